@@ -51,94 +51,16 @@ set(VELORIN_UNITY_TEST_BATCH 16 CACHE STRING "Sources per unity batch of the tes
 # file-local names clash with a neighbour's in the same batch (see the rule
 # above; the list only shrinks).
 set(VELORIN_UNITY_SEPARATE
-  src/OX_View/Controls/skinedit/OX_Edit_CursorsList.cpp
-  src/OX_View/Controls/displays/OX_ViewPrimitive.cpp
-  src/OX_View/Controls/buttons/OX_View_Button.cpp
-  src/OX_View/Controls/buttons/OX_View_ButtonMenus.cpp
-  src/OX_View/Controls/value/OX_View_ControlLink.cpp
-  src/OX_View/Controls/graphs/OX_View_DataGraph.cpp
-  src/OX_View/Controls/displays/OX_View_DisplayTarget.cpp
-  src/OX_View/Controls/eq/OX_View_EQ6_View.cpp
-  src/OX_View/Controls/eq/OX_View_EQView.cpp
-  src/OX_View/Controls/skinedit/OX_View_EditMenus.cpp
-  src/OX_View/Controls/value/OX_View_EncoderRGB.cpp
-  src/OX_View/Controls/value/OX_View_FaderBox.cpp
-  src/OX_View/Controls/buttons/OX_View_GSwitch.cpp
-  src/OX_View/Controls/editors/OX_View_GenericStep.cpp
-  src/OX_View/Controls/editors/OX_View_GenericStepMenu.cpp
-  src/OX_View/Controls/graphs/OX_View_GraphicsPlotter.cpp
-  src/OX_View/Controls/grid/OX_View_Grid.cpp
-  src/OX_View/Controls/grid/OX_View_GridMenus.cpp
-  src/OX_View/Controls/grid/OX_View_GridMouse.cpp
-  src/OX_View/Controls/displays/OX_View_Header.cpp
-  src/OX_View/Controls/displays/OX_View_Hotspot.cpp
-  src/OX_View/Controls/value/OX_View_Keyboard.cpp
-  src/OX_View/Controls/value/OX_View_KeyboardV2.cpp
-  src/OX_View/Controls/value/OX_View_Knob.cpp
-  src/OX_View/Controls/value/OX_View_KnobInt.cpp
-  src/OX_View/Controls/displays/OX_View_Label.cpp
-  src/OX_View/Controls/value/OX_View_LayerSelectionExtension.cpp
-  src/OX_View/Controls/value/OX_View_LayerSelector.cpp
-  src/OX_View/Controls/value/OX_View_MetaRange.cpp
-  src/OX_View/Controls/value/OX_View_MetaXY.cpp
-  src/OX_View/Controls/displays/OX_View_Meter.cpp
-  src/OX_View/Controls/buttons/OX_View_ModAssigner.cpp
-  src/OX_View/Controls/tables/OX_View_ModulationTable.cpp
-  src/OX_View/Controls/grid/OX_View_ModuleSelector.cpp
-  src/OX_View/Controls/graphs/OX_View_MultiDataGraph.cpp
-  src/OX_View/Controls/editors/OX_View_MultiOrder.cpp
-  src/OX_View/Controls/editors/OX_View_MultiStage.cpp
-  src/OX_View/Controls/editors/OX_View_MultiStageEdit.cpp
-  src/OX_View/Controls/skinedit/OX_View_NodeView.cpp
-  src/OX_View/Controls/displays/OX_View_PNoise.cpp
-  src/OX_View/Controls/skinedit/OX_View_Palette.cpp
-  src/OX_View/Controls/containers/OX_View_Pane.cpp
-  src/OX_View/Controls/buttons/OX_View_PresetSaver.cpp
-  src/OX_View/Controls/containers/OX_View_Rack.cpp
-  src/OX_View/Controls/buttons/OX_View_Radio.cpp
-  src/OX_View/Controls/value/OX_View_RadiusDial.cpp
-  src/OX_View/Controls/value/OX_View_RangeSlider.cpp
-  src/OX_View/Controls/value/OX_View_Rec_Knob.cpp
-  src/OX_View/Controls/editors/OX_View_Scale4.cpp
-  src/OX_View/Controls/containers/OX_View_ScrollView.cpp
-  src/OX_View/Controls/editors/OX_View_SegmentEnvelope.cpp
-  src/OX_View/Controls/editors/OX_View_SegmentSelector.cpp
-  src/OX_View/Controls/value/OX_View_Slider.cpp
-  src/OX_View/Controls/value/OX_View_SnapshotDial.cpp
-  src/OX_View/Controls/eq/OX_View_SplineEQ.cpp
-  src/OX_View/Controls/containers/OX_View_StackedRack.cpp
-  src/OX_View/Controls/containers/OX_View_Surface.cpp
-  src/OX_View/Controls/displays/OX_View_TextInput.cpp
-  src/OX_View/Controls/skinedit/OX_View_TreeGraph.cpp
-  src/OX_View/Controls/displays/OX_View_ValueDisplay.cpp
-  src/OX_View/Controls/buttons/OX_View_WavetableSelector.cpp
-  src/OX_View/Controls/grid/OX_View_Wires.cpp
-  src/OX_View/Controls/value/OX_View_XY.cpp
   src/OX_View/Controls/PresetViews/OX_View_PresetManager.cpp
   src/OX_View/Controls/PresetViews/OX_View_PresetSelector.cpp
   src/OX_View/Controls/PresetViews/OX_View_PresetSelectorCommands.cpp
   src/OX_View/Controls/PresetViews/OX_View_PresetTagger.cpp
   src/OX_View/Controls/PresetViews/OX_View_TagFilter.cpp
   src/OX_View/Controls/PresetViews/OX_View_TagFilterContent.cpp
-  src/OX_View/OX_ViewControlParamMenu.cpp
-  src/OX_View/OX_ViewControlPorts.cpp
-  src/OX_View/OX_ViewControlTree.cpp
   src/OX_View/OX_ViewControlUndo.cpp
-  src/OX_View/OX_ViewManKeys.cpp
-  src/OX_View/OX_ViewManScale.cpp
-  src/OX_View/graphics/OX_Graphic.cpp
-  src/OX_View/graphics/OX_SplineArray.cpp
-  src/OrvexFrame/manager/OX_AudioMan_Settings.cpp
-  src/OrvexFrame/params/OX_ParaMan_Data.cpp
-  src/OrvexFrame/params/OX_ParaMan_PatchReader.cpp
-  src/OrvexFrame/params/OX_ParaMan_Values.cpp
-  src/OrvexFrame/params/OX_ParameterProcessor.cpp
-  src/OrvexFrame/script/OX_WavLoader_Commands.cpp
-  src/platform/x11/view/OX_X11ViewManText.cpp
+  # Its X11 headers come after neighbours' `using namespace platform::x11`,
+  # whose Visual then makes Xlib's own Visual ambiguous.
   src/platform/x11/view/X11Window.cpp
-  src/presets/OX_ModulePresetList_Save.cpp
-  src/presets/OX_PresetDatabase_Scan.cpp
-  src/presets/OX_PresetFormats.cpp
   src/product/Corella_Phaser.cpp
   src/product/KAV_Ramp.cpp
   src/product/OX_Distortion.cpp
@@ -151,16 +73,6 @@ set(VELORIN_UNITY_SEPARATE
   src/product/Velorin_Multiple.cpp
   src/product/Velorin_Osc.cpp
   src/product/Velorin_OscVoice.cpp
-  src/skin/OX_ShapeStar.cpp
-  src/skin/OX_View_ShapeView.cpp
-  src/skin/OX_View_ShapeViewDraw.cpp
-  src/skin/OX_View_ShapeViewMenus.cpp
-  src/skin/OX_View_StackGraphic.cpp
-  src/spline/UnoSpline_Selection.cpp
-  src/spline/UnoSpline_Simplify.cpp
-  src/spline/editor/OX_UnorderedSplineEditor.cpp
-  src/spline/editor/OX_View_UnoSplineSelect.cpp
-  src/spline/editor/UNO_TransformTools.cpp
   tests/OX_CLAP/OX_CLAP_Skin_test.cpp
   tests/OX_CLAP/OX_CLAP_SoundsetDrop_test.cpp
   tests/OX_CLAP/OX_CLAP_View_Interface_test.cpp

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint32_t kCheckable = 0x20000, kChecked = 0x40000, kSeparator = 0x80000, kCopyTitle = 0x100000;
+constexpr uint32_t kParamMenuCheckable = 0x20000, kParamMenuChecked = 0x40000, kParamMenuSeparator = 0x80000, kParamMenuCopyTitle = 0x100000;
 constexpr int32_t kMaxMenuParameters = OX_ViewControl::kMenuParameters;
 
 bool midiLearnable(const OX_parameter* p) {
@@ -75,20 +75,20 @@ ListSummary summarise(const OX_parameter* const* list, int32_t count) {
     return s;
 }
 
-int32_t command(int32_t kind, int32_t argument) { return kind | (argument << 16); }
+int32_t paramMenuCommand(int32_t kind, int32_t argument) { return kind | (argument << 16); }
 
 // The MIDI learn entries of the native form: one pair, or two submenus.
 void addNativeLearnEntries(int32_t menu, OX_ViewMan* vm, const OX_parameter* const* list, int32_t count,
                            const ListSummary& s, bool separators) {
     auto separator = [&] {
-        if (separators) vm->addMenuItem(menu, 0, "-", nullptr, kSeparator, nullptr);
+        if (separators) vm->addMenuItem(menu, 0, "-", nullptr, kParamMenuSeparator, nullptr);
     };
     if (s.learnable == 1) {
         const OX_parameter* p = list[s.lastLearnable];
-        vm->addMenuItem(menu, command(OX_ParamMenuCmd_MidiLearn, s.lastLearnable), vm->translate("MidiLearn").c_str(),
-                        nullptr, kCopyTitle, const_cast<OX_parameter*>(p));
-        vm->addMenuItem(menu, command(OX_ParamMenuCmd_MidiUnLearn, s.lastLearnable),
-                        vm->translate("MidiUnLearn").c_str(), nullptr, kCopyTitle, const_cast<OX_parameter*>(p));
+        vm->addMenuItem(menu, paramMenuCommand(OX_ParamMenuCmd_MidiLearn, s.lastLearnable), vm->translate("MidiLearn").c_str(),
+                        nullptr, kParamMenuCopyTitle, const_cast<OX_parameter*>(p));
+        vm->addMenuItem(menu, paramMenuCommand(OX_ParamMenuCmd_MidiUnLearn, s.lastLearnable),
+                        vm->translate("MidiUnLearn").c_str(), nullptr, kParamMenuCopyTitle, const_cast<OX_parameter*>(p));
         separator();
         return;
     }
@@ -97,9 +97,9 @@ void addNativeLearnEntries(int32_t menu, OX_ViewMan* vm, const OX_parameter* con
     for (int32_t i = 0; i < count && i < kMaxMenuParameters; ++i) {
         const OX_parameter* p = list[i];
         if (!midiLearnable(p)) continue;
-        vm->addMenuItem(learn, command(OX_ParamMenuCmd_MidiLearn, i), p->longName, nullptr, 0,
+        vm->addMenuItem(learn, paramMenuCommand(OX_ParamMenuCmd_MidiLearn, i), p->longName, nullptr, 0,
                         const_cast<OX_parameter*>(p));
-        vm->addMenuItem(unlearn, command(OX_ParamMenuCmd_MidiUnLearn, i), p->longName, nullptr, 0,
+        vm->addMenuItem(unlearn, paramMenuCommand(OX_ParamMenuCmd_MidiUnLearn, i), p->longName, nullptr, 0,
                         const_cast<OX_parameter*>(p));
     }
     separator();
@@ -116,12 +116,12 @@ void OX_ViewControl::addMIDIandLockItems(int32_t menu, OX_ViewMan* vm, const OX_
     const ListSummary s = summarise(list, count);
     if (s.anyLockable)
         vm->addMenuItem(menu, OX_ParamMenuCmd_Lock, vm->translate(s.anyLocked ? "Locked" : "Lock").c_str(), nullptr,
-                        (s.anyLocked ? kCheckable | kChecked : kCheckable) | kCopyTitle, nullptr);
+                        (s.anyLocked ? kParamMenuCheckable | kParamMenuChecked : kParamMenuCheckable) | kParamMenuCopyTitle, nullptr);
     if (vm->isMidiLearnPaneShown() || s.learnable == 0) return;
-    if (s.anyLockable) vm->addMenuItem(menu, 0, "-", nullptr, kSeparator, nullptr);
+    if (s.anyLockable) vm->addMenuItem(menu, 0, "-", nullptr, kParamMenuSeparator, nullptr);
     addNativeLearnEntries(menu, vm, list, count, s, s.anyLockable || s.learnable > 1);
-    vm->addMenuItem(menu, command(OX_ParamMenuCmd_MouseWheelRaster, 1), vm->translate("MouseWheel is rastered").c_str(),
-                    nullptr, (wheelRasterOn(vm) ? kCheckable | kChecked : kCheckable) | kCopyTitle, nullptr);
+    vm->addMenuItem(menu, paramMenuCommand(OX_ParamMenuCmd_MouseWheelRaster, 1), vm->translate("MouseWheel is rastered").c_str(),
+                    nullptr, (wheelRasterOn(vm) ? kParamMenuCheckable | kParamMenuChecked : kParamMenuCheckable) | kParamMenuCopyTitle, nullptr);
 }
 
 void OX_ViewControl::addMIDILearnItems(int32_t menu, OX_ViewMan* vm, const OX_parameter* const* list, int32_t count) {
@@ -249,7 +249,7 @@ void OX_ViewControl::addMetaAssignItems(int32_t menu) {
             for (int32_t s = 0; s < slots; ++s) held = held || vi->getMetaTarget(j, s) == p->ParamID;
             // The bridge's name buffer changes with the iteration: the row keeps a copy.
             viewMan->addMenuItem(assign, OX_ParamMenuCmd_AssignMeta | (j << 16) | (port << 24),
-                                 vi->nextMetaParameterName(), nullptr, 0x100000 | (held ? kCheckable | kChecked : 0u),
+                                 vi->nextMetaParameterName(), nullptr, 0x100000 | (held ? kParamMenuCheckable | kParamMenuChecked : 0u),
                                  nullptr);
         }
     }

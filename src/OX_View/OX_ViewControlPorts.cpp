@@ -13,10 +13,10 @@
 
 namespace {
 
-int32_t kindOf(const OX_parameter* p) { return p ? p->baseKind() : -1; }
+int32_t portKindOf(const OX_parameter* p) { return p ? p->baseKind() : -1; }
 
 bool isCachedKind(const OX_parameter* p) {
-    const int32_t k = kindOf(p);
+    const int32_t k = portKindOf(p);
     return k == 0 || k == 1 || k == 2 || k == 5;
 }
 
@@ -53,7 +53,7 @@ void OX_ViewControl::connectParameterPort(int32_t port, const OX_parameter* para
         return;
     }
     p.owner = this;
-    if (kindOf(parameter) == ParamInfo::kMeter) {
+    if (portKindOf(parameter) == ParamInfo::kMeter) {
         p.parameter = parameter;
     } else {
         if (!vi || !vi->connect(&p, parameter->ParamID, true)) {
@@ -142,7 +142,7 @@ void OX_ViewControl::ParameterValueSet(int32_t port, const void* value) {
     setParameterValue(port, value);
     const OX_parameter* parameter = ports[port].parameter;
     if (!parameter) return;
-    if (kindOf(parameter) == ParamInfo::kComplex) {
+    if (portKindOf(parameter) == ParamInfo::kComplex) {
         sendParameterValue(port, value);
         setParameterValue(port, value);
         return;
@@ -184,7 +184,7 @@ float OX_ViewControl::skewValue(int32_t port, int32_t direction, float value) {
             s = 0.5f - 0.5f * f(1.0f - 2.0f * t);
         r = minimum + s * (maximum - minimum);
     }
-    const int32_t kind = kindOf(p);
+    const int32_t kind = portKindOf(p);
     if (kind == 0 || kind == 5) r = std::floor(r + 0.5f);
     const float magnitude = std::fabs(r) * 100.0f + 0.49999997f;
     const float rounded = static_cast<float>(static_cast<int64_t>(magnitude)) * 0.01f;
@@ -217,14 +217,14 @@ void OX_ViewControl::displayParameterValue(int32_t port, const void* value) {
     if (p.valueToString) {
         // Port values are floats; a converter reads an integer parameter's
         // value as an int.
-        const int32_t kind = kindOf(parameter);
+        const int32_t kind = portKindOf(parameter);
         int32_t whole = 0;
         if (value && (kind == ParamInfo::kInteger || kind == 5))
             whole = static_cast<int32_t>(std::lround(*static_cast<const float*>(value)));
         const void* raw = value && (kind == ParamInfo::kInteger || kind == 5) ? static_cast<const void*>(&whole) : value;
         text = OX_ViewControl::formatValueString(p.valueToString->convert(vi, parameter, raw, 0));
         haveText = true;
-    } else if (kindOf(parameter) != ParamInfo::kComplex && !parameter->hasFlag(ParamInfo::kFlagNoUndo) &&
+    } else if (portKindOf(parameter) != ParamInfo::kComplex && !parameter->hasFlag(ParamInfo::kFlagNoUndo) &&
                !parameter->hasFlag2(ParamInfo::kFlag2NoValueText)) {
         text = OX_ViewControl::formatValueString(vi->getParameterValueText(parameter->ParamID, fine));
         haveText = true;

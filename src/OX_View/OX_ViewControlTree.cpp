@@ -17,7 +17,7 @@ bool containsPoint(const OX_Rect& r, const vec2& p) {
     return r.x <= p.x && p.x <= r.x + r.w && r.y <= p.y && p.y <= r.y + r.h;
 }
 
-struct ResizeRecord {
+struct TreeResizeRecord {
     int32_t zero;
     float left, top, right, bottom;
 };
@@ -126,7 +126,7 @@ void OX_ViewControl::moveAndResizeBy(bool withSelection, float left, float top, 
     if (withSelection && nextSelected) nextSelected->moveAndResizeBy(true, left, top, right, bottom);
     if (shown) redraw();
     if (viewMan && viewMan->isLinkPropagationEnabled()) {
-        ResizeRecord record{0, left, top, right, bottom};
+        TreeResizeRecord record{0, left, top, right, bottom};
         send(kControlMask, kMsgLinkedResize, 0, &record);
     }
     boundsChanged();

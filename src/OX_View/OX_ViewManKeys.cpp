@@ -17,17 +17,17 @@
 
 namespace {
 
-constexpr int32_t kBackspace = 8, kTab = 9, kReturn = 13, kEscape = 27;
+constexpr int32_t kKeysBackspace = 8, kTab = 9, kKeysReturn = 13, kEscape = 27;
 constexpr int32_t kLeft = 28, kRight = 29, kUp = 30, kDown = 31;
 constexpr int32_t kPanelPriority = 100;
 constexpr int32_t kMsgGrid = 65;
 constexpr int32_t kMsgPanelOpened = 75;
 
 bool isArrow(int32_t key) { return key >= kLeft && key <= kDown; }
-constexpr int32_t kEnter = 3;
+constexpr int32_t kKeysEnter = 3;
 constexpr uint32_t kModAnyCommand = kModCommand | kModControl | kModOption;
 
-OX_ViewControl* findNamedControl(OX_ViewControl* first, const char* name) {
+OX_ViewControl* findPanelByName(OX_ViewControl* first, const char* name) {
     OX_GuiObject* hit = first ? OX_GuiObject::findSiblingByName(first, name) : nullptr;
     return hit && (hit->getFlags() & OX_ViewControl::kControlMask) ? static_cast<OX_ViewControl*>(hit) : nullptr;
 }
@@ -80,7 +80,7 @@ bool OX_ViewMan::hasSelectionTarget() { return editSelection && editSelection->g
 bool OX_ViewMan::isEditHighlightShown() { return editHighlightEnabled && !hasSelectionTarget(); }
 
 bool OX_ViewMan::toggleEditPanel(const char* name, bool raisePriority) {
-    OX_ViewControl* panel = findNamedControl(rootControl, name);
+    OX_ViewControl* panel = findPanelByName(rootControl, name);
     if (!panel) return false;
     if (!panel->isShown(false)) {
         panel->moveToLast();  // drawn on top
@@ -102,7 +102,7 @@ bool OX_ViewMan::handleModalKey(int32_t key, uint32_t modifiers) {
     if (OX_Dialog::Delegate* dialog = getDialogDelegate())
         return dialog->handleKeyEvent(key, static_cast<int32_t>(modifiers));
     if (textInputMode == 1 || textInputMode == 2) {
-        if (key == kReturn) {
+        if (key == kKeysReturn) {
             commitModalInput();
             return true;
         }
@@ -127,7 +127,7 @@ bool OX_ViewMan::isValueEntryKey(int32_t key, uint32_t modifiers) const {
     if ((key >= '0' && key <= '9') || key == '.' || key == ',') return true;
     const bool typing = keyTyping.continues && !keyTyping.buffer.empty();
     if (key == '-' || key == '+') return typing || (mouseControl && mouseControl->takesTypedNumber());
-    return typing && (key == 'e' || key == 'E' || key == kReturn || key == kEnter);
+    return typing && (key == 'e' || key == 'E' || key == kKeysReturn || key == kKeysEnter);
 }
 
 bool OX_ViewMan::forwardKeyToKeyControl(int32_t key, uint32_t modifiers) {
@@ -185,7 +185,7 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
         bool result = false;
         bool commitAfter = true;
         switch (key) {
-            case kBackspace:
+            case kKeysBackspace:
                 if (editSelection) {
                     if (undoGroupOpen || pendingUndo) commitUndo();
                     editSelection->deleteControl();
@@ -257,7 +257,7 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
                 result = true;
                 break;
             case 'i':
-                if (OX_ViewControl* inspector = findNamedControl(rootControl, "*i*Inspector")) {
+                if (OX_ViewControl* inspector = findPanelByName(rootControl, "*i*Inspector")) {
                     if (inspector->getHitPriority() < kPanelPriority) inspector->setHitPriority(kPanelPriority);
                     result = toggleEditPanel("*i*Inspector", false);
                     if (inspector->isShown(false) && editRoot)
@@ -281,7 +281,7 @@ bool OX_ViewMan::handleKeyEvent(int32_t key, uint32_t modifiers) {
                 if (!result) OX_STD::print("no TreeViewPane detected!\n");
                 break;
             case 'x':
-                if (OX_ViewControl* tools = findNamedControl(rootControl, "*i*XFormTools")) {
+                if (OX_ViewControl* tools = findPanelByName(rootControl, "*i*XFormTools")) {
                     result = toggleEditPanel("*i*XFormTools", true);
                     if (tools->isShown(false) && editRoot) {
                         editRoot->receive(this, kMsgPanelOpened, 0, &guiOpenCount);

@@ -25,7 +25,7 @@ constexpr float kFallbackHeight = 720.0f;
 constexpr int32_t kMsgScaleChanged = 76;
 constexpr int32_t kModalBlockerPriority = 40;
 
-OX_ViewControl* findNamedControl(OX_ViewControl* first, const char* name) {
+OX_ViewControl* findControlByName(OX_ViewControl* first, const char* name) {
     OX_GuiObject* hit = first ? OX_GuiObject::findSiblingByName(first, name) : nullptr;
     return hit && (hit->getFlags() & OX_ViewControl::kControlMask) ? static_cast<OX_ViewControl*>(hit) : nullptr;
 }
@@ -192,7 +192,7 @@ void OX_ViewMan::clearMidiLearn() {
 // Panes
 
 OX_ViewControl* OX_ViewMan::showModalBlocker() {
-    if (OX_ViewControl* existing = findNamedControl(rootControl, "ModalMessageBlockerPane")) return existing;
+    if (OX_ViewControl* existing = findControlByName(rootControl, "ModalMessageBlockerPane")) return existing;
     OX_ViewControl* first = rootControl ? rootControl->getFirstChildControl() : nullptr;
     if (!first) return nullptr;
     const OX_Rect bounds = *first->getRect();
@@ -212,16 +212,16 @@ OX_ViewControl* OX_ViewMan::showModalBlocker() {
 }
 
 bool OX_ViewMan::showPreferencesPane() {
-    if (!findNamedControl(rootControl, "preferencesPane")) {
+    if (!findControlByName(rootControl, "preferencesPane")) {
         OX_STD::print("rootControl.name %s", rootControl ? rootControl->getName() : "");
         const std::string path = getPath(8);
         if (!path.empty() && rootControl) {
             const std::string parent =
-                findNamedControl(rootControl, "MainPane") ? std::string("MainPane") : std::string(rootControl->getName());
+                findControlByName(rootControl, "MainPane") ? std::string("MainPane") : std::string(rootControl->getName());
             loadSetup(path, 0, parent.c_str());
         }
     }
-    if (OX_ViewControl* pane = findNamedControl(rootControl, "preferencesPane")) {
+    if (OX_ViewControl* pane = findControlByName(rootControl, "preferencesPane")) {
         pane->setShown(true, OX_ViewControl::kAllLayers, false);
         return pane->isShown(false);
     }
@@ -229,9 +229,9 @@ bool OX_ViewMan::showPreferencesPane() {
     return false;
 }
 
-bool OX_ViewMan::hasMidiLearnPane() { return findNamedControl(rootControl, "MidiLearnPane") != nullptr; }
+bool OX_ViewMan::hasMidiLearnPane() { return findControlByName(rootControl, "MidiLearnPane") != nullptr; }
 
 bool OX_ViewMan::isMidiLearnPaneShown() {
-    OX_ViewControl* pane = findNamedControl(rootControl, "MidiLearnPane");
+    OX_ViewControl* pane = findControlByName(rootControl, "MidiLearnPane");
     return pane && pane->isShown(true);
 }

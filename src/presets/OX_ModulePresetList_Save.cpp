@@ -39,10 +39,10 @@ namespace {
 
 const char* const kSaveFailedTitle = "Saving preset failed!";
 const char* const kForbiddenNameText = "The name '{filename}' contains characters that are not allowed.";
-const char* const kDiskFullText =
+const char* const kSaveDiskFullText =
     "There is not enough space left on the disk to save the preset.\nPlease free some space and try again.";
 
-bool pathExists(const fs::path& path) {
+bool presetPathExists(const fs::path& path) {
     boost::system::error_code ec;
     return fs::exists(fs::status(path, ec));
 }
@@ -58,7 +58,7 @@ void dropBackup(const std::string& backup) {
 // What a failed file step tells the user: a full disk as such, anything
 // else as a matter of permissions.
 std::string failureText(OX_PresetListHost* host, int error) {
-    if (error == ENOSPC || error == EDQUOT) return host ? host->translate(kDiskFullText) : std::string(kDiskFullText);
+    if (error == ENOSPC || error == EDQUOT) return host ? host->translate(kSaveDiskFullText) : std::string(kSaveDiskFullText);
     return permissionText(host);
 }
 
@@ -286,7 +286,7 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
         return false;
     }
 
-    const bool existed = pathExists(target.targetPath);
+    const bool existed = presetPathExists(target.targetPath);
     std::string backup;  // the copy "Backup and Save" made of the old file
     int answer = overwriteWithoutAsking ? 2 : 0;
     OX_Presets::FoundID existing{0, false};
@@ -398,7 +398,7 @@ bool ModulePresetList::saveModulePreset(const std::string& name) {
     }
     const std::string path = OX_STD::pathWithExtension(folder->getDirectory(), name, ".vxp").string();
     std::string backup;
-    if (pathExists(path)) {
+    if (presetPathExists(path)) {
         const int answer = askOverwrite();
         if (answer == 0) return false;
         if (answer == 1) {
@@ -512,7 +512,7 @@ std::string ModulePresetList::makeSaveName(bool useGenerational, const std::stri
     const PresetFileFolder* folder = findSaveFolder();
     if (!folder || !folder->directoryExists()) return base;
     const std::string extension = currentPresetExtension == "host" ? ".vxp" : currentPresetExtension;
-    if (!pathExists(OX_STD::pathWithExtension(folder->getDirectory(), base, extension))) return base;
+    if (!presetPathExists(OX_STD::pathWithExtension(folder->getDirectory(), base, extension))) return base;
     const size_t limit = maxNameLength > 0 ? static_cast<size_t>(maxNameLength) : static_cast<size_t>(-1);
     return OX_STD::incrementCountStr(folder->getDirectory(), base, limit, extension, ' ', 2).stem().string();
 }

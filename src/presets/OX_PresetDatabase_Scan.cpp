@@ -27,7 +27,7 @@ namespace {
 constexpr size_t kMetaHeadCap = 1u << 20;
 constexpr int32_t kAuPresetFormat = 3;
 
-double secondsSince(std::chrono::steady_clock::time_point t) {
+double scanSecondsSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
@@ -129,7 +129,7 @@ bool Database::Impl::scanBody(const OX_Sqlite::Database& db, int32_t importFlag,
             scanDirectory(tree->top, verbose, absolute.string(), root.first, absolute.string(), root.first, true,
                           tree->top, &entries);
         OX_PresetsLog::printf("%.2f:scan directory '%s' in %.4f sec.", scanSeconds(),
-                              fs::path(root.first).filename().string().c_str(), secondsSince(t0));
+                              fs::path(root.first).filename().string().c_str(), scanSecondsSince(t0));
         if (abortRequested.load()) return false;
     }
     faultPoint("walk");
@@ -137,7 +137,7 @@ bool Database::Impl::scanBody(const OX_Sqlite::Database& db, int32_t importFlag,
     {
         const auto t = std::chrono::steady_clock::now();
         storeFolderCache(*tree, db);
-        if (verbose) logTiming("update directory cache", secondsSince(t));
+        if (verbose) logTiming("update directory cache", scanSecondsSince(t));
     }
     if (state.load() != kRowsMissing) setState(kScanParsing);
     if (mode == 1)
@@ -171,7 +171,7 @@ bool Database::Impl::scanBody(const OX_Sqlite::Database& db, int32_t importFlag,
             OX_PresetsLog::printf("ERROR: old favourites could not be read: %s", e.what());
         }
     }
-    const double total = secondsSince(t0);
+    const double total = scanSecondsSince(t0);
     OX_PresetsLog::printf("preset scan completed in %.3f seconds.", total);
     if (verbose && statistics.count > 0) {
         const ScanStatistics& s = statistics;
@@ -285,16 +285,16 @@ void Database::Impl::parsePresetForScan(const OX_Sqlite::Database& db, std::vect
                 e.format = 0;  // no row
                 continue;
             }
-            load = secondsSince(start);
+            load = scanSecondsSince(start);
             const auto parseStart = std::chrono::steady_clock::now();
             PresetParseDelegate delegate(db, tagsDescription, &e, &statistics.droppedTags);
             OX_Parser::parseMeta(head, delegate);
-            parse = secondsSince(parseStart);
+            parse = scanSecondsSince(parseStart);
         } catch (const std::exception& ex) {
             OX_PresetsLog::format("ERROR: file not found during scan '{}' - {}", e.filePath, ex.what());
             continue;
         }
-        const double scan = secondsSince(start);
+        const double scan = scanSecondsSince(start);
         if (verbose)
             OX_PresetsLog::printf("%.2f:%s in %.4f sec. l:%.6f p:%.6f", scanSeconds(),
                                   ("scan vxp preset '" + e.filePath + "'").c_str(), scan, load, parse);
@@ -340,7 +340,7 @@ void Database::Impl::insertPresets(const OX_Sqlite::Database& db, std::vector<Pr
         }
     }
     faultPoint("write");
-    if (verbose) OX_PresetsLog::printf("%.2f:preset inserted in: %.6f", scanSeconds(), secondsSince(t0));
+    if (verbose) OX_PresetsLog::printf("%.2f:preset inserted in: %.6f", scanSeconds(), scanSecondsSince(t0));
     if (db.objectExists("idt", "index")) db.exec("ANALYZE idt;");
     else OX_PresetsLog::printf("Performane Warning: index 'idt' does not exist. Operations might be slow.");
     {
@@ -363,7 +363,7 @@ void Database::Impl::insertPresets(const OX_Sqlite::Database& db, std::vector<Pr
     const auto t1 = std::chrono::steady_clock::now();
     transaction.commit();
     nextPresetID.store(id);
-    if (verbose) OX_PresetsLog::printf("%.2f:transaction in: %.6f", scanSeconds(), secondsSince(t1));
+    if (verbose) OX_PresetsLog::printf("%.2f:transaction in: %.6f", scanSeconds(), scanSecondsSince(t1));
 }
 
 void Database::Impl::logLibraryStats(const OX_Sqlite::Database& db) {

@@ -7,7 +7,7 @@
 namespace {
 
 // Lower-cased: "Pad.VXP" is a preset as "Pad.vxp" is.
-std::string extensionOf(const std::string& path) {
+std::string formatExtensionOf(const std::string& path) {
     return OX_STD::lowerAscii(boost::filesystem::path(path).extension().string());
 }
 
@@ -21,7 +21,7 @@ const char* presetFormatExtension(int32_t format) {
 }
 
 int32_t presetFormatOfPath(const std::string& pathOrType) {
-    std::string e = extensionOf(pathOrType);
+    std::string e = formatExtensionOf(pathOrType);
     if (e.empty()) e = OX_STD::lowerAscii(pathOrType);
     if (e.empty() || e.front() != '.') e.insert(e.begin(), '.');
     if (e == ".vxp") return 1;
@@ -33,7 +33,7 @@ int32_t presetFormatOfPath(const std::string& pathOrType) {
 }
 
 bool isPresetFileForKind(int32_t listKind, const std::string& path) {
-    std::string e = extensionOf(path);
+    std::string e = formatExtensionOf(path);
     if (e.size() < 2) return false;
     e.erase(0, 1);
     switch (listKind) {
@@ -49,6 +49,6 @@ bool isPresetFileForKind(int32_t listKind, const std::string& path) {
 
 bool isNotResourceForkFile(const std::string& path) { return fileNameOf(path).rfind("._", 0) != 0; }
 
-bool isPatchFile(const std::string& path) { return extensionOf(path) == ".vxp" && isNotResourceForkFile(path); }
+bool isPatchFile(const std::string& path) { return formatExtensionOf(path) == ".vxp" && isNotResourceForkFile(path); }
 
 std::string joinNameAndExtension(const std::string& name, const std::string& extension) { return name + extension; }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kStarPi = 3.1415927f;
 
 // Whole value of v within lo..hi (NaN gives lo).
 int32_t wholeWithin(float v, int32_t lo, int32_t hi) {
@@ -78,13 +78,13 @@ int32_t OX_ShapeStar::buildStar(vec2* points, int32_t n, float cx, float cy, flo
                                 float r) {
     n = std::clamp(n, kMinEdges, kMaxEdges);
     const int32_t m = wholeWithin(d * e, 0, 10);
-    const float arc = (kPi - static_cast<float>(n - 2) * kPi / static_cast<float>(n)) * e;
+    const float arc = (kStarPi - static_cast<float>(n - 2) * kStarPi / static_cast<float>(n)) * e;
     const float cornerStep = m >= 2 ? arc / static_cast<float>(m - 1) : 0.0f;
     const float dUsed = m < 2 ? 0.0f : d;
-    const float gap = 2.0f * kPi / static_cast<float>(n) - arc;
+    const float gap = 2.0f * kStarPi / static_cast<float>(n) - arc;
     int32_t count = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const float p = static_cast<float>(i) * 2.0f * kPi / static_cast<float>(n);
+        const float p = static_cast<float>(i) * 2.0f * kStarPi / static_cast<float>(n);
         const vec2 c{cx + (radius - dUsed) * std::cos(p + r), cy + (radius - dUsed) * std::sin(p + r)};
         if (m < 2) {
             points[count++] = c;
@@ -99,12 +99,12 @@ int32_t OX_ShapeStar::buildStar(vec2* points, int32_t n, float cx, float cy, flo
         // The bowed edge: an arc around the point where the corner's last
         // radius meets the line from the centre through the edge's middle.
         const vec2 last = points[count - 1];
-        const float t = p + kPi / static_cast<float>(n) + r;
+        const float t = p + kStarPi / static_cast<float>(n) + r;
         const float s = ((last.x - cx) * std::sin(t) - (last.y - cy) * std::cos(t)) /
                         (std::cos(t) * std::sin(q) - std::sin(t) * std::cos(q));
         const vec2 centre = last + vec2{std::cos(q), std::sin(q)} * s;
         for (int32_t k = 0; k < m; ++k) {
-            const float u = t + kPi + static_cast<float>(k) * gap / static_cast<float>(m - 1) - gap / 2.0f;
+            const float u = t + kStarPi + static_cast<float>(k) * gap / static_cast<float>(m - 1) - gap / 2.0f;
             points[count++] = centre + vec2{std::cos(u), std::sin(u)} * s;
         }
     }
@@ -117,7 +117,7 @@ int32_t OX_ShapeStar::buildFor(vec2* points, const OX_Rect& bounds, float v) con
     const float hw = bounds.w / 2.0f;
     const int32_t n = edgeCount();
     const float bow = edgeBow * 0.002f * static_cast<float>(n) + 1.0f;
-    const float rotation = (minAngle + (maxAngle - minAngle) * v) * kPi / 180.0f;
+    const float rotation = (minAngle + (maxAngle - minAngle) * v) * kStarPi / 180.0f;
     return buildStar(points, n, bounds.x + hw, bounds.y + bounds.h / 2.0f, hw, cornerRadius * hw * 0.01f, bow,
                      rotation);
 }
@@ -132,9 +132,9 @@ int32_t OX_ShapeStar::getOutline(vec2* points, const OX_Rect& bounds, int32_t ma
         return count;
     }
     const float hw = bounds.w / 2.0f;
-    const float rotation = (minAngle + (maxAngle - minAngle) * v) * kPi / 180.0f;
+    const float rotation = (minAngle + (maxAngle - minAngle) * v) * kStarPi / 180.0f;
     for (int32_t i = 0; i < n; ++i) {
-        const float a = static_cast<float>(i) * 2.0f * kPi / static_cast<float>(n) + rotation;
+        const float a = static_cast<float>(i) * 2.0f * kStarPi / static_cast<float>(n) + rotation;
         points[i] = vec2{bounds.x + hw + hw * std::cos(a), bounds.y + bounds.h / 2.0f + hw * std::sin(a)};
     }
     return n;

@@ -30,12 +30,12 @@ namespace {
 
 const int32_t kValueKinds[] = {ParamInfo::kContinuous, ParamInfo::kXYAxis};
 const int32_t kStepKinds[] = {ParamInfo::kInteger};
-const OX_PortType kListeners[] = {
+const OX_PortType kShapeViewListeners[] = {
     {0, "Value", 2, kValueKinds},        {1, "Preview Width", 2, kValueKinds}, {2, "Preview Height", 2, kValueKinds},
     {3, "Prev Graphic", 1, kStepKinds}, {4, "Next Graphic", 1, kStepKinds},
 };
-const OX_String32 kColours[] = {"Background"};
-const OX_String32 kGraphics[] = {"Background"};
+const OX_String32 kShapeViewColours[] = {"Background"};
+const OX_String32 kShapeViewGraphics[] = {"Background"};
 
 constexpr float kTolerances[OX_View_ShapeView::kToleranceCount] = {0.0f, 0.0625f, 0.125f, 0.25f, 0.5f};
 
@@ -49,7 +49,7 @@ bool nameBefore(OX_Shape* a, OX_Shape* b) { return strcasecmp(a->getName(), b->g
 OX_View_ShapeView::OX_View_ShapeView(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName("ShapeView");
     factory = &OX_View_ShapeView::create;
-    initControl(0, 0, nullptr, 5, kListeners, 1, kColours, 1, kGraphics, false);
+    initControl(0, 0, nullptr, 5, kShapeViewListeners, 1, kShapeViewColours, 1, kShapeViewGraphics, false);
     boundsChanged();
 }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kFrameColour = 0xffffff40u;
 constexpr uint32_t kTextColour = 0xffffffc0u;
 
-float roundedPixels(double v) { return std::isfinite(v) ? static_cast<float>(std::round(v)) : 0.0f; }
+float roundedShapePixels(double v) { return std::isfinite(v) ? static_cast<float>(std::round(v)) : 0.0f; }
 
 }  // namespace
 
@@ -111,8 +111,8 @@ void OX_View_ShapeView::draw(OX_Context* context) {
         shape->drawScaled(dc, rightPreview, 1.0f);
 
         const OX_Rect& c = centrePreview;
-        const float dx = roundedPixels(0.4 * c.w - static_cast<double>(previewWidth) * 0.4 * c.w);
-        const float dy = roundedPixels(0.4 * c.h - static_cast<double>(previewHeight) * 0.4 * c.h);
+        const float dx = roundedShapePixels(0.4 * c.w - static_cast<double>(previewWidth) * 0.4 * c.w);
+        const float dy = roundedShapePixels(0.4 * c.h - static_cast<double>(previewHeight) * 0.4 * c.h);
         centreRect = {c.x + dx, c.y + dy, c.w - 2 * dx, c.h - 2 * dy};
 
         int32_t points0 = 0, removed0 = 0;

@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr int32_t kSeparator = 0x80000;
+constexpr int32_t kShapeViewMenusSeparator = 0x80000;
 constexpr int32_t kCheckable = 0x20000;
 constexpr int32_t kChecked = 0x40000;
 
-int32_t itemId(int32_t command, int32_t kind) { return (command << 16) + kind; }
+int32_t shapeMenuItemId(int32_t command, int32_t kind) { return (command << 16) + kind; }
 int32_t checkFlags(bool on) { return kCheckable | (on ? kChecked : 0); }
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
@@ -51,7 +51,7 @@ std::vector<OX_Colour*> menuColours(OX_ViewMan* vm, const OX_Object* self) {
 
 bool isDefaultName(const char* name) { return startsWith(name, "default") || startsWith(name, "WireC"); }
 
-void separator(OX_ViewMan* vm, int32_t parent) { vm->addMenuItem(parent, 0, "-", nullptr, kSeparator, nullptr); }
+void separator(OX_ViewMan* vm, int32_t parent) { vm->addMenuItem(parent, 0, "-", nullptr, kShapeViewMenusSeparator, nullptr); }
 
 struct CreateItem {
     const char* title;
@@ -71,7 +71,7 @@ void OX_View_ShapeView::showShapeLabMenu(const vec2& point) {
     vm->beginMenu(this, point, 0);
     const int32_t create = vm->addSubMenu(0, "Create new", nullptr, false);
     for (const CreateItem& item : kCreateItems)
-        vm->addMenuItem(create, itemId(item.kind, kKindCommand), item.title, nullptr, 0, nullptr);
+        vm->addMenuItem(create, shapeMenuItemId(item.kind, kKindCommand), item.title, nullptr, 0, nullptr);
     separator(vm, 0);
 
     // "Duplicate" and "Rename" are left out: nothing in the lab acts on them.
@@ -85,7 +85,7 @@ void OX_View_ShapeView::showShapeLabMenu(const vec2& point) {
             title[0] = 0;
             shape->colourName(i, title, sizeof title);
             const int32_t slot = vm->addSubMenu(0, title, nullptr, true);
-            const int32_t id = itemId(i, kKindSlotColour);
+            const int32_t id = shapeMenuItemId(i, kKindSlotColour);
             vm->addMenuItem(slot, id, "None", nullptr, 0, nullptr);
             separator(vm, slot);
             if (current) {
@@ -131,19 +131,19 @@ void OX_View_ShapeView::showShapeLabMenu(const vec2& point) {
         vm, OX_GuiObject::kGraphicFlag, this, [](OX_Graphic* g) { return g->getWidth() == g->getHeight(); });
     if (!squares.empty()) {
         const int32_t menu = vm->addSubMenu(0, "Background Squares", nullptr, false);
-        const int32_t id = itemId(kCmdBackground, kKindCommand);
+        const int32_t id = shapeMenuItemId(kCmdBackground, kKindCommand);
         vm->addMenuItem(menu, id, "None", nullptr, 0, nullptr);
         separator(vm, menu);
         for (OX_Graphic* g : squares) vm->addMenuItem(menu, id, g->getName(), g, 0, g);
     }
 
-    vm->addMenuItem(0, itemId(kCmdPreferNative, kKindCommand), "Prefer native drawing", nullptr,
+    vm->addMenuItem(0, shapeMenuItemId(kCmdPreferNative, kKindCommand), "Prefer native drawing", nullptr,
                     checkFlags(preferNativeDrawing), nullptr);
-    vm->addMenuItem(0, itemId(kCmdSupersize, kKindCommand), "Supersize", nullptr, checkFlags(supersize), nullptr);
-    vm->addMenuItem(0, itemId(kCmdBenchmark, kKindCommand), "Benchmark", nullptr, checkFlags(benchmark), nullptr);
+    vm->addMenuItem(0, shapeMenuItemId(kCmdSupersize, kKindCommand), "Supersize", nullptr, checkFlags(supersize), nullptr);
+    vm->addMenuItem(0, shapeMenuItemId(kCmdBenchmark, kKindCommand), "Benchmark", nullptr, checkFlags(benchmark), nullptr);
     const int32_t tolerance = vm->addSubMenu(0, "Optimize Tolerance", nullptr, false);
     for (int32_t i = 0; i < kToleranceCount; ++i)
-        vm->addMenuItem(tolerance, itemId(kCmdToleranceFirst + i, kKindCommand), kToleranceTitles[i], nullptr,
+        vm->addMenuItem(tolerance, shapeMenuItemId(kCmdToleranceFirst + i, kKindCommand), kToleranceTitles[i], nullptr,
                         checkFlags(i == toleranceIndex), nullptr);
     vm->popupItemMenu();
 }

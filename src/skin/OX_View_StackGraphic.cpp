@@ -16,10 +16,10 @@ thread_local int32_t tDrawDepth = 0;
 
 // Pre-order: the node, its subtree, then its following siblings.
 template <class F>
-void forEachPreOrder(OX_Tree* node, F&& f) {
+void forEachStackElement(OX_Tree* node, F&& f) {
     for (; node; node = node->getNext()) {
         f(static_cast<OX_View_StackElement*>(node));
-        forEachPreOrder(node->getFirstChild(), f);
+        forEachStackElement(node->getFirstChild(), f);
     }
 }
 
@@ -256,13 +256,13 @@ void OX_View_StackGraphic::drawStack(OX_Context* context, const OX_Rect& rect, f
 
 void OX_View_StackGraphic::setBounds(const OX_Rect& rect) {
     frame = OX_Rect{0, 0, rect.w, rect.h};
-    forEachPreOrder(root, [&](OX_View_StackElement* e) { e->prepare(viewMan, rect); });
+    forEachStackElement(root, [&](OX_View_StackElement* e) { e->prepare(viewMan, rect); });
 }
 
 OX_View_StackElement* OX_View_StackGraphic::getSelectedElement() {
     OX_View_StackElement* found = nullptr;
     int32_t count = 0;
-    forEachPreOrder(root, [&](OX_View_StackElement* e) {
+    forEachStackElement(root, [&](OX_View_StackElement* e) {
         if (e->selected) {
             found = e;
             ++count;
@@ -297,7 +297,7 @@ void OX_View_StackGraphic::bake() { OX_STD::print("OX_View_StackGraphic::bake()"
 bool OX_View_StackGraphic::shows(const OX_View_StackGraphic* stack, int32_t depth) const {
     if (depth > kMaxDrawDepth) return true;  // deeper than drawing goes: treat as a loop
     bool found = false;
-    forEachPreOrder(root, [&](OX_View_StackElement* e) {
+    forEachStackElement(root, [&](OX_View_StackElement* e) {
         if (found || !e->isImage()) return;
         auto* shown = dynamic_cast<OX_View_StackGraphic*>(static_cast<OX_View_StackImage*>(e)->getGraphic());
         if (shown && (shown == stack || shown->shows(stack, depth + 1))) found = true;
@@ -314,7 +314,7 @@ bool OX_View_StackGraphic::canShow(OX_Graphic* graphic) {
 void OX_View_StackGraphic::endWriteGraphic(FILE* file) {
     if (!file) return;
     int32_t id = 0;
-    forEachPreOrder(root, [&](OX_View_StackElement* e) { e->writeProperties(file, this, ++id); });
+    forEachStackElement(root, [&](OX_View_StackElement* e) { e->writeProperties(file, this, ++id); });
 }
 
 void OX_View_StackGraphic::setProperty(const char* propertyName, int32_t id, const char* value) {
@@ -373,7 +373,7 @@ void OX_View_StackGraphic::setProperty(const char* propertyName, int32_t id, con
             creatingHasParent = true;
             return;
         }
-        forEachPreOrder(root, [](OX_View_StackElement* e) { OX_STD::print("%s", e->name); });
+        forEachStackElement(root, [](OX_View_StackElement* e) { OX_STD::print("%s", e->name); });
         OX_STD::print("ALERT! Stack Element %s Parent %s without Stack", creating->name, value);
         root->addChild(creating);
         return;

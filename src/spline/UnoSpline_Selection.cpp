@@ -10,19 +10,19 @@ namespace UnoSpline {
 
 namespace {
 
-constexpr uint16_t kSelection = PF_SELECTED | PF_SEGMENT_SELECTED;
+constexpr uint16_t kAnySelectionFlags = PF_SELECTED | PF_SEGMENT_SELECTED;
 // updateLoopMarks settles within two swaps; more rounds mean marks that
 // disagree with their own x values (a NaN, for instance).
 constexpr int kMaxLoopMarkRounds = 8;
 
 inline bool isSelected(const Point& p) { return (p.flags & PF_SELECTED) != 0; }
 inline void select(Point& p) { p.flags |= PF_SELECTED; }
-inline void deselect(Point& p) { p.flags &= static_cast<uint16_t>(~kSelection); }
-inline void setSelected(Point& p, bool on) { on ? select(p) : deselect(p); }
+inline void clearPointSelection(Point& p) { p.flags &= static_cast<uint16_t>(~kAnySelectionFlags); }
+inline void setSelected(Point& p, bool on) { on ? select(p) : clearPointSelection(p); }
 
 inline bool isClosedShape(const Array& a) { return (a.options & (OPT_CLOSE_SHAPE_LEFT | OPT_CLOSE_SHAPE_RIGHT)) != 0; }
 
-inline float distance(Float2 a, Float2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+inline float selectionDistance(Float2 a, Float2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 int32_t indexOfUnsorted(const Array& a, int32_t unsortedIndex) {
     const int32_t n = a.pointsInUse();
@@ -211,7 +211,7 @@ void Array::modifySelection(int32_t mode) {
     switch (mode) {
         case 0: {  // move left
             for (int32_t i = 0; i + 1 < n; ++i) setSelected(points[i], old[i + 1]);
-            deselect(points[n - 1]);
+            clearPointSelection(points[n - 1]);
             if (closed) {
                 setSelected(points[n - 1], isSelected(points[0]));
                 if (n >= 2) setSelected(points[n - 2], old[0]);
@@ -225,9 +225,9 @@ void Array::modifySelection(int32_t mode) {
         }
         case 1: {  // move right
             for (int32_t i = first; i < end; ++i) setSelected(points[i], i > first && old[i - 1]);
-            deselect(points[0]);
+            clearPointSelection(points[0]);
             if (closed && n >= 3) {
-                deselect(points[n - 1]);
+                clearPointSelection(points[n - 1]);
                 if (old[n - 2]) {
                     select(points[n - 1]);
                     select(points[0]);
@@ -299,13 +299,13 @@ void Array::selectSimilarShapes(const std::vector<int32_t>& indices) {
         if (g[size_t(j)] < 0) return;
     }
     float length = 0.0f;
-    for (int32_t j = 1; j < m; ++j) length += distance(points[g[size_t(j)]].XY, points[g[size_t(j - 1)]].XY);
+    for (int32_t j = 1; j < m; ++j) length += selectionDistance(points[g[size_t(j)]].XY, points[g[size_t(j - 1)]].XY);
     const float tolerance = 0.01f * length / static_cast<float>(m - 1);
     for (int32_t s = 0; s <= n - m - 1; ++s) {
         const Float2 o = points[s].XY - points[g[0]].XY;
         bool match = true;
         for (int32_t j = 1; j < m && match; ++j)
-            match = distance(points[s + j].XY - points[g[size_t(j)]].XY, o) <= tolerance;
+            match = selectionDistance(points[s + j].XY - points[g[size_t(j)]].XY, o) <= tolerance;
         if (!match) continue;
         OX_STD::print("found similar shape");
         for (int32_t j = 0; j < m; ++j) {
@@ -338,26 +338,26 @@ void Array::selectSimilarPoints(const std::vector<int32_t>& indices) {
             if (isSelected(p)) continue;
             bool similar = true;
             if (!((ref.flags | p.flags) & PF_FIRST)) {
-                if (distance(ref.IV, p.IV) > 0.1f) {
+                if (selectionDistance(ref.IV, p.IV) > 0.1f) {
                     OX_STD::print("Hier1");
                     similar = false;
                 } else {
                     Float2 a, b;
                     if (direction(r, r - 1, a) && direction(q, q - 1, b)) {
-                        const float d = distance(a, b);
+                        const float d = selectionDistance(a, b);
                         OX_STD::print("Hier2 %f", double(d));
                         if (d > 0.2f) similar = false;
                     }
                 }
             }
             if (similar && !((ref.flags | p.flags) & PF_LAST)) {
-                if (distance(ref.OV, p.OV) > 0.1f) {
+                if (selectionDistance(ref.OV, p.OV) > 0.1f) {
                     OX_STD::print("Hier3");
                     similar = false;
                 } else {
                     Float2 a, b;
                     if (direction(r, r + 1, a) && direction(q, q + 1, b)) {
-                        const float d = distance(a, b);
+                        const float d = selectionDistance(a, b);
                         OX_STD::print("Hier4 %f", double(d));
                         if (d > 0.2f) similar = false;
                     }

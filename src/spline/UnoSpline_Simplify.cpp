@@ -29,7 +29,7 @@ namespace UnoSpline {
 
 namespace {
 
-inline bool isSelected(const Point& p) { return (p.flags & PF_SELECTED) != 0; }
+inline bool isPointSelected(const Point& p) { return (p.flags & PF_SELECTED) != 0; }
 
 Float2 bezierPoint(Float2 P0, Float2 P1, Float2 P2, Float2 P3, float t) {
     const float u = 1.0f - t;
@@ -327,7 +327,7 @@ public:
     Steps(Watch* watch, const Array& curve) : watch_(watch) {
         int32_t selected = 0;
         for (int32_t i = 1; i + 1 < curve.pointsInUse(); ++i)
-            if (isSelected(curve.points[i])) ++selected;
+            if (isPointSelected(curve.points[i])) ++selected;
         // Every selected inner point once, and the neighbours of those that
         // go once more, about.
         expected_ = 1.5f * float(selected) + 1.0f;
@@ -414,9 +414,9 @@ int32_t removeByRefit(Array& a, int32_t mode, float tolerance, RefitCache* cache
             Point& mid = a.points[b];
             Point& left = a.points[b - 1];
             Point& right = a.points[b + 1];
-            const bool leftSelected = isSelected(left), rightSelected = isSelected(right);
+            const bool leftSelected = isPointSelected(left), rightSelected = isPointSelected(right);
             const bool candidate =
-                isSelected(mid) && (mode == 1 ? (!leftSelected && !rightSelected) : (leftSelected && rightSelected));
+                isPointSelected(mid) && (mode == 1 ? (!leftSelected && !rightSelected) : (leftSelected && rightSelected));
             const float lo = std::fmin(left.XY.y, right.XY.y) - tolerance;
             const float hi = std::fmax(left.XY.y, right.XY.y) + tolerance;
             if (!candidate || !(lo <= mid.XY.y && mid.XY.y <= hi)) {
@@ -483,8 +483,8 @@ int32_t Array::mergeClosePoints(float tolerance) {
             const bool last = k == n - 1;
             // Merging the last point into the first would cost the curve an
             // end: both ends always stay.
-            const bool close = std::hypot(p.XY.x - A.x, p.XY.y - A.y) < tolerance && isSelected(p) &&
-                               isSelected(points[anchor]) && !(last && anchor == 0);
+            const bool close = std::hypot(p.XY.x - A.x, p.XY.y - A.y) < tolerance && isPointSelected(p) &&
+                               isPointSelected(points[anchor]) && !(last && anchor == 0);
             if (!close) {
                 anchor = k;
                 A = p.XY;

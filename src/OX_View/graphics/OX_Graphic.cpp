@@ -12,7 +12,7 @@ namespace {
 // Names "Shape <n>"; every graphic construction takes the next number.
 int32_t gGraphicCounter = 0;
 
-float clamp01(float v) { return !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float clampColourUnit(float v) { return !(v > 0.0f) ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 uint8_t unitToByte(float v) {
     const float scaled = v * 255.0f + 0.5f;
@@ -308,8 +308,8 @@ void OX_PngGraphic::applyAdjustments(uint8_t* pixels, int32_t count, float gamma
             rgbToHsv(q[0] / 255.0f, q[1] / 255.0f, q[2] / 255.0f, h, s, mx);
             float h2 = h + hue;
             if (h2 < 0.0f) h2 += 360.0f;
-            const float s2 = clamp01(s + 0.01f * saturation);
-            const float v2 = clamp01(mx + 0.01f * brightness);
+            const float s2 = clampColourUnit(s + 0.01f * saturation);
+            const float v2 = clampColourUnit(mx + 0.01f * brightness);
             if (s2 == 0.0f) {
                 q[0] = q[1] = q[2] = unitToByte(v2);
                 continue;
@@ -319,8 +319,8 @@ void OX_PngGraphic::applyAdjustments(uint8_t* pixels, int32_t count, float gamma
             const float x = h2 / 60.0f;
             const int32_t sector = x >= 0.0f && x < 6.0f ? static_cast<int32_t>(x) : 0;
             const float f = x - static_cast<float>(sector);
-            const float pv = clamp01((1.0f - s2) * v2), qv = clamp01((1.0f - s2 * f) * v2),
-                        tv = clamp01((1.0f - s2 * (1.0f - f)) * v2);
+            const float pv = clampColourUnit((1.0f - s2) * v2), qv = clampColourUnit((1.0f - s2 * f) * v2),
+                        tv = clampColourUnit((1.0f - s2 * (1.0f - f)) * v2);
             float rgb[3];
             hsvSectorToRgb(sector, pv, qv, tv, v2, rgb);
             for (int c = 0; c < 3; ++c) q[c] = unitToByte(rgb[c]);

@@ -7,14 +7,14 @@
 
 namespace {
 
-float length(vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+float splineArrayLength(vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 float cross(vec2 u, vec2 v) { return u.x * v.y - u.y * v.x; }
 
 // Signed distance from the polygon edge a -> b; positive outside.
 float edgeDistance(vec2 q, vec2 a, vec2 b) {
     const vec2 e = b - a;
-    return cross(e, q - a) / length(e);
+    return cross(e, q - a) / splineArrayLength(e);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ vec2 bezierPoint(const BezierSegment& s, float t) {
 
 void appendBezierPoints(std::vector<vec2>& path, const BezierSegment& s) {
     if (s.p0 == s.p3) return;
-    if (path.empty() || length(s.p0 - path.back()) > 0.1f) path.push_back(s.p0);
+    if (path.empty() || splineArrayLength(s.p0 - path.back()) > 0.1f) path.push_back(s.p0);
     // Controls at the same fractions of the chord in x and y: a straight line.
     // An axis-parallel chord makes the ratios infinite or NaN and is sampled.
     const float dx = s.p3.x - s.p0.x, dy = s.p3.y - s.p0.y;
@@ -43,7 +43,7 @@ void appendBezierPoints(std::vector<vec2>& path, const BezierSegment& s) {
         path.push_back(s.p3);
         return;
     }
-    const float chord = length(s.p3 - s.p0) * 0.3f;
+    const float chord = splineArrayLength(s.p3 - s.p0) * 0.3f;
     int32_t steps = chord < 256.0f ? static_cast<int32_t>(chord) : 256;  // NaN gives the least
     steps = std::clamp(steps, 5, 256);
     const float dt = 1.0f / static_cast<float>(steps - 1);
@@ -132,7 +132,7 @@ void appendArcSegments(std::vector<BezierSegment>& a, vec2 centre, vec2 start, f
         sweep += 90.0f;
     }
     const double alpha = static_cast<double>(sweep * 3.1415927f) / 180.0;
-    const double r = length(start - centre);
+    const double r = splineArrayLength(start - centre);
     const double k = 1.3333333333333333 * std::tan(alpha / 4.0);
     const double ca = std::cos(alpha), sa = std::sin(alpha);
     const vec2 c1{static_cast<float>(r), static_cast<float>(r * k)};

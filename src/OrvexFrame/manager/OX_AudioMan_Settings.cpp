@@ -98,7 +98,7 @@ void OX_AudioMan::endRenderBlock() {
 
 namespace {
 
-uint64_t packFade(float gain, int32_t stage) {
+uint64_t packPresetFade(float gain, int32_t stage) {
     uint32_t bits;
     std::memcpy(&bits, &gain, sizeof bits);
     return static_cast<uint64_t>(bits) | (static_cast<uint64_t>(static_cast<uint32_t>(stage)) << 32);
@@ -107,7 +107,7 @@ uint64_t packFade(float gain, int32_t stage) {
 }  // namespace
 
 void OX_AudioMan::setPresetFade(float gain, int32_t stage) {
-    presetFade.store(packFade(gain, stage), std::memory_order_release);
+    presetFade.store(packPresetFade(gain, stage), std::memory_order_release);
 }
 
 float OX_AudioMan::getPresetFadeGain() const {

@@ -451,11 +451,11 @@ void OX_PatchLoad::locateBinaryData() {
     // The last section that decodes wins.
     sectionDecoded = tryMarkedSections(text, textLength, lineStart, [&](int32_t at, int32_t count) {
         if (count <= 0) {
-            say("couldn't determine max size of compressed binary chunk.../n");
+            OX_PatchText::say("couldn't determine max size of compressed binary chunk.../n");
             return false;
         }
         if (count > kMaxBinaryBytes) {
-            say("Horribly big number for binary chunk: %d/n", count);
+            OX_PatchText::say("Horribly big number for binary chunk: %d/n", count);
             return false;
         }
         uint8_t* buffer = binaryBuffer(int64_t{count} + kGuardGap + kGuardBytes);
@@ -489,7 +489,7 @@ void OX_PatchLoad::readLines() {
         if (item == OX_PatchLineReader::Item::kEnd) break;
         if (item == OX_PatchLineReader::Item::kScript) {
             const int32_t at = reader.position();
-            say("start Compile in line %d\n", reader.lineNumber());
+            OX_PatchText::say("start Compile in line %d\n", reader.lineNumber());
             ParamKeyWords* keyWords = m.getKeyWords();
             if (!keyWords) break;
             if (!machine) machine = std::make_unique<OX_MachineCompiler>(keyWords);
@@ -535,7 +535,7 @@ bool OX_PatchLoad::handleLine(const char* key, const char* value) {
             }
             if (!adapter && declaredSources == 13 && std::strcmp(product, "GravelleVA") == 0) {
                 adapter = findAdapter("Lorvek");
-                say("importing Lorvek preset into GravelleVA\n");
+                OX_PatchText::say("importing Lorvek preset into GravelleVA\n");
                 if (adapter) {
                     OX_STD::print("FOUND IT");
                     adapter->prepare();
@@ -607,7 +607,7 @@ bool OX_PatchLoad::handleLine(const char* key, const char* value) {
                 info->flags |= ParamInfo::kFlagLocked;
             } else {
                 // The rest of the patch still loads.
-                say("#lock, no Param found : '%s:%s'\n", moduleName.c_str(), parameterName.c_str());
+                OX_PatchText::say("#lock, no Param found : '%s:%s'\n", moduleName.c_str(), parameterName.c_str());
             }
             return true;
         }
@@ -803,7 +803,7 @@ void OX_PatchLoad::applyValue(int32_t index, const char* value) {
                                                               (p.flags & ParamInfo::kFlagRawBytes) != 0);
             if (!data || dataLength <= 0) {
                 OX_AudioObject* module = engine ? engine->getModuleObject(currentModule) : nullptr;
-                say("CHUNK IS NULL - %s %s\n", module ? module->getName() : "", p.longName);
+                OX_PatchText::say("CHUNK IS NULL - %s %s\n", module ? module->getName() : "", p.longName);
                 ++missingRecords;
                 return;
             }
@@ -966,7 +966,7 @@ void OX_PatchLoad::finish() {
             } else if (kind == ParamInfo::kComplex) {
                 OX_AudioObject* owner = engine ? engine->getModuleObject(p.moduleId) : nullptr;
                 if (owner && owner->initComplexParameter(p.localIndex)) continue;
-                const void* data = p.kind == kKindText && engine ? engine->getParameterValueComplex(g) : nullptr;
+                const void* data = p.kind == OX_PatchText::kKindText && engine ? engine->getParameterValueComplex(g) : nullptr;
                 if (data)
                     *static_cast<char*>(const_cast<void*>(data)) = 0;
                 else
@@ -1041,14 +1041,14 @@ void OX_ParaMan::setStateInfo(const char* text, int32_t length, OX_StateLoadMode
 uint8_t* OX_ParaMan::findComplexChunk(uint8_t* data, int32_t dataLength, int32_t index, int32_t* length, bool raw) {
     if (length) *length = 0;
     if (!data) {
-        say("Binary Chunks are NULL!\n");
+        OX_PatchText::say("Binary Chunks are NULL!\n");
         return nullptr;
     }
     if (index < 0) return nullptr;
     int64_t pos = 0;
     for (int32_t k = 0;; ++k) {
         if (pos + OX_ComplexChunk::kHeaderBytes > dataLength) {
-            say("FOUND INVALID BINARY CHUNK #%d\n", static_cast<int32_t>(pos));
+            OX_PatchText::say("FOUND INVALID BINARY CHUNK #%d\n", static_cast<int32_t>(pos));
             return nullptr;
         }
         uint8_t* record = data + pos;
@@ -1056,13 +1056,13 @@ uint8_t* OX_ParaMan::findComplexChunk(uint8_t* data, int32_t dataLength, int32_t
         std::memcpy(&header, record, sizeof header);
         const bool swapped = header.tag == OX_ComplexChunk::kSwappedTag;
         if (!swapped && header.tag != OX_ComplexChunk::kTag) {
-            say("FOUND INVALID BINARY CHUNK #%d\n", static_cast<int32_t>(pos));
+            OX_PatchText::say("FOUND INVALID BINARY CHUNK #%d\n", static_cast<int32_t>(pos));
             return nullptr;
         }
         const int32_t recordLength =
             swapped ? static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(header.length))) : header.length;
         if (recordLength < 0 || recordLength > dataLength - pos - OX_ComplexChunk::kHeaderBytes) {
-            say("FOUND INVALID BINARY CHUNK #%d\n", static_cast<int32_t>(pos));
+            OX_PatchText::say("FOUND INVALID BINARY CHUNK #%d\n", static_cast<int32_t>(pos));
             return nullptr;
         }
         if (k == index) {

@@ -226,7 +226,7 @@ void OX_ParaMan::setParameterValueComplex(int32_t index, const void* data, int32
     if (baseKind(info) != ParamInfo::kComplex) return;
     const int32_t capacity = info.maxValue > 0.0f ? roundToInt(std::floor(info.maxValue)) : 0;
     OX_AudioObject* owner = findModule(info.moduleId);
-    const bool text = info.kind == kKindText;
+    const bool text = info.kind == OX_ParaManCommon::kKindText;
     if (length < 0) length = 0;
 
     if (!text && length > capacity) {

@@ -15,9 +15,9 @@ namespace {
 
 using OX_Blend::fourCC;
 
-inline int32_t clampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline int32_t clampCommandInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-constexpr double kDecibelToLn = 0.11512925464970228;  // ln(10) / 20
+constexpr double kCommandsDecibelToLn = 0.11512925464970228;  // ln(10) / 20
 
 // The measure of a block of samples, or -1 for a metric code nobody knows.
 float measureBlock(const float* p, int32_t n, uint32_t metric) {
@@ -63,9 +63,9 @@ void scaleBlock(float* p, int32_t n, uint32_t metric, float level) {
 void OX_WavLoader::moveFrames() {
     OX_STD::print("------------------------\nMOVE\n");
     const int32_t last = frameCount - 1;
-    const int32_t from = clampInt(startFrame, 0, last);
-    const int32_t to = clampInt(toFrame, 0, last);
-    const int32_t span = std::abs(clampInt(endFrame, 0, last) - from);
+    const int32_t from = clampCommandInt(startFrame, 0, last);
+    const int32_t to = clampCommandInt(toFrame, 0, last);
+    const int32_t span = std::abs(clampCommandInt(endFrame, 0, last) - from);
     int32_t n = span + to < frameCount ? span : last - to;
     // The source span stays within the frames in use as well.
     n = std::min(n, last - from);
@@ -82,11 +82,11 @@ void OX_WavLoader::moveFrames() {
 
 void OX_WavLoader::normalizeFrames() {
     const int32_t last = frameCount - 1;
-    const int32_t a = clampInt(startFrame, 0, last);
-    const int32_t b = clampInt(endFrame, 0, last);
+    const int32_t a = clampCommandInt(startFrame, 0, last);
+    const int32_t b = clampCommandInt(endFrame, 0, last);
     const int32_t lo = std::min(a, b);
     const int32_t hi = std::max(a, b);
-    const float level = static_cast<float>(std::exp(normalizeLevel * kDecibelToLn));
+    const float level = static_cast<float>(std::exp(normalizeLevel * kCommandsDecibelToLn));
     if (normalizeBase == fourCC(' ', 'a', 'l', 'l')) {
         scaleBlock(frameOf(targetTable, lo), (hi - lo + 1) * kSamplesPerFrame, normalizeMetric, level);
         return;
@@ -95,7 +95,7 @@ void OX_WavLoader::normalizeFrames() {
 }
 
 void OX_WavLoader::scriptifyFrame() {
-    const int32_t frame = clampInt(startFrame, 0, frameCount - 1);
+    const int32_t frame = clampCommandInt(startFrame, 0, frameCount - 1);
     fft.FFT(11, frameOf(sourceTable, frame), spectrumRow_);
     float* magnitude = workRow_;
     float* phase = workRow_ + 1024;
@@ -106,10 +106,10 @@ void OX_WavLoader::scriptifyFrame() {
     for (int32_t h = 1; h <= 1022; ++h) candidates[h - 1] = h;
     std::stable_sort(candidates, candidates + 1022,
                      [magnitude](int32_t x, int32_t y) { return magnitude[x] > magnitude[y]; });
-    const int32_t count = clampInt(maxHarmonics, 1, 1022);
+    const int32_t count = clampCommandInt(maxHarmonics, 1, 1022);
     std::sort(candidates, candidates + count);
 
-    const float threshold = static_cast<float>(std::exp(scriptifyThreshold * kDecibelToLn));
+    const float threshold = static_cast<float>(std::exp(scriptifyThreshold * kCommandsDecibelToLn));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t h = candidates[i];
         const float m = magnitude[h];
@@ -139,13 +139,13 @@ void OX_WavLoader::fitCurve() {
     if (!curve) return;
     curve->numPoints = 0;
 
-    const float* frame = frameOf(sourceTable, clampInt(startFrame, 0, frameCount - 1));
+    const float* frame = frameOf(sourceTable, clampCommandInt(startFrame, 0, frameCount - 1));
     std::vector<UnoSpline::Float2> points(2040);
     for (int32_t i = 0; i < 2040; ++i) points[size_t(i)] = {float(i) / 2039.0f, frame[i]};
 
     auto fitter = std::make_unique<UnoSpline::CurveFitter>();
     // A script sets the search effort; keep it within what an editor fit uses.
-    fitter->maxIterations = clampInt(fitMaxRounds, 0, kMaxFitRounds);
+    fitter->maxIterations = clampCommandInt(fitMaxRounds, 0, kMaxFitRounds);
     fitter->maxSubset = fitSimplifyTo;
     fitter->simplifyPath(points);
     fitter->fitSpline(fitMaxPoints < 0 ? 2 : std::min(fitMaxPoints, UnoSpline::Array::kCapacity), fitMaxError);

@@ -38,19 +38,19 @@ const int32_t kDescriptorKinds[] = {4};
 const int32_t kPositionKinds[] = {0xA04};
 const int32_t kCurveKinds[] = {0x204};
 const int32_t kSwitchKinds[] = {0};
-const OX_PortType kPorts[] = {
+const OX_PortType kUnoEditorPorts[] = {
     {0, "Module Descriptor", 1, kDescriptorKinds}, {1, "Curve Positions", 1, kPositionKinds},
     {2, "Pre Listen Curve", 1, kCurveKinds},       {3, "Edit Curve", 1, kCurveKinds},
     {4, "Morph Target Curve", 1, kCurveKinds},     {5, "Guide Curve 1", 1, kCurveKinds},
     {6, "Guide Curve 2", 1, kCurveKinds},          {7, "Guide Curve 3", 1, kCurveKinds},
     {8, "Pre Listen Switch", 1, kSwitchKinds},
 };
-const OX_String32 kColourNames[] = {
+const OX_String32 kUnoEditorColourNames[] = {
     "Background", "Border",      "Grid",        "Loop",        "Dot",        "DotSelect",    "DotShadow",
     "Line",       "LineSelect",  "LineHilite",  "LineShadow",  "Knots",      "MorphVectors", "SelectRect",
     "ToolTipText", "ToolTipBG",  "GuideCurve1", "GuideCurve2", "GuideCurve3", "GridThick",   "GridLabel",
     "GridBand",   "RegionBack",  "RegionSelect", "RegionLine", "X_Meter"};
-const OX_String32 kGraphicNames[] = {"ShapeEditor BG (tut nix)", "SplineEditor BG (tut nix)",
+const OX_String32 kUnoEditorGraphicNames[] = {"ShapeEditor BG (tut nix)", "SplineEditor BG (tut nix)",
                                      "MorphEditor BG (tut nix)", "LoopHandle L", "LoopHandle R"};
 enum ColourSlot : int32_t { kBorderColour = 1, kKnotsColour = 11, kMorphVectorsColour = 12 };
 enum GraphicSlot : int32_t { kBackgroundGraphic = 0, kLoopHandleL = 3, kLoopHandleR = 4 };
@@ -63,7 +63,7 @@ constexpr size_t kGuideModuleOffset = 140, kGuideParameterOffset = 148;
 constexpr size_t kGridXMinimumOffset = 172, kGridXMaximumOffset = 176, kGridXDivisionOffset = 180;
 constexpr size_t kNameFieldSize = 8;
 
-constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kUnoEditorKeyEscape = 27;
 constexpr int32_t kShapeCheckInterval = 10;
 // The edit-mode menu's module items: kind 5, argument 1.
 constexpr int32_t kAssignModuleItem = 65541;
@@ -129,7 +129,7 @@ OX_UnorderedSplineEditor::OX_UnorderedSplineEditor(OX_ViewMan* owner, const OX_R
     cursorName = "System.Arrow";
     makeDefaultName("SplineWave");
     factory = &OX_UnorderedSplineEditor::create;
-    initControl(0, 9, kPorts, 0, nullptr, 26, kColourNames, 5, kGraphicNames, true);
+    initControl(0, 9, kUnoEditorPorts, 0, nullptr, 26, kUnoEditorColourNames, 5, kUnoEditorGraphicNames, true);
     setupPalette();
     handleToolCode(ToolCode::GX, 16);
     handleToolCode(ToolCode::GY, 4);
@@ -983,7 +983,7 @@ void OX_UnorderedSplineEditor::mouseExited() {
 bool OX_UnorderedSplineEditor::handleKeyEvent(int32_t key, uint32_t modifiers) {
     if (jobs.isBusy()) {
         // Escape cancels the work; no other key edits the curves meanwhile.
-        if (key != kKeyEscape) return false;
+        if (key != kUnoEditorKeyEscape) return false;
         cancelCurveWork();
         return true;
     }

@@ -31,32 +31,32 @@ using UnoSpline::CP_SELECTED;
 
 namespace {
 
-const int32_t kDescriptorKinds[] = {4};
-const int32_t kPositionKinds[] = {0xA04};
-const int32_t kCurveKinds[] = {0x204};
+const int32_t kUnoSelectDescriptorKinds[] = {4};
+const int32_t kUnoSelectPositionKinds[] = {0xA04};
+const int32_t kUnoSelectCurveKinds[] = {0x204};
 const int32_t kMorphKinds[] = {1};
-const OX_PortType kPorts[] = {
-    {0, "Module Descriptor", 1, kDescriptorKinds},
-    {1, "Curve Position", 1, kPositionKinds},
-    {2, "RenderCurve", 1, kCurveKinds},
+const OX_PortType kUnoSelectPorts[] = {
+    {0, "Module Descriptor", 1, kUnoSelectDescriptorKinds},
+    {1, "Curve Position", 1, kUnoSelectPositionKinds},
+    {2, "RenderCurve", 1, kUnoSelectCurveKinds},
     {3, "CurveMorph", 1, kMorphKinds},
 };
-const OX_String32 kColourNames[] = {"Background",     "Border",  "Legend",      "SelectLine",  "SelectDot",
+const OX_String32 kUnoSelectColourNames[] = {"Background",     "Border",  "Legend",      "SelectLine",  "SelectDot",
                                     "SelectHighlight", "Connector", "PreviewBack", "PreviewLine", "PreviewHighlight"};
-const OX_String32 kGraphicNames[] = {"Background",   "Indicator",    "IndicatorHighlight", "CurveBack",
+const OX_String32 kUnoSelectGraphicNames[] = {"Background",   "Indicator",    "IndicatorHighlight", "CurveBack",
                                      "CurveHighlight", "CurveBackSml", "CurveHighlightSml"};
-enum Colour : int32_t {
-    kLegend = 2, kSelectLine = 3, kSelectDot = 4, kSelectHighlight = 5, kConnector = 6,
-    kPreviewBack = 7, kPreviewLine = 8, kPreviewHighlight = 9
+enum UnoSelectColour : int32_t {
+    kUnoSelectLegend = 2, kUnoSelectSelectLine = 3, kUnoSelectSelectDot = 4, kUnoSelectSelectHighlight = 5, kUnoSelectConnector = 6,
+    kUnoSelectPreviewBack = 7, kUnoSelectPreviewLine = 8, kUnoSelectPreviewHighlight = 9
 };
-enum GraphicSlot : int32_t { kBackgroundGraphic = 0, kCurveBack = 3, kCurveHighlight = 4 };
+enum UnoSelectGraphicSlot : int32_t { kUnoSelectBackgroundGraphic = 0, kUnoSelectCurveBack = 3, kUnoSelectCurveHighlight = 4 };
 
 constexpr uint32_t kGrey = 0x888888FFu, kWhite = 0xFFFFFFFFu;
 constexpr int32_t kMessagePresetChanged = 71;
 constexpr int32_t kRenderStep = 5, kRenderAfterDirty = 10;
-constexpr int32_t kKeyDelete = 8, kKeyReturn = 13, kKeyLeft = 28, kKeyRight = 29, kKeyPlus = 43, kKeyMinus = 45;
+constexpr int32_t kUnoSelectKeyDelete = 8, kKeyReturn = 13, kUnoSelectKeyLeft = 28, kUnoSelectKeyRight = 29, kKeyPlus = 43, kKeyMinus = 45;
 
-float distance(vec2 a, vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float selectDistance(vec2 a, vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ OX_View_UnoSplineSelect::OX_View_UnoSplineSelect(OX_ViewMan* owner, const OX_Rec
     sel::initialDescriptor(descriptor);
     makeDefaultName(kTypeName);
     factory = &OX_View_UnoSplineSelect::create;
-    initControl(0, 4, kPorts, 0, nullptr, 10, kColourNames, 7, kGraphicNames, true);
+    initControl(0, 4, kUnoSelectPorts, 0, nullptr, 10, kUnoSelectColourNames, 7, kUnoSelectGraphicNames, true);
     positions[0] = {0.0f, CP_PRESENT};
     positions[1] = {100.0f, CP_PRESENT};
 }
@@ -324,7 +324,7 @@ int32_t OX_View_UnoSplineSelect::hitTestPreviews(vec2 p) const {
     for (int32_t i = 0; i < numSlots; ++i) {
         if (!present(i)) continue;
         const OX_Rect& q = previews[i];
-        const float d = distance(p, vec2{q.x + q.w / 2, q.y + q.h / 2});
+        const float d = selectDistance(p, vec2{q.x + q.w / 2, q.y + q.h / 2});
         if (d < best) {
             best = d;
             slot = i;
@@ -441,11 +441,11 @@ void OX_View_UnoSplineSelect::mouseExited() {
 // --- keys ---
 
 bool OX_View_UnoSplineSelect::handleKeyEvent(int32_t key, uint32_t modifiers) {
-    if (selected >= 0 && key >= kKeyDelete && key <= kKeyMinus) {
+    if (selected >= 0 && key >= kUnoSelectKeyDelete && key <= kKeyMinus) {
         const std::vector<int32_t> order = getSortedCurves();
         const auto at = std::find(order.begin(), order.end(), selected);
         switch (key) {
-            case kKeyDelete:
+            case kUnoSelectKeyDelete:
                 if (order.size() >= 3) {
                     pushUndoOnce(kPortPositions);
                     deleteCurve(selected);
@@ -463,10 +463,10 @@ bool OX_View_UnoSplineSelect::handleKeyEvent(int32_t key, uint32_t modifiers) {
                 setCurveMorph(positions[selected].position);
                 showStatus("CurveMorph", positions[selected].position);
                 return true;
-            case kKeyLeft:
-            case kKeyRight: {
+            case kUnoSelectKeyLeft:
+            case kUnoSelectKeyRight: {
                 if (!(modifiers & kModOption) || at == order.end()) break;
-                const bool left = key == kKeyLeft;
+                const bool left = key == kUnoSelectKeyLeft;
                 if (left ? at == order.begin() : at + 1 == order.end()) break;
                 const int32_t next = left ? *(at - 1) : *(at + 1);
                 selectCurve(next);
@@ -488,7 +488,7 @@ bool OX_View_UnoSplineSelect::handleKeyEvent(int32_t key, uint32_t modifiers) {
             }
             default: break;
         }
-        if (key == kKeyLeft || key == kKeyRight) return OX_ViewControl::handleKeyEvent(key, modifiers);
+        if (key == kUnoSelectKeyLeft || key == kUnoSelectKeyRight) return OX_ViewControl::handleKeyEvent(key, modifiers);
     }
     // Every other key goes to the editor bound to the same descriptor.
     OX_View_Interface* vi = viewInterface();
@@ -529,7 +529,7 @@ bool OX_View_UnoSplineSelect::handleMenuItem(const vec2* point, int32_t tag, int
 void OX_View_UnoSplineSelect::fillContextMenu(OX_Menu::Menu& menu, vec2 point, int32_t hit) {
     computeLineGeometry();
     const int32_t presentCount = sel::countFlag(positions, numSlots, CP_PRESENT);
-    const bool awayFromDot = hit < 0 || distance(point, dots[hit]) > curvePointRadius;
+    const bool awayFromDot = hit < 0 || selectDistance(point, dots[hit]) > curvePointRadius;
     if (awayFromDot && point.y - midY < 2 * curvePointRadius && presentCount < numSlots - 1) {
         const float t = positionAt(point.x);
         menu.addSimpleAction("Add Empty Curve", [this, t] { createCurve(NewCurve_Empty, t); });
@@ -704,7 +704,7 @@ void OX_View_UnoSplineSelect::useColour(OX_Context* context, int32_t slot, uint3
 void OX_View_UnoSplineSelect::drawLegend(OX_Context* context, const OX_Rect& legend) {
     const int32_t D = std::max(legendDivisions, 1);
     legendX.assign(size_t(D) + 1, 0.0f);
-    useColour(context, kLegend, kGrey);
+    useColour(context, kUnoSelectLegend, kGrey);
     context->setFontSize(legendFontSize);
     for (int32_t k = 0; k <= D; ++k) {
         const float p = float(k) * 100.0f / float(D);
@@ -721,7 +721,7 @@ void OX_View_UnoSplineSelect::drawLegend(OX_Context* context, const OX_Rect& leg
 void OX_View_UnoSplineSelect::drawSelectLine(OX_Context* context) {
     const float R = selectLineRadius, W = selectLineWidth;
     const int32_t D = std::max(legendDivisions, 1);
-    useColour(context, kSelectLine, kGrey);
+    useColour(context, kUnoSelectSelectLine, kGrey);
     const auto dotsAlong = [&] {
         for (int32_t i = 0; i <= 100; ++i) context->fillCircle({lineX + float(i) * lineWidth / 100, midY}, R);
     };
@@ -754,7 +754,7 @@ void OX_View_UnoSplineSelect::drawSelectLine(OX_Context* context) {
     }
     for (int32_t s = 0; s < numSlots; ++s) {
         if (!present(s)) continue;
-        useColour(context, s == selected ? kSelectHighlight : kSelectDot, s == selected ? kWhite : kGrey);
+        useColour(context, s == selected ? kUnoSelectSelectHighlight : kUnoSelectSelectDot, s == selected ? kWhite : kGrey);
         context->fillCircle(dots[s], curvePointRadius);
     }
 }
@@ -768,24 +768,24 @@ void OX_View_UnoSplineSelect::drawPreview(OX_Context* context, int32_t s) {
         if (q.x < b.x) q.x = b.x;
         if (q.x + q.w > b.x + b.w) q.x = b.x + b.w - q.w;
     }
-    if (OX_Graphic* back = getGraphic(kCurveBack)) {
-        OX_Graphic* highlight = getGraphic(kCurveHighlight);
+    if (OX_Graphic* back = getGraphic(kUnoSelectCurveBack)) {
+        OX_Graphic* highlight = getGraphic(kUnoSelectCurveHighlight);
         if (s == selected)
             (highlight ? highlight : back)->drawScaled(context, q, 0.0f);
         else
             back->drawScaled(context, q, 1.0f);
     } else {
-        if (OX_Colour* fill = getColour(kPreviewBack)) {
+        if (OX_Colour* fill = getColour(kUnoSelectPreviewBack)) {
             context->setColour(fill);
             context->fillRect(q);
         }
-        useColour(context, kPreviewLine, kGrey);
+        useColour(context, kUnoSelectPreviewLine, kGrey);
         context->strokeRect(OX_Rect{q.x + 1, q.y + 1, q.w - 2, q.h - 2}, 1.0f);
     }
     if (s == selected)
-        useColour(context, kPreviewHighlight, kWhite);
+        useColour(context, kUnoSelectPreviewHighlight, kWhite);
     else
-        useColour(context, kPreviewLine, kGrey);
+        useColour(context, kUnoSelectPreviewLine, kGrey);
     if (size_t(s) < polylines.size()) {
         std::vector<vec2> path;
         for (const vec2 v : polylines[size_t(s)])
@@ -819,11 +819,11 @@ void OX_View_UnoSplineSelect::drawPreviews(OX_Context* context) {
 void OX_View_UnoSplineSelect::draw(OX_Context* context) {
     if (!context) return;
     const OX_Rect& r = *getRect();
-    if (OX_Graphic* background = getGraphic(kBackgroundGraphic)) background->drawScaled(context, r, 1.0f);
+    if (OX_Graphic* background = getGraphic(kUnoSelectBackgroundGraphic)) background->drawScaled(context, r, 1.0f);
     computeLineGeometry();
     drawLegend(context, OX_Rect{r.x, r.y, r.w, legendHeight});
     layoutPreviews(OX_Rect{r.x, lineTop + selectLineY + connectorsHeight, r.w, previewsHeight});
-    useColour(context, kConnector, kGrey);
+    useColour(context, kUnoSelectConnector, kGrey);
     for (int32_t s = 0; s < numSlots; ++s) {
         if (!present(s)) continue;
         const OX_Rect& q = previews[s];

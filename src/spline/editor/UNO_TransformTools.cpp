@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kPointRegion = 1u << kHelpPoint;
 constexpr const char* kEndsNotSelected = "!workSpline->isSelected( leftPoint ) || !workSpline->isSelected( rightPoint )";
 
-float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+float clampTransform(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 void deselectEvery(UnoSpline::Array& a) {
     for (int32_t i = 0; i < a.pointsInUse(); ++i) deselectPoint(a.points[i]);
@@ -131,7 +131,7 @@ void UNO_ScaleTool::processSelection(vec2 p) {
     if (!grabsLeftEnd && !grabsRightEnd) return;
     const float xL = curve->points[first].XY.x, xR = curve->points[last].XY.x, w = xR - xL;
     if (w == 0.0f) return;
-    const float px = clampf(p.x, curve->points[0].XY.x, curve->points[pointCount() - 1].XY.x);
+    const float px = clampTransform(p.x, curve->points[0].XY.x, curve->points[pointCount() - 1].XY.x);
     const float d = px - startPosition.x;
     float start = 0.0f, width = 0.0f;
     if (grabsLeftEnd) {
@@ -163,7 +163,7 @@ const char* UNO_LinWarpTool::getCursorAndHelp(int32_t region, std::string& curso
 }
 
 void UNO_LinWarpTool::warpY(vec2 p) {
-    const float ty = clampf(p.y, 0.0f, 1.0f), yp = startPosition.y;
+    const float ty = clampTransform(p.y, 0.0f, 1.0f), yp = startPosition.y;
     const float gLow = yp == 0.0f ? 0.0f : ty / yp;
     const float gHigh = yp == 1.0f ? 0.0f : (1.0f - ty) / (1.0f - yp);
     const int32_t n = pointCount();
@@ -186,7 +186,7 @@ void UNO_LinWarpTool::processSelection(vec2 p) {
     const float xp = startPosition.x;
     // A pressed point at a range end's x gives no finite factor: no x step.
     if (xp - A.x == 0.0f || B.x - xp == 0.0f) return;
-    const float tx = clampf(p.x, A.x, B.x);
+    const float tx = clampTransform(p.x, A.x, B.x);
     const float fLeft = (tx - A.x) / (xp - A.x), fRight = (B.x - tx) / (B.x - xp);
     for (int32_t k = leftIndex; k <= rightIndex; ++k) {
         float& x = curve->points[k].XY.x;
@@ -232,8 +232,8 @@ double UNO_WarpTool::searchBias(double s, double t) {
 }
 
 void UNO_WarpTool::processSelection(vec2 p) {
-    double t = clampf(clampf(p.y, 0.0f, 1.0f), 0.00001f, 0.99999f);
-    double s = clampf(startPosition.y, 0.00001f, 0.99999f);
+    double t = clampTransform(clampTransform(p.y, 0.0f, 1.0f), 0.00001f, 0.99999f);
+    double s = clampTransform(startPosition.y, 0.00001f, 0.99999f);
     if (s != t) {
         const double J = searchBias(s, t);
         OX_STD::print("Sy %f", J);
@@ -244,8 +244,8 @@ void UNO_WarpTool::processSelection(vec2 p) {
     if (!active) return;
     const float A = curve->points[leftIndex].XY.x, B = curve->points[rightIndex].XY.x, w = B - A;
     if (w == 0.0f) return;
-    s = clampf((startPosition.x - A) / w, 0.0001f, 0.9999f);
-    t = clampf((clampf(p.x, A, B) - A) / w, 0.0001f, 0.9999f);
+    s = clampTransform((startPosition.x - A) / w, 0.0001f, 0.9999f);
+    t = clampTransform((clampTransform(p.x, A, B) - A) / w, 0.0001f, 0.9999f);
     if (s == t) return;
     const double J = searchBias(s, t);
     OX_STD::print("warpvalue %f", J);
@@ -274,8 +274,8 @@ struct PowerMap {
 }  // namespace
 
 void UNO_ExpLogWarpTool::processSelection(vec2 p) {
-    float t = clampf(clampf(p.y, 0.0f, 1.0f), 0.0001f, 0.9999f);
-    float s = clampf(startPosition.y, 0.0001f, 0.9999f);
+    float t = clampTransform(clampTransform(p.y, 0.0f, 1.0f), 0.0001f, 0.9999f);
+    float s = clampTransform(startPosition.y, 0.0001f, 0.9999f);
     if (s != t) {
         const PowerMap m(s, t);
         OX_STD::print("warpvalue %f", m.a);
@@ -288,8 +288,8 @@ void UNO_ExpLogWarpTool::processSelection(vec2 p) {
     if (!active) return;
     const float A = curve->points[leftIndex].XY.x, B = curve->points[rightIndex].XY.x, w = B - A;
     if (w == 0.0f) return;
-    s = clampf((startPosition.x - A) / w, 0.0001f, 0.9999f);
-    t = clampf((clampf(p.x, A, B) - A) / w, 0.0001f, 0.9999f);
+    s = clampTransform((startPosition.x - A) / w, 0.0001f, 0.9999f);
+    t = clampTransform((clampTransform(p.x, A, B) - A) / w, 0.0001f, 0.9999f);
     if (s == t) return;
     const PowerMap m(s, t);
     OX_STD::print("warpvalue %f", m.a);

@@ -28,16 +28,16 @@ constexpr uint32_t code(const char (&c)[5]) {
            (static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8) | static_cast<uint8_t>(c[3]);
 }
 
-const int32_t kValueKinds[] = {0};
+const int32_t kButtonValueKinds[] = {0};
 const int32_t kMenuKinds[] = {2052};
-const OX_PortType kPorts[] = {
-    {0, "Button Value", 1, kValueKinds},
-    {1, "Mirror Value", 1, kValueKinds},
+const OX_PortType kButtonPorts[] = {
+    {0, "Button Value", 1, kButtonValueKinds},
+    {1, "Mirror Value", 1, kButtonValueKinds},
     {2, "Context Menu", 1, kMenuKinds},
 };
-enum { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite };
-const OX_String32 kColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
-const OX_String32 kGraphics[] = {"ButtonBackground", "ButtonForeGround", "ButtonONGraphic", "ButtonOFFGraphic"};
+enum { kButtonBackground, kButtonBorder, kButtonText, kButtonBackgroundHilite, kButtonTextHilite };
+const OX_String32 kButtonColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const OX_String32 kButtonGraphics[] = {"ButtonBackground", "ButtonForeGround", "ButtonONGraphic", "ButtonOFFGraphic"};
 
 // Parameters whose changes are not undoable.
 constexpr uint32_t kFlagsNotUndoable = ParamInfo::kFlagNoUndo | ParamInfo::kFlagStateUndo;
@@ -54,7 +54,7 @@ void copyText(char* out, size_t capacity, const char* text) {
     out[n] = 0;
 }
 
-OX_ViewControl* findControl(OX_ViewMan* vm, const char* controlName) {
+OX_ViewControl* findLinkedControl(OX_ViewMan* vm, const char* controlName) {
     OX_GuiObject* root = vm ? static_cast<OX_GuiObject*>(vm->getRootControl()) : nullptr;
     OX_GuiObject* found = root ? OX_GuiObject::findSiblingByName(root, controlName) : nullptr;
     return found && (found->getFlags() & OX_ViewControl::kControlMask) ? static_cast<OX_ViewControl*>(found)
@@ -66,7 +66,7 @@ OX_ViewControl* findControl(OX_ViewMan* vm, const char* controlName) {
 OX_View_Button::OX_View_Button(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Button::create;
-    initControl(0, 3, kPorts, 0, nullptr, 5, kColours, 4, kGraphics, false);
+    initControl(0, 3, kButtonPorts, 0, nullptr, 5, kButtonColours, 4, kButtonGraphics, false);
 }
 
 OX_ViewControl* OX_View_Button::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -303,18 +303,18 @@ void OX_View_Button::draw(OX_Context* context) {
     if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, b, 1.0f);
     if (OX_Graphic* g = getGraphic(1)) g->drawScaled(context, b, on ? 1.0f : 0.0f);
     if (OX_Graphic* g = getGraphic(on ? 2 : 3)) g->drawScaled(context, b, 1.0f);
-    OX_Colour* fill = on && getColour(kBackgroundHilite) ? getColour(kBackgroundHilite) : getColour(kBackground);
+    OX_Colour* fill = on && getColour(kButtonBackgroundHilite) ? getColour(kButtonBackgroundHilite) : getColour(kButtonBackground);
     if (fill) {
         context->setColour(fill);
         context->fillRect(b);
     }
-    if (OX_Colour* border = getColour(kBorder)) {
+    if (OX_Colour* border = getColour(kButtonBorder)) {
         context->setColour(border);
         context->strokeRect(OX_Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 1.0f);
     }
-    if (OX_Colour* text = getColour(kText)) {
+    if (OX_Colour* text = getColour(kButtonText)) {
         context->setFontSize(fontSize);
-        context->setColour(on && getColour(kTextHilite) ? getColour(kTextHilite) : text);
+        context->setColour(on && getColour(kButtonTextHilite) ? getColour(kButtonTextHilite) : text);
         const OX_Rect r{b.x, b.y + textYOffset, b.w, b.h};
         context->drawText(on ? onText : offText, r, textAlignH, textAlignV);
     }
@@ -349,12 +349,12 @@ void OX_View_Button::setProperty(const char* propertyName, int32_t id, const cha
     const auto is = [propertyName](const char* n) { return std::strcmp(propertyName, n) == 0; };
     if (is("clientpane")) {
         // Only a pane can be switched; any other control counts as missing.
-        clientPane = dynamic_cast<OX_View_Pane*>(findControl(viewMan, v));
+        clientPane = dynamic_cast<OX_View_Pane*>(findLinkedControl(viewMan, v));
         if (!clientPane) OX_STD::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...", name, v);
     } else if (is("buttonAction")) {
         setButtonActionProperty(propertyName, id, v, viewMan);
     } else if (is("master")) {
-        master = dynamic_cast<OX_View_Button*>(findControl(viewMan, v));
+        master = dynamic_cast<OX_View_Button*>(findLinkedControl(viewMan, v));
         if (!master) OX_STD::print("WOOOPS... %s wants master %s, but it doesn't exist...", name, v);
     } else if (is("ActionID")) {
         actionId = static_cast<uint32_t>(std::strtoul(v, nullptr, 16));

@@ -30,7 +30,7 @@ namespace bfs = boost::filesystem;
 namespace {
 
 constexpr int32_t kMsgListContainers = 51;
-constexpr uint32_t kSeparator = 0x80000, kCheckable = 0x20000, kChecked = 0x40000;
+constexpr uint32_t kButtonMenusSeparator = 0x80000, kButtonMenusCheckable = 0x20000, kButtonMenusChecked = 0x40000;
 // Native item ids: the kind in the low 16 bits, a sub-code in the high ones.
 constexpr int32_t kItemPushOnly = 100 * 65536 + 5;
 constexpr int32_t kItemCommand = 1 * 65536 + 5;
@@ -38,7 +38,7 @@ constexpr int32_t kItemAction = 2 * 65536 + 5;
 constexpr int32_t kItemConverter = 1 * 65536 + 16;
 constexpr int32_t kKindPane = 16;
 
-std::string field(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+std::string buttonTextField(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
 
 }  // namespace
 
@@ -55,7 +55,7 @@ const std::vector<OX_View_Button::HelpLink>& OX_View_Button::helpLinks() {
 
 std::string OX_View_Button::buildInformation() {
     const OX_ProcessDescription* d = viewMan ? viewMan->getProcessDescription() : nullptr;
-    const std::string product = d ? field(d->productName, sizeof d->productName) : std::string();
+    const std::string product = d ? buttonTextField(d->productName, sizeof d->productName) : std::string();
     // The plain product is its own plug-in.
     const std::string plugin = product;
     const auto version = static_cast<uint32_t>(d ? d->versionNumber : 0);
@@ -80,7 +80,7 @@ void OX_View_Button::copyToClipboard(const std::string& text) {
 std::string OX_View_Button::documentationFolder(int domain) {
     const OX_ProcessDescription* d = viewMan ? viewMan->getProcessDescription() : nullptr;
     if (!d) return {};
-    const std::string product = field(d->productName, sizeof d->productName);
+    const std::string product = buttonTextField(d->productName, sizeof d->productName);
     const OX_ProductInfo info =
         makeProductInfo(d->productTitle, d->makerName, product.c_str(), product.c_str());
     const OX_OptionalPath folder =
@@ -170,7 +170,7 @@ int32_t OX_View_Button::performContextMenu(const vec2& point, uint32_t modifiers
     const std::string setsFolder = documentationFolder(OX_FolderDomain::User);
     const OX_ProcessDescription* d = vm->getProcessDescription();
     const std::string guide =
-        findUserGuide(std::vector<std::string>{setsFolder, folder}, d ? field(d->productName, sizeof d->productName) : "");
+        findUserGuide(std::vector<std::string>{setsFolder, folder}, d ? buttonTextField(d->productName, sizeof d->productName) : "");
     if (!guide.empty()) {
         menu.addAction("User Guide", false, nullptr, [guide] { OX_FilesystemSupport::openWithDefaultApp(guide); });
         entries = true;
@@ -241,19 +241,19 @@ bool OX_View_Button::performEditMenu(const vec2* point, bool show) {
     if (!viewMan) return false;
     OX_ViewMan* vm = viewMan;
     OX_EditMenuKit::begin(this, point, show);
-    vm->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
-    vm->addMenuItem(0, kItemPushOnly, "Push Only", nullptr, kCheckable | (pushOnly ? kChecked : 0), nullptr);
-    vm->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", nullptr, kButtonMenusSeparator, nullptr);
+    vm->addMenuItem(0, kItemPushOnly, "Push Only", nullptr, kButtonMenusCheckable | (pushOnly ? kButtonMenusChecked : 0), nullptr);
+    vm->addMenuItem(0, 0, "-", nullptr, kButtonMenusSeparator, nullptr);
     // Every container adds itself, checked when it is the attached one.
     const int32_t panes = vm->addSubMenu(0, "Attach Pane", nullptr, false);
     send(OX_ViewMan::kGuiMask, kMsgListContainers, panes, clientPane);
-    vm->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", nullptr, kButtonMenusSeparator, nullptr);
     vm->addCommandMenuItems(0, kItemCommand);
-    vm->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", nullptr, kButtonMenusSeparator, nullptr);
     const int32_t actions = vm->addSubMenu(0, "Button Actions", nullptr, false);
     ButtonActionMenuCreator2 creator(this, vm, actions, kItemAction);
     creator.build(vm->getRootControl());
-    vm->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", nullptr, kButtonMenusSeparator, nullptr);
     addValueStringChoices(0, "Value To String", kItemConverter);
     if (show) return vm->popupItemMenu() != 0;
     return true;

@@ -19,11 +19,11 @@ const char OX_View_GSwitch::kTypeName[] = "GSwitch";
 namespace {
 
 constexpr int32_t kSettingsMenu = 0;
-const int32_t kTextKinds[] = {ParamInfo::kKindText};
-const int32_t kIntegerKinds[] = {ParamInfo::kInteger};
-const OX_PortType kPorts[] = {{0, "File", 1, kTextKinds}, {1, "Scale", 1, kIntegerKinds}};
-const OX_String32 kColours[] = {"Background", "Border"};
-const OX_String32 kGraphics[] = {"GSwitchBackground"};
+const int32_t kGSwitchTextKinds[] = {ParamInfo::kKindText};
+const int32_t kGSwitchIntegerKinds[] = {ParamInfo::kInteger};
+const OX_PortType kGSwitchPorts[] = {{0, "File", 1, kGSwitchTextKinds}, {1, "Scale", 1, kGSwitchIntegerKinds}};
+const OX_String32 kGSwitchColours[] = {"Background", "Border"};
+const OX_String32 kGSwitchGraphics[] = {"GSwitchBackground"};
 // The menu refers to item texts by pointer: they live as long as the program.
 char sizeTexts[OX_View_GSwitch::kNumSizes][64];
 
@@ -36,7 +36,7 @@ float OX_View_GSwitch::sizeFactor(int32_t step) { return 0.5f + 0.1f * static_ca
 OX_View_GSwitch::OX_View_GSwitch(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_GSwitch::create;
-    initControl(0, 2, kPorts, 0, nullptr, 2, kColours, 1, kGraphics, false);
+    initControl(0, 2, kGSwitchPorts, 0, nullptr, 2, kGSwitchColours, 1, kGSwitchGraphics, false);
     if (OX_View_Interface* vi = viewInterface()) {
         if (const ParamInfo* file = vi->findParameter("PCore", "GFile")) connectParameterPort(kPortFile, file);
         if (const ParamInfo* scale = vi->findParameter("PCore", "GScale")) connectParameterPort(kPortScale, scale);

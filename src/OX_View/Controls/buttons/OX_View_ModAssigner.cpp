@@ -23,7 +23,7 @@ const char OX_View_ModAssigner::kTypeName[] = "ModAssigner";
 
 namespace {
 
-constexpr uint32_t kContextClick = 2;
+constexpr uint32_t kModAssignerContextClick = 2;
 constexpr int32_t kItemSeparator = 0x80000;
 constexpr int32_t kItemEnabled = 0x20000;
 constexpr int32_t kItemChecked = 0x40000;
@@ -32,9 +32,9 @@ constexpr int32_t kCommandSource = 0x10005;
 constexpr int32_t kCommandDisplayText = 0x20005;
 constexpr uint32_t kHashFactor = 1012051u;
 
-const OX_String32 kColours[] = {"ModAssignerBackground", "Text", "Text Hilite", "ModColour", "BeamHighlight"};
-const OX_String32 kGraphics[] = {"Background", "Foreground", "Highlight"};
-const OX_String32 kAlignNames[] = {"left", "center", "right", ""};
+const OX_String32 kModAssignerColours[] = {"ModAssignerBackground", "Text", "Text Hilite", "ModColour", "BeamHighlight"};
+const OX_String32 kModAssignerGraphics[] = {"Background", "Foreground", "Highlight"};
+const OX_String32 kModAssignerAlignNames[] = {"left", "center", "right", ""};
 
 // Copies at most 31 characters and terminates.
 void copyName(char (&to)[32], const char* from) {
@@ -54,7 +54,7 @@ OX_Rect unite(const OX_Rect& a, const OX_Rect& b) {
 OX_View_ModAssigner::OX_View_ModAssigner(OX_ViewMan* owner, const OX_Rect& rect) : OX_FontControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_ModAssigner::create;
-    initControl(0, 0, nullptr, 0, nullptr, 5, kColours, 3, kGraphics, true);
+    initControl(0, 0, nullptr, 0, nullptr, 5, kModAssignerColours, 3, kModAssignerGraphics, true);
 }
 
 OX_View_ModAssigner::~OX_View_ModAssigner() {
@@ -77,7 +77,7 @@ int32_t OX_View_ModAssigner::getPropertyDescriptors(OX_PropertyDescriptor* out) 
     text.defaultValue = 32;
     text.step = 1;
     out[n++] = text;
-    out[n++] = OX_PropertyRows::intRow("mouseOverAlign", &mouseOverAlign, kAlignNames, 0, 2, 1, 1);
+    out[n++] = OX_PropertyRows::intRow("mouseOverAlign", &mouseOverAlign, kModAssignerAlignNames, 0, 2, 1, 1);
     out[n++] = OX_PropertyRows::boolRow("showMatrix", &showMatrix, true);
     return n;
 }
@@ -318,7 +318,7 @@ void OX_View_ModAssigner::timer() {
 bool OX_View_ModAssigner::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
     pointer = *point;
-    if (modifiers & kContextClick) {
+    if (modifiers & kModAssignerContextClick) {
         attachClients();
         displayContextMenu(*point, modifiers);
         return false;

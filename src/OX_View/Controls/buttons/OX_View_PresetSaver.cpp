@@ -33,16 +33,16 @@ const char OX_View_PresetSaver::kTypeName[] = "PresetSaver";
 
 namespace {
 
-const int32_t kTextKinds[] = {1540};
+const int32_t kPresetSaverTextKinds[] = {1540};
 const int32_t kFormatKinds[] = {0};
 const int32_t kLockKinds[] = {4, 260};
-const OX_PortType kPorts[] = {
-    {0, "MPreset", 1, kTextKinds},
+const OX_PortType kPresetSaverPorts[] = {
+    {0, "MPreset", 1, kPresetSaverTextKinds},
     {1, "Format", 1, kFormatKinds},
     {2, "Lockable", 2, kLockKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
-const OX_String32 kGraphics[] = {"PresetSaverBackground", "PresetSaverForeGround"};
+const OX_String32 kPresetSaverColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const OX_String32 kPresetSaverGraphics[] = {"PresetSaverBackground", "PresetSaverForeGround"};
 
 constexpr int32_t kAttachPaneKind = 16;
 
@@ -97,7 +97,7 @@ void ModuleSettingsClipboard::reset() { clipboardRecord().reset(); }
 OX_View_PresetSaver::OX_View_PresetSaver(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_PresetSaver::create;
-    initControl(0, kNumPorts, kPorts, 0, nullptr, 5, kColours, 2, kGraphics, false);
+    initControl(0, kNumPorts, kPresetSaverPorts, 0, nullptr, 5, kPresetSaverColours, 2, kPresetSaverGraphics, false);
 }
 
 OX_View_PresetSaver::~OX_View_PresetSaver() = default;

@@ -15,16 +15,16 @@ const char OX_View_Radio::kTypeName[] = "Radio/Buttongroup";
 
 namespace {
 
-constexpr int32_t kNumPorts = 8;
-const int32_t kValueKinds[] = {0};
-const OX_PortType kPorts[kNumPorts] = {
-    {0, "Radio 1", 1, kValueKinds}, {1, "Radio 2", 1, kValueKinds}, {2, "Radio 3", 1, kValueKinds},
-    {3, "Radio 4", 1, kValueKinds}, {4, "Radio 5", 1, kValueKinds}, {5, "Radio 6", 1, kValueKinds},
-    {6, "Radio 7", 1, kValueKinds}, {7, "Radio 8", 1, kValueKinds},
+constexpr int32_t kRadioNumPorts = 8;
+const int32_t kRadioValueKinds[] = {0};
+const OX_PortType kRadioPorts[kRadioNumPorts] = {
+    {0, "Radio 1", 1, kRadioValueKinds}, {1, "Radio 2", 1, kRadioValueKinds}, {2, "Radio 3", 1, kRadioValueKinds},
+    {3, "Radio 4", 1, kRadioValueKinds}, {4, "Radio 5", 1, kRadioValueKinds}, {5, "Radio 6", 1, kRadioValueKinds},
+    {6, "Radio 7", 1, kRadioValueKinds}, {7, "Radio 8", 1, kRadioValueKinds},
 };
-enum { kBackground, kBorder, kText, kBackgroundHilite, kTextHilite };
-const OX_String32 kColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
-const OX_String32 kGraphics[] = {"RadioBackground", "RadioForeGround"};
+enum { kRadioBackground, kRadioBorder, kRadioText, kRadioBackgroundHilite, kRadioTextHilite };
+const OX_String32 kRadioColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const OX_String32 kRadioGraphics[] = {"RadioBackground", "RadioForeGround"};
 
 // The bit position of the k-th set bit of max, or -1.
 int32_t setBitPosition(int32_t max, int32_t k) {
@@ -39,7 +39,7 @@ int32_t setBitPosition(int32_t max, int32_t k) {
 OX_View_Radio::OX_View_Radio(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Radio::create;
-    initControl(0, kNumPorts, kPorts, 0, nullptr, 5, kColours, 2, kGraphics, false);
+    initControl(0, kRadioNumPorts, kRadioPorts, 0, nullptr, 5, kRadioColours, 2, kRadioGraphics, false);
 }
 
 OX_ViewControl* OX_View_Radio::create(OX_ViewMan* owner, const OX_Rect& rect) { return new OX_View_Radio(owner, rect); }
@@ -66,7 +66,7 @@ bool OX_View_Radio::bitForMaxValue(int32_t value, int32_t max, int32_t k) {
 uint32_t OX_View_Radio::packedValue() {
     uint32_t packed = 0;
     int32_t n = 0;
-    for (int32_t port = 0; port < kNumPorts; ++port) {
+    for (int32_t port = 0; port < kRadioNumPorts; ++port) {
         const OX_parameter* p = getPort(port)->parameter;
         if (!p) continue;
         const auto max = static_cast<int32_t>(p->maxValue);
@@ -91,18 +91,18 @@ void OX_View_Radio::draw(OX_Context* context) {
         g->drawScaled(context, b, n > 0 ? static_cast<float>(packed / full) : 0.0f);
     }
     const float rowHeight = n > 0 ? b.h / static_cast<float>(n) : b.h;
-    if (getColour(kBackgroundHilite) && n > 0) {
+    if (getColour(kRadioBackgroundHilite) && n > 0) {
         for (int32_t i = 0; i < n; ++i) {
-            OX_Colour* c = lit(i) ? getColour(kBackgroundHilite) : getColour(kBackground);
+            OX_Colour* c = lit(i) ? getColour(kRadioBackgroundHilite) : getColour(kRadioBackground);
             if (!c) continue;
             context->setColour(c);
             context->fillRect(OX_Rect{b.x, b.y + static_cast<float>(i) * rowHeight, b.w, rowHeight});
         }
-    } else if (OX_Colour* c = getColour(kBackground)) {
+    } else if (OX_Colour* c = getColour(kRadioBackground)) {
         context->setColour(c);
         context->fillRect(b);
     }
-    if (OX_Colour* border = getColour(kBorder)) {
+    if (OX_Colour* border = getColour(kRadioBorder)) {
         context->setColour(border);
         context->strokeRect(OX_Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 1.0f);
         for (int32_t i = 1; i < n; ++i) {
@@ -110,10 +110,10 @@ void OX_View_Radio::draw(OX_Context* context) {
             context->drawLine(vec2{b.x + 1, y}, vec2{b.x + b.w - 1, y}, 1.0f);
         }
     }
-    if (OX_Colour* text = getColour(kText); text && n > 0) {
+    if (OX_Colour* text = getColour(kRadioText); text && n > 0) {
         context->setFontSize(fontSize);
         for (int32_t i = 0; i < n; ++i) {
-            context->setColour(lit(i) && getColour(kTextHilite) ? getColour(kTextHilite) : text);
+            context->setColour(lit(i) && getColour(kRadioTextHilite) ? getColour(kRadioTextHilite) : text);
             const OX_Rect r{b.x, b.y + textYOffset + static_cast<float>(i) * rowHeight, b.w, rowHeight};
             context->drawText(lit(i) ? "On" : "Off", r, textAlignH, textAlignV);
         }
@@ -129,14 +129,14 @@ bool OX_View_Radio::mouseDown(const vec2* point, uint32_t modifiers) {
     int32_t row = static_cast<int32_t>(offset / (b.h / static_cast<float>(buttonCount)));
     if (row >= buttonCount) return false;
     int32_t port = 0;
-    for (; port < kNumPorts; ++port) {
+    for (; port < kRadioNumPorts; ++port) {
         const OX_parameter* p = getPort(port)->parameter;
         if (!p) continue;
         const int32_t count = countBits(static_cast<int32_t>(p->maxValue));
         if (row < count) break;
         row -= count;
     }
-    if (port >= kNumPorts) return false;
+    if (port >= kRadioNumPorts) return false;
     if ((modifiers & kModControl) && viewMan) {
         OX_Menu::Menu menu(viewMan, 0);
         fillMenuInfo(&menu);

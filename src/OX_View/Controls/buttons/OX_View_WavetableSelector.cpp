@@ -18,27 +18,27 @@
 #include "OrvexFrame/script/OX_MenuEntries.h"
 #include "OrvexFrame/std/OX_STD.h"
 
-namespace fs = boost::filesystem;
+namespace wavetable_fs = boost::filesystem;
 
 const char OX_View_WavetableSelector::kTypeName[] = "WavetableSelector On-Off";
 
 namespace {
 
-const int32_t kRecordKinds[] = {4};
+const int32_t kWavetableSelectorRecordKinds[] = {4};
 const int32_t kStatusKinds[] = {3};
-const OX_PortType kPorts[] = {
-    {0, "Wavetable File", 1, kRecordKinds},
+const OX_PortType kWavetableSelectorPorts[] = {
+    {0, "Wavetable File", 1, kWavetableSelectorRecordKinds},
     {1, "Wavetable Status", 1, kStatusKinds},
 };
-const int32_t kFloatKinds[] = {1};
-const OX_PortType kListeners[] = {
-    {0, "Prev Folder", 1, kFloatKinds},
-    {1, "Next Folder", 1, kFloatKinds},
-    {2, "Prev Table", 1, kFloatKinds},
-    {3, "Next Table", 1, kFloatKinds},
+const int32_t kWavetableSelectorFloatKinds[] = {1};
+const OX_PortType kWavetableSelectorListeners[] = {
+    {0, "Prev Folder", 1, kWavetableSelectorFloatKinds},
+    {1, "Next Folder", 1, kWavetableSelectorFloatKinds},
+    {2, "Prev Table", 1, kWavetableSelectorFloatKinds},
+    {3, "Next Table", 1, kWavetableSelectorFloatKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
-const OX_String32 kGraphics[] = {"WavetableSelectorBackground", "WavetableSelectorArrowPrevOff",
+const OX_String32 kWavetableSelectorColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const OX_String32 kWavetableSelectorGraphics[] = {"WavetableSelectorBackground", "WavetableSelectorArrowPrevOff",
                                  "WavetableSelectorArrowPrevOn", "WavetableSelectorArrowNextOff",
                                  "WavetableSelectorArrowNextOn"};
 
@@ -68,12 +68,12 @@ void dropLastCharacter(std::string& text) {
 
 // The product's wavetable folders that exist: the user's own (sound sets
 // install theirs there) before the machine's.
-std::vector<fs::path> productFolders(OX_ViewMan* viewMan) {
+std::vector<wavetable_fs::path> productFolders(OX_ViewMan* viewMan) {
     const OX_ProcessDescription* d = viewMan ? viewMan->getProcessDescription() : nullptr;
     if (!d) return {};
     const std::string maker(d->makerName, strnlen(d->makerName, sizeof d->makerName));
     const std::string product(d->productName, strnlen(d->productName, sizeof d->productName));
-    std::vector<fs::path> folders;
+    std::vector<wavetable_fs::path> folders;
     for (const int domain : {OX_FolderDomain::User, OX_FolderDomain::Local}) {
         const OX_OptionalPath folder =
             SFindDirectory(OX_FolderKind::Wavetables, domain, maker, product, product, OX_FolderCreate::ExistingOnly);
@@ -84,12 +84,12 @@ std::vector<fs::path> productFolders(OX_ViewMan* viewMan) {
 
 // Where the file or folder a full path of the tree names really is: the
 // tree names everything below its first folder.
-fs::path onDisk(OX_ViewMan* viewMan, const std::string& fullPath) {
-    if (!gTree || fullPath.empty()) return fs::path(fullPath);
-    const fs::path relative = fs::path(fullPath).lexically_relative(gTree->name);
-    if (relative.empty() || *relative.begin() == "..") return fs::path(fullPath);
+wavetable_fs::path onDisk(OX_ViewMan* viewMan, const std::string& fullPath) {
+    if (!gTree || fullPath.empty()) return wavetable_fs::path(fullPath);
+    const wavetable_fs::path relative = wavetable_fs::path(fullPath).lexically_relative(gTree->name);
+    if (relative.empty() || *relative.begin() == "..") return wavetable_fs::path(fullPath);
     const std::string found = findWavetableFile(productFolders(viewMan), relative.string());
-    return fs::path(found.empty() ? fullPath : found);
+    return wavetable_fs::path(found.empty() ? fullPath : found);
 }
 
 // The neighbours of the current node among the tree's files, in pre-order.
@@ -140,7 +140,7 @@ OX_View_WavetableSelector::OX_View_WavetableSelector(OX_ViewMan* owner, const OX
       formulaRecord(WavetableFileRecord::empty()) {
     makeDefaultName(kTypeName);
     factory = &OX_View_WavetableSelector::create;
-    initControl(0, 2, kPorts, 4, kListeners, 5, kColours, 5, kGraphics, true);
+    initControl(0, 2, kWavetableSelectorPorts, 4, kWavetableSelectorListeners, 5, kWavetableSelectorColours, 5, kWavetableSelectorGraphics, true);
     WavetableFileRecord::make("sin(pi*2*phase)", 0, WavetableFileRecord::kFormula, formulaRecord);
 }
 
@@ -156,7 +156,7 @@ OX_ViewControl* OX_View_WavetableSelector::create(OX_ViewMan* owner, const OX_Re
 WaveTableTree* OX_View_WavetableSelector::buildWaveTableTree(OX_ViewMan* viewMan, bool rebuild) {
     if (gTree && !rebuild) return gTree.get();
     gTree = std::make_unique<WaveTableTree>();
-    const std::vector<fs::path> sources = productFolders(viewMan);
+    const std::vector<wavetable_fs::path> sources = productFolders(viewMan);
     if (!sources.empty()) {
         int32_t folders = 0, files = 0;
         scanWavetableFolders(gTree.get(), sources, &folders, &files);
@@ -174,7 +174,7 @@ void OX_View_WavetableSelector::resetWaveTableTree() {
 }
 
 std::string OX_View_WavetableSelector::wavetableFolder() {
-    const std::vector<fs::path> folders = productFolders(viewMan);
+    const std::vector<wavetable_fs::path> folders = productFolders(viewMan);
     return folders.empty() ? std::string() : folders.front().string();
 }
 
@@ -194,12 +194,12 @@ void OX_View_WavetableSelector::setParameterValue(int32_t port, const void* valu
     if (currentRecord.kind == WavetableFileRecord::kFormula)
         fullPathText.clear();
     else
-        fullPathText = (fs::path(root->name) / currentRecord.pathText()).string();
+        fullPathText = (wavetable_fs::path(root->name) / currentRecord.pathText()).string();
     redraw();
 }
 
 bool OX_View_WavetableSelector::selectWavetableFile(const std::string& relativePath) {
-    const std::string extension = fs::path(relativePath).extension().string();
+    const std::string extension = wavetable_fs::path(relativePath).extension().string();
     if (extension != ".wav" && extension != ".WAV" && extension != ".zkm" && extension != ".ZKM") return false;
     WavetableFileRecord record;
     if (!WavetableFileRecord::make(relativePath, WavetableFileRecord::kChosen, WavetableFileRecord::kFile, record)) {
@@ -351,9 +351,9 @@ bool OX_View_WavetableSelector::handleMenuItem(const vec2* point, int32_t tag, i
             buildWaveTableTree(viewMan, true);
             return true;
         case kCmdReveal: {
-            const fs::path folder = onDisk(viewMan, fullPathText).parent_path();
+            const wavetable_fs::path folder = onDisk(viewMan, fullPathText).parent_path();
             boost::system::error_code ec;
-            if (!folder.empty() && fs::is_directory(folder, ec)) OX_FilesystemSupport::revealSelecting(folder);
+            if (!folder.empty() && wavetable_fs::is_directory(folder, ec)) OX_FilesystemSupport::revealSelecting(folder);
             return true;
         }
         case kCmdUnload: {
@@ -410,7 +410,7 @@ void OX_View_WavetableSelector::updateDisplayTexts() {
         return;
     }
     if (fullPathText.size() <= 4 && wavetableFolder().empty()) fullPathText = "Factory";
-    const fs::path full = onDisk(viewMan, fullPathText);
+    const wavetable_fs::path full = onDisk(viewMan, fullPathText);
     nameLine = cutUtf8(full.filename().string(), kLineBytes - 1);
     boost::system::error_code ec;
     switch (currentRecord.status) {
@@ -424,7 +424,7 @@ void OX_View_WavetableSelector::updateDisplayTexts() {
             statusLine = "Embedded in Preset";
             break;
         default:
-            statusLine = fs::is_regular_file(full, ec) ? cutUtf8(full.parent_path().filename().string(), kLineBytes - 1)
+            statusLine = wavetable_fs::is_regular_file(full, ec) ? cutUtf8(full.parent_path().filename().string(), kLineBytes - 1)
                                                        : "<empty>";
             break;
     }

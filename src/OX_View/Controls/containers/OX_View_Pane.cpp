@@ -20,10 +20,10 @@
 namespace {
 
 const int32_t kLayerKinds[] = {0, 3};
-const OX_PortType kPorts[] = {{0, "LayerMem", 2, kLayerKinds}};
-const OX_String32 kColours[] = {"Background", "Border", "BackHighlight", "Tint"};
-const OX_String32 kGraphics[] = {"PaneBackground"};
-enum : int32_t { kBackground = 0, kBorder = 1, kBackHighlight = 2 };
+const OX_PortType kPanePorts[] = {{0, "LayerMem", 2, kLayerKinds}};
+const OX_String32 kPaneColours[] = {"Background", "Border", "BackHighlight", "Tint"};
+const OX_String32 kPaneGraphics[] = {"PaneBackground"};
+enum : int32_t { kPaneBackground = 0, kPaneBorder = 1, kPaneBackHighlight = 2 };
 constexpr const char* kRoundedFrame = "defaultRoundRect";
 
 
@@ -51,7 +51,7 @@ OX_View_Pane::OX_View_Pane(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewCont
     OX_ContainerKit::numberNames(layerNames, kMaxLayers, "Layer %d");
     numItems = 1;
     currentItem = 0;
-    initControl(0, 1, kPorts, 0, nullptr, 4, kColours, 1, kGraphics, false);
+    initControl(0, 1, kPanePorts, 0, nullptr, 4, kPaneColours, 1, kPaneGraphics, false);
 }
 
 OX_View_Pane::~OX_View_Pane() {
@@ -274,14 +274,14 @@ void OX_View_Pane::drawCloseBox(OX_Context* context) {
     if (!context || !offersCloseBox() || !isShown(true)) return;
     const OX_Rect r = closeBoxRect();
     float lum = 0.0f;
-    if (OX_Colour* back = getColour(kBackground))
+    if (OX_Colour* back = getColour(kPaneBackground))
         lum = 0.2126f * back->red + 0.7152f * back->green + 0.0722f * back->blue;
     const float ink = lum < 0.5f ? 0.88f : 0.12f;
-    if (OX_Colour* back = getColour(kBackground)) {
+    if (OX_Colour* back = getColour(kPaneBackground)) {
         context->setColour(back);
         context->fillRect(r);
     }
-    if (OX_Colour* border = getColour(kBorder)) {
+    if (OX_Colour* border = getColour(kPaneBorder)) {
         context->setColour(border);
         context->strokeRect(OX_Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 1.0f);
     }
@@ -427,9 +427,9 @@ void OX_View_Pane::draw(OX_Context* context) {
     OX_Rect r = bounds;
     if (inset > 0) r = OX_Rect{r.x + inset, r.y + inset, r.w - 2 * inset, r.h - 2 * inset};
     OX_Graphic* graphic = currentGraphic();
-    OX_Colour* background = getColour(kBackground);
-    OX_Colour* border = getColour(kBorder);
-    OX_Colour* backHighlight = getColour(kBackHighlight);
+    OX_Colour* background = getColour(kPaneBackground);
+    OX_Colour* border = getColour(kPaneBorder);
+    OX_Colour* backHighlight = getColour(kPaneBackHighlight);
     const bool highlighted = highlight < kHighlightOff;
     if (backHighlight && highlighted && radius == 0) {
         context->setColour(backHighlight);
@@ -457,7 +457,7 @@ void OX_View_Pane::drawEditOverlay(OX_Context* context) {
 bool OX_View_Pane::coversRect(const OX_Rect& rect) {
     if (hitPriority == 0 || !shown || !inside(bounds, rect)) return false;
     if (OX_Graphic* g = currentGraphic()) return !g->hasTransparency();
-    if (OX_Colour* c = getColour(kBackground)) return !c->isTranslucent(false);
+    if (OX_Colour* c = getColour(kPaneBackground)) return !c->isTranslucent(false);
     return false;
 }
 

@@ -15,9 +15,9 @@ namespace {
 
 namespace MF = platform::x11::MenuFlag;
 
-const OX_String32 kColours[] = {"Background", "Border", "ScrollBorder", "ScrollBar"};
-const OX_String32 kGraphics[] = {"RackBackground"};
-enum : int32_t { kBackground = 0, kBorder = 1, kScrollBorder = 2, kScrollBar = 3 };
+const OX_String32 kRackColours[] = {"Background", "Border", "ScrollBorder", "ScrollBar"};
+const OX_String32 kRackGraphics[] = {"RackBackground"};
+enum : int32_t { kRackBackground = 0, kRackBorder = 1, kRackScrollBorder = 2, kRackScrollBar = 3 };
 constexpr float kFitInset = 6.0f;
 
 }  // namespace
@@ -29,7 +29,7 @@ OX_View_Rack::OX_View_Rack(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewCont
     OX_ContainerKit::numberNames(unitNames, kMaxUnits, "RackUnit %d");
     numItems = 0;
     currentItem = 0;
-    initControl(0, 0, nullptr, 0, nullptr, 4, kColours, 1, kGraphics, true);
+    initControl(0, 0, nullptr, 0, nullptr, 4, kRackColours, 1, kRackGraphics, true);
 }
 
 OX_ViewControl* OX_View_Rack::create(OX_ViewMan* owner, const OX_Rect& rect) { return new OX_View_Rack(owner, rect); }
@@ -354,13 +354,13 @@ void OX_View_Rack::drawTree(OX_Context* context, const OX_Rect& dirty, bool draw
 void OX_View_Rack::draw(OX_Context* context) {
     if (!context) return;
     const OX_Rect& r = bounds;
-    OX_ContainerKit::drawBackground(context, r, numGraphics > 0 ? graphics[0] : nullptr, getColour(kBackground),
-                                    getColour(kBorder));
-    if (OX_Colour* c = getColour(kScrollBorder)) {
+    OX_ContainerKit::drawBackground(context, r, numGraphics > 0 ? graphics[0] : nullptr, getColour(kRackBackground),
+                                    getColour(kRackBorder));
+    if (OX_Colour* c = getColour(kRackScrollBorder)) {
         context->setColour(c);
         context->strokeRect(OX_Rect{r.x + r.w - kScrollBarWidth + 0.5f, r.y + 0.5f, kScrollBarWidth, r.h - 1}, 0.8f);
     }
-    OX_Colour* bar = getColour(kScrollBar);
+    OX_Colour* bar = getColour(kRackScrollBar);
     if (bar && contentHeight > r.h) {
         const float k = r.h / contentHeight;
         fillCapsuleRect(context, bar,

@@ -14,9 +14,9 @@ const char OX_View_ScrollView::kTypeName[] = "ScrollView";
 namespace {
 
 enum { kContentBackground, kContentFrame, kScrollBackground, kScrollFrame, kScrollHandle };
-const OX_String32 kColours[] = {"Content Background", "Content Frame", "Scroll Background", "Scroll Frame",
+const OX_String32 kScrollViewColours[] = {"Content Background", "Content Frame", "Scroll Background", "Scroll Frame",
                                 "Scroll Handle"};
-const OX_String32 kGraphics[] = {"Content Background"};
+const OX_String32 kScrollViewGraphics[] = {"Content Background"};
 
 }  // namespace
 
@@ -26,7 +26,7 @@ OX_View_ScrollView::OX_View_ScrollView(OX_ViewMan* owner, const OX_Rect& rect) :
     // As a container the base neither looks up default graphics for it nor
     // draws its children where the view itself is not being redrawn.
     container = true;
-    initControl(0, 0, nullptr, 0, nullptr, 5, kColours, 1, kGraphics, true);
+    initControl(0, 0, nullptr, 0, nullptr, 5, kScrollViewColours, 1, kScrollViewGraphics, true);
     scrollBar.init(OX_ScrollBar::kVertical, OX_ScrollBar::kIfRequired, OX_ScrollBar::kNextToView,
                    OX_ScrollBar::kRounded);
 }

@@ -17,10 +17,10 @@
 
 namespace {
 
-const OX_String32 kColours[] = {"Background", "Border", "ScrollBorder", "ScrollBar"};
-const OX_String32 kGraphics[] = {"RackBackground"};
+const OX_String32 kStackedRackColours[] = {"Background", "Border", "ScrollBorder", "ScrollBar"};
+const OX_String32 kStackedRackGraphics[] = {"RackBackground"};
 const OX_String32 kDirectionNames[] = {"Vertical", "Horizontal", ""};
-enum : int32_t { kBackground = 0, kBorder = 1 };
+enum : int32_t { kStackedRackBackground = 0, kStackedRackBorder = 1 };
 
 bool contains(const std::vector<OX_ViewControl*>& list, const OX_ViewControl* c) {
     return std::find(list.begin(), list.end(), c) != list.end();
@@ -32,7 +32,7 @@ OX_View_StackedRack::OX_View_StackedRack(OX_ViewMan* owner, const OX_Rect& rect)
     makeDefaultName("StackedRack");
     factory = &OX_View_StackedRack::create;
     container = true;
-    initControl(0, 0, nullptr, 0, nullptr, 4, kColours, 1, kGraphics, true);
+    initControl(0, 0, nullptr, 0, nullptr, 4, kStackedRackColours, 1, kStackedRackGraphics, true);
 }
 
 OX_View_StackedRack::~OX_View_StackedRack() {
@@ -299,6 +299,6 @@ void OX_View_StackedRack::drawTree(OX_Context* context, const OX_Rect& dirty, bo
 }
 
 void OX_View_StackedRack::draw(OX_Context* context) {
-    OX_ContainerKit::drawBackground(context, bounds, numGraphics > 0 ? graphics[0] : nullptr, getColour(kBackground),
-                                    getColour(kBorder));
+    OX_ContainerKit::drawBackground(context, bounds, numGraphics > 0 ? graphics[0] : nullptr, getColour(kStackedRackBackground),
+                                    getColour(kStackedRackBorder));
 }

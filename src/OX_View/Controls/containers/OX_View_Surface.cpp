@@ -8,7 +8,7 @@
 
 namespace {
 
-const OX_String32 kGraphics[] = {"SurfaceBackground"};
+const OX_String32 kSurfaceGraphics[] = {"SurfaceBackground"};
 const OX_String32 kCompositingNames[] = {"switch blendmode", "offscreen buffer", "live drawing", ""};
 
 }  // namespace
@@ -16,7 +16,7 @@ const OX_String32 kCompositingNames[] = {"switch blendmode", "offscreen buffer",
 OX_View_Surface::OX_View_Surface(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName("Surface");
     factory = &OX_View_Surface::create;
-    initControl(kClassSurface, 0, nullptr, 0, nullptr, 0, nullptr, 1, kGraphics, false);
+    initControl(kClassSurface, 0, nullptr, 0, nullptr, 0, nullptr, 1, kSurfaceGraphics, false);
 }
 
 OX_View_Surface::~OX_View_Surface() {

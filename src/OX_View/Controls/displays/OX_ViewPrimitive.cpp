@@ -12,16 +12,16 @@
 namespace {
 
 const int32_t kValueKinds[] = {1};
-const OX_PortType kPorts[] = {{0, "Value", 1, kValueKinds}};
-const OX_String32 kColours[] = {"Diffuse", "Specular", "Ambient", "Reflection"};
-const OX_String32 kGraphics[] = {"Shape", "ReflectionMap"};
+const OX_PortType kPrimitivePorts[] = {{0, "Value", 1, kValueKinds}};
+const OX_String32 kPrimitiveColours[] = {"Diffuse", "Specular", "Ambient", "Reflection"};
+const OX_String32 kPrimitiveGraphics[] = {"Shape", "ReflectionMap"};
 constexpr float kRayHeight = 1000.0f;
 
 vec3 add(vec3 a, vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 vec3 sub(vec3 a, vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 vec3 mul(vec3 a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-float dot(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(vec3 a) { return std::sqrt(dot(a, a)); }
+float dot3(vec3 a, vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float length(vec3 a) { return std::sqrt(dot3(a, a)); }
 vec3 normalise(vec3 a) {
     const float l = length(a);
     return l > 0 ? mul(a, 1.0f / l) : a;
@@ -69,7 +69,7 @@ bool segmentHitsBox(vec3 p0, vec3 p1, vec3 lo, vec3 hi, vec3* hit, vec3* normal,
 OX_ViewPrimitive::OX_ViewPrimitive(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName("ViewPrimitive");
     factory = &OX_ViewPrimitive::create;
-    initControl(kClassLight, 1, kPorts, 0, nullptr, 4, kColours, 2, kGraphics, false);
+    initControl(kClassLight, 1, kPrimitivePorts, 0, nullptr, 4, kPrimitiveColours, 2, kPrimitiveGraphics, false);
 }
 
 OX_ViewControl* OX_ViewPrimitive::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -153,7 +153,7 @@ vec3 OX_ViewPrimitive::capNormal(vec3 a, vec3 b) {
     }
     if (capStyle == kDome) {
         const float r = bounds.w * radius;
-        const float q = r * r - dot(v, v);
+        const float q = r * r - dot3(v, v);
         if (q < 0) return vec3{0, 0, 1};
         return normalise(vec3{v.x, v.y, std::sqrt(q)});
     }
@@ -181,7 +181,7 @@ bool OX_ViewPrimitive::intersectCylinder(vec3* normal, vec3* hit, float* distanc
     const float r = bounds.w * extent2;
     auto radial2 = [&](vec3 p, float z) {
         const vec3 e{c.x - p.x, c.y - p.y, z - p.z};
-        return dot(e, e);
+        return dot3(e, e);
     };
     float sTop = 0.0f;
     vec3 p = o;
@@ -196,8 +196,8 @@ bool OX_ViewPrimitive::intersectCylinder(vec3* normal, vec3* hit, float* distanc
         if (hit) *hit = p;
         return true;
     }
-    const float a2 = dot(d, d);
-    const float b = dot(sub(o, c), d);
+    const float a2 = dot3(d, d);
+    const float b = dot3(sub(o, c), d);
     const float g = a2 - d.z * d.z;
     float s = 0.0f, u = 0.0f;
     if (g >= 0.001f) {
@@ -321,7 +321,7 @@ OX_ViewPrimitive::RGB OX_ViewPrimitive::shade(OX_Context* context, vec3 v, vec3 
         vec3 l{0, 0, 0};
         float intensity = 0;
         if (!light->illuminate(context, this, &l, &intensity, h)) continue;
-        const float d = diffuse * diffuseAlpha * -dot(l, n);
+        const float d = diffuse * diffuseAlpha * -dot3(l, n);
         OX_Colour* lc = light->getLightColour();
         const RGB lrgb = rgb(lc);
         intensity *= lc ? lc->alpha : 1.0f;
@@ -332,7 +332,7 @@ OX_ViewPrimitive::RGB OX_ViewPrimitive::shade(OX_Context* context, vec3 v, vec3 
             acc.b += k * lrgb.b * di.b;
         }
         const vec3 half = normalise(add(l, v));
-        const float s = -dot(half, n);
+        const float s = -dot3(half, n);
         if (s > 0) {
             const float k = std::pow(s, specularExponent * light->getSoftnessScale()) * intensity *
                             light->getSpecularity() * specularAlpha;

@@ -22,8 +22,8 @@ constexpr uint16_t kModuleOffered = 0x100;
 constexpr int32_t kMaxOptionItems = 100;
 constexpr int32_t kSlotWalk = 7;
 
-inline float nearest(float x) { return std::floor(x + 0.5f); }
-inline int32_t kindOf(const OX_parameter* p) { return p ? p->baseKind() : -1; }
+inline float roundToNearest(float x) { return std::floor(x + 0.5f); }
+inline int32_t targetKindOf(const OX_parameter* p) { return p ? p->baseKind() : -1; }
 inline OX_Rect grown(const OX_Rect& r) { return OX_Rect{r.x - 3, r.y - 3, r.w + 6, r.h + 6}; }
 
 bool isModTarget(const OX_parameter* p) { return p && (p->flags & ParamInfo::kFlagModTarget); }
@@ -67,8 +67,8 @@ void forEachSlotInteger(OX_View_Interface* vi, const OX_parameter* p, Visit visi
     for (int32_t k = 1; k <= kSlotWalk; ++k) {
         const ParamInfo* q = vi->getParamInfo(p->ParamID + k, false);
         if (!q) continue;
-        if (kindOf(q) == ParamInfo::kParamReference || q->moduleId != p->moduleId) return;
-        if (kindOf(q) != ParamInfo::kInteger) continue;
+        if (targetKindOf(q) == ParamInfo::kParamReference || q->moduleId != p->moduleId) return;
+        if (targetKindOf(q) != ParamInfo::kInteger) continue;
         if (!visit(q)) return;
     }
 }
@@ -102,7 +102,7 @@ bool OX_View_Display::addModMatrixOptions(OX_Menu::Menu* menu) {
         if (!sub) return true;
         added = true;
         const auto lo = static_cast<int32_t>(q->minValue), hi = static_cast<int32_t>(q->maxValue);
-        const auto current = static_cast<int32_t>(nearest(vi->getParameterValue(q->ParamID, false)));
+        const auto current = static_cast<int32_t>(roundToNearest(vi->getParameterValue(q->ParamID, false)));
         const int32_t id = q->ParamID;
         for (int32_t i = 0; i <= hi - lo; ++i) {
             const float v = q->minValue + static_cast<float>(i);
@@ -113,7 +113,7 @@ bool OX_View_Display::addModMatrixOptions(OX_Menu::Menu* menu) {
                 if (face) d->setMenuValue(i, face->getParamInfo(id, false));
             });
             a->setCheckable();
-            a->setChecked(current == static_cast<int32_t>(nearest(v)));
+            a->setChecked(current == static_cast<int32_t>(roundToNearest(v)));
             if (++items >= kMaxOptionItems) return false;
         }
         return true;
@@ -136,7 +136,7 @@ bool OX_View_Display::performContextMenu_Parameter(const vec2& at, uint32_t modi
     OX_Menu::Menu menu(viewMan, 0);
     if ((p->flags & ParamInfo::kFlagSlotParameter) && addModMatrixOptions(&menu)) menu.addSeparator();
 
-    const auto current = static_cast<int32_t>(nearest(value));
+    const auto current = static_cast<int32_t>(roundToNearest(value));
     const int32_t instance = getInstanceId();
     OX_ViewMan* vm = viewMan;
     auto choose = [vm, instance](int32_t index) {
@@ -152,7 +152,7 @@ bool OX_View_Display::performContextMenu_Parameter(const vec2& at, uint32_t modi
     OX_Menu::Menu* recent = nullptr;
     for (int32_t back = 0; back < 10; ++back) {
         const ParamInfo* r = viewMan->getRecentEntry(back);
-        if (!r || kindOf(r) != ParamInfo::kContinuous || !isModTarget(r)) continue;
+        if (!r || targetKindOf(r) != ParamInfo::kContinuous || !isModTarget(r)) continue;
         if (!recent) recent = menu.addSubMenu("Assign Recent", false, nullptr);
         OX_Menu::Action* a = recent->addActionNoData(moduleName(r) + ": " + r->longName, true, choose(r->ParamID));
         a->setCheckable();
@@ -181,7 +181,7 @@ bool OX_View_Display::performContextMenu_Parameter(const vec2& at, uint32_t modi
         OX_Menu::Menu* sub = nullptr;
         for (int32_t l = 0; l < vi->getNumParameters(); ++l) {
             const ParamInfo* q = vi->getParamInfo(l, false);
-            if (!q || (q->flags & ParamInfo::kFlagPresetOnly) || !isModTarget(q) || kindOf(q) != ParamInfo::kContinuous)
+            if (!q || (q->flags & ParamInfo::kFlagPresetOnly) || !isModTarget(q) || targetKindOf(q) != ParamInfo::kContinuous)
                 continue;
             if (q->moduleId != previousModule) {
                 previousModule = q->moduleId;

@@ -18,11 +18,11 @@ const char OX_View_Header::kTypeName[] = "Header";
 
 namespace {
 
-const OX_String32 kColours[] = {"Background", "Background disabled", "Text", "Text disabled", "Triangle", "Line"};
-const OX_String32 kGraphics[] = {"Background", "Background disabled", "Triangle enflated", "Triangle deflated"};
+const OX_String32 kHeaderColours[] = {"Background", "Background disabled", "Text", "Text disabled", "Triangle", "Line"};
+const OX_String32 kHeaderGraphics[] = {"Background", "Background disabled", "Triangle enflated", "Triangle deflated"};
 const OX_String32 kTruncationNames[] = {"none", "left", ""};
 const OX_String32 kRenderStyleNames[] = {"none", "undeline", ""};
-const OX_String32 kTriangleNames[] = {"none", "left", "right", ""};
+const OX_String32 kHeaderTriangleNames[] = {"none", "left", "right", ""};
 
 void invalidateIfLayout(OX_ViewControl* c) {
     if (auto* base = dynamic_cast<OX_Layout::Base*>(c)) base->invalidateLayoutTree();
@@ -33,7 +33,7 @@ void invalidateIfLayout(OX_ViewControl* c) {
 OX_View_Header::OX_View_Header(OX_ViewMan* owner, const OX_Rect& rect) : OX_FontControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Header::create;
-    initControl(0, 0, nullptr, 0, nullptr, 6, kColours, 4, kGraphics, false);
+    initControl(0, 0, nullptr, 0, nullptr, 6, kHeaderColours, 4, kHeaderGraphics, false);
     if (getColour(2) && viewMan) setColour(viewMan->findColour("black"), 2);
 }
 
@@ -48,7 +48,7 @@ int32_t OX_View_Header::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     const OX_PropertyDescriptor own[3] = {
         intRow("text truncation", &textTruncation, kTruncationNames, 0, 1, 1, 1),
         intRow("render style", &renderStyle, kRenderStyleNames, 0, 1, 0, 1),
-        intRow("triangle position", &trianglePosition, kTriangleNames, 0, 2, 0, 1),
+        intRow("triangle position", &trianglePosition, kHeaderTriangleNames, 0, 2, 0, 1),
     };
     return appendResizeProperties(out, 0, own, 3);
 }

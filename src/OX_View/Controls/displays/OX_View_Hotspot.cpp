@@ -7,13 +7,13 @@
 const char OX_View_Hotspot::kTypeName[] = "Hotspot";
 
 namespace {
-const OX_String32 kGraphics[] = {"HotSpotBackground"};
+const OX_String32 kHotspotGraphics[] = {"HotSpotBackground"};
 }  // namespace
 
 OX_View_Hotspot::OX_View_Hotspot(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Hotspot::create;
-    initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 1, kGraphics, false);
+    initControl(0, 0, nullptr, 0, nullptr, 0, nullptr, 1, kHotspotGraphics, false);
 }
 
 OX_ViewControl* OX_View_Hotspot::create(OX_ViewMan* owner, const OX_Rect& rect) {

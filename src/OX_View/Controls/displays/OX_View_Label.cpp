@@ -19,14 +19,14 @@
 
 namespace {
 
-const int32_t kTextKinds[] = {0x604};
-const int32_t kMenuKinds[] = {0x804};
-const OX_PortType kPorts[] = {{0, "Text", 1, kTextKinds}, {1, "Menu", 1, kMenuKinds}};
-const OX_String32 kColours[] = {"LabelBackground", "Text"};
-const OX_String32 kGraphics[] = {"LabelBackground"};
-const OX_String32 kTruncationNames[] = {"none", "left", ""};
+const int32_t kLabelTextKinds[] = {0x604};
+const int32_t kLabelMenuKinds[] = {0x804};
+const OX_PortType kLabelPorts[] = {{0, "Text", 1, kLabelTextKinds}, {1, "Menu", 1, kLabelMenuKinds}};
+const OX_String32 kLabelColours[] = {"LabelBackground", "Text"};
+const OX_String32 kLabelGraphics[] = {"LabelBackground"};
+const OX_String32 kLabelTruncationNames[] = {"none", "left", ""};
 
-const char* const kEditItems[] = {"parentClickThrough", "metaDisplay", "align left", "align center", "align right",
+const char* const kLabelEditItems[] = {"parentClickThrough", "metaDisplay", "align left", "align center", "align right",
                                   "hasShadow"};
 
 // Copies at most `limit` characters and terminates.
@@ -43,7 +43,7 @@ OX_View_Label::OX_View_Label(OX_ViewMan* owner, const OX_Rect& rect) : OX_FontCo
     makeDefaultName(kTypeName);
     copyBounded(labelText, sizeof labelText, name, kMaxText);
     factory = &OX_View_Label::create;
-    initControl(0, 2, kPorts, 0, nullptr, 2, kColours, 1, kGraphics, false);
+    initControl(0, 2, kLabelPorts, 0, nullptr, 2, kLabelColours, 1, kLabelGraphics, false);
     if (!getColour(1) && viewMan) setColour(viewMan->findColour("black"), 1);
 }
 
@@ -56,7 +56,7 @@ int32_t OX_View_Label::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     int32_t n = OX_FontControl::getPropertyDescriptors(out);
     OX_PropertyDescriptor own[4];
     own[0] = boolRow("clickThrough", &clickThrough, false);
-    own[1] = intRow("text truncation", &textTruncation, kTruncationNames, 0, 1, 0, 1);
+    own[1] = intRow("text truncation", &textTruncation, kLabelTruncationNames, 0, 1, 0, 1);
     own[2] = boolRow("user edit", &userEdit, true);
     own[3] = OX_PropertyDescriptor{};
     own[3].type = OX_PropertyDescriptor::kString;
@@ -383,7 +383,7 @@ bool OX_View_Label::performEditMenu(const vec2* point, bool topLevel) {
                             alignment == kAlignRight, hasShadow};
     for (int32_t n = 1; n <= 6; ++n) {
         if (n == 3) viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
-        viewMan->addMenuItem(0, n * 65536 + 5, kEditItems[n - 1], nullptr, ticked[n - 1] ? 0x60000 : 0x20000,
+        viewMan->addMenuItem(0, n * 65536 + 5, kLabelEditItems[n - 1], nullptr, ticked[n - 1] ? 0x60000 : 0x20000,
                              nullptr);
     }
     if (topLevel) return viewMan->popupItemMenu() != 0;

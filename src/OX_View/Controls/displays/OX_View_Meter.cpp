@@ -18,22 +18,22 @@ const char OX_View_Meter::kTypeName[] = "Meter";
 
 namespace {
 
-constexpr int32_t kOwnItems = 5;
+constexpr int32_t kMeterOwnItems = 5;
 // An unchanged record is read again after this many skipped ticks.
 constexpr int32_t kUnchangedPollSkip = 4;
 // Full scale of the markers while the record names none.
 constexpr float kDefaultDivisor = 254.0f;
 
-const int32_t kMeterKinds[] = {ParamInfo::kMeter};
+const int32_t kMeterMeterKinds[] = {ParamInfo::kMeter};
 const int32_t kRecordKinds[] = {ParamInfo::kKindLevels};
-const OX_PortType kPorts[] = {
-    {0, "Meter Value", 1, kMeterKinds},
+const OX_PortType kMeterPorts[] = {
+    {0, "Meter Value", 1, kMeterMeterKinds},
     {1, "MultiMeter", 1, kRecordKinds},
     {2, "SurroundVU", 1, kRecordKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Value",  "Value2", "Value3",
+const OX_String32 kMeterColours[] = {"Background", "Border", "Value",  "Value2", "Value3",
                                 "Value4",     "Value5", "Value6", "Value7", "Value8"};
-const OX_String32 kGraphics[] = {"MeterBackground", "MeterValue", "MeterHandle"};
+const OX_String32 kMeterGraphics[] = {"MeterBackground", "MeterValue", "MeterHandle"};
 
 void writeLine(FILE* file, const char* control, const char* property, const char* value) {
     std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='%s'", control, property, value);
@@ -44,7 +44,7 @@ void writeLine(FILE* file, const char* control, const char* property, const char
 OX_View_Meter::OX_View_Meter(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Meter::create;
-    initControl(0, 3, kPorts, 0, nullptr, 10, kColours, 3, kGraphics, true);
+    initControl(0, 3, kMeterPorts, 0, nullptr, 10, kMeterColours, 3, kMeterGraphics, true);
 }
 
 OX_ViewControl* OX_View_Meter::create(OX_ViewMan* owner, const OX_Rect& rect) { return new OX_View_Meter(owner, rect); }
@@ -311,7 +311,7 @@ bool OX_View_Meter::performEditMenu(const vec2* point, bool standalone) {
     } items[] = {{"vertical", vertical}, {"ModuleUpdate", moduleUpdate}, {"Dimming", dimming},
                  {"RunningLight", runningLight}};
     for (int32_t i = 0; i < 4; ++i)
-        viewMan->addMenuItem(0, (i + 1) * 65536 + kOwnItems, items[i].title, nullptr,
+        viewMan->addMenuItem(0, (i + 1) * 65536 + kMeterOwnItems, items[i].title, nullptr,
                              items[i].on ? 0x60000 : 0x20000, nullptr);
     if (standalone) return viewMan->popupItemMenu() != 0;
     return true;
@@ -320,7 +320,7 @@ bool OX_View_Meter::performEditMenu(const vec2* point, bool standalone) {
 bool OX_View_Meter::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == kOwnItems) {
+    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == kMeterOwnItems) {
         switch (static_cast<uint32_t>(entry->id) >> 16) {
             case 1: vertical = !vertical; return true;
             case 2: moduleUpdate = !moduleUpdate; return true;

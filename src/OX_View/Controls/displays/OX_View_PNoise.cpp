@@ -44,7 +44,7 @@ void normalise(double* v, int32_t n) {
         for (int32_t i = 0; i < n; ++i) v[i] /= length;
 }
 
-NoiseTables buildTables() {
+NoiseTables buildNoiseTables() {
     NoiseTables t{};
     Generator random;
     auto d = [&random] { return static_cast<double>((random.next() % (kB + kB)) - kB) / kB; };
@@ -73,9 +73,9 @@ NoiseTables buildTables() {
     return t;
 }
 
-const NoiseTables& tables() {
+const NoiseTables& noiseTables() {
     // Built once, on first use, by the thread that gets there first.
-    static const NoiseTables built = buildTables();
+    static const NoiseTables built = buildNoiseTables();
     return built;
 }
 
@@ -131,10 +131,10 @@ int32_t channelByte(float v, int32_t scale) {
 
 }  // namespace
 
-void initGradientNoiseTables() { (void)tables(); }
+void initGradientNoiseTables() { (void)noiseTables(); }
 
 double gradientNoise2(double x, double y) {
-    const NoiseTables& t = tables();
+    const NoiseTables& t = noiseTables();
     const Cell cx = cellOf(x), cy = cellOf(y);
     const int32_t i = t.p[cx.b0], j = t.p[cx.b1];
     const int32_t b00 = t.p[i + cy.b0], b10 = t.p[j + cy.b0], b01 = t.p[i + cy.b1], b11 = t.p[j + cy.b1];

@@ -18,12 +18,12 @@ const char OX_View_TextInput::kTypeName[] = "TextInput";
 
 namespace {
 
-const int32_t kTextKinds[] = {0x604};
-const OX_PortType kPorts[] = {{0, "Text", 1, kTextKinds}};
-const OX_String32 kColours[] = {"Background",   "Background disabled",     "Text",        "Text disabled",
+const int32_t kTextInputTextKinds[] = {0x604};
+const OX_PortType kTextInputPorts[] = {{0, "Text", 1, kTextInputTextKinds}};
+const OX_String32 kTextInputColours[] = {"Background",   "Background disabled",     "Text",        "Text disabled",
                                 "Text not set", "Text not set & disabled", "Cursor Color"};
-const OX_String32 kGraphics[] = {"Background", "Background disabled"};
-const OX_String32 kTruncationNames[] = {"none", "left", ""};
+const OX_String32 kTextInputGraphics[] = {"Background", "Background disabled"};
+const OX_String32 kTextInputTruncationNames[] = {"none", "left", ""};
 
 // Copies at most capacity - 1 bytes and terminates.
 void copyInto(char* to, size_t capacity, const char* from) {
@@ -37,7 +37,7 @@ void copyInto(char* to, size_t capacity, const char* from) {
 OX_View_TextInput::OX_View_TextInput(OX_ViewMan* owner, const OX_Rect& rect) : OX_FontControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_TextInput::create;
-    initControl(0, 1, kPorts, 0, nullptr, 7, kColours, 2, kGraphics, false);
+    initControl(0, 1, kTextInputPorts, 0, nullptr, 7, kTextInputColours, 2, kTextInputGraphics, false);
     if (getColour(2) && viewMan) setColour(viewMan->findColour("black"), 2);
 }
 
@@ -49,7 +49,7 @@ int32_t OX_View_TextInput::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     const int32_t n = OX_FontControl::getPropertyDescriptors(out);
     OX_PropertyDescriptor own[2];
     // The truncation default is the construction value (see the header).
-    own[0] = OX_PropertyRows::intRow("text truncation", &textTruncation, kTruncationNames, 0, 1, 1, 1);
+    own[0] = OX_PropertyRows::intRow("text truncation", &textTruncation, kTextInputTruncationNames, 0, 1, 1, 1);
     own[1] = OX_PropertyDescriptor{};
     own[1].type = OX_PropertyDescriptor::kString;
     std::strncpy(own[1].name, "empty string replace", sizeof own[1].name - 1);

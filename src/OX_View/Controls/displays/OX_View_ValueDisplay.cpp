@@ -21,9 +21,9 @@ const char OX_View_ValueDisplay::kTypeName[] = "ValueDisplay";
 namespace {
 
 const int32_t kKinds[] = {3, 1, 0x604};
-const OX_PortType kPorts[] = {{0, "meter / parameter", 3, kKinds}};
-const OX_String32 kColours[] = {"Background", "Border", "Text"};
-const OX_String32 kGraphics[] = {"DisplayBackground", "DisplayValue"};
+const OX_PortType kValueDisplayPorts[] = {{0, "meter / parameter", 3, kKinds}};
+const OX_String32 kValueDisplayColours[] = {"Background", "Border", "Text"};
+const OX_String32 kValueDisplayGraphics[] = {"DisplayBackground", "DisplayValue"};
 // The names as scripts have always written them.
 const OX_String32 kTextFormatNames[] = {"None", "Generic", "Alterantive", "Seconds", ""};
 
@@ -46,7 +46,7 @@ std::string fixed(double v, int32_t places) {
 }  // namespace
 
 OX_View_ValueDisplay::OX_View_ValueDisplay(OX_ViewMan* owner, const OX_Rect& rect) : OX_FontControl(owner, rect) {
-    initControl(0, 1, kPorts, 0, nullptr, 3, kColours, 2, kGraphics, false);
+    initControl(0, 1, kValueDisplayPorts, 0, nullptr, 3, kValueDisplayColours, 2, kValueDisplayGraphics, false);
     makeDefaultName(kTypeName);
     factory = &OX_View_ValueDisplay::create;
 }

@@ -25,17 +25,17 @@ const int32_t OX_View_GenericStep::stepCountTable[kStepCounts] = {2,  3,  4,  5,
 
 namespace {
 
-const int32_t kStepKinds[] = {0x0904};
-const int32_t kMeterKinds[] = {3};
+const int32_t kGenericStepStepKinds[] = {0x0904};
+const int32_t kGenericStepMeterKinds[] = {3};
 const int32_t kIntKinds[] = {0};
-const OX_PortType kPorts[] = {
-    {0, "Steps", 1, kStepKinds},    {1, "Meter", 1, kMeterKinds},   {2, "NumSteps", 1, kIntKinds},
-    {3, "StepMode", 1, kIntKinds},  {4, "WaveMode", 1, kMeterKinds}, {5, "WaveVal", 1, kMeterKinds},
+const OX_PortType kGenericStepPorts[] = {
+    {0, "Steps", 1, kGenericStepStepKinds},    {1, "Meter", 1, kGenericStepMeterKinds},   {2, "NumSteps", 1, kIntKinds},
+    {3, "StepMode", 1, kIntKinds},  {4, "WaveMode", 1, kGenericStepMeterKinds}, {5, "WaveVal", 1, kGenericStepMeterKinds},
 };
-enum Colour : int32_t { kBackground, kBorder, kDot, kLineColour, kText, kSelectDot, kMeterColour, kFill };
-const OX_String32 kColours[] = {"Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter", "Fill"};
-const OX_String32 kGraphics[] = {"Background"};
-const OX_String32 kDotShapes[] = {"square", "circle", ""};
+enum GenericStepColour : int32_t { kGenericStepBackground, kGenericStepBorder, kGenericStepDot, kGenericStepLineColour, kGenericStepText, kGenericStepSelectDot, kGenericStepMeterColour, kGenericStepFill };
+const OX_String32 kGenericStepColours[] = {"Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter", "Fill"};
+const OX_String32 kGenericStepGraphics[] = {"Background"};
+const OX_String32 kGenericStepDotShapes[] = {"square", "circle", ""};
 
 // The wave display redraws while its phase moves by more than this.
 constexpr float kPhaseEpsilon = 0.002f;
@@ -51,7 +51,7 @@ float readFloat(OX_View_Interface* vi, const OX_parameter* p) {
 OX_View_GenericStep::OX_View_GenericStep(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_GenericStep::create;
-    initControl(0, 6, kPorts, 0, nullptr, 8, kColours, 1, kGraphics, true);
+    initControl(0, 6, kGenericStepPorts, 0, nullptr, 8, kGenericStepColours, 1, kGenericStepGraphics, true);
     innerRect = OX_Rect{rect.x + 5, rect.y + 5, rect.w - 10, rect.h - 10};
     // An unbound editor (the skin editor's) shows a random row.
     for (float& s : steps) s = 2.0f * OX_GuiRandom::next() - 1.0f;
@@ -66,7 +66,7 @@ int32_t OX_View_GenericStep::getPropertyDescriptors(OX_PropertyDescriptor* out) 
     using namespace OX_PropertyRows;
     out[0] = floatRow("line width", &lineWidth, 1, 10, 1, 0.1f);
     out[1] = floatRow("dot size", &dotSize, 3, 10, 5, 0.1f);
-    out[2] = intRow("dot shape", &dotShape, kDotShapes, 0, 1, 0, 1);
+    out[2] = intRow("dot shape", &dotShape, kGenericStepDotShapes, 0, 1, 0, 1);
     return 3;
 }
 
@@ -199,11 +199,11 @@ float OX_View_GenericStep::stepY(const OX_Rect& inner, int32_t i) const {
 }
 
 void OX_View_GenericStep::drawDot(OX_Context* context, int32_t i, float x, float y) {
-    context->setColour(colours[kDot]);
-    if (i == playStep && !selectionMode && colours[kMeterColour]) context->setColour(colours[kMeterColour]);
+    context->setColour(colours[kGenericStepDot]);
+    if (i == playStep && !selectionMode && colours[kGenericStepMeterColour]) context->setColour(colours[kGenericStepMeterColour]);
     if (selectionMode && selected[i]) {
-        if (colours[kSelectDot]) context->setColour(colours[kSelectDot]);
-        if (colours[kMeterColour]) context->setColour(colours[kMeterColour]);
+        if (colours[kGenericStepSelectDot]) context->setColour(colours[kGenericStepSelectDot]);
+        if (colours[kGenericStepMeterColour]) context->setColour(colours[kGenericStepMeterColour]);
     }
     const OX_Rect dot{x - dotSize / 2, y - dotSize / 2, dotSize, dotSize};
     const OX_Rect& r = bounds;
@@ -216,7 +216,7 @@ void OX_View_GenericStep::drawDot(OX_Context* context, int32_t i, float x, float
 
 void OX_View_GenericStep::drawStaircase(OX_Context* context, const OX_Rect& in, float yc) {
     const float sw = currentStepWidth();
-    if (colours[kFill]) {
+    if (colours[kGenericStepFill]) {
         vec2 poly[2 * kMaxSteps + 2];
         int32_t n = 0;
         poly[n++] = vec2{in.x, yc};
@@ -227,11 +227,11 @@ void OX_View_GenericStep::drawStaircase(OX_Context* context, const OX_Rect& in, 
         }
         poly[n] = vec2{poly[n - 1].x, yc};
         ++n;
-        context->setColour(colours[kFill]);
+        context->setColour(colours[kGenericStepFill]);
         context->fillPolygon(poly, n, nullptr);
     }
-    if (colours[kLineColour]) {
-        context->setColour(colours[kLineColour]);
+    if (colours[kGenericStepLineColour]) {
+        context->setColour(colours[kGenericStepLineColour]);
         float level = yc, end = in.x;
         for (int32_t i = 0; i < stepCount; ++i) {
             const float xi = in.x + static_cast<float>(i) * sw + 0.5f, yv = stepY(in, i) + 0.5f;
@@ -246,7 +246,7 @@ void OX_View_GenericStep::drawStaircase(OX_Context* context, const OX_Rect& in, 
 }
 
 void OX_View_GenericStep::drawDots(OX_Context* context, const OX_Rect& in, float sw) {
-    if (!colours[kDot]) return;
+    if (!colours[kGenericStepDot]) return;
     // Steps closer than a dot are read from the line; the playing one keeps
     // its dot.
     const bool all = hasRoomForDots();
@@ -257,7 +257,7 @@ void OX_View_GenericStep::drawDots(OX_Context* context, const OX_Rect& in, float
 void OX_View_GenericStep::drawPolyline(OX_Context* context, const OX_Rect& in, float yc) {
     const float sw = currentStepWidth();
     const float lastX = in.x + static_cast<float>(stepCount - 1) * sw;
-    if (colours[kFill]) {
+    if (colours[kGenericStepFill]) {
         vec2 poly[kMaxSteps + 3];
         int32_t n = 0;
         poly[n++] = vec2{in.x, yc};
@@ -266,11 +266,11 @@ void OX_View_GenericStep::drawPolyline(OX_Context* context, const OX_Rect& in, f
         // The right end returns to step 0's level: the row repeats.
         poly[n++] = vec2{lastX + sw, stepY(in, 0) + 0.5f};
         poly[n++] = vec2{lastX + sw, yc};
-        context->setColour(colours[kFill]);
+        context->setColour(colours[kGenericStepFill]);
         context->fillPolygon(poly, n, nullptr);
     }
-    if (colours[kLineColour]) {
-        context->setColour(colours[kLineColour]);
+    if (colours[kGenericStepLineColour]) {
+        context->setColour(colours[kGenericStepLineColour]);
         vec2 previous{in.x + 0.5f, stepY(in, 0) + 0.5f};
         for (int32_t i = 1; i < stepCount; ++i) {
             const vec2 p{in.x + static_cast<float>(i) * sw + 0.5f, stepY(in, i) + 0.5f};
@@ -284,14 +284,14 @@ void OX_View_GenericStep::drawPolyline(OX_Context* context, const OX_Rect& in, f
 
 void OX_View_GenericStep::drawBars(OX_Context* context, const OX_Rect& in, float yc) {
     const float sw = currentStepWidth();
-    if (colours[kLineColour]) {
+    if (colours[kGenericStepLineColour]) {
         for (int32_t i = 0; i < stepCount; ++i) {
             // A missing "Meter" colour paints the hover bar in the default colour.
-            context->setColour(i == hoverStep ? colours[kMeterColour] : colours[kLineColour]);
-            if (i == playStep && !selectionMode && colours[kMeterColour]) context->setColour(colours[kMeterColour]);
+            context->setColour(i == hoverStep ? colours[kGenericStepMeterColour] : colours[kGenericStepLineColour]);
+            if (i == playStep && !selectionMode && colours[kGenericStepMeterColour]) context->setColour(colours[kGenericStepMeterColour]);
             if (selectionMode && selected[i]) {
-                if (colours[kSelectDot]) context->setColour(colours[kSelectDot]);
-                if (colours[kMeterColour]) context->setColour(colours[kMeterColour]);
+                if (colours[kGenericStepSelectDot]) context->setColour(colours[kGenericStepSelectDot]);
+                if (colours[kGenericStepMeterColour]) context->setColour(colours[kGenericStepMeterColour]);
             }
             const float xb = in.x + static_cast<float>(i) * sw + 0.5f, yv = stepY(in, i);
             const bool above = yv < yc;
@@ -305,17 +305,17 @@ void OX_View_GenericStep::drawBars(OX_Context* context, const OX_Rect& in, float
             }
         }
     }
-    if (colours[kDot]) {
-        context->setColour(colours[kDot]);
+    if (colours[kGenericStepDot]) {
+        context->setColour(colours[kGenericStepDot]);
         // Bars closer than their squares are read from the bars alone; the
         // playing one keeps its square.
         const bool all = sw >= 4.0f;
         for (int32_t i = 0; i < stepCount; ++i) {
             if (!all && i != playStep) continue;
             if (i == playStep) {
-                if (colours[kMeterColour]) context->setColour(colours[kMeterColour]);
+                if (colours[kGenericStepMeterColour]) context->setColour(colours[kGenericStepMeterColour]);
             } else {
-                context->setColour(colours[kDot]);
+                context->setColour(colours[kGenericStepDot]);
             }
             const float xi = in.x + static_cast<float>(i) * sw, yv = stepY(in, i);
             const OX_Rect square{std::trunc(xi - 1), std::trunc(yv - 1), 3, 3};
@@ -325,7 +325,7 @@ void OX_View_GenericStep::drawBars(OX_Context* context, const OX_Rect& in, float
 }
 
 void OX_View_GenericStep::drawWave(OX_Context* context) {
-    OX_Colour* dot = colours[kDot];
+    OX_Colour* dot = colours[kGenericStepDot];
     if (!dot) return;
     const OX_Rect& b = bounds;
     for (int32_t k = 7; k > 0; --k) {
@@ -353,17 +353,17 @@ void OX_View_GenericStep::drawWave(OX_Context* context) {
 void OX_View_GenericStep::draw(OX_Context* context) {
     const OX_Rect b = bounds;
     innerRect = OX_Rect{b.x + 5, b.y + 5, b.w - 10, b.h - 10};
-    if (colours[kBackground]) {
-        context->setColour(colours[kBackground]);
+    if (colours[kGenericStepBackground]) {
+        context->setColour(colours[kGenericStepBackground]);
         context->fillRect(b);
     }
-    if (colours[kBorder]) {
-        context->setColour(colours[kBorder]);
+    if (colours[kGenericStepBorder]) {
+        context->setColour(colours[kGenericStepBorder]);
         context->strokeRect(OX_Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 0.8f);
     }
     if (graphics[0]) graphics[0]->drawScaled(context, b, 1.0f);
-    if (colours[kDot]) {
-        context->setColour(colours[kDot]);
+    if (colours[kGenericStepDot]) {
+        context->setColour(colours[kGenericStepDot]);
         const float y = b.y + 2.5f + (b.h - 5) / 2;
         context->drawLine(vec2{b.x + 2.5f, y}, vec2{b.x + b.w - 2.5f, y}, 0.5f);
     }

@@ -32,12 +32,12 @@ struct StepShape {
     float (*shape)(float x);
     float (*spacing)(float n);
 };
-constexpr float kPi = 3.1415927f;
+constexpr float kGenericStepMenuPi = 3.1415927f;
 const StepShape kShapes[] = {
     {"Ramp", [](float x) { return 2 * x - 1; }, [](float n) { return 1 / (n - 1); }},
     {"Triangle", [](float x) { return 1 - 2 * std::fabs(1 - 2 * x); }, [](float n) { return 1 / n; }},
-    {"Sine", [](float x) { return std::sin(2 * kPi * x); }, [](float n) { return 1 / n; }},
-    {"Cosine", [](float x) { return -std::cos(2 * kPi * x); }, [](float n) { return 1 / n; }},
+    {"Sine", [](float x) { return std::sin(2 * kGenericStepMenuPi * x); }, [](float n) { return 1 / n; }},
+    {"Cosine", [](float x) { return -std::cos(2 * kGenericStepMenuPi * x); }, [](float n) { return 1 / n; }},
     {"Root", [](float x) { return 2 * std::sqrt(x) - 1; }, [](float n) { return 1 / (n - 1); }},
     {"Quadric", [](float x) { return 2 * x * x - 1; }, [](float n) { return 1 / (n - 1); }},
 };

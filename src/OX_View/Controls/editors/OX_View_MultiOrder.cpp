@@ -23,20 +23,20 @@ const char OX_View_MultiOrder::kTypeName[] = "MultiOrder";
 
 namespace {
 
-constexpr uint32_t kControl = 2, kOption = 4, kCommand = 8;
-const int32_t kCurveKinds[] = {0x204};
+constexpr uint32_t kMultiOrderControl = 2, kMultiOrderOption = 4, kMultiOrderCommand = 8;
+const int32_t kMultiOrderCurveKinds[] = {0x204};
 const int32_t kClusterKinds[] = {0x304};
-const int32_t kFloatKinds[] = {ParamInfo::kContinuous};
-const int32_t kIntegerKinds[] = {ParamInfo::kInteger};
-const OX_PortType kPorts[] = {
-    {0, "Curve", 1, kCurveKinds},
+const int32_t kMultiOrderFloatKinds[] = {ParamInfo::kContinuous};
+const int32_t kMultiOrderIntegerKinds[] = {ParamInfo::kInteger};
+const OX_PortType kMultiOrderPorts[] = {
+    {0, "Curve", 1, kMultiOrderCurveKinds},
     {1, "Cluster", 1, kClusterKinds},
-    {2, "Select", 1, kFloatKinds},
-    {3, "Mode", 1, kIntegerKinds},
+    {2, "Select", 1, kMultiOrderFloatKinds},
+    {3, "Mode", 1, kMultiOrderIntegerKinds},
 };
-enum Colour : int32_t { kBackground, kBorder, kDot, kLine, kText, kSelectBorder, kTweenBorder };
-const OX_String32 kColours[] = {"Background", "Border", "Dot", "Line", "Text", "SelectBorder", "TweenBorder"};
-const OX_String32 kGraphics[] = {"Background"};
+enum MultiOrderColour : int32_t { kMultiOrderBackground, kMultiOrderBorder, kMultiOrderDot, kMultiOrderLine, kMultiOrderText, kMultiOrderSelectBorder, kMultiOrderTweenBorder };
+const OX_String32 kMultiOrderColours[] = {"Background", "Border", "Dot", "Line", "Text", "SelectBorder", "TweenBorder"};
+const OX_String32 kMultiOrderGraphics[] = {"Background"};
 
 // The record of the "list controls of a type" message (message 50): every
 // control of the type adds itself to the submenu.
@@ -53,7 +53,7 @@ constexpr float kRest = 8.0f / 17.0f;  // where the boxes spread out from
 OX_View_MultiOrder::OX_View_MultiOrder(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_MultiOrder::create;
-    initControl(0, 4, kPorts, 0, nullptr, 7, kColours, 1, kGraphics, true);
+    initControl(0, 4, kMultiOrderPorts, 0, nullptr, 7, kMultiOrderColours, 1, kMultiOrderGraphics, true);
     for (int32_t i = 0; i < kEntries; ++i) {
         current[i] = kRest;
         target[i] = static_cast<float>(i) / kEntries;
@@ -187,7 +187,7 @@ bool OX_View_MultiOrder::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
     pressPoint = *point;
     const int32_t hit = hitEntry(point->x, point->y);
-    if (modifiers & kControl) {
+    if (modifiers & kMultiOrderControl) {
         menuEntry = hit;
         if (hit >= 0 && hit != selected && viewMan) {
             OX_Menu::Menu menu(viewMan, 0);
@@ -198,7 +198,7 @@ bool OX_View_MultiOrder::mouseDown(const vec2* point, uint32_t modifiers) {
             return false;
         }
     }
-    if ((modifiers & kOption) && (modifiers & kCommand)) {
+    if ((modifiers & kMultiOrderOption) && (modifiers & kMultiOrderCommand)) {
         if (hit >= 0 && client) {
             client->copyWave(selected, hit);
             markEntryChanged(hit);
@@ -212,11 +212,11 @@ bool OX_View_MultiOrder::mouseDown(const vec2* point, uint32_t modifiers) {
         if (client) client->selectWave(selected);
         redraw();
     }
-    if (modifiers & kCommand) {
+    if (modifiers & kMultiOrderCommand) {
         dragMode = kRange;
     } else {
         marker = selected;
-        if (modifiers & kOption) {
+        if (modifiers & kMultiOrderOption) {
             dragMode = kReorder;
             target[selected] = current[selected];
         }
@@ -321,10 +321,10 @@ void OX_View_MultiOrder::draw(OX_Context* context) {
     auto pick = [this](int32_t slot, const char* fallback) {
         return colours[slot] ? colours[slot] : (viewMan ? viewMan->findColour(fallback) : nullptr);
     };
-    OX_Colour* fill = pick(kBackground, "trans black");
-    OX_Colour* border = pick(kBorder, "grey");
-    OX_Colour* selectBorder = pick(kSelectBorder, "orange");
-    OX_Colour* tweenBorder = pick(kTweenBorder, "yellow");
+    OX_Colour* fill = pick(kMultiOrderBackground, "trans black");
+    OX_Colour* border = pick(kMultiOrderBorder, "grey");
+    OX_Colour* selectBorder = pick(kMultiOrderSelectBorder, "orange");
+    OX_Colour* tweenBorder = pick(kMultiOrderTweenBorder, "yellow");
     const int32_t lo = std::min(marker, selected), hi = std::max(marker, selected);
     auto drawEntry = [&](int32_t i) {
         const OX_Rect& r = rects[i];

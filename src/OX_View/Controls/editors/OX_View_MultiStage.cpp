@@ -23,23 +23,23 @@ const char OX_View_MultiStage::kTypeName[] = "MultiStage";
 
 namespace {
 
-const int32_t kBlockKinds[] = {1284};
-const int32_t kMeterKinds[] = {3};
-const OX_PortType kPorts[] = {
-    {0, "MSEG1", 1, kBlockKinds},   {1, "MSEG2", 1, kBlockKinds},   {2, "MSEG3", 1, kBlockKinds},
-    {3, "MSEG4", 1, kBlockKinds},   {4, "Phase1", 1, kMeterKinds},  {5, "Phase2", 1, kMeterKinds},
-    {6, "Phase3", 1, kMeterKinds},  {7, "Phase4", 1, kMeterKinds},  {8, "MSEG5", 1, kBlockKinds},
-    {9, "MSEG6", 1, kBlockKinds},   {10, "MSEG7", 1, kBlockKinds},  {11, "MSEG8", 1, kBlockKinds},
-    {12, "Phase5", 1, kMeterKinds}, {13, "Phase6", 1, kMeterKinds}, {14, "Phase7", 1, kMeterKinds},
-    {15, "Phase8", 1, kMeterKinds},
+const int32_t kMultiStageBlockKinds[] = {1284};
+const int32_t kMultiStageMeterKinds[] = {3};
+const OX_PortType kMultiStagePorts[] = {
+    {0, "MSEG1", 1, kMultiStageBlockKinds},   {1, "MSEG2", 1, kMultiStageBlockKinds},   {2, "MSEG3", 1, kMultiStageBlockKinds},
+    {3, "MSEG4", 1, kMultiStageBlockKinds},   {4, "Phase1", 1, kMultiStageMeterKinds},  {5, "Phase2", 1, kMultiStageMeterKinds},
+    {6, "Phase3", 1, kMultiStageMeterKinds},  {7, "Phase4", 1, kMultiStageMeterKinds},  {8, "MSEG5", 1, kMultiStageBlockKinds},
+    {9, "MSEG6", 1, kMultiStageBlockKinds},   {10, "MSEG7", 1, kMultiStageBlockKinds},  {11, "MSEG8", 1, kMultiStageBlockKinds},
+    {12, "Phase5", 1, kMultiStageMeterKinds}, {13, "Phase6", 1, kMultiStageMeterKinds}, {14, "Phase7", 1, kMultiStageMeterKinds},
+    {15, "Phase8", 1, kMultiStageMeterKinds},
 };
-enum Colour : int32_t { kBackground, kBorder, kDot, kLine, kText, kSelectDot, kGrid, kSelectLoop, kLoopRegion,
-                        kShadeEnv, kLoopPoint, kPhaseLine, kOffLine, kFill };
-const OX_String32 kColours[] = {"Background", "Border",     "Dot",        "Line",     "Text",
+enum MultiStageColour : int32_t { kMultiStageBackground, kMultiStageBorder, kMultiStageDot, kMultiStageLine, kMultiStageText, kMultiStageSelectDot, kMultiStageGrid, kMultiStageSelectLoop, kMultiStageLoopRegion,
+                        kMultiStageShadeEnv, kMultiStageLoopPoint, kMultiStagePhaseLine, kMultiStageOffLine, kMultiStageFill };
+const OX_String32 kMultiStageColours[] = {"Background", "Border",     "Dot",        "Line",     "Text",
                                 "SelectDot",  "Grid",       "SelectLoop", "LoopRegion", "ShadeEnv",
                                 "LoopPoint",  "PhaseLine",  "OffLine",    "Fill"};
-const OX_String32 kGraphics[] = {"Background", "EnvDrag0", "EnvDrag1", "EnvDrag2", "MultiEnv"};
-const OX_String32 kDotShapes[] = {"square", "circle", ""};
+const OX_String32 kMultiStageGraphics[] = {"Background", "EnvDrag0", "EnvDrag1", "EnvDrag2", "MultiEnv"};
+const OX_String32 kMultiStageDotShapes[] = {"square", "circle", ""};
 const int32_t kMsegPorts[] = {0, 1, 2, 3, 8, 9, 10, 11};
 const int32_t kPhasePorts[] = {4, 5, 6, 7, 12, 13, 14, 15};
 
@@ -72,7 +72,7 @@ bool OX_View_MultiStage::segmentControls(vec2 p0, vec2 p1, float sCurve, float b
 OX_View_MultiStage::OX_View_MultiStage(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_MultiStage::create;
-    initControl(0, 16, kPorts, 0, nullptr, 14, kColours, 5, kGraphics, true);
+    initControl(0, 16, kMultiStagePorts, 0, nullptr, 14, kMultiStageColours, 5, kMultiStageGraphics, true);
     for (OX_MSEGEnvelope& env : blocks) {
         env.numSegments = 16;
         env.loopStart = 4;
@@ -92,7 +92,7 @@ int32_t OX_View_MultiStage::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     out[1] = floatRow("alpha icon off", &alphaIconOff, 0, 100, 100, 1);
     out[2] = floatRow("line width", &lineWidth, 1, 10, 1, 0.1f);
     out[3] = floatRow("dot size", &dotSize, 3, 10, 5, 0.1f);
-    out[4] = intRow("dot shape", &dotShape, kDotShapes, 0, 1, 0, 1);
+    out[4] = intRow("dot shape", &dotShape, kMultiStageDotShapes, 0, 1, 0, 1);
     return 5;
 }
 
@@ -305,8 +305,8 @@ void OX_View_MultiStage::drawEnvelope(OX_Context* context, const OX_MSEGEnvelope
     context->setColour(colour);
     for (int32_t j = 0; j < n; ++j) {
         std::vector<BezierSegment> one{screenSegment(env, j)};
-        const bool hit = current && j == hitSegment && colours[kSelectDot];
-        if (hit) context->setColour(colours[kSelectDot]);
+        const bool hit = current && j == hitSegment && colours[kMultiStageSelectDot];
+        if (hit) context->setColour(colours[kMultiStageSelectDot]);
         context->strokeOutline(one, false, lineWidth);
         if (hit) context->setColour(colour);
     }
@@ -330,10 +330,10 @@ void OX_View_MultiStage::draw(OX_Context* context) {
     for (int32_t k = 0; k < 3; ++k)
         if (k != dragMode) drawIcon(context, k, alphaIconOff / 100.0f);
 
-    if (OX_Colour* bg = colours[kBackground]) {
-        if (colours[kLoopRegion]) {
-            OX_Colour* loop = colours[kLoopRegion];
-            if ((mouseMode == kLoopStart || mouseMode == kLoopEnd) && colours[kSelectLoop]) loop = colours[kSelectLoop];
+    if (OX_Colour* bg = colours[kMultiStageBackground]) {
+        if (colours[kMultiStageLoopRegion]) {
+            OX_Colour* loop = colours[kMultiStageLoopRegion];
+            if ((mouseMode == kLoopStart || mouseMode == kLoopEnd) && colours[kMultiStageSelectLoop]) loop = colours[kMultiStageSelectLoop];
             const float right = b.x + b.w;
             const int32_t ls = std::clamp(env.loopStart, 0, n), le = std::clamp(env.loopEnd, 0, n);
             const float xs = timeToX(env.points[ls].time), xe = timeToX(env.points[le].time);
@@ -365,31 +365,31 @@ void OX_View_MultiStage::draw(OX_Context* context) {
             context->setColour(bg);
             context->fillRect(b);
         }
-        if (colours[kGrid]) {
-            context->setColour(colours[kGrid]);
+        if (colours[kMultiStageGrid]) {
+            context->setColour(colours[kMultiStageGrid]);
             context->drawLine(vec2{b.x + 1.5f, b.y + 11.5f}, vec2{b.x + b.w - 0.5f, b.y + 11.5f}, 0.5f);
         }
         context->setColour(bg);
         context->fillRect(OX_Rect{b.x, b.y + 12, b.w, b.h - 12});
-        if (colours[kGrid]) {
-            context->setColour(colours[kGrid]);
+        if (colours[kMultiStageGrid]) {
+            context->setColour(colours[kMultiStageGrid]);
             const float y = b.y + b.h - 15.5f;
             context->drawLine(vec2{b.x + 1.5f, y}, vec2{b.x + b.w - 0.5f, y}, 0.5f);
         }
     }
 
-    if (pointerMode != 0 && colours[kPhaseLine] && lastPhase >= 0) {
+    if (pointerMode != 0 && colours[kMultiStagePhaseLine] && lastPhase >= 0) {
         const float x = std::trunc(timeToX(lastPhase)) + 0.5f;
-        context->setColour(colours[kPhaseLine]);
+        context->setColour(colours[kMultiStagePhaseLine]);
         context->drawLine(vec2{x, plot.y + 1.5f}, vec2{x, plot.y + b.h - 31}, 1);
     }
-    if (colours[kBorder]) {
-        context->setColour(colours[kBorder]);
+    if (colours[kMultiStageBorder]) {
+        context->setColour(colours[kMultiStageBorder]);
         context->strokeRect(OX_Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 0.8f);
     }
     if (dragMode >= 0 && dragMode < 3) drawIcon(context, dragMode, 1.0f);
 
-    if (colours[kFill] && n > 0) {
+    if (colours[kMultiStageFill] && n > 0) {
         std::vector<BezierSegment> outline;
         for (int32_t j = 0; j < n; ++j) outline.push_back(screenSegment(env, j));
         const OX_MSEGPoint& first = env.points[0];
@@ -408,7 +408,7 @@ void OX_View_MultiStage::draw(OX_Context* context) {
             straight(at, vec2{start.x, bottom});
             if (start.y != bottom) straight(vec2{start.x, bottom}, start);
         }
-        context->setColour(colours[kFill]);
+        context->setColour(colours[kMultiStageFill]);
         context->fillOutline(outline);
     }
 
@@ -426,36 +426,36 @@ void OX_View_MultiStage::draw(OX_Context* context) {
             const float x = timeToX(static_cast<float>(i));
             const bool labelled = (i & (step - 1)) == 0;
             const float top = labelled ? plot.y - 12 : plot.y;
-            if (colours[kGrid]) {
-                context->setColour(colours[kGrid]);
+            if (colours[kMultiStageGrid]) {
+                context->setColour(colours[kMultiStageGrid]);
                 context->drawLine(vec2{x + 0.5f, plot.y + plot.h + 0.5f}, vec2{x + 0.5f, top + 0.5f}, 0.5f);
             }
-            if (labelled && !(x > plot.x + plot.w - 16) && colours[kText]) {
+            if (labelled && !(x > plot.x + plot.w - 16) && colours[kMultiStageText]) {
                 char text[16];
                 std::snprintf(text, sizeof text, "%d", i + 1);
-                context->setColour(colours[kText]);
+                context->setColour(colours[kMultiStageText]);
                 context->drawText(text, OX_Rect{x + 3.5f, plot.y - 12, 32, 12}, 0, 1);
             }
         }
     }
 
-    if (colours[kShadeEnv]) {
+    if (colours[kMultiStageShadeEnv]) {
         for (int32_t k = 0; k < kEnvelopes; ++k)
             if (k != currentEnvelope && sourceActive[k] && msegConnected(k))
                 drawEnvelope(context, blocks[k], std::clamp(blocks[k].numSegments, 0, kMaxSegments),
-                             colours[kShadeEnv], false);
+                             colours[kMultiStageShadeEnv], false);
     }
 
-    OX_Colour* line = colours[kLine];
-    if (!sourceActive[currentEnvelope] && colours[kOffLine]) line = colours[kOffLine];
+    OX_Colour* line = colours[kMultiStageLine];
+    if (!sourceActive[currentEnvelope] && colours[kMultiStageOffLine]) line = colours[kMultiStageOffLine];
     if (line) drawEnvelope(context, env, n, line, true);
 
     for (int32_t i = 0; i <= n; ++i) {
-        OX_Colour* c = colours[kDot];
-        if (i == selectedPoint && colours[kSelectDot])
-            c = colours[kSelectDot];
-        else if ((i == env.loopStart || i == env.loopEnd) && colours[kLoopPoint])
-            c = colours[kLoopPoint];
+        OX_Colour* c = colours[kMultiStageDot];
+        if (i == selectedPoint && colours[kMultiStageSelectDot])
+            c = colours[kMultiStageSelectDot];
+        else if ((i == env.loopStart || i == env.loopEnd) && colours[kMultiStageLoopPoint])
+            c = colours[kMultiStageLoopPoint];
         if (!c) continue;
         const float x = timeToX(env.points[i].time), y = levelToY(env.points[i].level);
         const OX_Rect square{x - dotSize / 2, y - dotSize / 2, dotSize, dotSize};

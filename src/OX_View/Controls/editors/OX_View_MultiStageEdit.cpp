@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kShift = 1, kControl = 2, kOption = 4, kCommand = 8;
-constexpr int32_t kSeparator = 0x80000, kCheckable = 0x20000, kChecked = 0x40000;
+constexpr uint32_t kMultiStageEditShift = 1, kMultiStageEditControl = 2, kMultiStageEditOption = 4, kMultiStageEditCommand = 8;
+constexpr int32_t kMultiStageEditSeparator = 0x80000, kMultiStageEditCheckable = 0x20000, kMultiStageEditChecked = 0x40000;
 constexpr int32_t kMenuTag = 5;
 
 // The process-wide copy buffer, shared by every editor of the process.
@@ -31,7 +31,7 @@ SnapEntry valueSnaps[] = {{"Value snap off", 0}, {"Value snap 12", 12}, {"Value 
                           {"Value snap 36", 36}, {"Value snap 48", 48}, {"Value snap 15", 15}};
 SnapEntry pointers[] = {{"Pointer off", 0}, {"Pointer coarse", 1}, {"Pointer fine", 2}};
 
-bool inside(const OX_Rect& r, float x, float y) { return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h; }
+bool insideStageBox(const OX_Rect& r, float x, float y) { return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h; }
 
 }  // namespace
 
@@ -95,7 +95,7 @@ int32_t OX_View_MultiStage::hitTestSegment(float x, float y) {
             box.h += 5;
         }
         hitBox = box;
-        if (inside(box, x, y)) return j;
+        if (insideStageBox(box, x, y)) return j;
     }
     return -1;
 }
@@ -145,7 +145,7 @@ bool OX_View_MultiStage::mouseDown(const vec2* point, uint32_t modifiers) {
 
     if (y > bounds.y + bounds.h - 14) {
         for (int32_t k = 0; k < 3; ++k) {
-            if (!iconRecorded[k] || !inside(iconRects[k], x, y)) continue;
+            if (!iconRecorded[k] || !insideStageBox(iconRects[k], x, y)) continue;
             if (k != dragMode) {
                 dragMode = k;
                 writeSnapWord();
@@ -174,8 +174,8 @@ bool OX_View_MultiStage::mouseDown(const vec2* point, uint32_t modifiers) {
         grabDx = dx;
         grabDy = dy;
         selectedPoint = hit;
-        if (modifiers & kControl) return showPointMenu(point);
-        if (modifiers & kCommand) {
+        if (modifiers & kMultiStageEditControl) return showPointMenu(point);
+        if (modifiers & kMultiStageEditCommand) {
             selectedPoint = -1;
             if (n < 2) return false;
             removePoint(hit);
@@ -183,14 +183,14 @@ bool OX_View_MultiStage::mouseDown(const vec2* point, uint32_t modifiers) {
             mouseMode = kErase;
             return true;
         }
-        snapOff = (modifiers & kShift) != 0;
+        snapOff = (modifiers & kMultiStageEditShift) != 0;
         mouseMode = dragMode == 2 ? kPaint : kMovePoint;
-        if (modifiers & kOption) mouseMode = mouseMode == kPaint ? kMovePoint : kPaint;
+        if (modifiers & kMultiStageEditOption) mouseMode = mouseMode == kPaint ? kMovePoint : kPaint;
         redraw();
         return true;
     }
     selectedPoint = -1;
-    if (modifiers & kCommand) {
+    if (modifiers & kMultiStageEditCommand) {
         if (n <= 31) {
             const OX_Rect p = plotRect();
             insertPoint(xToTime(x), p.h > 0 ? (p.h - (y - p.y)) / p.h : 0.0f);
@@ -209,11 +209,11 @@ bool OX_View_MultiStage::mouseDown(const vec2* point, uint32_t modifiers) {
             s.sCurve = 0;
         curveA = s.sCurve;
         curveB = s.bend;
-        allSegments = (modifiers & kOption) != 0;
+        allSegments = (modifiers & kMultiStageEditOption) != 0;
         redraw();
         return true;
     }
-    if (modifiers & kControl) return showMainMenu(point);
+    if (modifiers & kMultiStageEditControl) return showMainMenu(point);
     mouseMode = kPanZoom;
     curveA = curveB = 0;
     return true;
@@ -412,7 +412,7 @@ bool OX_View_MultiStage::showMainMenu(const vec2* point) {
     auto item = [this](int32_t command, const char* title, int32_t flags, void* data) {
         viewMan->addMenuItem(0, itemId(command), title, nullptr, flags, data);
     };
-    auto separator = [this] { viewMan->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr); };
+    auto separator = [this] { viewMan->addMenuItem(0, 0, "-", nullptr, kMultiStageEditSeparator, nullptr); };
     item(kCopy, "Copy", 0, nullptr);
     if (copyBufferFull) item(kPaste, "Paste", 0, nullptr);
     separator();
@@ -420,17 +420,17 @@ bool OX_View_MultiStage::showMainMenu(const vec2* point) {
     if (env.points[segments()].time <= 64) item(kDouble, "Double Size", 0, nullptr);
     item(kUpsideDown, "Upside Down", 0, nullptr);
     separator();
-    for (SnapEntry& e : unitSnaps) item(kUnitSnap, e.title, kCheckable | (e.value == unitSnap ? kChecked : 0), &e.value);
+    for (SnapEntry& e : unitSnaps) item(kUnitSnap, e.title, kMultiStageEditCheckable | (e.value == unitSnap ? kMultiStageEditChecked : 0), &e.value);
     separator();
     for (SnapEntry& e : valueSnaps)
-        item(kValueSnap, e.title, kCheckable | (e.value == valueSnap ? kChecked : 0), &e.value);
+        item(kValueSnap, e.title, kMultiStageEditCheckable | (e.value == valueSnap ? kMultiStageEditChecked : 0), &e.value);
     separator();
     if (unitSnap != 0 || valueSnap != 0) item(kQuantise, "Quantise to Snap", 0, nullptr);
     item(kUnitSpacing, "Unit Spacing", 0, nullptr);
     item(kEvenSpacing, "Even Spacing", 0, nullptr);
     separator();
     for (SnapEntry& e : pointers)
-        item(kPointer, e.title, kCheckable | (e.value == static_cast<float>(pointerMode) ? kChecked : 0), &e.value);
+        item(kPointer, e.title, kMultiStageEditCheckable | (e.value == static_cast<float>(pointerMode) ? kMultiStageEditChecked : 0), &e.value);
     separator();
     addParameterMenu();
     // The menu takes the whole press: nothing is dragged after it.

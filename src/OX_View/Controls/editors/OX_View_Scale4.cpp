@@ -21,13 +21,13 @@ const char OX_View_Scale4::kTypeName[] = "Scale4";
 
 namespace {
 
-const int32_t kBlockKinds[] = {772};
-const int32_t kMeterKinds[] = {ParamInfo::kMeter};
-const OX_PortType kPorts[] = {{0, "Scale", 1, kBlockKinds}, {1, "Meter", 1, kMeterKinds}};
-enum { kBackground, kBorder, kDot, kLine, kText, kSelectDot, kMeter, kFill };
-const OX_String32 kColours[] = {"Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter", "Fill"};
-const OX_String32 kGraphics[] = {"Background"};
-const OX_String32 kDotShapes[] = {"square", "circle", ""};
+const int32_t kScale4BlockKinds[] = {772};
+const int32_t kScale4MeterKinds[] = {ParamInfo::kMeter};
+const OX_PortType kScale4Ports[] = {{0, "Scale", 1, kScale4BlockKinds}, {1, "Meter", 1, kScale4MeterKinds}};
+enum { kScale4Background, kScale4Border, kScale4Dot, kScale4Line, kScale4Text, kScale4SelectDot, kScale4Meter, kScale4Fill };
+const OX_String32 kScale4Colours[] = {"Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter", "Fill"};
+const OX_String32 kScale4Graphics[] = {"Background"};
+const OX_String32 kScale4DotShapes[] = {"square", "circle", ""};
 const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr float kHitRadiusSquared = 49.0f;
 
@@ -41,7 +41,7 @@ uint32_t OX_View_Scale4::withPoint(uint32_t word, int32_t index, int32_t number)
 OX_View_Scale4::OX_View_Scale4(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Scale4::create;
-    initControl(0, 2, kPorts, 0, nullptr, 8, kColours, 1, kGraphics, false);
+    initControl(0, 2, kScale4Ports, 0, nullptr, 8, kScale4Colours, 1, kScale4Graphics, false);
 }
 
 OX_ViewControl* OX_View_Scale4::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -52,7 +52,7 @@ int32_t OX_View_Scale4::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     using namespace OX_PropertyRows;
     out[0] = floatRow("line width", &lineWidth, 1, 10, 1, 0.1f);
     out[1] = floatRow("dot size", &dotSize, 3, 10, 5, 0.1f);
-    out[2] = intRow("dot shape", &dotShape, kDotShapes, 0, 1, 0, 1);
+    out[2] = intRow("dot shape", &dotShape, kScale4DotShapes, 0, 1, 0, 1);
     return 3;
 }
 
@@ -248,28 +248,28 @@ void OX_View_Scale4::draw(OX_Context* context) {
     vec2 p[4];
     for (int32_t i = 0; i < 4; ++i) p[i] = pointPosition(i);
     const OX_Rect r = plotRect;
-    if (OX_Colour* c = colours[kBackground]) {
+    if (OX_Colour* c = colours[kScale4Background]) {
         context->setColour(c);
         context->fillRect(b);
     }
-    if (OX_Colour* c = colours[kBorder]) {
+    if (OX_Colour* c = colours[kScale4Border]) {
         context->setColour(c);
         context->strokeRect(OX_Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1.0f, b.h - 1.0f}, 0.8f);
     }
     if (OX_Graphic* g = graphics[0]) g->drawScaled(context, b, 1.0f);
     const vec2 left{r.x, p[0].y}, right{r.x + r.w, p[3].y};
-    if (OX_Colour* c = colours[kFill]) {
+    if (OX_Colour* c = colours[kScale4Fill]) {
         const vec2 area[8] = {left, p[0], p[1], p[2], p[3], right, vec2{r.x + r.w, r.y + r.h}, vec2{r.x, r.y + r.h}};
         context->setColour(c);
         context->fillPolygon(area, 8, nullptr);
     }
-    if (OX_Colour* c = colours[kLine]) {
+    if (OX_Colour* c = colours[kScale4Line]) {
         context->setColour(c);
         context->drawLine(left, p[0], lineWidth);
         for (int32_t i = 0; i < 3; ++i) context->drawLine(p[i], p[i + 1], lineWidth);
         context->drawLine(p[3], right, lineWidth);
     }
-    if (OX_Colour* c = colours[kDot]) {
+    if (OX_Colour* c = colours[kScale4Dot]) {
         context->setColour(c);
         const float s = dotSize;
         for (int32_t i = 0; i < 4; ++i) {

@@ -27,26 +27,26 @@ namespace {
 constexpr int32_t kSubsteps = SegmentEnvelopeData::kSubsteps;
 constexpr size_t kBlockBytes = sizeof(SegmentEnvelopeData);
 constexpr int32_t kMaxPieces = 32;
-constexpr uint32_t kEditColour = 0xCC00CCAAu;
+constexpr uint32_t kSegmentEnvelopeEditColour = 0xCC00CCAAu;
 // A vertical drag of this many pixels moves the shape tool one shape on.
 constexpr float kShapeDragStep = 20.0f;
 
 const int32_t kEnvelopeKinds[] = {ParamInfo::kComplex};
-const OX_PortType kPorts[] = {{0, "Envelope", 1, kEnvelopeKinds}};
+const OX_PortType kSegmentEnvelopePorts[] = {{0, "Envelope", 1, kEnvelopeKinds}};
 const int32_t kShapeKinds[] = {ParamInfo::kContinuous};
-const OX_PortType kListeners[] = {
+const OX_PortType kSegmentEnvelopeListeners[] = {
     {0, "Saw Shape", 1, kShapeKinds},
     {1, "Square Shape", 1, kShapeKinds},
     {2, "Triangle Shape", 1, kShapeKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "SeglineLeft", "SeglineRight", "Line",
+const OX_String32 kSegmentEnvelopeColours[] = {"Background", "Border", "SeglineLeft", "SeglineRight", "Line",
                                 "LineSelected", "Fill", "Tool", "ToolSelected"};
-const OX_String32 kGraphics[] = {"Background"};
+const OX_String32 kSegmentEnvelopeGraphics[] = {"Background"};
 const OX_String32 kUsageNames[] = {"select only", "level+select", "hover tools", "mouse all", "mouse+menu", ""};
 
 bool validSubstep(int32_t s) { return s >= 0 && s < kSubsteps; }
-bool inside(const OX_Rect& r, vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
-bool touches(const OX_Rect& a, const OX_Rect& b) {
+bool insideSegmentRect(const OX_Rect& r, vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
+bool segmentRectsTouch(const OX_Rect& a, const OX_Rect& b) {
     return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 
@@ -62,7 +62,7 @@ OX_View_SegmentEnvelope::OX_View_SegmentEnvelope(OX_ViewMan* owner, const OX_Rec
     }
     makeDefaultName(kTypeName);
     factory = &OX_View_SegmentEnvelope::create;
-    initControl(0x1700, 1, kPorts, 3, kListeners, 9, kColours, 1, kGraphics, false);
+    initControl(0x1700, 1, kSegmentEnvelopePorts, 3, kSegmentEnvelopeListeners, 9, kSegmentEnvelopeColours, 1, kSegmentEnvelopeGraphics, false);
 }
 
 OX_View_SegmentEnvelope::~OX_View_SegmentEnvelope() {
@@ -320,7 +320,7 @@ OX_Rect OX_View_SegmentEnvelope::toolRect(int32_t s, int32_t tool) const {
 int32_t OX_View_SegmentEnvelope::hitTest(int32_t s, vec2 p) const {
     if (!validSubstep(s)) return kNone;
     const OX_Rect S = segmentRect(s, nullptr);
-    if (!inside(S, p)) return kNone;
+    if (!insideSegmentRect(S, p)) return kNone;
     if (levelHandles) {
         auto band = [&](float level) {
             const float a = S.y + (S.h - handleHeight) * (1 - level) - 4;
@@ -331,7 +331,7 @@ int32_t OX_View_SegmentEnvelope::hitTest(int32_t s, vec2 p) const {
     }
     if (hoverTools)
         for (int32_t tool = kShapeTool; tool <= kRatchetTool; ++tool)
-            if (inside(toolRect(s, tool), p)) return tool;
+            if (insideSegmentRect(toolRect(s, tool), p)) return tool;
     return kNone;
 }
 
@@ -487,7 +487,7 @@ void OX_View_SegmentEnvelope::draw(OX_Context* context) {
             if (isSegmentStart(s)) drawSegment(context, s, clip);
     }
     if ((getEditFlags() & kEditMode) && !clip.empty()) {
-        context->setColourComponents(kEditColour);
+        context->setColourComponents(kSegmentEnvelopeEditColour);
         context->strokePathVector(clip, true, 2);
     }
     context->restoreState();
@@ -495,7 +495,7 @@ void OX_View_SegmentEnvelope::draw(OX_Context* context) {
 
 void OX_View_SegmentEnvelope::drawSegment(OX_Context* context, int32_t s, const std::vector<vec2>& clip) {
     const OX_Rect S = segmentRect(s, nullptr);
-    if (!touches(S, bounds)) return;
+    if (!segmentRectsTouch(S, bounds)) return;
     if (useColour(context, kSeglineLeft)) context->drawLine({S.x + 0.5f, S.y}, {S.x + 0.5f, S.y + S.h}, 1);
     if (useColour(context, kSeglineRight))
         context->drawLine({S.x + S.w - 0.5f, S.y}, {S.x + S.w - 0.5f, S.y + S.h}, 1);

@@ -21,23 +21,23 @@ constexpr int32_t kRows = OX_View_SegmentSelector::kRows;
 constexpr int32_t kColumns = OX_View_SegmentSelector::kColumns;
 
 const int32_t kSelectKinds[] = {ParamInfo::kInteger};
-const int32_t kMeterKinds[] = {ParamInfo::kMeter};
-const OX_PortType kPorts[] = {
+const int32_t kSegmentSelectorMeterKinds[] = {ParamInfo::kMeter};
+const OX_PortType kSegmentSelectorPorts[] = {
     {0, "Select A", 1, kSelectKinds}, {1, "Select B", 1, kSelectKinds}, {2, "Select C", 1, kSelectKinds},
-    {3, "Select D", 1, kSelectKinds}, {4, "Meter A", 1, kMeterKinds},   {5, "Meter B", 1, kMeterKinds},
-    {6, "Meter C", 1, kMeterKinds},   {7, "Meter D", 1, kMeterKinds},
+    {3, "Select D", 1, kSelectKinds}, {4, "Meter A", 1, kSegmentSelectorMeterKinds},   {5, "Meter B", 1, kSegmentSelectorMeterKinds},
+    {6, "Meter C", 1, kSegmentSelectorMeterKinds},   {7, "Meter D", 1, kSegmentSelectorMeterKinds},
 };
 const int32_t kButtonKinds[] = {ParamInfo::kContinuous};
-const OX_PortType kListeners[] = {
+const OX_PortType kSegmentSelectorListeners[] = {
     {0, "Row 1", 1, kButtonKinds}, {1, "Row 2", 1, kButtonKinds},
     {2, "Row 3", 1, kButtonKinds}, {3, "Row 4", 1, kButtonKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "SelectFrame", "Row1", "Row2", "Row3", "Row4"};
-const OX_String32 kGraphics[] = {"Background", "Row1", "Row2", "Row3", "Row4"};
+const OX_String32 kSegmentSelectorColours[] = {"Background", "Border", "SelectFrame", "Row1", "Row2", "Row3", "Row4"};
+const OX_String32 kSegmentSelectorGraphics[] = {"Background", "Row1", "Row2", "Row3", "Row4"};
 const OX_String32 kLayoutNames[] = {"rows", "2x2", ""};
 const OX_String32 kShapeNames[] = {"square", "circle", ""};
 
-bool inside(const OX_Rect& r, vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
+bool insideSelectorRect(const OX_Rect& r, vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
 bool sameRect(const OX_Rect& a, const OX_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 int32_t rounded(float v) { return std::isfinite(v) ? static_cast<int32_t>(std::floor(static_cast<double>(v) + 0.5)) : 0; }
 
@@ -46,7 +46,7 @@ int32_t rounded(float v) { return std::isfinite(v) ? static_cast<int32_t>(std::f
 OX_View_SegmentSelector::OX_View_SegmentSelector(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_SegmentSelector::create;
-    initControl(0x1700, 8, kPorts, 4, kListeners, 7, kColours, 5, kGraphics, true);
+    initControl(0x1700, 8, kSegmentSelectorPorts, 4, kSegmentSelectorListeners, 7, kSegmentSelectorColours, 5, kSegmentSelectorGraphics, true);
 }
 
 OX_ViewControl* OX_View_SegmentSelector::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -168,7 +168,7 @@ OX_Rect OX_View_SegmentSelector::cellRect(int32_t column, int32_t row, bool with
 bool OX_View_SegmentSelector::hitCell(vec2 point, int32_t* column, int32_t* row) const {
     for (int32_t r = 0; r < kRows; ++r)
         for (int32_t k = 0; k < kColumns; ++k)
-            if (inside(cellRect(k, r, false), point)) {
+            if (insideSelectorRect(cellRect(k, r, false), point)) {
                 *column = k;
                 *row = allRows ? r : selectedRow;
                 return *row >= 0 && *row < kRows;

@@ -10,10 +10,10 @@ const char* const kBandNames[6] = {"LowShelf", "Mid1", "Mid2", "Mid3", "Mid4", "
 const char* const kWidthNames[6] = {"S/Q Low", "Q Mid1", "Q Mid2", "Q Mid3", "Q Mid4", "S/Q High"};
 const float kInitial[38] = {0,  20, 40, 60, 80, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                             20, 40, 60, 80, 20, 40,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-const OX_String32 kGraphics[] = {"EQ6_ViewBackground", "EQ6_ViewHandle1", "EQ6_ViewHandle2", "EQ6_ViewHandle3",
+const OX_String32 kEQ6Graphics[] = {"EQ6_ViewBackground", "EQ6_ViewHandle1", "EQ6_ViewHandle2", "EQ6_ViewHandle3",
                                  "EQ6_ViewHandle4",    "EQ6_ViewHandle5", "EQ6_ViewHandle6", "EQ6_ViewGainHandle"};
 float gCopyStore[19] = {};
-const OX_BandEQPorts::Table kPorts(6, kBandNames, kWidthNames);
+const OX_BandEQPorts::Table kEQ6Ports(6, kBandNames, kWidthNames);
 
 }  // namespace
 
@@ -21,8 +21,8 @@ float* OX_View_EQ6_View::copyStore() { return gCopyStore; }
 
 OX_View_EQ6_View::OX_View_EQ6_View(OX_ViewMan* owner, const OX_Rect& rect)
     : OX_View_BandEQ(owner, rect,
-                     Layout{kTypeName, &OX_View_EQ6_View::create, 6, 19, gCopyStore, kPorts.types.data(), kInitial,
-                            kGraphics}) {}
+                     Layout{kTypeName, &OX_View_EQ6_View::create, 6, 19, gCopyStore, kEQ6Ports.types.data(), kInitial,
+                            kEQ6Graphics}) {}
 
 OX_ViewControl* OX_View_EQ6_View::create(OX_ViewMan* owner, const OX_Rect& rect) {
     return new OX_View_EQ6_View(owner, rect);

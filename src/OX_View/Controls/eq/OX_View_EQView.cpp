@@ -6,22 +6,22 @@ const char OX_View_EQView::kTypeName[] = "EQView";
 
 namespace {
 
-const char* const kBandNames[4] = {"LowShelf", "Mid1", "Mid2", "HiShelf"};
-const char* const kWidthNames[4] = {"S/Q Low", "Q Mid1", "Q Mid2", "S/Q High"};
-const float kInitial[26] = {20, 40, 60, 80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 40, 60, 80, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-const OX_String32 kGraphics[] = {"EQViewBackground", "EQViewHandle1", "EQViewHandle2",
+const char* const kEQBandNames[4] = {"LowShelf", "Mid1", "Mid2", "HiShelf"};
+const char* const kEQWidthNames[4] = {"S/Q Low", "Q Mid1", "Q Mid2", "S/Q High"};
+const float kEQInitial[26] = {20, 40, 60, 80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 40, 60, 80, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const OX_String32 kEQGraphics[] = {"EQViewBackground", "EQViewHandle1", "EQViewHandle2",
                                  "EQViewHandle3",    "EQViewHandle4", "EQViewGainHandle"};
-float gCopyStore[13] = {};
-const OX_BandEQPorts::Table kPorts(4, kBandNames, kWidthNames);
+float gEQCopyStore[13] = {};
+const OX_BandEQPorts::Table kEQPorts(4, kEQBandNames, kEQWidthNames);
 
 }  // namespace
 
-float* OX_View_EQView::copyStore() { return gCopyStore; }
+float* OX_View_EQView::copyStore() { return gEQCopyStore; }
 
 OX_View_EQView::OX_View_EQView(OX_ViewMan* owner, const OX_Rect& rect)
     : OX_View_BandEQ(owner, rect,
-                     Layout{kTypeName, &OX_View_EQView::create, 4, 12, gCopyStore, kPorts.types.data(), kInitial,
-                            kGraphics}) {}
+                     Layout{kTypeName, &OX_View_EQView::create, 4, 12, gEQCopyStore, kEQPorts.types.data(), kEQInitial,
+                            kEQGraphics}) {}
 
 OX_ViewControl* OX_View_EQView::create(OX_ViewMan* owner, const OX_Rect& rect) { return new OX_View_EQView(owner, rect); }
 

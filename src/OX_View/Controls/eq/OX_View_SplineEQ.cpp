@@ -16,17 +16,17 @@ const char OX_View_SplineEQ::kTypeName[] = "SplineEQ_View";
 
 namespace {
 
-const int32_t kFloatKind[] = {ParamInfo::kContinuous};
+const int32_t kSplineEQFloatKind[] = {ParamInfo::kContinuous};
 
-struct PortTable {
+struct SplineEQPortTable {
     OX_PortType types[OX_View_SplineEQ::kNumPorts];
-    PortTable() {
+    SplineEQPortTable() {
         int32_t i = 0;
         auto add = [&](const char* text) {
             types[i].index = i;
             std::snprintf(types[i].name, sizeof types[i].name, "%s", text);
             types[i].numKinds = 1;
-            types[i].kinds = kFloatKind;
+            types[i].kinds = kSplineEQFloatKind;
             ++i;
         };
         char text[32];
@@ -41,23 +41,23 @@ struct PortTable {
     }
 };
 
-const OX_String32 kColourNames[OX_View_SplineEQ::kNumColours] = {
+const OX_String32 kSplineEQColourNames[OX_View_SplineEQ::kNumColours] = {
     "Background",     "Zero Line",      "Mixed Curve",    "Handle1",        "Handle2",        "Handle3",
     "Handle4",        "Curve1",         "Curve2",         "Curve3",         "Curve4",         "Fill1",
     "Fill2",          "Fill3",          "Fill4",          "HoveredHandle1", "HoveredHandle2", "HoveredHandle3",
     "HoveredHandle4", "HoveredCurve1",  "HoveredCurve2",  "HoveredCurve3",  "HoveredCurve4",  "HoveredFill1",
     "HoveredFill2",   "HoveredFill3",   "HoveredFill4"};
-const OX_String32 kGraphicNames[] = {"Background"};
+const OX_String32 kSplineEQGraphicNames[] = {"Background"};
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kSplineEQPi = 3.14159265358979f;
 
 }  // namespace
 
 OX_View_SplineEQ::OX_View_SplineEQ(OX_ViewMan* owner, const OX_Rect& rect) : OX_FontControl(owner, rect) {
-    static const PortTable table;
+    static const SplineEQPortTable table;
     makeDefaultName("EQ_Spline_View");
     factory = &OX_View_SplineEQ::create;
-    initControl(0, kNumPorts, table.types, 0, nullptr, kNumColours, kColourNames, 1, kGraphicNames, false);
+    initControl(0, kNumPorts, table.types, 0, nullptr, kNumColours, kSplineEQColourNames, 1, kSplineEQGraphicNames, false);
     const int32_t types[kBands] = {kLowShelf, kPeak, kPeak, kHighShelf};
     const float hz[kBands] = {100, 500, 2000, 10000};
     for (int32_t k = 0; k < kBands; ++k) bands[k] = Band{types[k], hz[k], 0, 0, 1, 0, k};
@@ -101,7 +101,7 @@ float OX_View_SplineEQ::magnitudeDb(const Band& b, float hz) const {
     const float A = std::pow(10.0f, b.gain / 40.0f);
     // tan() runs away towards the Nyquist frequency: keep the corner below it.
     const float f0 = std::min(b.frequency, 0.49f * kSampleRate);
-    const float K = std::tan(kPi * f0 / kSampleRate);
+    const float K = std::tan(kSplineEQPi * f0 / kSampleRate);
     float Kp = K, v = 0, e = 0, B = 0, C = 1;
     if (b.type == kPeak) {
         v = 1.0f / (b.q * A);
@@ -123,7 +123,7 @@ float OX_View_SplineEQ::magnitudeDb(const Band& b, float hz) const {
     const float K2 = Kp * Kp;
     const float a0 = K2 + v * Kp + 1, a1 = 2 * (K2 - 1), a2 = K2 - v * Kp + 1;
     const float b0 = C * a0 + e * Kp + B * K2, b1 = C * a1 + 2 * B * K2, b2 = C * a2 - e * Kp + B * K2;
-    const float w = 2.0f * kPi * hz / kSampleRate;
+    const float w = 2.0f * kSplineEQPi * hz / kSampleRate;
     const std::complex<float> z = std::polar(1.0f, w);
     const std::complex<float> z2 = z * z;
     const float mag = std::abs((b0 * z2 + b1 * z + b2) / (a0 * z2 + a1 * z + a2));

@@ -20,25 +20,25 @@
 
 namespace {
 
-const int32_t kCurveKinds[] = {0x104};
+const int32_t kDataGraphCurveKinds[] = {0x104};
 const int32_t kStoredKinds[] = {ParamInfo::kMeter};
 const int32_t kComplexKinds[] = {ParamInfo::kComplex};
-const int32_t kFloatKinds[] = {ParamInfo::kContinuous};
+const int32_t kDataGraphFloatKinds[] = {ParamInfo::kContinuous};
 const int32_t kPointKinds[] = {0x704};
-const int32_t kIntegerKinds[] = {ParamInfo::kInteger};
+const int32_t kDataGraphIntegerKinds[] = {ParamInfo::kInteger};
 const int32_t kPathKinds[] = {0x604};
-const OX_PortType kPorts[] = {
-    {0, "DataGraph Value", 1, kCurveKinds},   {1, "Oscilloscope", 1, kCurveKinds},
+const OX_PortType kDataGraphPorts[] = {
+    {0, "DataGraph Value", 1, kDataGraphCurveKinds},   {1, "Oscilloscope", 1, kDataGraphCurveKinds},
     {2, "DoUpdate", 1, kStoredKinds},         {3, "Plain Spectrum", 1, kComplexKinds},
-    {4, "Blur", 1, kFloatKinds},              {5, "Meter Value (On)", 1, kStoredKinds},
+    {4, "Blur", 1, kDataGraphFloatKinds},              {5, "Meter Value (On)", 1, kStoredKinds},
     {6, "Points", 1, kPointKinds},            {7, "Meter Value (Off)", 1, kStoredKinds},
-    {8, "ScopeSource1", 1, kIntegerKinds},    {9, "ScopeSource2", 1, kIntegerKinds},
-    {10, "ScopeSource3", 1, kIntegerKinds},   {11, "ScopeSource4", 1, kIntegerKinds},
-    {12, "Wheel", 1, kFloatKinds},            {13, "Grid Y Level", 1, kIntegerKinds},
+    {8, "ScopeSource1", 1, kDataGraphIntegerKinds},    {9, "ScopeSource2", 1, kDataGraphIntegerKinds},
+    {10, "ScopeSource3", 1, kDataGraphIntegerKinds},   {11, "ScopeSource4", 1, kDataGraphIntegerKinds},
+    {12, "Wheel", 1, kDataGraphFloatKinds},            {13, "Grid Y Level", 1, kDataGraphIntegerKinds},
     {14, "Sample Path", 1, kPathKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Value", "Value2", "Marks", "Grid", "Value3", "Value4"};
-const OX_String32 kGraphics[] = {"DataGraphBackground", "DataGraphAlphaMask"};
+const OX_String32 kDataGraphColours[] = {"Background", "Border", "Value", "Value2", "Marks", "Grid", "Value3", "Value4"};
+const OX_String32 kDataGraphGraphics[] = {"DataGraphBackground", "DataGraphAlphaMask"};
 constexpr uint32_t kEditColour = 0xcc00ccaau;
 constexpr int32_t kModeEco = 0, kModeFast = 1, kModeGlow = 2, kModeFire = 3, kModeWind = 4, kModeGlowFade = 11;
 
@@ -70,7 +70,7 @@ OX_View_DataGraph::OX_View_DataGraph(OX_ViewMan* owner, const OX_Rect& rect)
     : OX_FontControl(owner, rect), points(kMaxPoints) {
     makeDefaultName(kTypeName);
     factory = &OX_View_DataGraph::create;
-    initControl(0, kNumPorts, kPorts, 0, nullptr, 8, kColours, 2, kGraphics, true);
+    initControl(0, kNumPorts, kDataGraphPorts, 0, nullptr, 8, kDataGraphColours, 2, kDataGraphGraphics, true);
     productFlag = viewMan && isProduct(viewMan->getProductName(), {"Velorin", "Tambrel", "VelorinSE"}) ? 1 : 0;
     pathKind = kPolylines;
     OX_View_DataGraph::boundsChanged();

@@ -13,8 +13,8 @@
 
 namespace {
 const int32_t kSceneKinds[] = {ParamInfo::kComplex};
-const OX_PortType kPorts[] = {{0, "Scene", 1, kSceneKinds}};
-const OX_String32 kColours[] = {"Background"};
+const OX_PortType kGraphicsPlotterPorts[] = {{0, "Scene", 1, kSceneKinds}};
+const OX_String32 kGraphicsPlotterColours[] = {"Background"};
 }  // namespace
 
 const char OX_View_GraphicsPlotter::kTypeName[] = "GraphicsScene";
@@ -29,7 +29,7 @@ OX_View_GraphicsPlotter::OX_View_GraphicsPlotter(OX_ViewMan* owner, const OX_Rec
     makeDefaultName(kTypeName);
     factory = &OX_View_GraphicsPlotter::create;
     buildGraphicNames();
-    initControl(0, 1, kPorts, 0, nullptr, 1, kColours, kNumGraphics, plotterGraphicNames, true);
+    initControl(0, 1, kGraphicsPlotterPorts, 0, nullptr, 1, kGraphicsPlotterColours, kNumGraphics, plotterGraphicNames, true);
 }
 
 OX_ViewControl* OX_View_GraphicsPlotter::create(OX_ViewMan* owner, const OX_Rect& rect) {

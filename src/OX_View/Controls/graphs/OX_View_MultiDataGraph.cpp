@@ -17,23 +17,23 @@
 
 namespace {
 
-const int32_t kComplexKinds[] = {ParamInfo::kComplex};
-const int32_t kStoredKinds[] = {ParamInfo::kMeter};
-const int32_t kFloatKinds[] = {ParamInfo::kContinuous};
-const OX_PortType kPorts[] = {{0, "RenderData", 1, kComplexKinds},
-                              {1, "RenderConfig", 1, kComplexKinds},
-                              {2, "DoUpdate", 1, kStoredKinds},
-                              {3, "Blur", 1, kFloatKinds}};
-const OX_String32 kColours[] = {"Graph Colour 0", "Graph Colour 1", "Graph Colour 2", "Graph Colour 3",
+const int32_t kMultiDataGraphComplexKinds[] = {ParamInfo::kComplex};
+const int32_t kMultiDataGraphStoredKinds[] = {ParamInfo::kMeter};
+const int32_t kMultiDataGraphFloatKinds[] = {ParamInfo::kContinuous};
+const OX_PortType kMultiDataGraphPorts[] = {{0, "RenderData", 1, kMultiDataGraphComplexKinds},
+                              {1, "RenderConfig", 1, kMultiDataGraphComplexKinds},
+                              {2, "DoUpdate", 1, kMultiDataGraphStoredKinds},
+                              {3, "Blur", 1, kMultiDataGraphFloatKinds}};
+const OX_String32 kMultiDataGraphColours[] = {"Graph Colour 0", "Graph Colour 1", "Graph Colour 2", "Graph Colour 3",
                                 "Graph Colour 4", "Graph Colour 5", "Graph Colour 6", "Graph Colour 7",
                                 "Graph Colour 8", "Graph Colour 9", "Background",     "Border",
                                 "Marks",          "Grid",           "Blur"};
-const OX_String32 kGraphics[] = {"DataGraphBackground", "DataGraphAlphaMask"};
-constexpr int32_t kModeEco = 0, kModeGlow = 2, kModeFire = 3, kModeWind = 4;
-constexpr uint32_t kContextClick = 2;
+const OX_String32 kMultiDataGraphGraphics[] = {"DataGraphBackground", "DataGraphAlphaMask"};
+constexpr int32_t kMultiDataGraphModeEco = 0, kMultiDataGraphModeGlow = 2, kMultiDataGraphModeFire = 3, kMultiDataGraphModeWind = 4;
+constexpr uint32_t kMultiDataGraphContextClick = 2;
 
 template <class T>
-T readAt(const uint8_t* block, size_t offset) {
+T readBlockAt(const uint8_t* block, size_t offset) {
     T v;
     std::memcpy(&v, block + offset, sizeof v);
     return v;
@@ -58,7 +58,7 @@ const OX_String32 OX_View_MultiDataGraph::multiGraphModeNames[10] = {"eco", "fas
 OX_View_MultiDataGraph::OX_View_MultiDataGraph(OX_ViewMan* owner, const OX_Rect& rect) : OX_FontControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_MultiDataGraph::create;
-    initControl(0, 4, kPorts, 0, nullptr, 15, kColours, 2, kGraphics, true);
+    initControl(0, 4, kMultiDataGraphPorts, 0, nullptr, 15, kMultiDataGraphColours, 2, kMultiDataGraphGraphics, true);
     OX_View_MultiDataGraph::boundsChanged();
 }
 
@@ -123,9 +123,9 @@ bool OX_View_MultiDataGraph::readRenderData() {
         return true;
     };
     const uint8_t* b = renderData.data();
-    const uint32_t count = readAt<uint32_t>(b, 8);
-    const int64_t first = readAt<int64_t>(b, 16);
-    const int64_t stride = readAt<int64_t>(b, 24);
+    const uint32_t count = readBlockAt<uint32_t>(b, 8);
+    const int64_t first = readBlockAt<int64_t>(b, 16);
+    const int64_t stride = readBlockAt<int64_t>(b, 24);
     if (count == 0) return true;
     if (count > static_cast<uint32_t>(kMaxGraphs) || first < 0 || stride < 0 ||
         static_cast<uint64_t>(first) > size) {
@@ -139,11 +139,11 @@ bool OX_View_MultiDataGraph::readRenderData() {
             return true;
         }
         Graph g{};
-        const int64_t pointOffset = readAt<int64_t>(b, at + 8);
-        const uint32_t n = readAt<uint32_t>(b, at + 20);
+        const int64_t pointOffset = readBlockAt<int64_t>(b, at + 8);
+        const uint32_t n = readBlockAt<uint32_t>(b, at + 20);
         g.active = b[at + 24] != 0;
-        g.colour = readAt<uint32_t>(b, at + 28);
-        g.style = readAt<uint32_t>(b, at + 32);
+        g.colour = readBlockAt<uint32_t>(b, at + 28);
+        g.style = readBlockAt<uint32_t>(b, at + 32);
         if (n > static_cast<uint32_t>(kMaxPointsPerGraph) || pointOffset < -static_cast<int64_t>(at) ||
             at + pointOffset + 8ull * n > size) {
             bad("graph points outside the block");
@@ -164,8 +164,8 @@ OX_View_MultiDataGraph::AxisConfig OX_View_MultiDataGraph::axisConfig() {
         std::memcpy(&c.yMax, r + 4, 4);
         std::memcpy(&c.xMin, r + 8, 4);
         std::memcpy(&c.xMax, r + 12, 4);
-        c.xLog = readAt<int32_t>(r, 16) != 0;
-        c.yLog = readAt<int32_t>(r, 20) != 0;
+        c.xLog = readBlockAt<int32_t>(r, 16) != 0;
+        c.yLog = readBlockAt<int32_t>(r, 20) != 0;
     };
     if (getParamInfo(kPortRenderConfig)) {
         if (OX_PolledBlock::read(viewInterface(), getParamInfo(kPortRenderConfig), record, sizeof record)) take(record);
@@ -181,8 +181,8 @@ int32_t OX_View_MultiDataGraph::calculatePoints(const Graph& g, std::vector<vec2
     const float base = std::trunc(h - 2);
     int32_t n = 0;
     for (int32_t i = 0; i < g.numPoints; ++i) {
-        const float vx = readAt<float>(renderData.data(), g.pointsOffset + 8 * static_cast<size_t>(i));
-        const float vy = readAt<float>(renderData.data(), g.pointsOffset + 8 * static_cast<size_t>(i) + 4);
+        const float vx = readBlockAt<float>(renderData.data(), g.pointsOffset + 8 * static_cast<size_t>(i));
+        const float vy = readBlockAt<float>(renderData.data(), g.pointsOffset + 8 * static_cast<size_t>(i) + 4);
         const double x = axisFraction(vx, c.xMin, c.xMax, c.xLog) * (w - 4) + 2;
         const double y = base - axisFraction(vy, c.yMin, c.yMax, c.yLog) * (h - 4);
         // Points off every number (and axes of no span) reach no context.
@@ -197,7 +197,7 @@ bool OX_View_MultiDataGraph::renderGraphs(OX_Context* target) {
     if (!graphContext) graphContext = makeContext(bounds.w, bounds.h);
     if (!graphContext || renderData.empty()) return false;
     const uint8_t carries = renderData[60];
-    const uint32_t serial = readAt<uint32_t>(renderData.data(), 64);
+    const uint32_t serial = readBlockAt<uint32_t>(renderData.data(), 64);
     if (!(carries && hasSerial && serial == lastSerial)) {
         hasSerial = carries != 0;
         lastSerial = serial;
@@ -256,7 +256,7 @@ void OX_View_MultiDataGraph::fadeComposite() {
     OX_PackedColour* px = c->getPixels();
     const int32_t w = c->getWidth(), h = c->getHeight(), row = c->getRowLength();
     auto at = [&](int32_t x, int32_t y) -> OX_PackedColour& { return px[static_cast<ptrdiff_t>(y) * row + x]; };
-    if (multiGraphMode == kModeWind) {
+    if (multiGraphMode == kMultiDataGraphModeWind) {
         // Each pixel takes its upper-left neighbour two steps away: the
         // trail drifts right and down.
         for (int32_t x = w - 2; x >= 1; --x)
@@ -270,7 +270,7 @@ void OX_View_MultiDataGraph::fadeComposite() {
     }
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) at(x, y) = fade(at(x, y));
-    if (multiGraphMode == kModeGlow)
+    if (multiGraphMode == kMultiDataGraphModeGlow)
         c->smearRamped(0.2f, 0.2f, 0.8f, 0.8f, 0.2f, 0.2f, 0.1f, 0.1f);
     else
         c->smearRamped(0.1f, 0.1f, 0.2f, 0.2f, 0.2f, 0.2f, 0.8f, 0.8f);
@@ -295,7 +295,7 @@ void OX_View_MultiDataGraph::updateGraphs() {
                 break;
             }
     }
-    if (multiGraphMode >= kModeGlow && multiGraphMode <= kModeWind)
+    if (multiGraphMode >= kMultiDataGraphModeGlow && multiGraphMode <= kMultiDataGraphModeWind)
         fadeComposite();
     else
         compositeContext->clearSurface();
@@ -411,7 +411,7 @@ void OX_View_MultiDataGraph::timer() {
     }
     const int32_t c = updateCountdown--;
     if (c < 1) {
-        updateCountdown = multiGraphMode == kModeEco ? 2 : 1;
+        updateCountdown = multiGraphMode == kMultiDataGraphModeEco ? 2 : 1;
         updateGraphs();
         redraw();
     } else if (t < 0) {
@@ -420,7 +420,7 @@ void OX_View_MultiDataGraph::timer() {
 }
 
 bool OX_View_MultiDataGraph::mouseDown(const vec2* point, uint32_t modifiers) {
-    if (!(modifiers & kContextClick) || !point || !viewMan) {
+    if (!(modifiers & kMultiDataGraphContextClick) || !point || !viewMan) {
         redraw();
         return false;
     }

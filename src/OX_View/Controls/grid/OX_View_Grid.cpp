@@ -25,17 +25,17 @@ const char OX_View_Grid::kTypeName[] = "Grid";
 namespace {
 
 const int32_t kGridKinds[] = {1284};
-const OX_PortType kPorts[] = {{0, "Grid Structure", 1, kGridKinds}};
-const OX_String32 kColours[] = {"Background",  "Border",         "Dot",        "Line",          "Text",
+const OX_PortType kGridPorts[] = {{0, "Grid Structure", 1, kGridKinds}};
+const OX_String32 kGridColours[] = {"Background",  "Border",         "Dot",        "Line",          "Text",
                                 "Moduleback",  "Moduleborder",   "Moduleshade", "ModuleSelect", "TextSelect",
                                 "TextOff",     "ModulebackOff",  "SideChainLine", "LineOff",    "Number",
                                 "NumberSelected", "NumberOff",   "Line Ch 1",  "Line Ch 2",     "Line Ch 3",
                                 "Line Ch 4"};
-const OX_String32 kGraphics[] = {"Background",     "Module",          "Module Selected", "Module Off",
+const OX_String32 kGridGraphics[] = {"Background",     "Module",          "Module Selected", "Module Off",
                                  "Module Off Selected", "Module Empty", "Module Empty Selected", "Pin Input",
                                  "Pin Output",     "Module Group 1",  "Module Group 2",  "Module Group 3",
                                  "Module Group 4"};
-const OX_String32 kAlignNames[] = {"left", "center", "right", ""};
+const OX_String32 kGridAlignNames[] = {"left", "center", "right", ""};
 
 std::string cellName(const GridObject& cell) { return std::string(cell.name, strnlen(cell.name, sizeof cell.name)); }
 
@@ -44,7 +44,7 @@ std::string cellName(const GridObject& cell) { return std::string(cell.name, str
 OX_View_Grid::OX_View_Grid(OX_ViewMan* owner, const OX_Rect& rect) : OX_FontControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Grid::create;
-    initControl(0, 1, kPorts, 0, nullptr, kNumColours, kColours, kNumGraphics, kGraphics, false);
+    initControl(0, 1, kGridPorts, 0, nullptr, kNumColours, kGridColours, kNumGraphics, kGridGraphics, false);
 }
 
 OX_View_Grid::~OX_View_Grid() = default;
@@ -65,7 +65,7 @@ int32_t OX_View_Grid::getPropertyDescriptors(OX_PropertyDescriptor* out) {
     out[n++] = floatRow("MarginH", &marginH, 0, 999, 0, 1);
     out[n++] = floatRow("MarginV", &marginV, 0, 999, 0, 1);
     out[n++] = floatRow("TextFontSize", &textFontSize, 0, 999, 0, 1);
-    out[n++] = intRow("TextAlign", &textAlign, kAlignNames, 0, 2, 1, 1);
+    out[n++] = intRow("TextAlign", &textAlign, kGridAlignNames, 0, 2, 1, 1);
     out[n++] = floatRow("NumberWidth", &numberWidth, 0, 999, 0, 1);
     out[n++] = floatRow("NumberFontSize", &numberFontSize, 0, 999, 0, 1);
     out[n++] = boolRow("Is Effect", &isEffect, false);

@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kAttachKind = 16;
 constexpr int32_t kAttachModulationKind = 28;
 
-std::string cellName(const GridObject& cell) { return std::string(cell.name, strnlen(cell.name, sizeof cell.name)); }
+std::string menuCellName(const GridObject& cell) { return std::string(cell.name, strnlen(cell.name, sizeof cell.name)); }
 
 bool isType(OX_ViewControl* c, const char* type) { return c && std::strcmp(c->getTypeName(), type) == 0; }
 
@@ -221,7 +221,7 @@ bool OX_View_Grid::showInstallModuleMenu(const Coord& at, const vec2* point, uin
     for (int32_t i = 0; i < GridStructure::kCells && vi; ++i) {
         const GridObject& cell = grid.cells[i];
         if (!holdsModule(cell) || !(cell.flags & OX_Grid_Hidden)) continue;
-        if (const OX_ModuleTableEntry* m = vi->findModuleInfo(cellName(cell).c_str())) candidates.push_back({m->objectId, i});
+        if (const OX_ModuleTableEntry* m = vi->findModuleInfo(menuCellName(cell).c_str())) candidates.push_back({m->objectId, i});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.id < b.id; });
@@ -229,7 +229,7 @@ bool OX_View_Grid::showInstallModuleMenu(const Coord& at, const vec2* point, uin
     const int32_t self = getInstanceId();
     OX_Menu::Menu menu(viewMan);
     for (const Candidate& c : candidates)
-        menu.addActionNoData(cellName(grid.cells[c.cell]), true, [vm, self, at, c] {
+        menu.addActionNoData(menuCellName(grid.cells[c.cell]), true, [vm, self, at, c] {
             auto* g = dynamic_cast<OX_View_Grid*>(vm->findControlByInstanceId(self));
             if (!g) return;
             g->installModule(at, c.cell);
@@ -261,7 +261,7 @@ void OX_View_Grid::updateClients(int32_t lane) {
         case 0:
             for (int32_t r = 0; r < rows; ++r)
                 for (int32_t c = 0; c < lanes; ++c)
-                    if (active(r, c)) names.push_back(cellName(grid.at(r, c)));
+                    if (active(r, c)) names.push_back(menuCellName(grid.at(r, c)));
             for (const std::string& n : names)
                 if (const int32_t id = moduleIdOf(n); id >= 0) collectModulators(id, modulators, std::nullopt);
             addVca(std::nullopt);
@@ -269,7 +269,7 @@ void OX_View_Grid::updateClients(int32_t lane) {
         case 1:
             if (lane >= 0 && lane < GridStructure::kMaxLanes)
                 for (int32_t r = 0; r < rows; ++r)
-                    if (active(r, lane)) names.push_back(cellName(grid.at(r, lane)));
+                    if (active(r, lane)) names.push_back(menuCellName(grid.at(r, lane)));
             for (const std::string& n : names)
                 if (const int32_t id = moduleIdOf(n); id >= 0) collectModulators(id, modulators, std::nullopt);
             addVca(lane);
@@ -282,9 +282,9 @@ void OX_View_Grid::updateClients(int32_t lane) {
             if (selection.empty()) break;
             for (int32_t r = 0; r < rows; ++r)
                 for (int32_t c = 0; c < lanes; ++c)
-                    if (active(r, c) && std::find(selection.begin(), selection.end(), cellName(grid.at(r, c))) !=
+                    if (active(r, c) && std::find(selection.begin(), selection.end(), menuCellName(grid.at(r, c))) !=
                                             selection.end())
-                        names.push_back(cellName(grid.at(r, c)));
+                        names.push_back(menuCellName(grid.at(r, c)));
             for (const std::string& n : names)
                 if (const int32_t id = moduleIdOf(n); id >= 0) collectModulators(id, modulators, std::nullopt);
             addVca(std::nullopt);

@@ -20,9 +20,9 @@ using namespace OX_GridModel;
 
 namespace {
 
-constexpr uint32_t kShift = 1, kControl = 2, kOption = 4, kCommand = 8;
+constexpr uint32_t kGridMouseShift = 1, kGridMouseControl = 2, kGridMouseOption = 4, kGridMouseCommand = 8;
 
-std::string cellName(const GridObject& cell) { return std::string(cell.name, strnlen(cell.name, sizeof cell.name)); }
+std::string mouseCellName(const GridObject& cell) { return std::string(cell.name, strnlen(cell.name, sizeof cell.name)); }
 
 // Truncated toward zero, then clamped into 0..count-1 (0 when nothing is in use).
 int32_t clampIndex(float value, int32_t count) {
@@ -55,7 +55,7 @@ void OX_View_Grid::clearDrag() {
 OX_GridModuleRack* OX_View_Grid::rackInterface() const { return dynamic_cast<OX_GridModuleRack*>(moduleRack); }
 
 void OX_View_Grid::refreshAfterPress(const Coord& at) {
-    const std::string name = cellName(cellAt(at));
+    const std::string name = mouseCellName(cellAt(at));
     if (OX_GridModuleRack* rack = rackInterface()) rack->unitCommand(OX_GridModuleRack::kSelect, name.c_str());
     selectModule(name.c_str(), false);
     anchor = at;
@@ -75,7 +75,7 @@ bool OX_View_Grid::mouseDown(const vec2* point, uint32_t modifiers) {
     const GridObject& cell = cellAt(at);
     // A secondary press opens the cell's menu (on/off among its actions)
     // and changes nothing itself: no drag follows, so no release toggles.
-    if (lanes == 1 && (modifiers & kControl)) {
+    if (lanes == 1 && (modifiers & kGridMouseControl)) {
         clearDrag();
         if (holdsModule(cell) && !(cell.flags & OX_Grid_Hidden)) showSlotMenu(at, point, modifiers);
         else showInstallModuleMenu(at, point, modifiers);
@@ -90,16 +90,16 @@ bool OX_View_Grid::mouseDown(const vec2* point, uint32_t modifiers) {
     }
     if (holdsModule(cell) && !(cell.flags & OX_Grid_Hidden)) {
         dragOrigin = at;
-        if ((modifiers & kControl) && lanes >= 2) {
+        if ((modifiers & kGridMouseControl) && lanes >= 2) {
             showSlotMenu(at, point, modifiers);
             clearDrag();
             return false;
         }
         redraw();
-        if (modifiers & ~kOption) {
-            if (modifiers & kCommand)
+        if (modifiers & ~kGridMouseOption) {
+            if (modifiers & kGridMouseCommand)
                 toggleSelection(at);
-            else if (modifiers & kShift)
+            else if (modifiers & kGridMouseShift)
                 selectRange(at);
             // The press is not taken, so no release follows: a drag origin
             // left set would keep drawing the dragged copy.
@@ -110,7 +110,7 @@ bool OX_View_Grid::mouseDown(const vec2* point, uint32_t modifiers) {
         refreshAfterPress(at);
         return true;
     }
-    if ((modifiers & kControl) || !moduleSelector) {
+    if ((modifiers & kGridMouseControl) || !moduleSelector) {
         const bool result = showInstallModuleMenu(at, point, modifiers);
         clearDrag();
         return result;
@@ -163,7 +163,7 @@ void OX_View_Grid::doubleClick(const vec2* point, uint32_t modifiers) {
     const Coord at = hitTestDoubleClick(*point);
     const GridObject& cell = cellAt(at);
     if (!holdsModule(cell) || (cell.flags & OX_Grid_Hidden)) return;
-    toggleActive(at, (modifiers & kCommand) != 0);
+    toggleActive(at, (modifiers & kGridMouseCommand) != 0);
     writeBack();
 }
 
@@ -195,7 +195,7 @@ void OX_View_Grid::deselectModule(const char* name) {
 
 void OX_View_Grid::toggleSelection(const Coord& at) {
     const GridObject& cell = cellAt(at);
-    const std::string name = cellName(cell);
+    const std::string name = mouseCellName(cell);
     if (stateOf(cell) == CellState::Active) {
         if (std::find(selection.begin(), selection.end(), name) != selection.end()) {
             deselectModule(name.c_str());
@@ -215,7 +215,7 @@ void OX_View_Grid::selectRange(const Coord& at) {
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c) {
             const GridObject& cell = cellAt(Coord{r, c});
-            const std::string name = cellName(cell);
+            const std::string name = mouseCellName(cell);
             if (stateOf(cell) == CellState::Active &&
                 std::find(selection.begin(), selection.end(), name) == selection.end())
                 selectModule(name.c_str(), true);
@@ -261,7 +261,7 @@ void OX_View_Grid::moduleSelectorDelegate_selectModule(int32_t moduleId) {
 const OX_ModuleTableEntry* OX_View_Grid::findModule(const GridObject& cell) {
     OX_View_Interface* vi = viewInterface();
     if (!vi || !holdsModule(cell)) return nullptr;
-    return vi->findModuleInfo(cellName(cell).c_str());
+    return vi->findModuleInfo(mouseCellName(cell).c_str());
 }
 
 // The one dragged module preset file, with the cell under the drop, its
@@ -305,7 +305,7 @@ OX_DragDrop::DropStatus OX_View_Grid::validateDrop(OX_DragDrop::Session& session
         installTarget = file->target;
         status.chooseOperation(session, 1, true);
         status.validItemCount = 1;
-        const std::string name = cellName(cellAt(installTarget));
+        const std::string name = mouseCellName(cellAt(installTarget));
         // A preset of this very module replaces the module (fresh, in place)
         // before it loads; any other file only loads.
         if (file->presets->scanPresetFile(file->path) == 0)
@@ -324,7 +324,7 @@ OX_DragDrop::DropStatus OX_View_Grid::validateDrop(OX_DragDrop::Session& session
         status.argumentName = "module";
         status.argument = *module;
     } else {
-        status.text = "Replace Module " + cellName(target) + " with " + *module;
+        status.text = "Replace Module " + mouseCellName(target) + " with " + *module;
     }
     redraw();
     return status;

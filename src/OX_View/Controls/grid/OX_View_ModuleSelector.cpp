@@ -25,15 +25,15 @@ const char OX_View_ModuleSelector::kTypeName[] = "ModuleSelector";
 
 namespace {
 
-const int32_t kGridKinds[] = {0x504};
-const int32_t kTextKinds[] = {0x604};
-const OX_PortType kPorts[] = {{0, "Grid Structure", 1, kGridKinds}, {1, "Module Display Groups", 1, kTextKinds}};
-enum Colour : int32_t {
-    kBackground, kFrame, kHeaderBackground, kHeaderText, kHeaderFrame, kHeaderLine,
-    kActiveBackground, kActiveFrame, kActiveText, kInactiveBackground, kInactiveFrame, kInactiveText,
-    kDragBackground, kDragFrame, kDragText
+const int32_t kModuleSelectorGridKinds[] = {0x504};
+const int32_t kModuleSelectorTextKinds[] = {0x604};
+const OX_PortType kModuleSelectorPorts[] = {{0, "Grid Structure", 1, kModuleSelectorGridKinds}, {1, "Module Display Groups", 1, kModuleSelectorTextKinds}};
+enum ModuleSelectorColour : int32_t {
+    kModuleSelectorBackground, kModuleSelectorFrame, kModuleSelectorHeaderBackground, kModuleSelectorHeaderText, kModuleSelectorHeaderFrame, kModuleSelectorHeaderLine,
+    kModuleSelectorActiveBackground, kModuleSelectorActiveFrame, kModuleSelectorActiveText, kModuleSelectorInactiveBackground, kModuleSelectorInactiveFrame, kModuleSelectorInactiveText,
+    kModuleSelectorDragBackground, kModuleSelectorDragFrame, kModuleSelectorDragText
 };
-const OX_String32 kColours[] = {"Background",
+const OX_String32 kModuleSelectorColours[] = {"Background",
                                 "Frame",
                                 "Header Background",
                                 "Header Text",
@@ -48,13 +48,13 @@ const OX_String32 kColours[] = {"Background",
                                 "Module DuringDrag Background",
                                 "Module DuringDrag Frame",
                                 "Module DuringDrag Text"};
-enum Graphic : int32_t { kGraphicBackground, kTriangleOpen, kTriangleClosed };
-const OX_String32 kGraphics[] = {"Background", "Triangle Open", "Triangle Closed"};
-static_assert(kBackground == OX_SectionListControl::kBackgroundColour &&
-              kHeaderBackground == OX_SectionListControl::kHeaderBackgroundColour &&
-              kHeaderText == OX_SectionListControl::kHeaderTextColour &&
-              kHeaderLine == OX_SectionListControl::kHeaderLineColour &&
-              kGraphicBackground == OX_SectionListControl::kBackgroundGraphic);
+enum ModuleSelectorGraphic : int32_t { kModuleSelectorGraphicBackground, kModuleSelectorTriangleOpen, kModuleSelectorTriangleClosed };
+const OX_String32 kModuleSelectorGraphics[] = {"Background", "Triangle Open", "Triangle Closed"};
+static_assert(kModuleSelectorBackground == OX_SectionListControl::kBackgroundColour &&
+              kModuleSelectorHeaderBackground == OX_SectionListControl::kHeaderBackgroundColour &&
+              kModuleSelectorHeaderText == OX_SectionListControl::kHeaderTextColour &&
+              kModuleSelectorHeaderLine == OX_SectionListControl::kHeaderLineColour &&
+              kModuleSelectorGraphicBackground == OX_SectionListControl::kBackgroundGraphic);
 constexpr const char* kModuleIdKey = "ModuleID";
 constexpr const char* kInfoKey = "InfoDisplay";
 
@@ -80,7 +80,7 @@ OX_View_ModuleSelector::OX_View_ModuleSelector(OX_ViewMan* owner, const OX_Rect&
     : OX_SectionListControl(owner, rect, RowNames{"module", 9, true}) {
     makeDefaultName(kTypeName);
     factory = &OX_View_ModuleSelector::create;
-    initControl(0, 2, kPorts, 0, nullptr, 15, kColours, 3, kGraphics, false);
+    initControl(0, 2, kModuleSelectorPorts, 0, nullptr, 15, kModuleSelectorColours, 3, kModuleSelectorGraphics, false);
 }
 
 OX_View_ModuleSelector::~OX_View_ModuleSelector() {
@@ -165,7 +165,7 @@ void OX_View_ModuleSelector::buildContent() {
     OX_Context* measure = viewMan ? viewMan->getContext() : nullptr;
     for (Section& section : sections) {
         OX_View_Header* header =
-            makeSectionHeader(OX_Rect{bounds.x, bounds.y, bounds.w, layoutLineHeight}, section.name, kTriangleOpen);
+            makeSectionHeader(OX_Rect{bounds.x, bounds.y, bounds.w, layoutLineHeight}, section.name, kModuleSelectorTriangleOpen);
         header->setStateBits(false, true, false);
         auto* flow = new OX_Layout::LineFlow(viewMan, OX_Rect{bounds.x, bounds.y, bounds.w, 0});
         flow->setName(section.name + "-LineFlow");
@@ -178,7 +178,7 @@ void OX_View_ModuleSelector::buildContent() {
             if (items.count(std::string(module->shortId, strnlen(module->shortId, sizeof module->shortId)))) continue;
             auto* item = static_cast<OX_StateButton::Control*>(OX_StateButton::Control::create(viewMan, OX_Rect{}));
             item->setNumStates(3);
-            const int32_t triples[3] = {kActiveBackground, kInactiveBackground, kDragBackground};
+            const int32_t triples[3] = {kModuleSelectorActiveBackground, kModuleSelectorInactiveBackground, kModuleSelectorDragBackground};
             for (int32_t s = 0; s < 3; ++s)
                 for (int32_t e = 0; e < 3; ++e) item->setStateColour(s, e, getColour(triples[s] + e));
             item->mouseDelegate = this;

@@ -212,10 +212,10 @@ int32_t nextSeedColour(const void* address) {
 
 namespace {
 
-constexpr int32_t kItemEnabled = 0x20000;
-constexpr int32_t kItemChecked = 0x40000;
-constexpr int32_t kItemSeparator = 0x80000;
-constexpr int32_t kItemCopyTitle = 0x100000;
+constexpr int32_t kWiresItemEnabled = 0x20000;
+constexpr int32_t kWiresItemChecked = 0x40000;
+constexpr int32_t kWiresItemSeparator = 0x80000;
+constexpr int32_t kWiresItemCopyTitle = 0x100000;
 constexpr int32_t kItemDisabled = 0x400000;
 constexpr int32_t kKindSource = 27;
 constexpr int32_t kKindCommand = 5;
@@ -224,19 +224,19 @@ constexpr int32_t kEditClone = (1 << 16) + 5;
 // transparencies (60..63).
 constexpr int32_t kMenuDisconnect = 70;
 constexpr int32_t kMenuNextColour = 71;
-constexpr uint32_t kShift = 1;
-constexpr uint32_t kControl = 2;
+constexpr uint32_t kWiresShift = 1;
+constexpr uint32_t kWiresControl = 2;
 
-const int32_t kIntKinds[] = {ParamInfo::kInteger};
-const int32_t kTextKinds[] = {ParamInfo::kKindText};
+const int32_t kWiresIntKinds[] = {ParamInfo::kInteger};
+const int32_t kWiresTextKinds[] = {ParamInfo::kKindText};
 const OX_PortType kInPorts[] = {
-    {0, "Wire Param", 1, kIntKinds},
-    {1, "WireSeqText", 1, kTextKinds},
-    {2, "WireColourText", 1, kTextKinds},
+    {0, "Wire Param", 1, kWiresIntKinds},
+    {1, "WireSeqText", 1, kWiresTextKinds},
+    {2, "WireColourText", 1, kWiresTextKinds},
 };
 const OX_String32 kOutColours[] = {"Ring", "Inner", "Wire"};
 const OX_String32 kInColours[] = {"Ring", "Inner", "Outer", "Wire"};
-const OX_String32 kGraphics[] = {"WirePlug"};
+const OX_String32 kWiresGraphics[] = {"WirePlug"};
 constexpr int32_t kWireSlot = 3;
 constexpr int32_t kOutWireSlot = 2;
 
@@ -253,7 +253,7 @@ int32_t optionIndex(const OX_String32* names, const char* text) {
 
 std::string decimal(int32_t v) { return std::to_string(v); }
 
-bool inside(const OX_Rect& r, const vec2& p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
+bool insideWireRect(const OX_Rect& r, const vec2& p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
 
 }  // namespace
 
@@ -263,7 +263,7 @@ bool inside(const OX_Rect& r, const vec2& p) { return p.x >= r.x && p.x < r.x + 
 OX_View_WireOut::OX_View_WireOut(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_WireOut::create;
-    initControl(0, 0, nullptr, 0, nullptr, 3, kOutColours, 1, kGraphics, false);
+    initControl(0, 0, nullptr, 0, nullptr, 3, kOutColours, 1, kWiresGraphics, false);
 }
 
 OX_View_WireOut::~OX_View_WireOut() {
@@ -361,7 +361,7 @@ bool OX_View_WireOut::mouseDown(const vec2* point, uint32_t modifiers) {
     pressed = true;
     dragStart = centre();
     dragEnd = *point;
-    if (modifiers & kControl) {
+    if (modifiers & kWiresControl) {
         int32_t count = 0;
         send(kControlMask, OX_Wires::kMsgCount, 0, &count);
         OX_STD::print("numWires: %d", count);
@@ -443,7 +443,7 @@ bool OX_View_WireOut::performEditMenu(const vec2* point, bool begin) {
         beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
-    viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+    viewMan->addMenuItem(0, 0, "-", nullptr, kWiresItemSeparator, nullptr);
     OX_View_WireIn* owner = OX_Wires::lastMenuOwner;
     if (owner && owner->getParamInfo(0) && !owner->getSourceNames().empty() && !owner->hasValueLabels() &&
         owner->getParamMinimum() <= owner->getParamMaximum()) {
@@ -458,7 +458,7 @@ bool OX_View_WireOut::performEditMenu(const vec2* point, bool begin) {
             if (exists)
                 OX_STD::print("%s already exists", wanted.c_str());
             else
-                viewMan->addMenuItem(0, kEditClone, names[k].data(), nullptr, kItemEnabled | kItemCopyTitle, nullptr);
+                viewMan->addMenuItem(0, kEditClone, names[k].data(), nullptr, kWiresItemEnabled | kWiresItemCopyTitle, nullptr);
         }
     }
     if (begin) return viewMan->popupItemMenu() != 0;
@@ -485,7 +485,7 @@ void OX_View_WireOut::reassignPorts(int32_t moduleId, bool withSiblings) {
 OX_View_WireIn::OX_View_WireIn(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_WireIn::create;
-    initControl(0, 3, kInPorts, 0, nullptr, 4, kInColours, 1, kGraphics, false);
+    initControl(0, 3, kInPorts, 0, nullptr, 4, kInColours, 1, kWiresGraphics, false);
     colourIndex = OX_Wires::nextSeedColour(this);
     if (OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex)) setCordSlot(c);
 }
@@ -990,29 +990,29 @@ void OX_View_WireIn::openSocketMenu(const vec2& point) {
         // An input that always takes a source offers no "disconnect": the
         // menu says why in its place.
         if (isRemovable())
-            viewMan->addMenuItem(0, (kMenuDisconnect << 16) + kKindCommand, "disconnect", nullptr, kItemEnabled,
+            viewMan->addMenuItem(0, (kMenuDisconnect << 16) + kKindCommand, "disconnect", nullptr, kWiresItemEnabled,
                                  nullptr);
         else
             viewMan->addMenuItem(0, 0, "always takes a source", nullptr, kItemDisabled, nullptr);
-        viewMan->addMenuItem(0, (kMenuNextColour << 16) + kKindCommand, "next colour", nullptr, kItemEnabled, nullptr);
-        viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+        viewMan->addMenuItem(0, (kMenuNextColour << 16) + kKindCommand, "next colour", nullptr, kWiresItemEnabled, nullptr);
+        viewMan->addMenuItem(0, 0, "-", nullptr, kWiresItemSeparator, nullptr);
     }
     buildSourceMenu();
-    viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+    viewMan->addMenuItem(0, 0, "-", nullptr, kWiresItemSeparator, nullptr);
     for (int32_t i = 0; i < 5; ++i)
         viewMan->addMenuItem(0, ((50 + i) << 16) + kKindCommand, OX_Wires::kWeightNames[i], nullptr,
-                             kItemEnabled | (OX_Wires::wireWeight == i ? kItemChecked : 0), nullptr);
-    viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+                             kWiresItemEnabled | (OX_Wires::wireWeight == i ? kWiresItemChecked : 0), nullptr);
+    viewMan->addMenuItem(0, 0, "-", nullptr, kWiresItemSeparator, nullptr);
     for (int32_t i = 0; i < 4; ++i)
         viewMan->addMenuItem(0, ((60 + i) << 16) + kKindCommand, OX_Wires::kTransparencyNames[i], nullptr,
-                             kItemEnabled | (OX_Wires::wireTransparency == i ? kItemChecked : 0), nullptr);
-    viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+                             kWiresItemEnabled | (OX_Wires::wireTransparency == i ? kWiresItemChecked : 0), nullptr);
+    viewMan->addMenuItem(0, 0, "-", nullptr, kWiresItemSeparator, nullptr);
     fillMenuInfo(0);
     viewMan->popupItemMenu();
 }
 
 bool OX_View_WireIn::takesOverlayPress(const vec2* point, uint32_t modifiers) {
-    if (!point || !(modifiers & kControl) || !source || !wireParameter() || cordPointCount < 2 || !isShown(true))
+    if (!point || !(modifiers & kWiresControl) || !source || !wireParameter() || cordPointCount < 2 || !isShown(true))
         return false;
     // A socket under the point has a menu of its own.
     OX_ViewControl* below = hitControl(*point);
@@ -1033,7 +1033,7 @@ bool OX_View_WireIn::mouseDown(const vec2* point, uint32_t modifiers) {
     OX_Wires::unconnectedPlugGesture = false;
     plugDragging = false;
     if (!point || !wireParameter()) return false;
-    if (modifiers & kControl) {
+    if (modifiers & kWiresControl) {
         openSocketMenu(*point);
         return false;
     }
@@ -1041,7 +1041,7 @@ bool OX_View_WireIn::mouseDown(const vec2* point, uint32_t modifiers) {
     plugGesture = true;
     OX_Wires::cloneGesture = false;
     vec2 fixed{};
-    if (source && (modifiers & kShift)) {
+    if (source && (modifiers & kWiresShift)) {
         OX_STD::print("cloning Wire form source");
         OX_Wires::cloneGesture = true;
         pickWireColour();
@@ -1113,7 +1113,7 @@ void OX_View_WireIn::mouseUp(const vec2* point) {
                 return;
             }
         }
-        if (inside(bounds, at)) {
+        if (insideWireRect(bounds, at)) {
             // A click shows the cord where it was and changes nothing.
             invalidateCord();
             updateCordPath(true);
@@ -1166,7 +1166,7 @@ void OX_View_WireIn::mouseUp(const vec2* point) {
             }
             cordPointCount = 0;
         }
-    } else if (!inside(bounds, at)) {
+    } else if (!insideWireRect(bounds, at)) {
         OX_STD::print("we dragged the cable somewhere else... disconnecting");
         disconnect(true);
     }
@@ -1198,18 +1198,18 @@ void OX_View_WireIn::buildSourceMenu() {
         for (size_t k = 0; k < sourceNames.size(); ++k) {
             const int32_t v = paramMinimum + static_cast<int32_t>(k);
             viewMan->addMenuItem(0, (static_cast<int32_t>(k) << 16) + kKindSource, panelSourceName(v).c_str(),
-                                 nullptr, kItemEnabled | kItemCopyTitle | (v == current ? kItemChecked : 0), nullptr);
+                                 nullptr, kWiresItemEnabled | kWiresItemCopyTitle | (v == current ? kWiresItemChecked : 0), nullptr);
         }
         return;
     }
     for (const OX_ValueLabelList::Entry& e : valueLabels->getEntries()) {
         if (e.label == "-") {
-            viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
+            viewMan->addMenuItem(0, 0, "-", nullptr, kWiresItemSeparator, nullptr);
             continue;
         }
         const int32_t v = e.label == "default" ? paramDefault : e.value;
         viewMan->addMenuItem(0, ((v - paramMinimum) << 16) + kKindSource, e.label.c_str(), nullptr,
-                             kItemEnabled | kItemCopyTitle | (v == current ? kItemChecked : 0), nullptr);
+                             kWiresItemEnabled | kWiresItemCopyTitle | (v == current ? kWiresItemChecked : 0), nullptr);
     }
 }
 
@@ -1283,8 +1283,8 @@ bool OX_View_WireIn::performEditMenu(const vec2* point, bool begin) {
         beginEditMenu(point);
     }
     OX_ViewControl::performEditMenu(point, false);
-    viewMan->addMenuItem(0, 0, "-", nullptr, kItemSeparator, nullptr);
-    if (source) viewMan->addMenuItem(0, kEditClone, "Create WireSource clones", nullptr, kItemEnabled, nullptr);
+    viewMan->addMenuItem(0, 0, "-", nullptr, kWiresItemSeparator, nullptr);
+    if (source) viewMan->addMenuItem(0, kEditClone, "Create WireSource clones", nullptr, kWiresItemEnabled, nullptr);
     if (begin) return viewMan->popupItemMenu() != 0;
     return true;
 }

@@ -16,7 +16,7 @@ namespace OX_Edit_Cursors {
 const char ListView::kTypeName[] = "CursorsListView";
 
 namespace {
-const OX_String32 kColours[] = {"Background normal", "Background selected", "Border normal",   "Border selected",
+const OX_String32 kCursorsListColours[] = {"Background normal", "Background selected", "Border normal",   "Border selected",
                                 "Text normal",       "Text selected",       "Unset normal",    "Unset selected",
                                 "Gfx Bkg normal",    "Gfx Bkg selected",    "Scrollbar Background",
                                 "Scrollbar Knob"};
@@ -30,7 +30,7 @@ bool inside(const vec2& p, float x, float y, float w, float h) {
 ListView::ListView(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &ListView::create;
-    initControl(0, 0, nullptr, 0, nullptr, static_cast<int32_t>(std::size(kColours)), kColours, 0, nullptr, false);
+    initControl(0, 0, nullptr, 0, nullptr, static_cast<int32_t>(std::size(kCursorsListColours)), kCursorsListColours, 0, nullptr, false);
 }
 
 OX_ViewControl* ListView::create(OX_ViewMan* owner, const OX_Rect& rect) { return new ListView(owner, rect); }

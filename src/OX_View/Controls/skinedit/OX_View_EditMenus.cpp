@@ -30,7 +30,7 @@ using platform::x11::MenuFlag::CopyTitle;
 using platform::x11::MenuFlag::Disabled;
 using platform::x11::MenuFlag::Separator;
 
-const OX_String32 kColours[] = {"Background", "Border", "Text", "HiLite"};
+const OX_String32 kEditMenusColours[] = {"Background", "Border", "Text", "HiLite"};
 constexpr int32_t kModifierControl = 2;
 
 // The colour copied by any field of the process.
@@ -47,7 +47,7 @@ CopiedColour& copied() {
 const char* const kComponentColours[8] = {"trans red",  "trans green", "trans blue", "trans black",
                                           "trans white", "green",       "orange",     "trans white"};
 
-int32_t item(int32_t index, int32_t command) { return index * 65536 + command; }
+int32_t editMenuItem(int32_t index, int32_t command) { return index * 65536 + command; }
 
 bool acceptsKind(const OX_PortType* type, int32_t kind) {
     for (int32_t k = 0; type && k < type->numKinds; ++k)
@@ -70,7 +70,7 @@ bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) !=
 OX_View_EditMenus::OX_View_EditMenus(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_EditMenus::create;
-    initControl(0, 0, nullptr, 0, nullptr, 4, kColours, 0, nullptr, true);
+    initControl(0, 0, nullptr, 0, nullptr, 4, kEditMenusColours, 0, nullptr, true);
 }
 
 OX_View_EditMenus::~OX_View_EditMenus() = default;
@@ -382,8 +382,8 @@ bool OX_View_EditMenus::mouseDown(const vec2* point, uint32_t modifiers) {
             if (modifiers & kModifierControl) {
                 if (!viewMan) return false;
                 viewMan->beginMenu(this, *point, 0);
-                viewMan->addMenuItem(0, item(1, kCommandSpecific), "copy", nullptr, 0, nullptr);
-                if (copied().set) viewMan->addMenuItem(0, item(2, kCommandSpecific), "paste", nullptr, 0, nullptr);
+                viewMan->addMenuItem(0, editMenuItem(1, kCommandSpecific), "copy", nullptr, 0, nullptr);
+                if (copied().set) viewMan->addMenuItem(0, editMenuItem(2, kCommandSpecific), "paste", nullptr, 0, nullptr);
                 // The menu takes the whole press: nothing is dragged after it.
                 viewMan->popupItemMenu();
                 return false;
@@ -499,7 +499,7 @@ int32_t OX_View_EditMenus::addNameMenuItems() {
     int32_t checkedRow = 0;
     for (int32_t i = 0; i <= maximum - minimum && static_cast<size_t>(i) < names.size(); ++i) {
         const bool current = minimum + i == value;
-        const int32_t row = viewMan->addMenuItem(0, item(i, kCommandName), names[static_cast<size_t>(i)].c_str(),
+        const int32_t row = viewMan->addMenuItem(0, editMenuItem(i, kCommandName), names[static_cast<size_t>(i)].c_str(),
                                                  nullptr, Checkable | (current ? Checked : 0u) | CopyTitle, nullptr);
         if (current) checkedRow = row;
     }
@@ -563,13 +563,13 @@ void OX_View_EditMenus::openColourMenu(const vec2& point, uint32_t modifiers) {
 void OX_View_EditMenus::openGraphicMenu(const vec2& point) {
     if (!viewMan) return;
     viewMan->beginMenu(target, point, kEditMenuTag);
-    viewMan->addMenuItem(0, item(index, kCommandSlot), "None", nullptr, 0, nullptr);
+    viewMan->addMenuItem(0, editMenuItem(index, kCommandSlot), "None", nullptr, 0, nullptr);
     viewMan->addMenuItem(0, 0, "-", nullptr, Separator, nullptr);
     if (OX_Graphic* last = viewMan->getLastChosenGraphic()) {
-        viewMan->addMenuItem(0, item(index, kCommandSlot), last->getName(), nullptr, 0, last);
+        viewMan->addMenuItem(0, editMenuItem(index, kCommandSlot), last->getName(), nullptr, 0, last);
         viewMan->addMenuItem(0, 0, "-", nullptr, Separator, nullptr);
     }
-    viewMan->addGraphicsMenu(0, item(index, kCommandSlot));
+    viewMan->addGraphicsMenu(0, editMenuItem(index, kCommandSlot));
     viewMan->popupItemMenu();
     timer();
 }
@@ -588,7 +588,7 @@ void OX_View_EditMenus::openParameterMenu(const vec2& point) {
     for (int32_t m = 0; m < modules; ++m) {
         const OX_ModuleTableEntry* entry = vi->getModuleInfo(m);
         if (!entry || !entry->hasParameters) continue;
-        viewMan->addMenuItem(moduleMenu, item(m, kCommandModule), entry->longName, nullptr,
+        viewMan->addMenuItem(moduleMenu, editMenuItem(m, kCommandModule), entry->longName, nullptr,
                              Checkable | (m == module ? Checked : 0u), nullptr);
     }
     const OX_PortType* type = target->getPortType(index);
@@ -609,7 +609,7 @@ void OX_View_EditMenus::openParameterMenu(const vec2& point) {
                 continue;
             }
             if (!acceptsKind(type, p->kind)) continue;
-            viewMan->addMenuItem(0, item(index, kCommandParameter), p->longName, nullptr,
+            viewMan->addMenuItem(0, editMenuItem(index, kCommandParameter), p->longName, nullptr,
                                  Checkable | (p == now ? Checked : 0u), const_cast<ParamInfo*>(p));
         }
     }
@@ -624,7 +624,7 @@ bool OX_View_EditMenus::performEditMenu(const vec2* point, bool standalone) {
     }
     OX_ViewControl::performEditMenu(point, false);
     viewMan->addMenuItem(0, 0, "-", nullptr, Separator, nullptr);
-    viewMan->addMenuItem(0, item(1, kCommandSpecific), "iterate", nullptr, Checkable | (iterate ? Checked : 0u),
+    viewMan->addMenuItem(0, editMenuItem(1, kCommandSpecific), "iterate", nullptr, Checkable | (iterate ? Checked : 0u),
                          nullptr);
     if (standalone) return viewMan->popupItemMenu() != 0;
     return true;

@@ -15,8 +15,8 @@ const char OX_View_NodeView::kTypeName[] = "NodeView";
 
 namespace {
 
-const OX_String32 kColours[] = {"BackGround", "Border", "Text", "Cell back", "Cell selected"};
-constexpr uint32_t kShift = 1;
+const OX_String32 kNodeViewColours[] = {"BackGround", "Border", "Text", "Cell back", "Cell selected"};
+constexpr uint32_t kNodeViewShift = 1;
 
 OX_ViewNode* firstChildNode(OX_ViewNode* node) {
     return node ? dynamic_cast<OX_ViewNode*>(node->getFirstChild()) : nullptr;
@@ -27,7 +27,7 @@ OX_ViewNode* firstChildNode(OX_ViewNode* node) {
 OX_View_NodeView::OX_View_NodeView(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_NodeView::create;
-    initControl(0, 0, nullptr, 0, nullptr, 5, kColours, 0, nullptr, false);
+    initControl(0, 0, nullptr, 0, nullptr, 5, kNodeViewColours, 0, nullptr, false);
 }
 
 OX_ViewControl* OX_View_NodeView::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -188,7 +188,7 @@ bool OX_View_NodeView::mouseDown(const vec2* point, uint32_t modifiers) {
         node->setCollapsed(!node->isCollapsed());
         return false;
     }
-    const bool shift = (modifiers & kShift) != 0;
+    const bool shift = (modifiers & kNodeViewShift) != 0;
     if (node->isSelected()) {
         if (shift) {
             node->setSelected(false);

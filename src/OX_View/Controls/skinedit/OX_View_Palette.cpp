@@ -34,9 +34,9 @@ const char* wordOf(const char* const (&words)[N], int32_t value) {
     return value >= 0 && static_cast<size_t>(value) < N ? words[value] : "";
 }
 
-const OX_String32 kColours[] = {"Background", "Border", "HeaderBack", "CellBack",
+const OX_String32 kPaletteColours[] = {"Background", "Border", "HeaderBack", "CellBack",
                                 "CellBackSelect", "HeaderText", "CellText", "CellTextSelect"};
-const OX_String32 kGraphics[] = {"PaletteBackground", "GroupLeft",       "GroupMiddle",    "GroupRight",
+const OX_String32 kPaletteGraphics[] = {"PaletteBackground", "GroupLeft",       "GroupMiddle",    "GroupRight",
                                  "CellLeft",          "CellMiddle",      "CellRight",      "CellSelectLeft",
                                  "CellSelectMiddl",   "CellSelectRight", "ArrowDown"};
 
@@ -246,7 +246,7 @@ void PaletteSatellite::onPaletteEntryChosen(int32_t entryId, int32_t value, uint
 OX_View_Palette::OX_View_Palette(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Palette::create;
-    initControl(0, 0, nullptr, 0, nullptr, 8, kColours, 11, kGraphics, true);
+    initControl(0, 0, nullptr, 0, nullptr, 8, kPaletteColours, 11, kPaletteGraphics, true);
 }
 
 OX_ViewControl* OX_View_Palette::create(OX_ViewMan* owner, const OX_Rect& rect) {

@@ -13,7 +13,7 @@ const char OX_View_TreeGraph::kTypeName[] = "TreeGraph";
 
 namespace {
 
-const OX_String32 kColours[] = {"BackGround", "Border", "Text", "Cell back", "Cell selected"};
+const OX_String32 kTreeGraphColours[] = {"BackGround", "Border", "Text", "Cell back", "Cell selected"};
 
 constexpr uint32_t kMarkedText = 0x004000ffu;   // dark green
 constexpr uint32_t kDropShade = 0xffffff40u;    // the dragged row, over the list
@@ -40,7 +40,7 @@ const char* parameterName(OX_ViewControl* c) {
 OX_View_TreeGraph::OX_View_TreeGraph(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_TreeGraph::create;
-    initControl(0, 0, nullptr, 0, nullptr, 5, kColours, 0, nullptr, false);
+    initControl(0, 0, nullptr, 0, nullptr, 5, kTreeGraphColours, 0, nullptr, false);
 }
 
 OX_ViewControl* OX_View_TreeGraph::create(OX_ViewMan* owner, const OX_Rect& rect) {

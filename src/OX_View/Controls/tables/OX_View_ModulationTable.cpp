@@ -18,17 +18,17 @@ const char OX_View_ModulationTable::kTypeName[] = "ModulationTable";
 namespace {
 
 int32_t gInstanceCount = 0;
-constexpr int32_t kCheckable = 0x20000;
-constexpr int32_t kSeparator = 0x80000;
-constexpr int32_t kCopyTitle = 0x100000;
+constexpr int32_t kModulationTableCheckable = 0x20000;
+constexpr int32_t kModulationTableSeparator = 0x80000;
+constexpr int32_t kModulationTableCopyTitle = 0x100000;
 constexpr int32_t kDisabled = 0x400000;
-constexpr int32_t kChecked = 0x40000;
+constexpr int32_t kModulationTableChecked = 0x40000;
 
 OX_View_ModulationTable* modTable(OX_View_AbstractTableControl* t) { return static_cast<OX_View_ModulationTable*>(t); }
 
 // "Parameter": the module and selector names; a menu of free selectors on
 // the extra row.
-class ParameterInteraction : public ValueChooserMenuInteraction {
+class ModulationTableParameterInteraction : public ValueChooserMenuInteraction {
 public:
     int32_t getValue(int32_t) override { return 1; }
     void setValue(int32_t, int32_t) override {}
@@ -45,9 +45,9 @@ public:
     }
 };
 
-class ParameterColumn : public AbstractTableColumn {
+class ModulationTableParameterColumn : public AbstractTableColumn {
 public:
-    ParameterColumn() : AbstractTableColumn("Parameter", 0, 0, new ParameterInteraction) {}
+    ModulationTableParameterColumn() : AbstractTableColumn("Parameter", 0, 0, new ModulationTableParameterInteraction) {}
     void drawCell(OX_Context* context, int32_t dataIndex, OX_Colour* borderColour, OX_Colour* text,
                   OX_Colour* backgroundColour, float y, float) override {
         if (!table) return;
@@ -101,7 +101,7 @@ private:
     bool undoOpen = false;
 };
 
-class DeleteInteraction : public AbstractTriggerColumnInteraction {
+class ModulationTableDeleteInteraction : public AbstractTriggerColumnInteraction {
 public:
     bool onMouseDown(const vec2*, uint32_t, int32_t r) override {
         if (!table) return false;
@@ -118,12 +118,12 @@ public:
 
 OX_ViewControl* OX_View_ModulationTable::create(OX_ViewMan* viewMan, const OX_Rect& bounds) {
     std::vector<AbstractTableColumn*> columns{
-        new ParameterColumn,
+        new ModulationTableParameterColumn,
         new GenericTableColumn_FloatValueSlider("Mod Depth", 1, 1,
                                                 new DragDepthInteraction(DragFloatValueInteraction::kHorizontal)),
         new GenericTableColumn_FloatValueDisplay("Mod Depth 2", 1, 2,
                                                  new DragDepthInteraction(DragFloatValueInteraction::kVertical)),
-        new GenericTableColumn_NoHeaderTrigger("Delete", 1, 3, new DeleteInteraction, "deleteRow")};
+        new GenericTableColumn_NoHeaderTrigger("Delete", 1, 3, new ModulationTableDeleteInteraction, "deleteRow")};
     auto* table = new OX_View_ModulationTable(viewMan, bounds, columns,
                                               {new TableToolbarButton("Add", new TableAddRowInteraction, 0)});
     table->createPageActions();
@@ -263,9 +263,9 @@ void OX_View_ModulationTable::fillAddMenu() {
             if (value != 0) {
                 char text[128];
                 std::snprintf(text, sizeof text, "%s (%s)", c.selector->longName, sourceNameOf(value));
-                viewMan->addMenuItem(sub, kItemAssign, text, nullptr, kDisabled | kCopyTitle, nullptr);
+                viewMan->addMenuItem(sub, kItemAssign, text, nullptr, kDisabled | kModulationTableCopyTitle, nullptr);
             } else {
-                viewMan->addMenuItem(sub, kItemAssign, c.selector->longName, nullptr, kCheckable | kCopyTitle,
+                viewMan->addMenuItem(sub, kItemAssign, c.selector->longName, nullptr, kModulationTableCheckable | kModulationTableCopyTitle,
                                      const_cast<ParamInfo*>(c.selector));
             }
         }
@@ -339,14 +339,14 @@ bool OX_View_ModulationTable::performEditMenu(const vec2* point, bool begin) {
         beginEditMenu(point);
     }
     OX_View_AbstractTableControl::performEditMenu(point, false);
-    viewMan->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
+    viewMan->addMenuItem(0, 0, "-", nullptr, kModulationTableSeparator, nullptr);
     const int32_t sources = viewMan->addSubMenu(0, "Mod Source", nullptr, false);
     const int32_t count = std::min(sourceMaximum - sourceMinimum, static_cast<int32_t>(sourceNames.size()));
     for (int32_t p = 0; p < count; ++p)
         viewMan->addMenuItem(sources, kItemSource, sourceNames[static_cast<size_t>(p)].data(), nullptr,
-                             kCheckable | (p == watchedSource - sourceMinimum ? kChecked : 0),
+                             kModulationTableCheckable | (p == watchedSource - sourceMinimum ? kModulationTableChecked : 0),
                              sourceNames[static_cast<size_t>(p)].data());
-    viewMan->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
+    viewMan->addMenuItem(0, 0, "-", nullptr, kModulationTableSeparator, nullptr);
     if (begin) return viewMan->popupItemMenu() != 0;
     return true;
 }

@@ -19,7 +19,7 @@
 
 namespace {
 constexpr int32_t kContextTag = 0;
-constexpr uint32_t kSeparator = 0x80000, kChecked = 0x40000;
+constexpr uint32_t kControlLinkSeparator = 0x80000, kControlLinkChecked = 0x40000;
 constexpr int32_t kKindControl = 16, kKindLock = 33;
 
 bool isKnobOrSlider(OX_ViewControl* c) {
@@ -32,9 +32,9 @@ const char OX_View_ControlLink::kTypeName[] = "ControlLink";
 namespace {
 
 constexpr int32_t kReturn = 13;
-const int32_t kValueKinds[] = {0};
-const OX_PortType kPorts[] = {{0, "dummyParam", 1, kValueKinds}};
-const OX_String32 kGraphics[] = {"ControlLinkBackground", "ControlLinkActiveState"};
+const int32_t kControlLinkValueKinds[] = {0};
+const OX_PortType kControlLinkPorts[] = {{0, "dummyParam", 1, kControlLinkValueKinds}};
+const OX_String32 kControlLinkGraphics[] = {"ControlLinkBackground", "ControlLinkActiveState"};
 
 bool containsPoint(const OX_Rect& r, const vec2& p) {
     return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
@@ -52,7 +52,7 @@ bool onMatrixSpot(OX_ViewControl* c, const vec2& point) {
 OX_View_ControlLink::OX_View_ControlLink(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_ControlLink::create;
-    initControl(0, 1, kPorts, 0, nullptr, 0, nullptr, 2, kGraphics, true);
+    initControl(0, 1, kControlLinkPorts, 0, nullptr, 0, nullptr, 2, kControlLinkGraphics, true);
 }
 
 OX_ViewControl* OX_View_ControlLink::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -286,7 +286,7 @@ bool OX_View_ControlLink::performEditMenu(const vec2* point, bool show) {
     if (!viewMan) return false;
     OX_ViewMan* vm = viewMan;
     OX_EditMenuKit::begin(this, point, show);
-    vm->addMenuItem(0, 0, "-", nullptr, kSeparator, nullptr);
+    vm->addMenuItem(0, 0, "-", nullptr, kControlLinkSeparator, nullptr);
     linkMenuId1 = vm->addSubMenu(0, "Linked Control 1", nullptr, false);
     send(OX_ViewMan::kGuiMask, kMsgCollectLinkTargets, linkMenuId1, linked1);
     linkMenuId2 = vm->addSubMenu(0, "Linked Control 2", nullptr, false);
@@ -310,7 +310,7 @@ bool OX_View_ControlLink::handleMenuItem(const vec2* point, int32_t tag, int32_t
             return true;
         }
         if (kind == kKindLock && tag == kContextTag) {
-            const bool lock = !(entry->flags & kChecked);
+            const bool lock = !(entry->flags & kControlLinkChecked);
             OX_View_Interface* vi = viewInterface();
             for (OX_ViewControl* c : {linked1, linked2}) {
                 const OX_parameter* p = c && dynamic_cast<OX_View_Knob*>(c) ? c->getPort(0)->parameter : nullptr;

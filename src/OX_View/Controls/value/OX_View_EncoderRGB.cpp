@@ -14,25 +14,25 @@ const char OX_View_EncoderRGB::kTypeName[] = "EncoderRGB";
 
 namespace {
 
-const int32_t kIntegerKinds[] = {ParamInfo::kInteger};
-const int32_t kMeterKinds[] = {ParamInfo::kMeter};
-const OX_PortType kPorts[] = {
-    {0, "EncoderRGB Position", 1, kIntegerKinds},
-    {1, "EncoderRGB R", 1, kMeterKinds},
-    {2, "EncoderRGB G", 1, kMeterKinds},
-    {3, "EncoderRGB B", 1, kMeterKinds},
-    {4, "EncoderRGB Button", 1, kIntegerKinds},
+const int32_t kEncoderRGBIntegerKinds[] = {ParamInfo::kInteger};
+const int32_t kEncoderRGBMeterKinds[] = {ParamInfo::kMeter};
+const OX_PortType kEncoderRGBPorts[] = {
+    {0, "EncoderRGB Position", 1, kEncoderRGBIntegerKinds},
+    {1, "EncoderRGB R", 1, kEncoderRGBMeterKinds},
+    {2, "EncoderRGB G", 1, kEncoderRGBMeterKinds},
+    {3, "EncoderRGB B", 1, kEncoderRGBMeterKinds},
+    {4, "EncoderRGB Button", 1, kEncoderRGBIntegerKinds},
 };
-const OX_String32 kGraphics[] = {"EncoderRGBBackground"};
+const OX_String32 kEncoderRGBGraphics[] = {"EncoderRGBBackground"};
 
-OX_Rect inset(const OX_Rect& r, float by) { return OX_Rect{r.x + by, r.y + by, r.w - 2 * by, r.h - 2 * by}; }
+OX_Rect insetRect(const OX_Rect& r, float by) { return OX_Rect{r.x + by, r.y + by, r.w - 2 * by, r.h - 2 * by}; }
 
 }  // namespace
 
 OX_View_EncoderRGB::OX_View_EncoderRGB(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_EncoderRGB::create;
-    initControl(0, 5, kPorts, 0, nullptr, 0, nullptr, 1, kGraphics, true);
+    initControl(0, 5, kEncoderRGBPorts, 0, nullptr, 0, nullptr, 1, kEncoderRGBGraphics, true);
 }
 
 OX_ViewControl* OX_View_EncoderRGB::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -135,11 +135,11 @@ void OX_View_EncoderRGB::draw(OX_Context* context) {
             return;
         }
         context->setColourRGBA(red, green, blue, 1);
-        context->strokeRect(inset(b, 2), 4);
+        context->strokeRect(insetRect(b, 2), 4);
         // Two translucent layers towards the centre.
         context->setColourRGBA(red, green, blue, 0.3f);
         context->fillRect(b);
-        context->fillRect(inset(b, 4));
+        context->fillRect(insetRect(b, 4));
         return;
     }
     const vec2 centre{b.x + b.w / 2, b.y + b.h / 2};

@@ -20,17 +20,17 @@ namespace {
 
 
 const int32_t kStepKinds[] = {3, 0};
-const int32_t kValueKinds[] = {1, 2};
-const OX_PortType kPorts[] = {
-    {0, "Hilite Step", 2, kStepKinds},  {1, "Value 1", 2, kValueKinds},   {2, "Value 2", 2, kValueKinds},
-    {3, "Value 3", 2, kValueKinds},     {4, "Value 4", 2, kValueKinds},   {5, "Value 5", 2, kValueKinds},
-    {6, "Value 6", 2, kValueKinds},     {7, "Value 7", 2, kValueKinds},   {8, "Value 8", 2, kValueKinds},
-    {9, "Value 9", 2, kValueKinds},     {10, "Value 10", 2, kValueKinds}, {11, "Value 11", 2, kValueKinds},
-    {12, "Value 12", 2, kValueKinds},   {13, "Value 13", 2, kValueKinds}, {14, "Value 14", 2, kValueKinds},
-    {15, "Value 15", 2, kValueKinds},   {16, "Value 16", 2, kValueKinds},
+const int32_t kFaderBoxValueKinds[] = {1, 2};
+const OX_PortType kFaderBoxPorts[] = {
+    {0, "Hilite Step", 2, kStepKinds},  {1, "Value 1", 2, kFaderBoxValueKinds},   {2, "Value 2", 2, kFaderBoxValueKinds},
+    {3, "Value 3", 2, kFaderBoxValueKinds},     {4, "Value 4", 2, kFaderBoxValueKinds},   {5, "Value 5", 2, kFaderBoxValueKinds},
+    {6, "Value 6", 2, kFaderBoxValueKinds},     {7, "Value 7", 2, kFaderBoxValueKinds},   {8, "Value 8", 2, kFaderBoxValueKinds},
+    {9, "Value 9", 2, kFaderBoxValueKinds},     {10, "Value 10", 2, kFaderBoxValueKinds}, {11, "Value 11", 2, kFaderBoxValueKinds},
+    {12, "Value 12", 2, kFaderBoxValueKinds},   {13, "Value 13", 2, kFaderBoxValueKinds}, {14, "Value 14", 2, kFaderBoxValueKinds},
+    {15, "Value 15", 2, kFaderBoxValueKinds},   {16, "Value 16", 2, kFaderBoxValueKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Value", "Hilite"};
-const OX_String32 kGraphics[] = {"SliderBackground", "SliderValue", "SliderHandle"};
+const OX_String32 kFaderBoxColours[] = {"Background", "Border", "Value", "Hilite"};
+const OX_String32 kFaderBoxGraphics[] = {"SliderBackground", "SliderValue", "SliderHandle"};
 
 }  // namespace
 
@@ -39,7 +39,7 @@ OX_View_FaderBox::OX_View_FaderBox(OX_ViewMan* owner, const OX_Rect& rect, int32
     makeDefaultName(kTypeName);
     if (count == kMaxFaders) factory = &OX_View_FaderBox::create;
     std::fill(std::begin(faderMax), std::end(faderMax), 1.0f);
-    initControl(0, faderCount + 1, kPorts, 0, nullptr, 4, kColours, 3, kGraphics, true);
+    initControl(0, faderCount + 1, kFaderBoxPorts, 0, nullptr, 4, kFaderBoxColours, 3, kFaderBoxGraphics, true);
 }
 
 OX_ViewControl* OX_View_FaderBox::create(OX_ViewMan* owner, const OX_Rect& rect) {

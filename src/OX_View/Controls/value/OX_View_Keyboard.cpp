@@ -18,15 +18,15 @@ namespace {
 
 constexpr int32_t kOwnItems = 5;
 
-const int32_t kMeterKinds[] = {ParamInfo::kMeter};
-const int32_t kValueKinds[] = {ParamInfo::kInteger};
+const int32_t kKeyboardMeterKinds[] = {ParamInfo::kMeter};
+const int32_t kKeyboardValueKinds[] = {ParamInfo::kInteger};
 const int32_t kBlockKinds[] = {ParamInfo::kKindLevels};
-const OX_PortType kPorts[] = {
-    {0, "KeyMeter", 1, kMeterKinds},    {1, "VelMeter", 1, kMeterKinds}, {2, "InternalKey", 1, kValueKinds},
-    {3, "InternalVel", 1, kValueKinds}, {4, "KeyPressed", 1, kBlockKinds},
+const OX_PortType kKeyboardPorts[] = {
+    {0, "KeyMeter", 1, kKeyboardMeterKinds},    {1, "VelMeter", 1, kKeyboardMeterKinds}, {2, "InternalKey", 1, kKeyboardValueKinds},
+    {3, "InternalVel", 1, kKeyboardValueKinds}, {4, "KeyPressed", 1, kBlockKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Value"};
-const OX_String32 kGraphics[] = {"KeyboardBackground", "KeyboardValue", "KeyboardHandle", "key_wp",
+const OX_String32 kKeyboardColours[] = {"Background", "Border", "Value"};
+const OX_String32 kKeyboardGraphics[] = {"KeyboardBackground", "KeyboardValue", "KeyboardHandle", "key_wp",
                                  "key_cp",  "key_csp", "key_dp",  "key_dsp", "key_ep",  "key_fp",
                                  "key_fsp", "key_gp",  "key_gsp", "key_ap",  "key_asp", "key_hp"};
 
@@ -81,7 +81,7 @@ bool poll(OX_View_Interface* vi, const ParamInfo* key, const ParamInfo* velocity
 OX_View_Keyboard::OX_View_Keyboard(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Keyboard::create;
-    initControl(0, 5, kPorts, 0, nullptr, 3, kColours, 16, kGraphics, true);
+    initControl(0, 5, kKeyboardPorts, 0, nullptr, 3, kKeyboardColours, 16, kKeyboardGraphics, true);
     boundsChanged();
 }
 

@@ -39,27 +39,27 @@ const OX_View_KeyboardV2::Scale OX_View_KeyboardV2::kScales[kNumScales] = {
 
 namespace {
 
-constexpr int32_t kOwnItems = 5;
+constexpr int32_t kKeyboardV2OwnItems = 5;
 constexpr int32_t kFirstNote = 36;
 constexpr float kDefaultBlackHeight = 0.65f;
-constexpr float kBlackKeyShare = 0.0785714f;  // the computed layout's black key per octave width
+constexpr float kKeyboardV2BlackKeyShare = 0.0785714f;  // the computed layout's black key per octave width
 
-const int32_t kMeterKinds[] = {ParamInfo::kMeter};
-const int32_t kValueKinds[] = {ParamInfo::kInteger};
-const int32_t kBlockKinds[] = {ParamInfo::kKindLevels};
-const OX_PortType kPorts[] = {
-    {0, "KeyMeter", 1, kMeterKinds},     {1, "VelMeter", 1, kMeterKinds},
-    {2, "InternalKey", 1, kValueKinds},  {3, "InternalVel", 1, kValueKinds},
-    {4, "KeyPressed", 1, kBlockKinds},   {5, "QuantizeBits", 1, kValueKinds},
-    {6, "ParameterMode", 1, kValueKinds},
+const int32_t kKeyboardV2MeterKinds[] = {ParamInfo::kMeter};
+const int32_t kKeyboardV2ValueKinds[] = {ParamInfo::kInteger};
+const int32_t kKeyboardV2BlockKinds[] = {ParamInfo::kKindLevels};
+const OX_PortType kKeyboardV2Ports[] = {
+    {0, "KeyMeter", 1, kKeyboardV2MeterKinds},     {1, "VelMeter", 1, kKeyboardV2MeterKinds},
+    {2, "InternalKey", 1, kKeyboardV2ValueKinds},  {3, "InternalVel", 1, kKeyboardV2ValueKinds},
+    {4, "KeyPressed", 1, kKeyboardV2BlockKinds},   {5, "QuantizeBits", 1, kKeyboardV2ValueKinds},
+    {6, "ParameterMode", 1, kKeyboardV2ValueKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Value", "Quantize"};
-const OX_String32 kGraphics[] = {"KeyboardBackground", "KeyboardValue", "KeyboardHandle", "key_wp",
+const OX_String32 kKeyboardV2Colours[] = {"Background", "Border", "Value", "Quantize"};
+const OX_String32 kKeyboardV2Graphics[] = {"KeyboardBackground", "KeyboardValue", "KeyboardHandle", "key_wp",
                                  "key_cp",  "key_csp", "key_dp",  "key_dsp", "key_ep",  "key_fp",
                                  "key_fsp", "key_gp",  "key_gsp", "key_ap",  "key_asp", "key_hp"};
 const char* const kPositionNames[5] = {"cs_pos_norm", "ds_pos_norm", "fs_pos_norm", "gs_pos_norm", "as_pos_norm"};
 constexpr int32_t kBlackSlots[5] = {1, 3, 6, 8, 10};
-constexpr int32_t kWhiteSteps[8] = {0, 2, 4, 5, 7, 9, 11, 0};
+constexpr int32_t kKeyboardV2WhiteSteps[8] = {0, 2, 4, 5, 7, 9, 11, 0};
 
 bool contains(const OX_Rect& r, const vec2& p) {
     return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
@@ -98,7 +98,7 @@ int32_t OX_View_KeyboardV2::scaleMask(const char* pattern, int32_t root) {
 OX_View_KeyboardV2::OX_View_KeyboardV2(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_KeyboardV2::create;
-    initControl(0, 7, kPorts, 0, nullptr, 4, kColours, 16, kGraphics, true);
+    initControl(0, 7, kKeyboardV2Ports, 0, nullptr, 4, kKeyboardV2Colours, 16, kKeyboardV2Graphics, true);
     std::memset(editPreviewNotes, 0xff, sizeof editPreviewNotes);
     boundsChanged();
 }
@@ -175,7 +175,7 @@ void OX_View_KeyboardV2::boundsChanged() {
     octaveWidth = 7.0f * whiteKeyWidth;
     OX_Graphic* sharp = graphics ? graphics[kKeyWhite + 2] : nullptr;
     blackKeyWidth = sharp && sharp->getWidth() > 0.0f ? sharp->getWidth() * imageScale
-                                                       : kBlackKeyShare * octaveWidth + 2.0f;
+                                                       : kKeyboardV2BlackKeyShare * octaveWidth + 2.0f;
     static constexpr int32_t kWhiteSlots[7] = {0, 2, 4, 5, 7, 9, 11};
     for (int32_t i = 0; i < 7; ++i) keyX[kWhiteSlots[i]] = static_cast<float>(i) * whiteKeyWidth;
     for (int32_t i = 0; i < 5; ++i) keyX[kBlackSlots[i]] = blackKeyPos[i] * octaveWidth - blackKeyWidth / 2.0f;
@@ -195,7 +195,7 @@ int32_t OX_View_KeyboardV2::noteAt(const vec2& point) const {
     }
     int32_t note = -1;
     if ((m < whiteKeyWidth && octave - 3 == whiteKeysInImage / 7) || dy > blackKeyHeight) {
-        note = 12 * octave + kWhiteSteps[std::clamp(static_cast<int32_t>(m / whiteKeyWidth), 0, 7)];
+        note = 12 * octave + kKeyboardV2WhiteSteps[std::clamp(static_cast<int32_t>(m / whiteKeyWidth), 0, 7)];
     } else {
         int32_t k = 0;
         for (; k < 11; ++k) {
@@ -456,7 +456,7 @@ bool OX_View_KeyboardV2::performEditMenu(const vec2* point, bool standalone) {
 bool OX_View_KeyboardV2::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* entryData) {
     if (index == 0) return true;
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
-    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == kOwnItems) {
+    if (entry && tag == kEditMenuTag && (entry->id & 0xffff) == kKeyboardV2OwnItems) {
         if ((static_cast<uint32_t>(entry->id) >> 16) == 2) {
             controlMode = controlMode == 1 ? 0 : 1;
             OX_STD::print("controlMode = %d", controlMode);

@@ -22,16 +22,16 @@ const char OX_View_Knob::kTypeName[] = "Knob";
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kKnobPi = 3.14159265358979f;
 constexpr int32_t kValueToStringKind = 16;
 
-const int32_t kValueKinds[] = {1, 2};
-const int32_t kMenuKinds[] = {0};
-const OX_PortType kPorts[] = {
-    {0, "Knob Value", 2, kValueKinds},
-    {1, "Menu", 1, kMenuKinds},
+const int32_t kKnobValueKinds[] = {1, 2};
+const int32_t kKnobMenuKinds[] = {0};
+const OX_PortType kKnobPorts[] = {
+    {0, "Knob Value", 2, kKnobValueKinds},
+    {1, "Menu", 1, kKnobMenuKinds},
 };
-const OX_String32 kGraphics[] = {"KnobBackground", "KnobForeGround", "KnobForePointer"};
+const OX_String32 kKnobGraphics[] = {"KnobBackground", "KnobForeGround", "KnobForePointer"};
 // Where the value arc starts: the zero of a range that has one inside it,
 // the range's start, the middle of the sweep.
 const OX_String32 kArcOriginNames[] = {"auto", "minimum", "centre", ""};
@@ -47,7 +47,7 @@ bool gRingClick = false;
 }  // namespace
 
 OX_View_Knob::OX_View_Knob(OX_ViewMan* owner, const OX_Rect& rect) : OX_View_ModClient(owner, rect) {
-    initControl(0, 2, kPorts, 0, nullptr, 0, nullptr, 3, kGraphics, false);
+    initControl(0, 2, kKnobPorts, 0, nullptr, 0, nullptr, 3, kKnobGraphics, false);
     makeDefaultName(kTypeName);
     factory = &OX_View_Knob::create;
     wheelEditable = true;
@@ -137,7 +137,7 @@ float OX_View_Knob::angleAt(const vec2& point) {
     const OX_Rect& r = *getRect();
     const float cx = T(r.x + r.w / 2), cy = T(r.y + r.h / 2);
     const float dx = T(point.x) - cx, dy = T(point.y) - cy;
-    float a = std::atan2(dx, dy) * (-180.0f / kPi) - 30.0f;
+    float a = std::atan2(dx, dy) * (-180.0f / kKnobPi) - 30.0f;
     if (a < 0) a += 360;
     if (a > 360) a -= 360;
     if (a > 350)
@@ -217,7 +217,7 @@ void OX_View_Knob::draw(OX_Context* context) {
                 return;
             }
             const float s = pointerSize * b.w * 0.01f, rho = pointerRadius * b.w * 0.005f;
-            const float a = (f - 0.5f) * 300.0f * kPi / 180.0f;
+            const float a = (f - 0.5f) * 300.0f * kKnobPi / 180.0f;
             const float cx = b.x + b.w / 2, cy = b.y + b.h / 2;
             g->drawScaled(context, OX_Rect{cx + std::sin(a) * rho - s / 2, cy - std::cos(a) * rho - s / 2, s, s}, 1.0f);
         });
@@ -254,7 +254,7 @@ void OX_View_Knob::drawModulationRing(OX_Context* context, int32_t, OX_Colour* o
     const float cx = b.x + b.w / 2, cy = b.y + b.h / 2;
     for (int64_t i = 0; i < n; ++i) {
         const float position = p0 + static_cast<float>(i) * span / static_cast<float>(n - 1);
-        const float a = (position - 0.5f) * 300.0f * kPi / 180.0f;
+        const float a = (position - 0.5f) * 300.0f * kKnobPi / 180.0f;
         points[i] = vec2{cx + std::sin(a) * rho, cy - std::cos(a) * rho};
     }
     const float width = b.w * matrixRingWidth * 0.01f;

@@ -25,20 +25,20 @@ namespace {
 
 constexpr int32_t kMsgCollectLinkTargets = 191;
 
-const int32_t kValueKinds[] = {0, 2};
-const int32_t kTargetKinds[] = {1, 0};
-const OX_PortType kPorts[] = {
-    {0, "Knob Value", 2, kValueKinds},
-    {1, "Mod Target", 2, kTargetKinds},
+const int32_t kKnobIntValueKinds[] = {0, 2};
+const int32_t kKnobIntTargetKinds[] = {1, 0};
+const OX_PortType kKnobIntPorts[] = {
+    {0, "Knob Value", 2, kKnobIntValueKinds},
+    {1, "Mod Target", 2, kKnobIntTargetKinds},
 };
-const OX_String32 kGraphics[] = {"KnobBackground", "KnobForeGround", "KnobForePointer"};
+const OX_String32 kKnobIntGraphics[] = {"KnobBackground", "KnobForeGround", "KnobForePointer"};
 
 }  // namespace
 
 OX_View_KnobInt::OX_View_KnobInt(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_KnobInt::create;
-    initControl(0, 2, kPorts, 0, nullptr, 0, nullptr, 3, kGraphics, false);
+    initControl(0, 2, kKnobIntPorts, 0, nullptr, 0, nullptr, 3, kKnobIntGraphics, false);
     wheelEditable = true;
 }
 

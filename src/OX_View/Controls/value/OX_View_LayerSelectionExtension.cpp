@@ -10,7 +10,7 @@
 #include "OX_View/OX_ViewMenu.h"
 
 namespace {
-constexpr int32_t kAttachKind = 16;
+constexpr int32_t kLayerSelectionExtensionAttachKind = 16;
 }  // namespace
 
 OX_ViewControl* LayerSelectionExtension::getPane(int32_t position) const {
@@ -98,7 +98,7 @@ void LayerSelectionExtension::addMenuItems(OX_Menu::Menu* menu, OX_ViewMan* view
             OX_ViewControl* chosen = viewMan->findControlByInstanceId(paneId);
             if (!c || !chosen) return;
             OX_ViewMan::MenuEntry entry;
-            entry.id = kAttachKind;
+            entry.id = kLayerSelectionExtensionAttachKind;
             entry.userData = chosen;
             c->handleMenuItem(nullptr, OX_ViewControl::kEditMenuTag, 1, &entry);
         });
@@ -110,7 +110,7 @@ void LayerSelectionExtension::addMenuItems(OX_Menu::Menu* menu, OX_ViewMan* view
 bool LayerSelectionExtension::handleMenuItem(int32_t menuId, int32_t index, void* entryData) {
     const auto* entry = static_cast<const OX_ViewMan::MenuEntry*>(entryData);
     // The "None" formatter item shares the code; only items carrying a pane attach.
-    if (index == 0 || menuId != OX_ViewControl::kEditMenuTag || !entry || entry->id != kAttachKind || !entry->userData) return false;
+    if (index == 0 || menuId != OX_ViewControl::kEditMenuTag || !entry || entry->id != kLayerSelectionExtensionAttachKind || !entry->userData) return false;
     return attachPane(static_cast<OX_ViewControl*>(entry->userData), -1);
 }
 

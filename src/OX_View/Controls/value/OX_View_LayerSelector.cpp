@@ -18,11 +18,11 @@ namespace {
 
 namespace MF = platform::x11::MenuFlag;
 
-const int32_t kIntegerKinds[] = {0};
-const OX_PortType kPorts[] = {{0, "integer", 1, kIntegerKinds}};
-const OX_String32 kColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
-const OX_String32 kGraphics[] = {"SelectorBackground", "SelectorForeGround"};
-enum : int32_t { kBackground = 0, kBorder = 1, kText = 2, kBackgroundHilite = 3, kTextHilite = 4 };
+const int32_t kLayerSelectorIntegerKinds[] = {0};
+const OX_PortType kLayerSelectorPorts[] = {{0, "integer", 1, kLayerSelectorIntegerKinds}};
+const OX_String32 kLayerSelectorColours[] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
+const OX_String32 kLayerSelectorGraphics[] = {"SelectorBackground", "SelectorForeGround"};
+enum : int32_t { kLayerSelectorBackground = 0, kLayerSelectorBorder = 1, kLayerSelectorText = 2, kLayerSelectorBackgroundHilite = 3, kLayerSelectorTextHilite = 4 };
 constexpr int32_t kMsgAttachablePane = 16;
 
 }  // namespace
@@ -30,7 +30,7 @@ constexpr int32_t kMsgAttachablePane = 16;
 OX_View_LayerSelector::OX_View_LayerSelector(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName("LayerSelector");
     factory = &OX_View_LayerSelector::create;
-    initControl(0, 1, kPorts, 0, nullptr, 5, kColours, 2, kGraphics, false);
+    initControl(0, 1, kLayerSelectorPorts, 0, nullptr, 5, kLayerSelectorColours, 2, kLayerSelectorGraphics, false);
 }
 
 OX_ViewControl* OX_View_LayerSelector::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -303,7 +303,7 @@ void OX_View_LayerSelector::draw(OX_Context* context) {
     if (!context) return;
     OX_ViewControl* pane = clientPanes[0];
     if (OX_Graphic* g = numGraphics > 0 ? graphics[0] : nullptr) g->drawScaled(context, bounds, 1.0f);
-    if (OX_Colour* c = getColour(kBackground)) {
+    if (OX_Colour* c = getColour(kLayerSelectorBackground)) {
         context->setColour(c);
         context->fillRect(bounds);
     }
@@ -316,7 +316,7 @@ void OX_View_LayerSelector::draw(OX_Context* context) {
         count = static_cast<int32_t>(lastValue - firstValue + 1);
         current = static_cast<int32_t>(value - firstValue);
     }
-    OX_Colour* border = getColour(kBorder);
+    OX_Colour* border = getColour(kLayerSelectorBorder);
     if (border) {
         const OX_Rect inner{bounds.x + 1.5f, bounds.y + 1.5f, bounds.w - 3, bounds.h - 3};
         context->setColour(border);
@@ -324,9 +324,9 @@ void OX_View_LayerSelector::draw(OX_Context* context) {
         const int32_t n = skipSelected && count > 1 ? count - 1 : count;
         if (n >= 1) {
             const float cell = (vertical ? inner.h : inner.w) / static_cast<float>(n);
-            OX_Colour* hilite = getColour(kBackgroundHilite);
-            OX_Colour* text = getColour(kText);
-            OX_Colour* textHilite = getColour(kTextHilite);
+            OX_Colour* hilite = getColour(kLayerSelectorBackgroundHilite);
+            OX_Colour* text = getColour(kLayerSelectorText);
+            OX_Colour* textHilite = getColour(kLayerSelectorTextHilite);
             float at = vertical ? inner.y : inner.x;
             for (int32_t i = 0; i < count; ++i) {
                 if (i == current && skipSelected) continue;

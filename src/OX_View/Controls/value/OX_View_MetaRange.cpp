@@ -17,13 +17,13 @@ const char OX_View_MetaRange::kTypeName[] = "MetaRange";
 
 namespace {
 
-const int32_t kFloatKinds[] = {1};
+const int32_t kMetaRangeFloatKinds[] = {1};
 const int32_t kIndexKinds[] = {5};
-const OX_PortType kPorts[] = {{0, "Upper", 1, kFloatKinds}, {1, "Lower", 1, kFloatKinds}, {2, "Param", 1, kIndexKinds}};
-enum Colour : int32_t { kBackground, kBorder, kValue, kMetaLine };
-const OX_String32 kColours[] = {"Background", "Border", "Value", "MetaLine"};
+const OX_PortType kMetaRangePorts[] = {{0, "Upper", 1, kMetaRangeFloatKinds}, {1, "Lower", 1, kMetaRangeFloatKinds}, {2, "Param", 1, kIndexKinds}};
+enum MetaRangeColour : int32_t { kMetaRangeBackground, kMetaRangeBorder, kMetaRangeValue, kMetaRangeMetaLine };
+const OX_String32 kMetaRangeColours[] = {"Background", "Border", "Value", "MetaLine"};
 enum Graphic : int32_t { kRangeBackground, kRangeUpper, kRangeLower, kUniPolar, kBiPolar };
-const OX_String32 kGraphics[] = {"MetaRangeBackground", "MetaRangeUpper", "MetaRangeLower", "MetaUniPolar",
+const OX_String32 kMetaRangeGraphics[] = {"MetaRangeBackground", "MetaRangeUpper", "MetaRangeLower", "MetaUniPolar",
                                  "MetaBiPolar"};
 // Meta source s (1..8) is the axis of this entry.
 const char* const kSources[] = {"X_1", "Y_1", "X_2", "Y_2", "X_3", "Y_3", "X_4", "Y_4"};
@@ -42,7 +42,7 @@ float floatAt(OX_View_Interface* vi, const OX_parameter* p) {
 OX_View_MetaRange::OX_View_MetaRange(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_MetaRange::create;
-    initControl(0, 3, kPorts, 0, nullptr, 4, kColours, 5, kGraphics, true);
+    initControl(0, 3, kMetaRangePorts, 0, nullptr, 4, kMetaRangeColours, 5, kMetaRangeGraphics, true);
 }
 
 OX_ViewControl* OX_View_MetaRange::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -146,8 +146,8 @@ bool OX_View_MetaRange::scaleRect(OX_Rect* out) {
 
 void OX_View_MetaRange::draw(OX_Context* context) {
     const OX_Rect b = bounds;
-    if (colours[kBackground]) {
-        context->setColour(colours[kBackground]);
+    if (colours[kMetaRangeBackground]) {
+        context->setColour(colours[kMetaRangeBackground]);
         context->fillRect(b);
     }
     if (graphics[kRangeBackground]) graphics[kRangeBackground]->drawScaled(context, b, 1.0f);
@@ -161,20 +161,20 @@ void OX_View_MetaRange::draw(OX_Context* context) {
         const float x1 = snap(scale.x + scale.w), y1 = snap(scale.y + scale.h);
         graphics[bipolar ? kBiPolar : kUniPolar]->drawScaled(context, OX_Rect{x0, y0, x1 - x0, y1 - y0}, 1.0f);
     }
-    if (target && source && colours[kMetaLine]) {
+    if (target && source && colours[kMetaRangeMetaLine]) {
         const float f = sourceValue < 0 ? (lowerRange.min != 0 ? lowerRange.value / lowerRange.min : 0.0f)
                                         : (upperRange.max != 0 ? upperRange.value / upperRange.max : 0.0f);
-        context->setColour(colours[kMetaLine]);
+        context->setColour(colours[kMetaRangeMetaLine]);
         const vec2 centre{b.x + b.w / 2, b.y + b.h / 2};
         context->drawLine(centre, vec2{centre.x + (b.w - 7) * sourceValue * f * 0.005f, centre.y}, 0.8f);
     }
-    if (colours[kBorder]) {
-        context->setColour(colours[kBorder]);
+    if (colours[kMetaRangeBorder]) {
+        context->setColour(colours[kMetaRangeBorder]);
         context->strokeRect(OX_Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 0.8f);
         context->drawLine(vec2{b.x + b.w / 2, b.y + 0.5f}, vec2{b.x + b.w / 2, b.y + b.h - 0.5f}, 0.8f);
     }
-    if (colours[kValue]) {
-        context->setColour(colours[kValue]);
+    if (colours[kMetaRangeValue]) {
+        context->setColour(colours[kMetaRangeValue]);
         const float xu = markerX(upperRange), xl = markerX(lowerRange);
         const vec2 upper[] = {{xu - 3.5f, b.y}, {xu, b.y + b.h / 2}, {xu + 3.5f, b.y}};
         const vec2 lower[] = {{xl + 3.5f, b.y + b.h}, {xl, b.y + b.h / 2}, {xl - 3.5f, b.y + b.h}};

@@ -23,15 +23,15 @@ const char OX_View_MetaXY::kTypeName[] = "MetaXY";
 
 namespace {
 
-const int32_t kValueKinds[] = {1, 2};
-const OX_PortType kPorts[] = {
-    {0, "MetaX Value1", 2, kValueKinds}, {1, "MetaX Value2", 2, kValueKinds}, {2, "MetaX Value3", 2, kValueKinds},
-    {3, "MetaX Value4", 2, kValueKinds}, {4, "MetaY Value1", 2, kValueKinds}, {5, "MetaY Value2", 2, kValueKinds},
-    {6, "MetaY Value3", 2, kValueKinds}, {7, "MetaY Value4", 2, kValueKinds},
+const int32_t kMetaXYValueKinds[] = {1, 2};
+const OX_PortType kMetaXYPorts[] = {
+    {0, "MetaX Value1", 2, kMetaXYValueKinds}, {1, "MetaX Value2", 2, kMetaXYValueKinds}, {2, "MetaX Value3", 2, kMetaXYValueKinds},
+    {3, "MetaX Value4", 2, kMetaXYValueKinds}, {4, "MetaY Value1", 2, kMetaXYValueKinds}, {5, "MetaY Value2", 2, kMetaXYValueKinds},
+    {6, "MetaY Value3", 2, kMetaXYValueKinds}, {7, "MetaY Value4", 2, kMetaXYValueKinds},
 };
-const OX_String32 kColours[] = {"DisplayInfoColour"};
-enum Graphic : int32_t { kBackground, kActiveState, kGrabFeedback, kIndicator1 };
-const OX_String32 kGraphics[] = {"MetaXYBackground",  "MetaXYActiveState", "MetaXYGrabFeedback", "MetaXYIndicator1",
+const OX_String32 kMetaXYColours[] = {"DisplayInfoColour"};
+enum MetaXYGraphic : int32_t { kMetaXYBackground, kMetaXYActiveState, kMetaXYGrabFeedback, kMetaXYIndicator1 };
+const OX_String32 kMetaXYGraphics[] = {"MetaXYBackground",  "MetaXYActiveState", "MetaXYGrabFeedback", "MetaXYIndicator1",
                                  "MetaXYIndicator2", "MetaXYIndicator3",  "MetaXYIndicator4"};
 // Pairs first: X1, Y1, X2, Y2, ...
 constexpr int32_t kPairOrder[] = {0, 4, 1, 5, 2, 6, 3, 7};
@@ -56,7 +56,7 @@ float stepForRange(float r, bool yGroup) {
 OX_View_MetaXY::OX_View_MetaXY(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_MetaXY::create;
-    initControl(0, 8, kPorts, 0, nullptr, 1, kColours, 7, kGraphics, true);
+    initControl(0, 8, kMetaXYPorts, 0, nullptr, 1, kMetaXYColours, 7, kMetaXYGraphics, true);
 }
 
 OX_ViewControl* OX_View_MetaXY::create(OX_ViewMan* owner, const OX_Rect& rect) { return new OX_View_MetaXY(owner, rect); }
@@ -168,7 +168,7 @@ void OX_View_MetaXY::drawPanWidth(OX_Context* context, float left, float right) 
 
 void OX_View_MetaXY::drawGrabFeedback(OX_Context* context) {
     const OX_Rect b = bounds;
-    if (OX_Graphic* grab = graphics[kGrabFeedback]) {
+    if (OX_Graphic* grab = graphics[kMetaXYGrabFeedback]) {
         const float s = grab->getWidth();
         if (mouseIsDown) {
             const float d = std::hypot(currentPoint.x - downPoint.x, currentPoint.y - downPoint.y);
@@ -195,14 +195,14 @@ void OX_View_MetaXY::drawGrabFeedback(OX_Context* context) {
                                  {b.x + b.w / 2, b.y + b.h / 2, b.w / 2, b.h / 2}};
     for (int32_t k = 0; k < 4; ++k) {
         const float a = std::min(1.0f, shares[k]);
-        if (a > 0 && graphics[kIndicator1 + k]) graphics[kIndicator1 + k]->draw(context, quarters[k], 0, 0, 0.0f, 0, a);
+        if (a > 0 && graphics[kMetaXYIndicator1 + k]) graphics[kMetaXYIndicator1 + k]->draw(context, quarters[k], 0, 0, 0.0f, 0, a);
     }
 }
 
 void OX_View_MetaXY::draw(OX_Context* context) {
     const OX_Rect b = bounds;
-    if (graphics[kBackground]) graphics[kBackground]->drawScaled(context, b, 1.0f);
-    if (mouseIsDown && graphics[kActiveState]) graphics[kActiveState]->drawScaled(context, b, 1.0f);
+    if (graphics[kMetaXYBackground]) graphics[kMetaXYBackground]->drawScaled(context, b, 1.0f);
+    if (mouseIsDown && graphics[kMetaXYActiveState]) graphics[kMetaXYActiveState]->drawScaled(context, b, 1.0f);
     if (displayMode == 1) {
         const vec2 pw = getPanWidth();
         const float w = std::min(1 - std::fabs(pw.x), pw.y);
@@ -218,7 +218,7 @@ void OX_View_MetaXY::draw(OX_Context* context) {
 bool OX_View_MetaXY::mouseDown(const vec2* point, uint32_t modifiers) {
     if (!point) return false;
     if (displayMode == 2) {
-        const float radius = graphics[kGrabFeedback] ? graphics[kGrabFeedback]->getWidth() / 2 : 30.0f;
+        const float radius = graphics[kMetaXYGrabFeedback] ? graphics[kMetaXYGrabFeedback]->getWidth() / 2 : 30.0f;
         const float d = std::hypot(point->x - (bounds.x + bounds.w / 2), point->y - (bounds.y + bounds.h / 2));
         if (d > radius) return true;
     }

@@ -17,25 +17,25 @@ const char OX_View_RadiusDial::kTypeName[] = "RadiusDial";
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
-const int32_t kValueKinds[] = {ParamInfo::kContinuous, 2};
-const int32_t kMeterKinds[] = {ParamInfo::kMeter};
-const OX_PortType kPorts[] = {
-    {0, "RadiusDial Angle", 2, kValueKinds},
-    {1, "RadiusDial Radius", 2, kValueKinds},
-    {2, "RadiusDial AngleMeter", 1, kMeterKinds},
-    {3, "RadiusDial RadiusMeter", 1, kMeterKinds},
+constexpr float kRadiusDialTwoPi = 6.28318530717958647692f;
+const int32_t kRadiusDialValueKinds[] = {ParamInfo::kContinuous, 2};
+const int32_t kRadiusDialMeterKinds[] = {ParamInfo::kMeter};
+const OX_PortType kRadiusDialPorts[] = {
+    {0, "RadiusDial Angle", 2, kRadiusDialValueKinds},
+    {1, "RadiusDial Radius", 2, kRadiusDialValueKinds},
+    {2, "RadiusDial AngleMeter", 1, kRadiusDialMeterKinds},
+    {3, "RadiusDial RadiusMeter", 1, kRadiusDialMeterKinds},
 };
-const OX_String32 kGraphics[] = {"RadiusDialBackground", "RadiusDialBall", "RadiusDialMeter"};
+const OX_String32 kRadiusDialGraphics[] = {"RadiusDialBackground", "RadiusDialBall", "RadiusDialMeter"};
 
-float distance(vec2 a, vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float dialDistance(vec2 a, vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 }  // namespace
 
 OX_View_RadiusDial::OX_View_RadiusDial(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_RadiusDial::create;
-    initControl(0, 4, kPorts, 0, nullptr, 0, nullptr, 3, kGraphics, true);
+    initControl(0, 4, kRadiusDialPorts, 0, nullptr, 0, nullptr, 3, kRadiusDialGraphics, true);
 }
 
 OX_ViewControl* OX_View_RadiusDial::create(OX_ViewMan* owner, const OX_Rect& rect) {
@@ -82,7 +82,7 @@ float OX_View_RadiusDial::wrapAngle(float a) const {
 }
 
 OX_Rect OX_View_RadiusDial::graphicRect(float gw, float gh, float a, float r) {
-    const float phi = angleMax > 0 ? a / angleMax * kTwoPi - kTwoPi / 8 : -kTwoPi / 8;
+    const float phi = angleMax > 0 ? a / angleMax * kRadiusDialTwoPi - kRadiusDialTwoPi / 8 : -kRadiusDialTwoPi / 8;
     const float d = radiusMax > 0 ? fullRadius(gw) * r / radiusMax : 0.0f;
     return OX_Rect{bounds.x + (bounds.w - gw) / 2 + d * std::sin(phi), bounds.y + (bounds.h - gh) / 2 - d * std::cos(phi),
                    gw, gh};
@@ -109,14 +109,14 @@ void OX_View_RadiusDial::doubleClick(const vec2* point, uint32_t) {
     const float x = bounds.x, y = bounds.y, w = bounds.w, hh = bounds.h;
     const float range = angleMax - angleMin;
     float angle = angleMin, radius = radiusMax;
-    if (distance(p, {x, y}) < h) {
-    } else if (distance(p, {x + w / 2, y + hh / 2}) < h / 2) {
+    if (dialDistance(p, {x, y}) < h) {
+    } else if (dialDistance(p, {x + w / 2, y + hh / 2}) < h / 2) {
         radius = radiusMin;
-    } else if (distance(p, {x + w, y}) < h) {
+    } else if (dialDistance(p, {x + w, y}) < h) {
         angle += 0.25f * range;
-    } else if (distance(p, {x + w, y + hh}) < h) {
+    } else if (dialDistance(p, {x + w, y + hh}) < h) {
         angle += 0.5f * range;
-    } else if (distance(p, {x, y + hh}) < h) {
+    } else if (dialDistance(p, {x, y + hh}) < h) {
         angle += 0.75f * range;
     } else {
         return;
@@ -169,7 +169,7 @@ void OX_View_RadiusDial::mouseDrag(const vec2* point) {
         const vec2 v{bounds.x + bounds.w / 2 - ballCentre.x, bounds.y + bounds.h / 2 - ballCentre.y};
         float radius = std::hypot(v.x, v.y) / full * radiusMax;
         if (radius > radiusMax) radius = radiusMax;
-        float angle = wrapAngle(-angleMax * (std::atan2(v.x, v.y) / kTwoPi - 0.125f));
+        float angle = wrapAngle(-angleMax * (std::atan2(v.x, v.y) / kRadiusDialTwoPi - 0.125f));
         ParameterValueSet(kPortAngle, &angle);
         ParameterValueSet(kPortRadius, &radius);
         return;

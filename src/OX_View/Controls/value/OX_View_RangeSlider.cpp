@@ -25,16 +25,16 @@ constexpr int32_t kClientKind = 16;
 // A page move goes this share of its distance per timer tick.
 constexpr float kAutoSlideStep = 0.16f;
 
-const int32_t kFloatKinds[] = {1};
-const int32_t kMeterKinds[] = {3};
-const OX_PortType kPorts[] = {
-    {0, "Min Value", 1, kFloatKinds}, {1, "Max Value", 1, kFloatKinds}, {2, "Zoom", 1, kFloatKinds},
-    {3, "Scroll", 1, kFloatKinds},    {4, "Fixed Max", 1, kMeterKinds}, {5, "Fixed Bar", 1, kMeterKinds},
+const int32_t kRangeSliderFloatKinds[] = {1};
+const int32_t kRangeSliderMeterKinds[] = {3};
+const OX_PortType kRangeSliderPorts[] = {
+    {0, "Min Value", 1, kRangeSliderFloatKinds}, {1, "Max Value", 1, kRangeSliderFloatKinds}, {2, "Zoom", 1, kRangeSliderFloatKinds},
+    {3, "Scroll", 1, kRangeSliderFloatKinds},    {4, "Fixed Max", 1, kRangeSliderMeterKinds}, {5, "Fixed Bar", 1, kRangeSliderMeterKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Value", "Bar", "Shade"};
-const OX_String32 kGraphics[] = {"SliderBackground", "SliderMin", "SliderMax", "FixedMax"};
+const OX_String32 kRangeSliderColours[] = {"Background", "Border", "Value", "Bar", "Shade"};
+const OX_String32 kRangeSliderGraphics[] = {"SliderBackground", "SliderMin", "SliderMax", "FixedMax"};
 
-bool inside(const OX_Rect& r, vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
+bool insideRangeRect(const OX_Rect& r, vec2 p) { return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h; }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void iRangeSliderClient::setSlider(OX_View_RangeSlider* slider, bool attach) {
 OX_View_RangeSlider::OX_View_RangeSlider(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_RangeSlider::create;
-    initControl(0, 6, kPorts, 0, nullptr, 5, kColours, 4, kGraphics, true);
+    initControl(0, 6, kRangeSliderPorts, 0, nullptr, 5, kRangeSliderColours, 4, kRangeSliderGraphics, true);
 }
 
 OX_View_RangeSlider::~OX_View_RangeSlider() {
@@ -299,7 +299,7 @@ bool OX_View_RangeSlider::mouseDown(const vec2* at, uint32_t modifiers) {
     else
         dragMode = glueDistance > dL ? kDragLower : kDragNothing;
     const OX_Rect bar = getRangeBarRect();
-    if (dragMiddle && inside(bar, *at)) dragMode = kDragBoth;
+    if (dragMiddle && insideRangeRect(bar, *at)) dragMode = kDragBoth;
     if (slidable && dragMode == kDragNothing) {
         const float d = liveUpper() - liveLower();
         if (vertical ? c > lowerCentre : c < lowerCentre)
@@ -309,7 +309,7 @@ bool OX_View_RangeSlider::mouseDown(const vec2* at, uint32_t modifiers) {
     }
     if (fixedBar > 0 && dragMode != kDragNothing) dragMode = kDragBoth;
     if (rightHandleFixed > 0 && dragMode != kDragLower) dragMode = kDragNothing;
-    if (!inside(bar, *at)) fullRangeShown = false;
+    if (!insideRangeRect(bar, *at)) fullRangeShown = false;
     dragStartMin = liveLower();
     dragStartMax = liveUpper();
     mouseDownPoint = *at;
@@ -391,7 +391,7 @@ void OX_View_RangeSlider::doubleClick(const vec2* at, uint32_t) {
         if (hi > upperMaximum) lo = upperMaximum - d, hi = upperMaximum;
         if (lo < lowerMinimum) lo = lowerMinimum, hi = lowerMinimum + d;
         SetMinMax(nullptr, static_cast<float>(lo), static_cast<float>(hi));
-    } else if (inside(getRangeBarRect(), *at)) {
+    } else if (insideRangeRect(getRangeBarRect(), *at)) {
         if (fullRangeShown) {
             fullRangeShown = false;
             SetMinMax(nullptr, savedMin, savedMax);

@@ -20,16 +20,16 @@ const char OX_View_Rec_Knob::kTypeName[] = "Rec_Knob";
 namespace {
 
 
-const int32_t kValueKinds[] = {1, 2};
-const int32_t kMenuKinds[] = {0};
-const int32_t kStepKinds[] = {3};
-const OX_PortType kPorts[] = {
-    {0, "Value", 2, kValueKinds},
-    {1, "Menu", 1, kMenuKinds},
-    {2, "RecParam", 2, kValueKinds},
-    {3, "RecStep", 1, kStepKinds},
+const int32_t kRecKnobValueKinds[] = {1, 2};
+const int32_t kRecKnobMenuKinds[] = {0};
+const int32_t kRecKnobStepKinds[] = {3};
+const OX_PortType kRecKnobPorts[] = {
+    {0, "Value", 2, kRecKnobValueKinds},
+    {1, "Menu", 1, kRecKnobMenuKinds},
+    {2, "RecParam", 2, kRecKnobValueKinds},
+    {3, "RecStep", 1, kRecKnobStepKinds},
 };
-const OX_String32 kGraphics[] = {"Rec_KnobBackground", "Rec_KnobForeGround"};
+const OX_String32 kRecKnobGraphics[] = {"Rec_KnobBackground", "Rec_KnobForeGround"};
 
 struct OffsetItem {
     int32_t number;
@@ -48,7 +48,7 @@ float fractionOf(float v, float lo, float hi) { return hi != lo ? (v - lo) / (hi
 OX_View_Rec_Knob::OX_View_Rec_Knob(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Rec_Knob::create;
-    initControl(0, 4, kPorts, 0, nullptr, 0, nullptr, 2, kGraphics, true);
+    initControl(0, 4, kRecKnobPorts, 0, nullptr, 0, nullptr, 2, kRecKnobGraphics, true);
 }
 
 OX_ViewControl* OX_View_Rec_Knob::create(OX_ViewMan* owner, const OX_Rect& rect) {

@@ -24,20 +24,20 @@ const char OX_View_Slider::kTypeName[] = "Slider";
 
 namespace {
 
-constexpr int32_t kValueToStringKind = 16;
+constexpr int32_t kSliderValueToStringKind = 16;
 // The drag-scale search gives up after this many candidates (about 10^15).
 constexpr int32_t kMaxScaleSteps = 60;
 
-const int32_t kValueKinds[] = {1, 2, 0};
+const int32_t kSliderValueKinds[] = {1, 2, 0};
 const int32_t kFeedbackKinds[] = {3};
 const int32_t kSnapKinds[] = {4, 260};
-const OX_PortType kPorts[] = {
-    {0, "Slider Value", 3, kValueKinds},
+const OX_PortType kSliderPorts[] = {
+    {0, "Slider Value", 3, kSliderValueKinds},
     {1, "Feedback", 1, kFeedbackKinds},
     {2, "Snapping", 2, kSnapKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Value"};
-const OX_String32 kGraphics[] = {"SliderBackground", "SliderValue", "SliderHandle"};
+const OX_String32 kSliderColours[] = {"Background", "Border", "Value"};
+const OX_String32 kSliderGraphics[] = {"SliderBackground", "SliderValue", "SliderHandle"};
 
 inline float clampTo(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -52,7 +52,7 @@ float scaleCandidate(int32_t i) {
 OX_View_Slider::OX_View_Slider(OX_ViewMan* owner, const OX_Rect& rect) : OX_View_ModClient(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_Slider::create;
-    initControl(0, 3, kPorts, 0, nullptr, 3, kColours, 3, kGraphics, false);
+    initControl(0, 3, kSliderPorts, 0, nullptr, 3, kSliderColours, 3, kSliderGraphics, false);
     wheelEditable = true;
 }
 
@@ -527,7 +527,7 @@ bool OX_View_Slider::handleMenuItem(const vec2* at, int32_t tag, int32_t index, 
             redraw();
             return true;
         }
-        if (kind == kValueToStringKind || kind == OX_EditMenuCmd_ControlSpecific) {
+        if (kind == kSliderValueToStringKind || kind == OX_EditMenuCmd_ControlSpecific) {
             if (OX_ControlPort* p = getPort(0))
                 p->valueToString = static_cast<const OX_ValueToString::Converter*>(entry->userData);
             redraw();
@@ -547,7 +547,7 @@ bool OX_View_Slider::performEditMenu(const vec2* at, bool topLevel) {
     viewMan->addMenuItem(0, 0x10005, "vertical", nullptr, vertical ? 0x60000 : 0x20000, nullptr);
     viewMan->addMenuItem(0, 0x20005, "upsideDown", nullptr, upsideDown ? 0x60000 : 0x20000, nullptr);
     viewMan->addMenuItem(0, 0, "-", nullptr, 0x80000, nullptr);
-    addValueStringChoices(0, "Value To String", kValueToStringKind);
+    addValueStringChoices(0, "Value To String", kSliderValueToStringKind);
     layerSelection.addMenuItems(viewMan, 2);
     if (topLevel) return viewMan->popupItemMenu() != 0;
     return true;

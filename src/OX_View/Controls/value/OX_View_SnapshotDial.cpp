@@ -22,22 +22,22 @@ const char OX_View_SnapshotDial::kTypeName[] = "SnapshotDial";
 
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kSnapshotDialPi = 3.14159265358979323846f;
 constexpr float kCentreRadius = 0.54f;
 // The longest module and parameter parts of an "s_parameter" value.
 constexpr size_t kModulePart = 15;
 constexpr size_t kParameterPart = 23;
 
-const int32_t kFloatKinds[] = {ParamInfo::kContinuous};
-const int32_t kMeterKinds[] = {ParamInfo::kMeter};
-const int32_t kIntegerKinds[] = {ParamInfo::kInteger};
-const OX_PortType kPorts[] = {
-    {0, "SnapshotDial Value", 1, kFloatKinds},
-    {1, "Snapshot Meter", 1, kMeterKinds},
-    {2, "Edit Snapshot", 1, kIntegerKinds},
+const int32_t kSnapshotDialFloatKinds[] = {ParamInfo::kContinuous};
+const int32_t kSnapshotDialMeterKinds[] = {ParamInfo::kMeter};
+const int32_t kSnapshotDialIntegerKinds[] = {ParamInfo::kInteger};
+const OX_PortType kSnapshotDialPorts[] = {
+    {0, "SnapshotDial Value", 1, kSnapshotDialFloatKinds},
+    {1, "Snapshot Meter", 1, kSnapshotDialMeterKinds},
+    {2, "Edit Snapshot", 1, kSnapshotDialIntegerKinds},
 };
-const OX_String32 kColours[] = {"Background", "Border", "Value"};
-const OX_String32 kGraphics[] = {"SnapshotDialBackground", "SnapshotDialValue", "SelectCirc", "DialCirc",
+const OX_String32 kSnapshotDialColours[] = {"Background", "Border", "Value"};
+const OX_String32 kSnapshotDialGraphics[] = {"SnapshotDialBackground", "SnapshotDialValue", "SelectCirc", "DialCirc",
                                  "DialHighlite", "DialDownlite", "DialMeter"};
 
 }  // namespace
@@ -45,7 +45,7 @@ const OX_String32 kGraphics[] = {"SnapshotDialBackground", "SnapshotDialValue", 
 OX_View_SnapshotDial::OX_View_SnapshotDial(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_SnapshotDial::create;
-    initControl(0, 3, kPorts, 0, nullptr, 3, kColours, 7, kGraphics, true);
+    initControl(0, 3, kSnapshotDialPorts, 0, nullptr, 3, kSnapshotDialColours, 7, kSnapshotDialGraphics, true);
     for (int32_t i = 0; i < kMaxParams; ++i) snapshotParams[i] = snapshotAliases[i] = -1;
 }
 
@@ -114,8 +114,8 @@ int32_t OX_View_SnapshotDial::snapshotAt(const vec2& p) {
     const float dx = cx - p.x, dy = cy - p.y;
     if (!(bounds.w > 0) || std::hypot(dx, dy) / (bounds.w / 2) <= kCentreRadius) return -1;
     const int32_t n = ringCount();
-    const float a = (std::atan2(dx, -dy) + kPi) * 0.5f;
-    return static_cast<int32_t>((a / kPi + 0.5f / numSnapshots) * numSnapshots) % n;
+    const float a = (std::atan2(dx, -dy) + kSnapshotDialPi) * 0.5f;
+    return static_cast<int32_t>((a / kSnapshotDialPi + 0.5f / numSnapshots) * numSnapshots) % n;
 }
 
 void OX_View_SnapshotDial::doubleClick(const vec2* point, uint32_t) {

@@ -21,11 +21,11 @@ const char OX_View_XY::kWizardProduct[] = "Strion2";
 namespace {
 
 const int32_t kAxisKinds[] = {1, 2};
-const OX_PortType kPorts[] = {{0, "X Value", 2, kAxisKinds}, {1, "Y Value", 2, kAxisKinds}};
-enum Colour : int32_t { kBackground, kBorder, kValue };
-const OX_String32 kColours[] = {"Background", "Border", "Value"};
-enum Graphic : int32_t { kPadBackground, kPuck };
-const OX_String32 kGraphics[] = {"XYBackground", "XYPuck"};
+const OX_PortType kXYPorts[] = {{0, "X Value", 2, kAxisKinds}, {1, "Y Value", 2, kAxisKinds}};
+enum XYColour : int32_t { kXYBackground, kXYBorder, kXYValue };
+const OX_String32 kXYColours[] = {"Background", "Border", "Value"};
+enum XYGraphic : int32_t { kXYPadBackground, kXYPuck };
+const OX_String32 kXYGraphics[] = {"XYBackground", "XYPuck"};
 
 struct WizardRow {
     int32_t axis;  // 0 X, 1 Y
@@ -69,7 +69,7 @@ float share(const OX_View_XY::Range& r) { return (r.value - r.min) / (r.max - r.
 OX_View_XY::OX_View_XY(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_View_XY::create;
-    initControl(0, 2, kPorts, 0, nullptr, 3, kColours, 2, kGraphics, false);
+    initControl(0, 2, kXYPorts, 0, nullptr, 3, kXYColours, 2, kXYGraphics, false);
 }
 
 OX_ViewControl* OX_View_XY::create(OX_ViewMan* owner, const OX_Rect& rect) { return new OX_View_XY(owner, rect); }
@@ -100,23 +100,23 @@ void OX_View_XY::addSubControl(OX_ViewControl* child, int32_t layerMask, bool) {
 
 void OX_View_XY::draw(OX_Context* context) {
     const OX_Rect b = bounds;
-    if (colours[kBackground]) {
-        context->setColour(colours[kBackground]);
+    if (colours[kXYBackground]) {
+        context->setColour(colours[kXYBackground]);
         context->fillRect(b);
     }
-    if (colours[kBorder]) {
-        context->setColour(colours[kBorder]);
+    if (colours[kXYBorder]) {
+        context->setColour(colours[kXYBorder]);
         context->strokeRect(OX_Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 0.8f);
     }
-    if (graphics[kPadBackground]) graphics[kPadBackground]->drawScaled(context, b, 1.0f);
+    if (graphics[kXYPadBackground]) graphics[kXYPadBackground]->drawScaled(context, b, 1.0f);
     const float nx = share(xRange), ny = share(yRange);
     // A range without extent or a pad too small for the puck has no position.
     if (!std::isfinite(nx) || !std::isfinite(ny) || b.w <= 7 || b.h <= 7) return;
-    if (OX_Graphic* puck = graphics[kPuck]) {
+    if (OX_Graphic* puck = graphics[kXYPuck]) {
         const float pw = puck->getWidth(), ph = puck->getHeight();
         puck->drawScaled(context, OX_Rect{b.x + nx * (b.w - pw), b.y + (1 - ny) * (b.h - ph), pw, ph}, 1.0f);
-    } else if (colours[kValue]) {
-        context->setColour(colours[kValue]);
+    } else if (colours[kXYValue]) {
+        context->setColour(colours[kXYValue]);
         context->strokeRect(OX_Rect{b.x + 0.5f + nx * (b.w - 7), b.y + 0.5f + (1 - ny) * (b.h - 7), 6, 6}, 0.8f);
     }
 }

@@ -23,7 +23,7 @@ using platform::x11::TextInputRequest;
 
 namespace {
 
-constexpr const char* kPanelTitle = "text input";
+constexpr const char* kTextPanelTitle = "text input";
 
 void copyColour(OX_Colour* colour, float* out) {
     if (!colour) return;
@@ -104,7 +104,7 @@ void OX_X11ViewMan::setTextInputTarget(OX_Object* target, int32_t bufferSize, vo
     const float viewWidth = view ? view->getWidth() : w, viewHeight = view ? view->getHeight() : h;
     TextInputRequest request;
     request.form = lines ? TextInputRequest::kMultiLinePanel : TextInputRequest::kSingleLinePanel;
-    request.title = kPanelTitle;
+    request.title = kTextPanelTitle;
     request.frame = OX_Rect{(viewWidth - w) / 2.0f - 9.0f, (viewHeight - h) / 2.0f - 39.0f, w + 18.0f, h + 26.0f};
     if (rootControl) setExcludedRect(rootControl->getRect());
     textInputMode = lines ? 0 : 2;
