@@ -73,10 +73,6 @@ set(VELORIN_UNITY_SEPARATE
   src/product/Velorin_Multiple.cpp
   src/product/Velorin_Osc.cpp
   src/product/Velorin_OscVoice.cpp
-  tests/OX_CLAP/OX_CLAP_Skin_test.cpp
-  tests/OX_CLAP/OX_CLAP_SoundsetDrop_test.cpp
-  tests/OX_CLAP/OX_CLAP_View_Interface_test.cpp
-  tests/OX_VST/common/OX_VST_View_Interface_test.cpp
   tests/OX_View/Controls/eq/OX_View_BandEQ_test.cpp
   tests/OX_View/Controls/eq/OX_View_GenericEQ_test.cpp
   tests/OX_View/Controls/value/OX_View_Keyboard_test.cpp
