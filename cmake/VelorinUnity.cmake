@@ -73,17 +73,6 @@ set(VELORIN_UNITY_SEPARATE
   src/product/Velorin_Multiple.cpp
   src/product/Velorin_Osc.cpp
   src/product/Velorin_OscVoice.cpp
-  tests/OX_View/Controls/eq/OX_View_BandEQ_test.cpp
-  tests/OX_View/Controls/eq/OX_View_GenericEQ_test.cpp
-  tests/OX_View/Controls/value/OX_View_Keyboard_test.cpp
-  tests/OX_View/Controls/editors/OX_View_MultiStage_test.cpp
-  tests/OX_View/Controls/editors/OX_View_Multipoint_test.cpp
-  tests/OX_View/Controls/skinedit/OX_View_NodeView_test.cpp
-  tests/OX_View/Controls/skinedit/OX_View_Palette_test.cpp
-  tests/OX_View/Controls/containers/OX_View_PaneMenus_test.cpp
-  tests/OX_View/Controls/eq/OX_View_SplineEQ_test.cpp
-  tests/OX_View/Controls/containers/OX_View_StackedRack_test.cpp
-  tests/OX_View/Controls/containers/OX_View_Surface_test.cpp
   tests/OX_View/OX_Layout_test.cpp
   tests/OX_View/OX_ViewControlKeys_test.cpp
   tests/OX_View/OX_ViewControlMenu_test.cpp
