@@ -73,25 +73,6 @@ set(VELORIN_UNITY_SEPARATE
   src/product/Velorin_Multiple.cpp
   src/product/Velorin_Osc.cpp
   src/product/Velorin_OscVoice.cpp
-  tests/OX_View/OX_Layout_test.cpp
-  tests/OX_View/OX_ViewControlKeys_test.cpp
-  tests/OX_View/OX_ViewControlMenu_test.cpp
-  tests/OX_View/OX_ViewControlParamMenu_test.cpp
-  tests/OX_View/OX_ViewControlPropertyPanel_test.cpp
-  tests/OX_View/OX_ViewControl_test.cpp
-  tests/OX_View/OX_ViewManAccessors_test.cpp
-  tests/OX_View/OX_ViewManInit_test.cpp
-  tests/OX_View/OX_ViewManInput_test.cpp
-  tests/OX_View/OX_ViewManPainting_test.cpp
-  tests/OX_View/OX_ViewManRegistry_test.cpp
-  tests/OX_View/OX_ViewManScript_test.cpp
-  tests/OX_View/OX_ViewManSkinEdit_test.cpp
-  tests/OX_View/OX_ViewManTimer_test.cpp
-  tests/OX_View/OX_ViewManUndoMenus_test.cpp
-  tests/OX_View/OX_ViewManWriter_test.cpp
-  tests/OX_View/OX_View_ImageFilter_test.cpp
-  tests/OX_View/OX_View_Pane_test.cpp
-  tests/OX_View/OX_View_PreferencesMenu_test.cpp
 )
 
 # velorin_unity(<target>): batches the target's sources at the end of the
