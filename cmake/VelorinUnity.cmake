@@ -73,40 +73,6 @@ set(VELORIN_UNITY_SEPARATE
   src/product/Velorin_Multiple.cpp
   src/product/Velorin_Osc.cpp
   src/product/Velorin_OscVoice.cpp
-  tests/OX_CLAP/OX_CLAP_Skin_test.cpp
-  tests/OX_CLAP/OX_CLAP_SoundsetDrop_test.cpp
-  tests/OX_CLAP/OX_CLAP_View_Interface_test.cpp
-  tests/OX_VST/common/OX_VST_View_Interface_test.cpp
-  tests/OX_View/Controls/eq/OX_View_BandEQ_test.cpp
-  tests/OX_View/Controls/eq/OX_View_GenericEQ_test.cpp
-  tests/OX_View/Controls/value/OX_View_Keyboard_test.cpp
-  tests/OX_View/Controls/editors/OX_View_MultiStage_test.cpp
-  tests/OX_View/Controls/editors/OX_View_Multipoint_test.cpp
-  tests/OX_View/Controls/skinedit/OX_View_NodeView_test.cpp
-  tests/OX_View/Controls/skinedit/OX_View_Palette_test.cpp
-  tests/OX_View/Controls/containers/OX_View_PaneMenus_test.cpp
-  tests/OX_View/Controls/eq/OX_View_SplineEQ_test.cpp
-  tests/OX_View/Controls/containers/OX_View_StackedRack_test.cpp
-  tests/OX_View/Controls/containers/OX_View_Surface_test.cpp
-  tests/OX_View/OX_Layout_test.cpp
-  tests/OX_View/OX_ViewControlKeys_test.cpp
-  tests/OX_View/OX_ViewControlMenu_test.cpp
-  tests/OX_View/OX_ViewControlParamMenu_test.cpp
-  tests/OX_View/OX_ViewControlPropertyPanel_test.cpp
-  tests/OX_View/OX_ViewControl_test.cpp
-  tests/OX_View/OX_ViewManAccessors_test.cpp
-  tests/OX_View/OX_ViewManInit_test.cpp
-  tests/OX_View/OX_ViewManInput_test.cpp
-  tests/OX_View/OX_ViewManPainting_test.cpp
-  tests/OX_View/OX_ViewManRegistry_test.cpp
-  tests/OX_View/OX_ViewManScript_test.cpp
-  tests/OX_View/OX_ViewManSkinEdit_test.cpp
-  tests/OX_View/OX_ViewManTimer_test.cpp
-  tests/OX_View/OX_ViewManUndoMenus_test.cpp
-  tests/OX_View/OX_ViewManWriter_test.cpp
-  tests/OX_View/OX_View_ImageFilter_test.cpp
-  tests/OX_View/OX_View_Pane_test.cpp
-  tests/OX_View/OX_View_PreferencesMenu_test.cpp
 )
 
 # velorin_unity(<target>): batches the target's sources at the end of the

@@ -36,6 +36,9 @@
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 #include "spline/editor/UNO_ToolCode.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace clap_skin_test {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -777,3 +780,5 @@ TEST(ClapSkin, ACurveShapeWithAZeroRadiusArcIsAStraightLine) {
         {crop.data(), static_cast<int32_t>(r.w), static_cast<int32_t>(r.h), static_cast<int32_t>(r.w)},
         "editor/curves_overlay_line_shape.png", 1));
 }
+
+}  // namespace clap_skin_test

@@ -44,6 +44,9 @@
 #include "presets/OX_Sqlite.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace clap_soundset_drop_test {
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -527,3 +530,5 @@ TEST(ClapSoundsetDrop, ClosingTheEditorWhileTheInstallAsksEndsCleanly) {
     }
     EXPECT_EQ(flag, 0);
 }
+
+}  // namespace clap_soundset_drop_test

@@ -19,6 +19,9 @@
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace clap_view_interface_test {
+
 namespace {
 
 using clap_test::Rig;
@@ -353,3 +356,5 @@ TEST(ClapViewInterface, EngineMessagesReachTheEditorWithoutHoldingTheQueue) {
 }
 
 }  // namespace
+
+}  // namespace clap_view_interface_test

@@ -10,6 +10,9 @@
 #include "PropertyRoundTrip.h"
 #include "ViewTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace layout_test {
+
 using namespace viewtest;
 using OX_Layout::LineFlow;
 using OX_Layout::Spacer;
@@ -475,3 +478,5 @@ TEST(OX_Layout, RegisteredTypes) {
         delete made;
     }
 }
+
+}  // namespace layout_test

@@ -12,7 +12,11 @@
 #include "OrvexFrame/object/OX_ValueLabelList.h"
 #include "clipboard/OX_CopyPaste.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_control_keys_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 
 namespace {
 
@@ -286,3 +290,5 @@ TEST(OX_ViewControlKeys, ParameterReferencesCopyAndPasteByName) {
     EXPECT_FLOAT_EQ(e.vi.values[ref], -1);
     EXPECT_FALSE(c->handleKeyEvent('x', 0));
 }
+
+}  // namespace view_control_keys_test

@@ -9,7 +9,11 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Colour.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_control_menu_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 
 namespace {
 
@@ -250,3 +254,5 @@ TEST(OX_ViewControlMenu, TheModuleEntryFillsTheContainerWithDefaultControls) {
     EXPECT_EQ(second->getRect()->x, 54.0f);  // 12 + 30 + 12
     EXPECT_TRUE(second->isShown(false));
 }
+
+}  // namespace view_control_menu_test

@@ -12,7 +12,11 @@
 #include "guihost/OX_Menu.h"
 #include "OX_View/OX_ViewMenu.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_control_param_menu_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 
 namespace {
 
@@ -339,3 +343,5 @@ TEST(OX_ViewControlParamMenu, TheValueToStringMenuSetsPortZerosFormatter) {
     bare->addValueToStringEditMenu(&menu);
     EXPECT_EQ(menu.getNumItems(), 0);
 }
+
+}  // namespace view_control_param_menu_test

@@ -9,7 +9,11 @@
 #include "InitTestKit.h"
 #include "OX_View/OX_PropertyPanelRow.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_control_property_panel_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 
 namespace {
 
@@ -183,3 +187,5 @@ TEST(OX_ViewControlInspector, TheControlSectionShowsTheNameAndEachProperty) {
     EXPECT_EQ(clone->getRect()->y, row(vm, "*i*CtrlName")->getRect()->y + 60.0f);
     EXPECT_EQ(clone->bound.what, "property Caption");
 }
+
+}  // namespace view_control_property_panel_test

@@ -9,6 +9,9 @@
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "ViewTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_control_test {
+
 using namespace viewtest;
 
 namespace {
@@ -448,3 +451,5 @@ TEST(OX_ViewControl, TooManySlotsAreRefused) {
     EXPECT_EQ(fresh.getNumPorts(), 0);
     EXPECT_EQ(fresh.getPort(0), nullptr);
 }
+
+}  // namespace view_control_test

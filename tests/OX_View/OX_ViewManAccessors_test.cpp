@@ -10,7 +10,11 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Graphic.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_accessors_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 
 namespace {
 
@@ -149,3 +153,5 @@ TEST(OX_ViewManAccessors, LevelsRootsAndScriptState) {
     vm.setCurrentThemeIndex(3);
     EXPECT_EQ(vm.getScriptState(), 3);
 }
+
+}  // namespace view_man_accessors_test

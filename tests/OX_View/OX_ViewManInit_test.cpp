@@ -18,7 +18,11 @@
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/files/OX_AtomicFile.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_init_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 namespace fs = boost::filesystem;
 
 namespace {
@@ -620,3 +624,5 @@ TEST(ViewManPreferences, GraphicsGamma) {
     vm.setPreference("AllViews", "Graphics Gamma", "murky", 0, 1, false);
     EXPECT_EQ(vm.getGraphicsGamma(), 2);
 }
+
+}  // namespace view_man_init_test

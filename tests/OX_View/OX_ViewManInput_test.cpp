@@ -21,7 +21,11 @@
 #include "platform/os/Workspace.h"
 #include "TestEnv.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_input_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 
 namespace {
 
@@ -1005,3 +1009,5 @@ TEST(OX_ViewManInput, ShiftDragSelectsAtOneDepthOptionClonesAndPFocusesThePreset
     EXPECT_EQ(vm.getMouseControl(), presets);
     (void)editRoot;
 }
+
+}  // namespace view_man_input_test

@@ -3,6 +3,9 @@
 
 #include "ViewTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_painting_test {
+
 using namespace viewtest;
 
 namespace {
@@ -177,3 +180,5 @@ TEST(OX_ViewManPainting, OverlaysSortByPriorityLockAndCover) {
     high->destroyControl();
     EXPECT_EQ(vm.getOverlay(0), nullptr);
 }
+
+}  // namespace view_man_painting_test

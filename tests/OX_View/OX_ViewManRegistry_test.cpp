@@ -9,6 +9,9 @@
 #include "TestEnv.h"
 #include "ViewTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_registry_test {
+
 using namespace viewtest;
 
 namespace {
@@ -157,3 +160,5 @@ TEST(OX_ViewManRegistry, StatusDisplaysAndPages) {
     EXPECT_EQ(watcher.seen, (std::vector<std::string>{"show One", "hide One", "show Two", "show Two"}));
     watcher.setHost(nullptr);
 }
+
+}  // namespace view_man_registry_test

@@ -14,6 +14,9 @@
 #include "TextMutation.h"
 #include "ViewTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_script_test {
+
 using namespace viewtest;
 
 namespace {
@@ -534,3 +537,5 @@ TEST(GuiScriptCheck, TheProductScriptsCutsAreRecognised) {
     };
     for (const Case& c : cases) EXPECT_EQ(OX_ViewMan::checkScriptText(c.text), c.check) << c.what;
 }
+
+}  // namespace view_man_script_test

@@ -14,7 +14,11 @@
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_ViewMenu.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_skin_edit_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 namespace fs = boost::filesystem;
 
 namespace {
@@ -148,3 +152,5 @@ TEST(SkinEdit, CursorPaneListsAndEditsTheSkinCursors) {
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->getShownCursor(), e.vm.findCursor("Grab"));
 }
+
+}  // namespace view_man_skin_edit_test

@@ -5,6 +5,9 @@
 #include "OX_View/OX_ViewTask.h"
 #include "ViewTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_timer_test {
+
 using namespace viewtest;
 
 namespace {
@@ -298,3 +301,5 @@ TEST(OX_ViewManTimer, EngineMessagesOpenTheirBoxesFromTheTick) {
         << vm.boxes[0];
     EXPECT_EQ(vm.boxes[1], "Warning: careful");
 }
+
+}  // namespace view_man_timer_test

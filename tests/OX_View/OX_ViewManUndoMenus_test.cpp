@@ -13,6 +13,9 @@
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "ViewTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_undo_menus_test {
+
 using namespace viewtest;
 
 namespace {
@@ -812,3 +815,5 @@ TEST(OX_RootView, RealFieldsClampAndAReplacedRootReleasesThem) {
     EXPECT_EQ(fresh->getTransformWidth(), 100);
     EXPECT_EQ(fresh->getCloneArrayCount(), 8);
 }
+
+}  // namespace view_man_undo_menus_test

@@ -12,7 +12,11 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/files/OX_AtomicFile.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_man_writer_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 
 namespace {
 
@@ -358,3 +362,5 @@ TEST(GuiScriptWriter, AFailedSaveIsLoggedAndReportedByTheMenu) {
     EXPECT_NE(vm.boxes[0].find("could not write GUI script"), std::string::npos) << vm.boxes[0];
     EXPECT_EQ(velorin::test::readFile(script), kEditable);
 }
+
+}  // namespace view_man_writer_test

@@ -13,6 +13,9 @@
 #include "PropertyRoundTrip.h"
 #include "ViewTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_image_filter_test {
+
 using namespace viewtest;
 
 namespace {
@@ -476,3 +479,5 @@ TEST(OX_ImageFilter, RegisteredTypes) {
         delete made;
     }
 }
+
+}  // namespace view_image_filter_test

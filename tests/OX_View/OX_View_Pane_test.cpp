@@ -7,6 +7,9 @@
 #include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "ViewTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_pane_test {
+
 using namespace viewtest;
 
 namespace {
@@ -172,3 +175,5 @@ TEST(OX_View_Pane, ReadFromAScript) {
     pane->selectItem(1);
     EXPECT_TRUE(child->isShown(false));
 }
+
+}  // namespace view_pane_test

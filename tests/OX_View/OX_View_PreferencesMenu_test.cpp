@@ -14,7 +14,11 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/object/OX_SharedTables.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_preferences_menu_test {
+
 using namespace viewtest;
+using viewtest::Quiet;
 
 namespace {
 
@@ -383,3 +387,5 @@ TEST(OX_View_PreferencesMenu, ExpandButtonsCollapseSectionsAndTheHandleDrags) {
     menu->mouseDrag(&grab);  // no longer dragging
     EXPECT_FLOAT_EQ(menu->getScrollOffset(), -10.0f);
 }
+
+}  // namespace view_preferences_menu_test

@@ -14,6 +14,9 @@
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "product/Velorin_AudioMan.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace vst_view_interface_test {
+
 namespace {
 
 uint32_t bigEndianAt(const std::vector<uint8_t>& bytes, size_t at) {
@@ -287,3 +290,5 @@ TEST(VstViewInterface, AModuleStateSelectsItsModuleWhileLoading) {
 }
 
 }  // namespace
+
+}  // namespace vst_view_interface_test

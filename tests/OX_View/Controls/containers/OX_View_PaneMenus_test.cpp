@@ -11,7 +11,11 @@
 #include "OX_View/Controls/containers/OX_View_Pane.h"
 #include "OX_View/Controls/containers/OX_View_Rack.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_pane_menus_test {
+
 using namespace controltest;
+using controltest::Quiet;
 
 namespace {
 
@@ -236,3 +240,5 @@ TEST(PaneMenus, SizesBeyondTheScreenAreDisabledUnlessShiftIsHeld) {
     pane->mouseDown(&at, 2 | 1);
     EXPECT_FLOAT_EQ(vm.getScale(), 1.7f);
 }
+
+}  // namespace view_pane_menus_test

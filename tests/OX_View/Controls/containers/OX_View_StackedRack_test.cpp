@@ -9,7 +9,11 @@
 #include "OX_View/Controls/containers/OX_View_StackedRack.h"
 #include "OX_View/OX_Animation.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_stacked_rack_test {
+
 using namespace controltest;
+using controltest::Quiet;
 using Hint = OX_View_StackedRack::AnimHint;
 
 namespace {
@@ -213,3 +217,5 @@ TEST(StackedRack, InsideAScrollViewTakesItsWindowAndScrollsANewItemIntoSight) {
     b.tick();
     EXPECT_LE(view->getScrollBar().getPosition(), position);
 }
+
+}  // namespace view_stacked_rack_test

@@ -12,7 +12,11 @@
 #include "OX_View/Controls/displays/OX_ViewLight.h"
 #include "OX_View/Controls/displays/OX_ViewPrimitive.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_surface_test {
+
 using namespace controltest;
+using controltest::Quiet;
 
 namespace {
 
@@ -240,3 +244,5 @@ TEST(Surface, CachedLitPanelWithMultiplyLayerAtOneAndAHalf) {
     const velorin::test::SurfaceView view{reinterpret_cast<const uint8_t*>(s.target.getPixels()), 96, 96, 96};
     EXPECT_TRUE(velorin::test::matchesGolden(view, "view/controls/cached_lit_multiply_150.png"));
 }
+
+}  // namespace view_surface_test

@@ -13,7 +13,11 @@
 #include "OX_View/Controls/editors/OX_View_MultiStage.h"
 #include "OX_View/graphics/OX_Colour.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_multi_stage_test {
+
 using namespace controltest;
+using controltest::Quiet;
 
 namespace {
 
@@ -438,3 +442,5 @@ TEST(MultiStage, GoldenDefaultEnvelopeWithLoopBand) {
 }
 
 }  // namespace
+
+}  // namespace view_multi_stage_test

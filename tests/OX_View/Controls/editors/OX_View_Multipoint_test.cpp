@@ -12,7 +12,11 @@
 
 #include "OX_View/Controls/editors/MultipointTestKit.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_multipoint_test {
+
 using namespace controltest;
+using controltest::Quiet;
 
 namespace {
 
@@ -618,3 +622,5 @@ TEST(Multipoint, GoldenEachMode) {
 }
 
 }  // namespace
+
+}  // namespace view_multipoint_test

@@ -5,6 +5,9 @@
 #include "OX_View/Controls/eq/EQTestKit.h"
 #include "OX_View/Controls/eq/OX_View_BandEQ.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_band_eq_test {
+
 namespace {
 
 using controltest::Quiet;
@@ -207,3 +210,5 @@ TEST(BandEQ, DrawsSetPointAndMeterCurves) {
     }
     EXPECT_TRUE(b.golden("eq6_221.png"));
 }
+
+}  // namespace view_band_eq_test

@@ -7,6 +7,9 @@
 #include "OX_View/Controls/eq/EQTestKit.h"
 #include "OX_View/Controls/eq/OX_View_GenericEQ_View.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_generic_eq_test {
+
 namespace {
 
 using controltest::Quiet;
@@ -450,3 +453,5 @@ TEST(GenericEQ, BandpassLayoutsDrawEachBandOnTheBottomLine) {
     EXPECT_EQ(eq->baseline(), 107.0f);
     EXPECT_TRUE(b.golden("generic_eq_bandpass_221.png"));
 }
+
+}  // namespace view_generic_eq_test

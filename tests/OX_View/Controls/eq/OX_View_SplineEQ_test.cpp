@@ -6,6 +6,9 @@
 #include "OX_View/Controls/eq/EQTestKit.h"
 #include "OX_View/Controls/eq/OX_View_SplineEQ.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_spline_eq_test {
+
 namespace {
 
 using controltest::Quiet;
@@ -177,3 +180,5 @@ TEST(SplineEQ, DrawsFilledBandsTheMixAndTheHoverLabel) {
     eq->mouseMoved(nullptr, &at);
     EXPECT_TRUE(b.golden("spline_eq_221.png"));
 }
+
+}  // namespace view_spline_eq_test

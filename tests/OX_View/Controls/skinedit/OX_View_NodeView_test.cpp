@@ -7,6 +7,9 @@
 #include "OX_View/OX_ViewNode.h"
 #include "OX_View/graphics/OX_Colour.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_node_view_test {
+
 using controltest::Bench;
 using dialogtest::Log;
 
@@ -271,3 +274,5 @@ TEST(NodeView, DrawsRowsWithEyesTrianglesAndCounts) {
     b.tree.b->hidden = true;
     EXPECT_TRUE(b.golden("node_view.png"));
 }
+
+}  // namespace view_node_view_test

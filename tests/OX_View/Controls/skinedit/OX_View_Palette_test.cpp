@@ -7,6 +7,9 @@
 #include "OX_View/OX_ViewStatusInfo.h"
 #include "OX_View/graphics/OX_Colour.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_palette_test {
+
 using controltest::Bench;
 using dialogtest::Log;
 
@@ -628,3 +631,5 @@ TEST(PaletteDrawing, IconsAreFoundOnceAndChoiceFramesStayInRange) {
     b.vm.drawRegion(p->getRect());
     EXPECT_EQ(waveIcon->positions.back(), 0.5f);
 }
+
+}  // namespace view_palette_test

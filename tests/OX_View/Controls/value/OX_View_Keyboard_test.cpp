@@ -13,7 +13,11 @@
 #include "OX_View/Controls/value/OX_View_Keyboard.h"
 #include "OX_View/Controls/value/OX_View_KeyboardV2.h"
 
+// Named, not anonymous: the test program is built in unity batches.
+namespace view_keyboard_test {
+
 using namespace controltest;
+using controltest::Quiet;
 using namespace leveltest;
 
 namespace {
@@ -353,3 +357,5 @@ TEST(KeyboardV2, Golden) {
     b.sounding({37, 48, 52, 55, 96});
     EXPECT_TRUE(b.golden("keyboard_v2.png"));
 }
+
+}  // namespace view_keyboard_test
