@@ -29,6 +29,7 @@
 #include "OX_View/OX_View_Interface.h"
 #include "OrvexFrame/object/OX_KeyValueList.h"
 #include "TestEnv.h"
+#include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "platform/cairo/PngCodec.h"
 
@@ -297,15 +298,26 @@ TEST(ClapCords, AnOverlayPaneHidesTheCordsUnderIt) {
     ed.advance(2 * kTick);
     const OX_Rect covered = *browser->getRect();
     // The browser fills its lists from the preset database's worker: its
-    // picture is taken once it has stopped changing.
-    std::vector<uint8_t> open = crop(picture(ed), covered, ed.scale);
+    // picture is taken once it has stopped changing. The wait reads the
+    // editor's surface in place; a picture through a PNG each round made
+    // the wait most of the test's time.
+    const auto surfaceNow = [&] {
+        const OX_X11EditorView* view = ed.rig->plugin->getEditorView();
+        platform::cairo::RGBAImage image;
+        image.width = view->getSurfaceWidth();
+        image.height = view->getSurfaceHeight();
+        image.pixels.assign(view->getSurfacePixels(), view->getSurfacePixels() + size_t(image.width) * image.height * 4);
+        return crop(image, covered, ed.scale);
+    };
+    std::vector<uint8_t> still = surfaceNow();
     for (int same = 0, round = 0; same < 5 && round < 400; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ed.advance(kTick);
-        std::vector<uint8_t> now = crop(picture(ed), covered, ed.scale);
-        same = now == open ? same + 1 : 0;
-        open = std::move(now);
+        std::vector<uint8_t> now = surfaceNow();
+        same = now == still ? same + 1 : 0;
+        still = std::move(now);
     }
+    const std::vector<uint8_t> open = crop(picture(ed), covered, ed.scale);
 
     // Osc1 patched into Filter 2 (as an undo or a menu does): the cord runs
     // under the browser.
