@@ -318,8 +318,10 @@ private:
     // Sources [start, end) of the voice's render globals carry the voice's
     // last values: their values, and the lanes the matrix reads over values
     // i0 .. iL (as a render's start leaves them for its modules).
+    // Only the lanes of the sources in `fill` (bit k - 1 for source k) are
+    // filled; their values all carry.
     void carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0, int32_t iL,
-                      bool wholePass);
+                      bool wholePass, uint64_t fill = ~uint64_t(0));
     // The voice's render globals of its last render, with what the engine's
     // globals hold now outside the voice's buffers (transport, tempo).
     void refreshVoiceContext(int32_t voice, const OX_Globals* globals);
@@ -464,6 +466,14 @@ private:
     // circuit rests, made by the last restKind. [audio thread]
     static constexpr int32_t kMaxRestMoving = 16;
     OX_ModuleEntry restEntries[kMaxRestMoving] = {};
+    // Over the rest: the sources the moving entries write (bit k - 1 for
+    // source k, as in the matrix's usage), and the values of a lane (bit i
+    // for value i) where the other sources' lanes hold their carried values,
+    // filled by an earlier call of the same rest. Nothing else writes them
+    // while the circuit rests, so a call within those values carries only
+    // the moving sources' lanes. [audio thread]
+    uint64_t restMovingSources = 0;
+    uint32_t restCarriedValues = 0;
     VoiceAsyncData asyncData[kMaxVoices];
     std::thread workerThreads[kMaxWorkers];
     voiceData* voiceDataArray = nullptr;

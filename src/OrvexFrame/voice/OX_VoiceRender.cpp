@@ -508,12 +508,13 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
 }
 
 void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0,
-                                   int32_t iL, bool wholePass) {
+                                   int32_t iL, bool wholePass, uint64_t fill) {
     if (start >= end) return;
     float* const buffers = g->secondOutputBuffers;
     // The matrix's usage, read once for the call: bit k - 1 for source k
     // (1-46).
-    const uint64_t inUse = (g->modUsageWord(0) & 0x7FFFFFu) | uint64_t(g->modUsageWord(1) & 0x7FFFFFu) << 23;
+    const uint64_t inUse =
+        ((g->modUsageWord(0) & 0x7FFFFFu) | uint64_t(g->modUsageWord(1) & 0x7FFFFFu) << 23) & fill;
     // Every source carries its value; only those the matrix reads (1-46,
     // their bits in the usage mask) get their lanes filled.
     std::memcpy(g->modSourceValues + start, V.modOutputs + start, sizeof(float) * size_t(end - start));

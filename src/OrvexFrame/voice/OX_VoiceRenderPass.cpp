@@ -497,6 +497,8 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
     OX_CircuitHeader* header = getHeader();
     const OX_VoiceParameters* P = getVoiceParameters();
     restMovingCount = 0;
+    restMovingSources = 0;
+    restCarriedValues = 0;
     if (!header || !P || !voiceDataArray || !voiceBuffers || !stateBlock) return kAwake;
     if (voiceSettingsPending.load(std::memory_order_acquire) || hasPendingSwitches() || isModulated() ||
         hasMatrixSlots(header->circuitIndex, globals))
@@ -555,6 +557,12 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
         lastValues = restEntries[i].module->restReadsLastValues(&restEntries[i]);
     if (lastValues)
         for (int32_t i = 0; i < restMovingCount; ++i) restEntries[i].state |= OX_ModuleEntry::kRestLastValues;
+    for (int32_t i = 0; i < restMovingCount; ++i) {
+        const OX_AudioObject* module = restEntries[i].module;
+        const int32_t from = std::max(module->getFirstModSource(), 1);
+        const int32_t end = std::min(module->getFirstModSource() + module->getNumModOutputs(), 47);
+        for (int32_t k = from; k < end; ++k) restMovingSources |= uint64_t(1) << (k - 1);
+    }
     // The voices' release counts move on.
     return kMoving;
 }
@@ -577,8 +585,14 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     const int32_t lanes = std::min({context->numSecondOutputs, 128, voiceData::kModValues});
     // What the render's start leaves for the modules: a source that moves
     // reads, before its module wrote it anew, as the value it ended with.
-    carrySources(V, context, std::max(P->firstVoiceOutput + numModOutputs, 0), lanes, 4 * firstChunk, last,
-                 firstChunk == 0 && chunkCount == 4);
+    // The still sources' lanes keep what an earlier call of the rest filled
+    // in: only values beyond those are filled again.
+    const int32_t i0 = 4 * firstChunk;
+    const uint32_t values = i0 >= 0 && i0 <= last && last < 32 ? uint32_t(uint64_t(2) << last) - (1u << i0) : 0u;
+    const bool stillCarried = values != 0 && (restCarriedValues & values) == values;
+    carrySources(V, context, std::max(P->firstVoiceOutput + numModOutputs, 0), lanes, i0, last,
+                 firstChunk == 0 && chunkCount == 4, stillCarried ? restMovingSources : ~uint64_t(0));
+    restCarriedValues |= values;
     for (int32_t i = 0; i < restMovingCount; ++i) {
         OX_ModuleEntry copy = restEntries[i];
         OX_AudioObject* module = copy.module;
