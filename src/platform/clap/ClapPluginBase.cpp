@@ -492,7 +492,9 @@ void ClapPluginBase::cDeactivate(const clap_plugin_t* p) {
         s->hostMisbehaving("clap_plugin.deactivate was called while the plugin is not active");
         return;
     }
-    if (s->isProcessing()) s->hostMisbehaving("clap_plugin.deactivate was called while the plugin is processing");
+    // Deactivating ends processing as well: some hosts (Qtractor on every
+    // session close) skip stop_processing, and nothing is lost by it, so it
+    // is not reported where their users would read it each time.
     s->processing_.store(false, std::memory_order_release);
     s->active_.store(false, std::memory_order_release);
     s->deactivate();

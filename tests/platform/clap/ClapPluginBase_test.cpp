@@ -83,6 +83,21 @@ TEST(ClapPluginBase, CallOrderFaultsAreRefusedAndReportedOnce) {
     p->stop_processing(p);
     p->deactivate(p);
     p->deactivate(p);
+    // Deactivated while processing (a host that skips stop_processing when
+    // it closes a session): processing ends with it, quietly, and the next
+    // activation starts afresh.
+    ASSERT_TRUE(p->activate(p, 48000, 1, 512));
+    EXPECT_TRUE(p->start_processing(p));
+    p->deactivate(p);
+    EXPECT_FALSE(probe->isProcessing());
+    EXPECT_FALSE(probe->isActive());
+    ASSERT_TRUE(p->activate(p, 48000, 1, 512));
+    EXPECT_TRUE(p->start_processing(p)) << "starts again without a stop in between";
+    p->stop_processing(p);
+    p->deactivate(p);
+    EXPECT_EQ(count(reports, "while the plugin is processing"), 0u);
+    EXPECT_EQ(count(reports, "already processing"), 0u);
+    EXPECT_EQ(probe->activations, 3);
 
     EXPECT_EQ(count(reports, "activate was called before init"), 1u);
     EXPECT_EQ(count(reports, "init was called twice"), 1u);
