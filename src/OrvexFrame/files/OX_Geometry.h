@@ -46,6 +46,10 @@ struct OX_Rect {
     // 2 edges aligned at the start, 3 centred, 4 edges aligned at the end,
     // 5 outside after; anything else leaves the coordinate).
     void alignTo(const OX_Rect& reference, int code);
+    // Whether `other` lies wholly inside this rectangle (edges may touch).
+    bool holds(const OX_Rect& other) const {
+        return x <= other.x && y <= other.y && x + w >= other.x + other.w && y + h >= other.y + other.h;
+    }
     // The smallest rectangle holding this one and `other`.
     void unite(const OX_Rect& other);
     // The smallest rectangle holding this one and the point.

@@ -36,10 +36,6 @@ const OX_String32 kColourNames[] = {"Background",          "Border",           "
                                     "Scan On :Progress"};
 const OX_String32 kGraphicNames[] = {"Background"};
 
-bool clipHolds(const OX_Rect& clip, const OX_Rect& r) {
-    return clip.x <= r.x && clip.y <= r.y && clip.x + clip.w >= r.x + r.w && clip.y + clip.h >= r.y + r.h;
-}
-
 enum : int32_t {
     kMsgPaneShown = 46,
     kMsgPresetDisplayChanged = 71,
@@ -458,7 +454,7 @@ void OX_View_PresetBrowser::draw(OX_Context* context) {
         // is drawn after this, the columns at their new places), else at the
         // next pass (content built in the layout pass may have drawn there).
         // Opening the browser painted it all twice.
-        if (columnsChanged && !(context && clipHolds(context->getClipRect(), bounds))) redraw();
+        if (columnsChanged && !(context && context->getClipRect().holds(bounds))) redraw();
     }
     if (!context) return;
     if (OX_Graphic* g = getGraphic(0)) g->drawScaled(context, bounds, 1.0f);

@@ -257,10 +257,7 @@ void OX_X11ViewMan::forgetDirtyRegionsWithin(const OX_Rect& area) {
     for (OX_Rect* slot : dirtyRegions) {
         // What drawRegion would post (it skips the empty slots).
         if (slot->w * slot->h <= 1.0f) continue;
-        const OX_Rect r = viewRegionOf(*slot);
-        const bool inside = r.x >= area.x && r.y >= area.y && r.x + r.w <= area.x + area.w &&
-                            r.y + r.h <= area.y + area.h;
-        if (inside)
+        if (area.holds(viewRegionOf(*slot)))
             *slot = OX_Rect{};
         else
             left = true;
