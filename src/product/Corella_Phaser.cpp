@@ -405,10 +405,20 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
 
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
-    float feedbackTap[2] = {0.0f, 0.0f}, outputTap[2] = {0.0f, 0.0f};
     LineDescriptor* lines[2] = {&left, &right};
     float* coefficient = rec.coefficient;
     float* work = rec.work;
+    // The taps hold still for 64 frames: their whole samples and fractions
+    // are worked out when they move, not at every read. The two channels'
+    // filters and mixes run in the two lanes of one vector, each lane with
+    // its channel's operations in the same order (the mix in double, as
+    // before), so the output is the same bits.
+    using OX_Vec4::F4;
+    int32_t feedbackWhole[2] = {0, 0}, outputWhole[2] = {0, 0};
+    F4 feedbackFraction{}, outputFraction{};
+    F4 lowPass0{rec.lowPassState[0][0], rec.lowPassState[1][0], 0.0f, 0.0f};
+    F4 lowPass1{rec.lowPassState[0][1], rec.lowPassState[1][1], 0.0f, 0.0f};
+    const F4 feedbackGain = OX_Vec4::splat(fb);
     for (int32_t i = 0; i < c.frames; ++i) {
         if ((i & 63) == 0) {
             advancePhase(rec, 16.0f * c.f / c.sr);
@@ -417,29 +427,44 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
                 const float tri = triangle(phases[ch]);
                 const float shaped = (0.9f * (tri - 1.0f) + 1.0f) * tri;
                 const float d = (shaped * H * depth + L) * spm;
-                feedbackTap[ch] = clampTap(D + d);
-                outputTap[ch] = clampTap(d);
+                const float feedbackTap = clampTap(D + d);
+                const float outputTap = clampTap(d);
+                feedbackWhole[ch] = int32_t(feedbackTap);
+                feedbackFraction[ch] = feedbackTap - float(feedbackWhole[ch]);
+                outputWhole[ch] = int32_t(outputTap);
+                outputFraction[ch] = outputTap - float(outputWhole[ch]);
             }
         }
         for (int32_t j = 0; j < 5; ++j) coefficient[j] -= rec.coefficientStep[j];
         wet += wetStep;
-        float lowPassed[2];
+        // LineDescriptor::read of both channels' feedback taps.
+        F4 a{}, b{};
         for (int32_t ch = 0; ch < 2; ++ch) {
-            const float r = lines[ch]->read(feedbackTap[ch]);
-            float* s = rec.lowPassState[ch];
-            const float y = coefficient[0] * r + 0.99999f * s[0];
-            s[0] = coefficient[1] * r - coefficient[3] * y + s[1];
-            s[1] = coefficient[2] * r - coefficient[4] * y;
-            lowPassed[ch] = y;
+            const LineDescriptor& line = *lines[ch];
+            a[ch] = line.memory[(line.writeIndex - 1 - feedbackWhole[ch]) & line.mask];
+            b[ch] = line.memory[(line.writeIndex - 2 - feedbackWhole[ch]) & line.mask];
         }
+        const F4 r = a + (b - a) * feedbackFraction;
+        const F4 y = coefficient[0] * r + 0.99999f * lowPass0;
+        lowPass0 = coefficient[1] * r - coefficient[3] * y + lowPass1;
+        lowPass1 = coefficient[2] * r - coefficient[4] * y;
+        const F4 input{work[2 * i], work[2 * i + 1], 0.0f, 0.0f};
+        const F4 saturated{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f};
+        const F4 written = input - 2.5f * saturated * feedbackGain;
+        for (int32_t ch = 0; ch < 2; ++ch) lines[ch]->write(written[ch]);
         for (int32_t ch = 0; ch < 2; ++ch) {
-            lines[ch]->write(work[2 * i + ch] - 2.5f * std::tanh(0.38f * lowPassed[ch]) * fb);
+            const LineDescriptor& line = *lines[ch];
+            a[ch] = line.memory[(line.writeIndex - 1 - outputWhole[ch]) & line.mask];
+            b[ch] = line.memory[(line.writeIndex - 2 - outputWhole[ch]) & line.mask];
         }
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const float o = lines[ch]->read(outputTap[ch]);
-            const float input = work[2 * i + ch];
-            work[2 * i + ch] = float(double(0.707f * wet * o) + (1.0 - 0.293 * double(wet)) * double(input));
-        }
+        const F4 o = a + (b - a) * outputFraction;
+        const F4 wetOutput = 0.707f * wet * o;
+        const double dry = 1.0 - 0.293 * double(wet);
+        for (int32_t ch = 0; ch < 2; ++ch) work[2 * i + ch] = float(double(wetOutput[ch]) + dry * double(input[ch]));
+    }
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        rec.lowPassState[ch][0] = lowPass0[ch];
+        rec.lowPassState[ch][1] = lowPass1[ch];
     }
     for (int32_t j = 0; j < 5; ++j) {
         rec.coefficient[j] = design[j];
