@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 
@@ -49,7 +50,10 @@ float clampUnit(float v, float lo, float hi) {
 
 // The stage's saturating curve; rises to about 0.836 at 1.2471, where its
 // slope reaches 0.
-float stageCurve(float t) { return t * (1.0f + t * (-0.24f + t * (0.18f - 0.16f * t))); }
+template <typename T>
+T stageCurve(T t) {
+    return t * (1.0f + t * (-0.24f + t * (0.18f - 0.16f * t)));
+}
 
 // What both types do around their own processing.
 struct Call {
@@ -272,9 +276,30 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
         d.pole = pole;
     }
 
+    // The two channels run side by side in lanes 0 and 1 of one vector
+    // (lanes 2 and 3 carry zeros along): each lane does the operations the
+    // channel did alone, in the same order, so the output is the same bits
+    // at half the instructions. The sign of a stage's input is taken by
+    // comparison masks, not branches on the signal.
+    using OX_Vec4::F4;
+    using I4 = int32_t __attribute__((vector_size(16)));
+    const F4 zero{}, one = OX_Vec4::splat(1.0f), minusOne = OX_Vec4::splat(-1.0f);
+    const F4 limit = OX_Vec4::splat(1.2471f);
+    const F4 dcPole{rec.dc[0].pole, rec.dc[1].pole, 0.0f, 0.0f};
+    const F4 dcB0{rec.dc[0].b0, rec.dc[1].b0, 0.0f, 0.0f};
+    F4 previousInput{rec.dc[0].previousInput, rec.dc[1].previousInput, 0.0f, 0.0f};
+    F4 previousOutput{rec.dc[0].previousOutput, rec.dc[1].previousOutput, 0.0f, 0.0f};
+    F4 feedback{rec.feedback[0], rec.feedback[1], 0.0f, 0.0f};
+    F4 stageInput[4], stageState[4];
+    for (int32_t s = 0; s < 4; ++s) {
+        stageInput[s] = F4{rec.stage[2 * s].previousInput, rec.stage[2 * s + 1].previousInput, 0.0f, 0.0f};
+        stageState[s] = F4{rec.stage[2 * s].state, rec.stage[2 * s + 1].state, 0.0f, 0.0f};
+    }
+    const F4 gain = OX_Vec4::splat(g);
+
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
-    float k[2] = {0.0f, 0.0f};
+    F4 k = zero;
     float* work = rec.work;
     for (int32_t i = 0; i < c.frames; ++i) {
         if ((i & 15) == 0) {
@@ -286,25 +311,34 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
             }
         }
         wet += wetStep;
-        const float m = 0.5f * wet;
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            DcBlocker& d = rec.dc[ch];
-            const float x = work[2 * i + ch] * 0.125f;
-            const float y = d.pole * d.previousOutput + d.b0 * (x - d.previousInput);
-            d.previousInput = x;
-            d.previousOutput = y;
-            float u = y + g * rec.feedback[ch];
-            for (int32_t s = 0; s < 4; ++s) {
-                AllPassStage& st = rec.stage[2 * s + ch];
-                const float v = st.previousInput + u + st.state;
-                const float magnitude = std::fmin(std::fabs(v), 1.2471f);
-                const float sign = v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
-                st.state -= k[ch] * sign * stageCurve(magnitude);
-                st.previousInput = u;
-                u = st.state + u;
-            }
-            rec.feedback[ch] = u;
-            work[2 * i + ch] = (u * m + y * (1.0f - m)) * 8.0f;
+        const F4 m = OX_Vec4::splat(0.5f * wet);
+        const F4 x = F4{work[2 * i], work[2 * i + 1], 0.0f, 0.0f} * 0.125f;
+        const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
+        previousInput = x;
+        previousOutput = y;
+        F4 u = y + gain * feedback;
+        for (int32_t s = 0; s < 4; ++s) {
+            const F4 v = stageInput[s] + u + stageState[s];
+            // min(|v|, limit) as fmin takes it: a NaN gives the limit.
+            const F4 magnitude = OX_Vec4::min(OX_Vec4::abs(v), limit);
+            const F4 sign = reinterpret_cast<F4>((reinterpret_cast<I4>(v > zero) & reinterpret_cast<I4>(one)) |
+                                                 (reinterpret_cast<I4>(v < zero) & reinterpret_cast<I4>(minusOne)));
+            stageState[s] -= k * sign * stageCurve(magnitude);
+            stageInput[s] = u;
+            u = stageState[s] + u;
+        }
+        feedback = u;
+        const F4 out = (u * m + y * (1.0f - m)) * 8.0f;
+        work[2 * i] = out[0];
+        work[2 * i + 1] = out[1];
+    }
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        rec.dc[ch].previousInput = previousInput[ch];
+        rec.dc[ch].previousOutput = previousOutput[ch];
+        rec.feedback[ch] = feedback[ch];
+        for (int32_t s = 0; s < 4; ++s) {
+            rec.stage[2 * s + ch].previousInput = stageInput[s][ch];
+            rec.stage[2 * s + ch].state = stageState[s][ch];
         }
     }
     endCall(c);
@@ -371,10 +405,20 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
 
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
-    float feedbackTap[2] = {0.0f, 0.0f}, outputTap[2] = {0.0f, 0.0f};
     LineDescriptor* lines[2] = {&left, &right};
     float* coefficient = rec.coefficient;
     float* work = rec.work;
+    // The taps hold still for 64 frames: their whole samples and fractions
+    // are worked out when they move, not at every read. The two channels'
+    // filters and mixes run in the two lanes of one vector, each lane with
+    // its channel's operations in the same order (the mix in double, as
+    // before), so the output is the same bits.
+    using OX_Vec4::F4;
+    int32_t feedbackWhole[2] = {0, 0}, outputWhole[2] = {0, 0};
+    F4 feedbackFraction{}, outputFraction{};
+    F4 lowPass0{rec.lowPassState[0][0], rec.lowPassState[1][0], 0.0f, 0.0f};
+    F4 lowPass1{rec.lowPassState[0][1], rec.lowPassState[1][1], 0.0f, 0.0f};
+    const F4 feedbackGain = OX_Vec4::splat(fb);
     for (int32_t i = 0; i < c.frames; ++i) {
         if ((i & 63) == 0) {
             advancePhase(rec, 16.0f * c.f / c.sr);
@@ -383,29 +427,44 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
                 const float tri = triangle(phases[ch]);
                 const float shaped = (0.9f * (tri - 1.0f) + 1.0f) * tri;
                 const float d = (shaped * H * depth + L) * spm;
-                feedbackTap[ch] = clampTap(D + d);
-                outputTap[ch] = clampTap(d);
+                const float feedbackTap = clampTap(D + d);
+                const float outputTap = clampTap(d);
+                feedbackWhole[ch] = int32_t(feedbackTap);
+                feedbackFraction[ch] = feedbackTap - float(feedbackWhole[ch]);
+                outputWhole[ch] = int32_t(outputTap);
+                outputFraction[ch] = outputTap - float(outputWhole[ch]);
             }
         }
         for (int32_t j = 0; j < 5; ++j) coefficient[j] -= rec.coefficientStep[j];
         wet += wetStep;
-        float lowPassed[2];
+        // LineDescriptor::read of both channels' feedback taps.
+        F4 a{}, b{};
         for (int32_t ch = 0; ch < 2; ++ch) {
-            const float r = lines[ch]->read(feedbackTap[ch]);
-            float* s = rec.lowPassState[ch];
-            const float y = coefficient[0] * r + 0.99999f * s[0];
-            s[0] = coefficient[1] * r - coefficient[3] * y + s[1];
-            s[1] = coefficient[2] * r - coefficient[4] * y;
-            lowPassed[ch] = y;
+            const LineDescriptor& line = *lines[ch];
+            a[ch] = line.memory[(line.writeIndex - 1 - feedbackWhole[ch]) & line.mask];
+            b[ch] = line.memory[(line.writeIndex - 2 - feedbackWhole[ch]) & line.mask];
         }
+        const F4 r = a + (b - a) * feedbackFraction;
+        const F4 y = coefficient[0] * r + 0.99999f * lowPass0;
+        lowPass0 = coefficient[1] * r - coefficient[3] * y + lowPass1;
+        lowPass1 = coefficient[2] * r - coefficient[4] * y;
+        const F4 input{work[2 * i], work[2 * i + 1], 0.0f, 0.0f};
+        const F4 saturated{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f};
+        const F4 written = input - 2.5f * saturated * feedbackGain;
+        for (int32_t ch = 0; ch < 2; ++ch) lines[ch]->write(written[ch]);
         for (int32_t ch = 0; ch < 2; ++ch) {
-            lines[ch]->write(work[2 * i + ch] - 2.5f * std::tanh(0.38f * lowPassed[ch]) * fb);
+            const LineDescriptor& line = *lines[ch];
+            a[ch] = line.memory[(line.writeIndex - 1 - outputWhole[ch]) & line.mask];
+            b[ch] = line.memory[(line.writeIndex - 2 - outputWhole[ch]) & line.mask];
         }
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const float o = lines[ch]->read(outputTap[ch]);
-            const float input = work[2 * i + ch];
-            work[2 * i + ch] = float(double(0.707f * wet * o) + (1.0 - 0.293 * double(wet)) * double(input));
-        }
+        const F4 o = a + (b - a) * outputFraction;
+        const F4 wetOutput = 0.707f * wet * o;
+        const double dry = 1.0 - 0.293 * double(wet);
+        for (int32_t ch = 0; ch < 2; ++ch) work[2 * i + ch] = float(double(wetOutput[ch]) + dry * double(input[ch]));
+    }
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        rec.lowPassState[ch][0] = lowPass0[ch];
+        rec.lowPassState[ch][1] = lowPass1[ch];
     }
     for (int32_t j = 0; j < 5; ++j) {
         rec.coefficient[j] = design[j];

@@ -6,7 +6,12 @@
 #include <new>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 
@@ -238,6 +243,207 @@ void OX_Distortion::DistortionCore::processFrame(float* frame) {
     frame[1] = softClip(s[1] * outputGain);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The two channels side by side in lanes 0 and 1 of one vector (lanes 2 and
+// 3 carry zeros along): every lane takes the operations processFrame takes
+// for its channel, in the same order, so the frames come out the same bits
+// with half the instructions, and the shapers' choices are made by masks
+// instead of branches on the signal.
+using OX_Vec4::F4;
+using OX_Vec4::splat;
+
+OX_VEC4_INLINE F4 channels(float left, float right) { return F4{left, right, 0.0f, 0.0f}; }
+
+// float(2 b - i) worked out in double, as SvfSection::step does.
+OX_VEC4_INLINE F4 twiceLess(F4 b, F4 i) {
+    const __m128d twice = _mm_mul_pd(_mm_set1_pd(2.0), _mm_cvtps_pd(reinterpret_cast<__m128>(b)));
+    return reinterpret_cast<F4>(_mm_cvtpd_ps(_mm_sub_pd(twice, _mm_cvtps_pd(reinterpret_cast<__m128>(i)))));
+}
+
+struct SvfLanes {
+    F4 ic1, ic2, a1, a2, a3, m0, m1, m2;
+
+    void load(const SvfSection (&f)[2]) {
+        ic1 = channels(f[0].ic1, f[1].ic1);
+        ic2 = channels(f[0].ic2, f[1].ic2);
+        a1 = channels(f[0].a1, f[1].a1);
+        a2 = channels(f[0].a2, f[1].a2);
+        a3 = channels(f[0].a3, f[1].a3);
+        m0 = channels(f[0].m0, f[1].m0);
+        m1 = channels(f[0].m1, f[1].m1);
+        m2 = channels(f[0].m2, f[1].m2);
+    }
+    void store(SvfSection (&f)[2]) const {
+        for (int32_t c = 0; c < 2; ++c) {
+            f[c].ic1 = ic1[c];
+            f[c].ic2 = ic2[c];
+        }
+    }
+    OX_VEC4_INLINE F4 step(F4 s) {
+        const F4 d = s - ic2;
+        const F4 band = a1 * ic1 + a2 * d;
+        const F4 low = ic2 + a2 * ic1 + a3 * d;
+        ic1 = twiceLess(band, ic1);
+        ic2 = twiceLess(low, ic2);
+        return m0 * s + m1 * band + m2 * low;
+    }
+};
+
+struct OnePoleLanes {
+    F4 y, c;
+
+    void load(const OnePoleLowpass& left, const OnePoleLowpass& right) {
+        y = channels(left.y, right.y);
+        c = channels(left.c, right.c);
+    }
+    void store(OnePoleLowpass& left, OnePoleLowpass& right) const {
+        left.y = y[0];
+        right.y = y[1];
+    }
+    OX_VEC4_INLINE F4 step(F4 u) {
+        y = y + (u - y) * c;
+        return y;
+    }
+};
+
+struct TubeLanes {
+    F4 bias;
+    OnePoleLanes input, biasFilter, dc;
+
+    void load(const OX_Distortion::TubeStage& left, const OX_Distortion::TubeStage& right) {
+        bias = channels(left.bias, right.bias);
+        input.load(left.input, right.input);
+        biasFilter.load(left.biasFilter, right.biasFilter);
+        dc.load(left.dc, right.dc);
+    }
+    void store(OX_Distortion::TubeStage& left, OX_Distortion::TubeStage& right) const {
+        left.bias = bias[0];
+        right.bias = bias[1];
+        input.store(left.input, right.input);
+        biasFilter.store(left.biasFilter, right.biasFilter);
+        dc.store(left.dc, right.dc);
+    }
+    // TubeStage::step per lane.
+    OX_VEC4_INLINE F4 step(F4 u) {
+        const F4 v = input.step(u + bias);
+        const F4 w = -v * v * v;
+        const F4 curve = -80.0f * w * (2.0f - w);
+        F4 F = v >= 0.0f ? splat(0.0f) : curve;
+        F = v < -1.0f ? splat(-80.0f) : F;
+        bias = 0.0023f * biasFilter.step(F - 280.0f);
+        const F4 D = dc.step(F);
+        return (F - D) / 80.0f * 2.1134892f;
+    }
+};
+
+// OX_Distortion::softClip per lane.
+OX_VEC4_INLINE F4 softClipLanes(F4 s) {
+    const F4 v = 0.6942f * s;
+    const F4 curve = 1.5f * (v - v * v * v / 3.0f);
+    return v > 1.0f ? splat(1.0f) : (v < -1.0f ? splat(-1.0f) : curve);
+}
+
+}  // namespace
+#endif
+
+void OX_Distortion::DistortionCore::processFrames(float* frames, int32_t count) {
+#if defined(__SSE2__)
+    OnePoleLanes dcLanes, highPassLanes, feedbackLanes;
+    dcLanes.load(dcFilter[0], dcFilter[1]);
+    highPassLanes.load(highPass[0], highPass[1]);
+    feedbackLanes.load(feedbackFilter[0], feedbackFilter[1]);
+    SvfLanes preLowLanes, preHighLanes, postLowLanes, postHighLanes, postLanes[6];
+    preLowLanes.load(preLow);
+    preHighLanes.load(preHigh);
+    postLowLanes.load(postLow);
+    postHighLanes.load(postHigh);
+    for (int32_t k = 0; k < 6; ++k) postLanes[k].load(post[k]);
+    // Class AB runs a channel's two stages as tube[2c] and tube[2c + 1];
+    // the others the channel's first stage as tube[c], a second as tube[c + 2].
+    const bool ab = type == kTubeClassAB;
+    TubeStage& first0 = tube[0];
+    TubeStage& first1 = ab ? tube[2] : tube[1];
+    TubeStage& second0 = ab ? tube[1] : tube[2];
+    TubeStage& second1 = tube[3];
+    TubeLanes firstTube, secondTube;
+    firstTube.load(first0, first1);
+    secondTube.load(second0, second1);
+    F4 feedbackLanesValue = channels(feedback[0], feedback[1]);
+    const F4 inputGains = splat(inputGain), outputGains = splat(outputGain);
+    const bool cabinet = postMode == kGuitarCab;
+
+    for (int32_t i = 0; i < count; ++i) {
+        float* frame = frames + 2 * i;
+        F4 s = channels(frame[0], frame[1]);
+        s -= dcLanes.step(s);
+        s = preLowLanes.step(s);
+        s = preHighLanes.step(s) * inputGains;
+        switch (type) {
+            case kTubeClassA:
+                s = firstTube.step(kMinus12Db * s);
+                break;
+            case kTubeClassAB: {
+                const F4 up = s > 0.0f ? kMinus12Db * s : splat(2.5118864e-11f);
+                const F4 down = s < 0.0f ? -kMinus12Db * s : splat(2.5118864e-11f);
+                s = firstTube.step(up) - secondTube.step(down);
+                break;
+            }
+            case kTubeTwoStages: {
+                F4 x = s - feedbackLanesValue;
+                x -= highPassLanes.step(x);
+                const F4 y1 = firstTube.step(kMinus12Db * x);
+                const F4 y2 = secondTube.step(kMinus12Db * y1);
+                feedbackLanesValue = feedbackLanes.step(y2);
+                s = y2 + feedbackLanesValue;
+                break;
+            }
+            case kHardClip:
+                s = s > 1.0f ? splat(1.0f) : (s < -1.0f ? splat(-1.0f) : s);
+                break;
+            case kRectify: {
+                const F4 e = 2.0f * s * s;
+                const F4 r = e > 1.0f ? splat(1.0f) : e * (2.0f - e);
+                s = r - highPassLanes.step(r);
+                break;
+            }
+            case kFoldback:
+                s = 2.0f * s / (s * s + 1.0f);
+                break;
+            default:
+                break;  // unshaped
+        }
+        s = postLowLanes.step(s);
+        s = postHighLanes.step(s);
+        if (cabinet) {
+            for (SvfLanes& stage : postLanes) s = stage.step(s);
+        } else {
+            s = postLanes[0].step(s);
+            s = postLanes[5].step(s);
+        }
+        const F4 out = softClipLanes(s * outputGains);
+        frame[0] = out[0];
+        frame[1] = out[1];
+    }
+
+    dcLanes.store(dcFilter[0], dcFilter[1]);
+    highPassLanes.store(highPass[0], highPass[1]);
+    feedbackLanes.store(feedbackFilter[0], feedbackFilter[1]);
+    preLowLanes.store(preLow);
+    preHighLanes.store(preHigh);
+    postLowLanes.store(postLow);
+    postHighLanes.store(postHigh);
+    for (int32_t k = 0; k < 6; ++k) postLanes[k].store(post[k]);
+    firstTube.store(first0, first1);
+    secondTube.store(second0, second1);
+    feedback[0] = feedbackLanesValue[0];
+    feedback[1] = feedbackLanesValue[1];
+#else
+    for (int32_t i = 0; i < count; ++i) processFrame(frames + 2 * i);
+#endif
+}
+
 // --- voice ---------------------------------------------------------------------------
 
 void OX_Distortion::DistortionVoice::reset() {
@@ -309,7 +515,7 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
         }
     }
     const int32_t total = N * n;
-    for (int32_t i = 0; i < total; ++i) core.processFrame(frames + 2 * i);
+    core.processFrames(frames, total);
     if (N == 4) {
         OX_Polyphase::downsample4x(outL, outR, frames, n, down1, down2);
     } else if (N == 2) {

@@ -78,6 +78,9 @@ public:
         void setPostFilter(int32_t mode, float lowDb, float highDb);
         // One oversampled stereo frame, in place.
         void processFrame(float* frame);
+        // `count` interleaved oversampled stereo frames, in place: the same
+        // bits as processFrame on each in turn.
+        void processFrames(float* frames, int32_t count);
     };
 
     class DistortionVoice : public Voice {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "ModuleHarness.h"
 
@@ -230,4 +233,44 @@ TEST(Distortion, SilenceRestsTheChainAndTheNextSoundIsAsWithoutTheRest) {
             apart = std::max(apart, std::fabs(rested.response[i] - awake.response[i]));
         EXPECT_LT(apart, 1e-6f) << type;
     }
+}
+
+// The block step runs both channels side by side: for every shaper and both
+// post filters, with the channels apart (different signals, tilts that
+// shape them, levels from a whisper to far past clipping), it must give the
+// bits the frame-by-frame step gives, and leave the same state behind.
+TEST(Distortion, BlockStepMatchesTheFrameStepForEveryShaper) {
+    constexpr int32_t kFrames = 2048;
+    std::vector<float> signal(2 * kFrames);
+    for (int32_t i = 0; i < kFrames; ++i) {
+        // A rising level: from 1e-4 to 1e4 over the block, then a burst.
+        const float level = std::pow(10.0f, -4.0f + 8.0f * float(i) / float(kFrames)) * (i % 512 == 100 ? 1e6f : 1.0f);
+        signal[size_t(2 * i)] = level * std::sin(0.013f * float(i));
+        signal[size_t(2 * i + 1)] = level * std::sin(0.031f * float(i) + 1.0f) - 0.2f * level;
+    }
+    for (int32_t type = 0; type <= OX_Distortion::kFoldback + 1; ++type)
+        for (int32_t mode : {OX_Distortion::kDualBandShelf, OX_Distortion::kGuitarCab}) {
+            OX_Distortion::DistortionCore frameCore;
+            frameCore.init();
+            frameCore.setSampleRate(192000.0f);
+            frameCore.setTilt(frameCore.preLow, frameCore.preHigh, 0.01f, 6.0f);
+            frameCore.setTilt(frameCore.postLow, frameCore.postHigh, 0.02f, -9.0f);
+            frameCore.setPostFilter(mode, 4.0f, -5.0f);
+            frameCore.type = type;
+            frameCore.inputGain = 12.0f;
+            frameCore.outputGain = 0.7f;
+            frameCore.reset();
+            OX_Distortion::DistortionCore blockCore = frameCore;
+
+            std::vector<float> byFrame = signal, byBlock = signal;
+            for (int32_t i = 0; i < kFrames; ++i) frameCore.processFrame(byFrame.data() + 2 * i);
+            // Calls of several lengths, as the voice makes them.
+            for (int32_t at = 0, length = 1; at < kFrames; at += length, length = length * 2 + 3)
+                blockCore.processFrames(byBlock.data() + 2 * at, std::min(length, kFrames - at));
+
+            EXPECT_EQ(0, std::memcmp(byFrame.data(), byBlock.data(), sizeof(float) * byFrame.size()))
+                << "type " << type << ", post filter " << mode;
+            EXPECT_EQ(0, std::memcmp(&frameCore, &blockCore, sizeof frameCore))
+                << "type " << type << ", post filter " << mode;
+        }
 }
