@@ -194,10 +194,17 @@ TEST(MidiFile, EveryCutOfAValidFileIsRefused) {
     Phrase phrase;
     std::string error;
     ASSERT_TRUE(readBytes(valid, &phrase, &error)) << error;
-    for (size_t cut = 0; cut < valid.size(); ++cut) {
-        error.clear();
-        EXPECT_FALSE(readBytes(valid.substr(0, cut), &phrase, &error)) << cut;
-        EXPECT_FALSE(error.empty()) << cut;
+    // The committed file whose cuts velorin-render is given too (there only
+    // every third under the sanitizers).
+    const std::string committed =
+        velorin::test::readFile(velorin::test::fixturePath("midi/format-1-tempo-running-status.mid"));
+    ASSERT_TRUE(readBytes(committed, &phrase, &error)) << error;
+    for (const std::string& whole : {valid, committed}) {
+        for (size_t cut = 0; cut < whole.size(); ++cut) {
+            error.clear();
+            EXPECT_FALSE(readBytes(whole.substr(0, cut), &phrase, &error)) << cut;
+            EXPECT_FALSE(error.empty()) << cut;
+        }
     }
 }
 
