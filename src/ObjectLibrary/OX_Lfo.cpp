@@ -870,15 +870,79 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     const double F0 = R->phase;
     if (!(F0 >= 0.0 && F0 <= 2.0)) return false;
     Call c;
-    if (!prepareCall(c, &firstChunk, &chunkCount, entry, g, 4)) return false;
-    const double inc = clampStep(c.cyclesPerSecond * (4.0 * c.period));
+    double inc, offset, swingSplit;
+    float symmetry01;
+    RestSetUp& kept = M->restSetUp;
+    if (kept.record == R && kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
+        kept.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
+        kept.tempoBits == std::bit_cast<uint64_t>(g->tempo) && kept.memoSync == R->memoSync &&
+        kept.memoRateBits == R->memoRateBits && kept.memoTempoBits == std::bit_cast<uint64_t>(R->memoTempo) &&
+        kept.memoCyclesBits == std::bit_cast<uint64_t>(R->memoCyclesPerSecond) &&
+        std::memcmp(&kept.from, P, sizeof *P) == 0) {
+        // What prepareCall does for such a call: the range, the lanes and
+        // their activity, the render step; its frequency memo would match.
+        c.k0 = firstChunk;
+        c.n = chunkCount;
+        if (!validChunkRange(c.k0, c.n) || c.n == 0) return false;
+        c.M = M;
+        c.P = const_cast<Parameters*>(P);
+        c.R = R;
+        c.g = g;
+        c.voice = voiceOf(entry);
+        c.firstOutput = P->outputIndex;
+        if (c.firstOutput < 0 || c.firstOutput + 4 > g->numSecondOutputs) return false;
+        float* const firstLane = modulationChunk(g, c.firstOutput, c.k0);
+        int32_t* const activity = &activityWord(g, c.firstOutput);
+        for (int32_t j = 0; j < 4; ++j) {
+            c.out[j] = firstLane + kModValuesPerSpan * j;
+            activity[j] = 1;
+        }
+        c.step = renderStep(g);
+        c.trig = trig;
+        c.single = false;
+        c.restarted = false;
+        c.depthTerm = kept.depthTerm;
+        c.holdChunks = 0;
+        c.fadeLength = 1.0f;
+        inc = kept.inc;
+        offset = kept.offset;
+        swingSplit = kept.swingSplit;
+        symmetry01 = kept.symmetry01;
+    } else {
+        if (!prepareCall(c, &firstChunk, &chunkCount, entry, g, 4)) return false;
+        inc = clampStep(c.cyclesPerSecond * (4.0 * c.period));
+        offset = double(c.phaseOffset);
+        swingSplit = 1.0 + limit(finiteOr(P->swing, 0.0f), 0.0f, 100.0f) * 0.005;
+        symmetry01 = limit(finiteOr(P->symmetry, 50.0f), 0.0f, 100.0f) * 0.01f;
+        // Kept where no source moves what was worked out: none is set, or
+        // its amount is 0 (a rate source beside a rate of 0 could turn the
+        // rate's sign).
+        const bool rateHeld = P->rateSource <= 0 || (limit(finiteOr(P->rateAmount, 0.0f), -5.0f, 5.0f) == 0.0f &&
+                                                     limit(finiteOr(P->rate, 0.0f), -5.0f, 5.0f) != 0.0f);
+        const bool depthHeld = P->depthSource <= 0 || limit(finiteOr(P->depthAmount, 0.0f), 0.0f, 100.0f) == 0.0f;
+        kept.record = nullptr;
+        if (rateHeld && depthHeld) {
+            kept.record = R;
+            std::memcpy(&kept.from, P, sizeof *P);
+            kept.rateBits = std::bit_cast<uint32_t>(g->sampleRate);
+            kept.periodBits = std::bit_cast<uint64_t>(g->samplePeriodD);
+            kept.tempoBits = std::bit_cast<uint64_t>(g->tempo);
+            kept.memoSync = R->memoSync;
+            kept.memoRateBits = R->memoRateBits;
+            kept.memoTempoBits = std::bit_cast<uint64_t>(R->memoTempo);
+            kept.memoCyclesBits = std::bit_cast<uint64_t>(R->memoCyclesPerSecond);
+            kept.inc = inc;
+            kept.offset = offset;
+            kept.swingSplit = swingSplit;
+            kept.symmetry01 = symmetry01;
+            kept.depthTerm = c.depthTerm;
+        }
+    }
     // Steps this far apart keep the positions strictly rising whatever the
     // rounding (positions below 2, steps above some 1e-15 of rounding).
     if (!(inc >= 1.0e-9)) return false;
-    const double swingSplit = 1.0 + limit(finiteOr(P->swing, 0.0f), 0.0f, 100.0f) * 0.005;
     const double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
     const bool swung = !(N == 1.0 && swingSplit == 1.0);
-    const double offset = double(c.phaseOffset);
     const int32_t count = 4 * c.n;
     double F = F0 + inc;
     const double firstO = F + offset;
@@ -900,7 +964,6 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
 
     // The last value's shapes, as shapeStretch and the sine pass work them
     // out for each value.
-    const float symmetry01 = limit(finiteOr(P->symmetry, 50.0f), 0.0f, 100.0f) * 0.01f;
     const float E = R->latchedSymmetry >= 0.0f ? R->latchedSymmetry : symmetry01;
     const float pf = float(last);
     const bool rising = pf < E;

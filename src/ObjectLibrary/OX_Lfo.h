@@ -232,4 +232,21 @@ private:
     std::atomic<int32_t> restartArmed{0};
     const OX_Globals* globalsSeen = nullptr;
     ParamInfo infos[kExtendedCount];  // this instance's table, patched
+    // What the last resting call of the symmetry procedure worked out from
+    // the parameters, the rate and the tempo (its phase step, offset, swing
+    // split, symmetry and depth), where no modulation source moves it, and
+    // what from: the next resting call of the same record whose parameter
+    // block, rate, tempo and frequency memo are those takes it as it is.
+    // [audio thread]
+    struct RestSetUp {
+        const Voice* record = nullptr;
+        Parameters from{};
+        uint64_t tempoBits = 0, periodBits = 0;
+        uint32_t rateBits = 0;
+        int32_t memoSync = 0;
+        uint32_t memoRateBits = 0;
+        uint64_t memoTempoBits = 0, memoCyclesBits = 0;
+        double inc = 0.0, offset = 0.0, swingSplit = 1.0;
+        float symmetry01 = 0.5f, depthTerm = 1.0f;
+    } restSetUp;
 };

@@ -812,7 +812,60 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
     __m128 phases = _mm_setr_ps(phaseA, phaseB, 0.0f, 0.0f);
     __m128 s1 = _mm_setr_ps(wobbleA.s1, wobbleB.s1, 0.0f, 0.0f);
     __m128 s2 = _mm_setr_ps(wobbleA.s2, wobbleB.s2, 0.0f, 0.0f);
-    for (int32_t i = 0; i < N; ++i) {
+    // soft for each lane: (2 - |x|) x within [-1, 1], else 1 above, -1
+    // below, 0 for NaN.
+    const auto softLanes = [&](__m128 x) {
+        const __m128 m = _mm_and_ps(x, magnitudeMask);
+        const __m128 inside = _mm_cmple_ps(m, one);
+        const __m128 outside = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(x, one), one),
+                                         _mm_and_ps(_mm_cmplt_ps(x, minusOne), minusOne));
+        return _mm_or_ps(_mm_and_ps(inside, _mm_mul_ps(_mm_sub_ps(two, m), x)), _mm_andnot_ps(inside, outside));
+    };
+    // The band-passes' step for the values in lanes 0 and 1 of v.
+    const auto bandPasses = [&](__m128 v) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, v), s1);
+        const __m128d yd = _mm_cvtps_pd(y);
+        const __m128d feed1 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b1, v)), _mm_mul_pd(a1, yd));
+        const __m128d next1 = _mm_add_pd(_mm_cvtps_pd(s2), feed1);
+        const __m128d next2 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b2, v)), _mm_mul_pd(a2, yd));
+        s1 = _mm_cvtpd_ps(next1);
+        s2 = _mm_cvtpd_ps(next2);
+    };
+    int32_t i = 0;
+    // Phases within the table and steps below half of it (the wobble's are a
+    // few table entries) keep every phase within the table: stepAt's restart
+    // never happens. Two samples then go at once: their
+    // phases one after the other, and the table reads, the mix and the
+    // clipper of both in the four lanes (A and B of the first sample, then
+    // of the second); the band-passes step one sample after the other.
+    const bool withinTable = phaseA >= 0.0f && phaseA < kSize && phaseB >= 0.0f && phaseB < kSize &&
+                             incrementA >= 0.0f && incrementA < 0.5f * kSize && incrementB >= 0.0f &&
+                             incrementB < 0.5f * kSize;
+    if (withinTable) {
+        for (; i + 2 <= N; i += 2) {
+            const __m128 first = phases;
+            const __m128 advanced = _mm_add_ps(first, increments);
+            const __m128 second = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
+            const __m128 advancedAgain = _mm_add_ps(second, increments);
+            phases = _mm_sub_ps(advancedAgain, _mm_and_ps(_mm_cmpge_ps(advancedAgain, size), size));
+            const __m128 old = _mm_movelh_ps(first, second);
+            const __m128i i0 = _mm_cvttps_epi32(old);
+            const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, oneIndex), indexMask);
+            alignas(16) uint32_t at[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(at), i0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), i1);
+            const __m128 t0 = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(tableA + at[0]), _mm_load_ss(tableB + at[1])),
+                                            _mm_unpacklo_ps(_mm_load_ss(tableA + at[2]), _mm_load_ss(tableB + at[3])));
+            const __m128 t1 = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(tableA + at[4]), _mm_load_ss(tableB + at[5])),
+                                            _mm_unpacklo_ps(_mm_load_ss(tableA + at[6]), _mm_load_ss(tableB + at[7])));
+            const __m128 l = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(old, _mm_cvtepi32_ps(i0))));
+            const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(2, 3, 0, 1))), half);
+            const __m128 v = softLanes(_mm_mul_ps(_mm_add_ps(l, g), drive));
+            bandPasses(v);
+            bandPasses(_mm_movehl_ps(v, v));
+        }
+    }
+    for (; i < N; ++i) {
         // stepAt: a phase out of range (or NaN) restarts at 0.
         const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(phases, zero), _mm_cmplt_ps(phases, size));
         const __m128 old = _mm_and_ps(phases, inRange);
@@ -827,20 +880,7 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
         const __m128 l = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(old, _mm_cvtepi32_ps(i0))));
         // g = (la - lb) / 2 in the first lane, -g in the second.
         const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(3, 2, 0, 1))), half);
-        const __m128 x = _mm_mul_ps(_mm_add_ps(l, g), drive);
-        // soft: (2 - |x|) x within [-1, 1], else 1 above, -1 below, 0 for NaN.
-        const __m128 m = _mm_and_ps(x, magnitudeMask);
-        const __m128 inside = _mm_cmple_ps(m, one);
-        const __m128 outside = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(x, one), one),
-                                         _mm_and_ps(_mm_cmplt_ps(x, minusOne), minusOne));
-        const __m128 v = _mm_or_ps(_mm_and_ps(inside, _mm_mul_ps(_mm_sub_ps(two, m), x)), _mm_andnot_ps(inside, outside));
-        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, v), s1);
-        const __m128d yd = _mm_cvtps_pd(y);
-        const __m128d feed1 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b1, v)), _mm_mul_pd(a1, yd));
-        const __m128d next1 = _mm_add_pd(_mm_cvtps_pd(s2), feed1);
-        const __m128d next2 = _mm_sub_pd(_mm_cvtps_pd(_mm_mul_ps(b2, v)), _mm_mul_pd(a2, yd));
-        s1 = _mm_cvtpd_ps(next1);
-        s2 = _mm_cvtpd_ps(next2);
+        bandPasses(softLanes(_mm_mul_ps(_mm_add_ps(l, g), drive)));
     }
     alignas(16) float lanes[3][4];
     _mm_store_ps(lanes[0], s1);

@@ -678,7 +678,9 @@ TEST(OX_Lfo, RandomValuesOfAVoiceDoNotDependOnOtherVoices) {
 // cycle starts, swing pairs, offsets that wrap the pair, a fade, latches of
 // "Sym" and "Swing" changed while a cycle runs, depth, and any call split;
 // most calls take the shorter path (they leave the lanes' other values as
-// they were).
+// they were), and a rate or a depth changed between resting calls is the
+// one the next call steps with (the call keeps what it worked out from the
+// parameters only while they hold).
 TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
     struct Case {
         float symmetry, swing, phase, polarity, rate, depth;
@@ -714,7 +716,9 @@ TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
             ASSERT_TRUE(l.lfo->restReadsLastValues(&e));
             for (int32_t s = 0; s < 300; ++s) {
                 if (s == 100) l.rack.set(l.lfo, L::kShape, cs.symmetryLater);
+                if (s == 150) l.rack.set(l.lfo, L::kRate, cs.rate * 0.75f);
                 if (s == 200) l.rack.set(l.lfo, L::kSwing, cs.swingLater);
+                if (s == 250) l.rack.set(l.lfo, L::kDepthAmount, 100.0f - cs.depth);
                 int32_t first = 0;
                 for (int32_t n : pattern) {
                     const int32_t last = 4 * (first + n) - 1;

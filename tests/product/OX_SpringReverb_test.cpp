@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "ModuleHarness.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
@@ -307,6 +308,49 @@ TEST(SpringReverb, RestStandsForTheCallsOfARestingReverb) {
     ASSERT_GT(producttest::peak(processed), 1e-3f);
     const std::vector<float> rested = run(true);
     EXPECT_EQ(std::memcmp(processed.data(), rested.data(), sizeof(float) * processed.size()), 0);
+}
+
+// The rest steps the wobble (two sine oscillators, the clipper and two
+// band-passes) as the one-by-one steps do, bit for bit: several samples at
+// a time where it can, for calls of an even and an odd count of internal
+// samples and of one, from phases inside the table and from one outside it.
+TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
+    struct Case {
+        float rate;
+        int32_t chunks;  // per call; 16 / decimation internal samples per chunk
+        bool phaseOutside;
+    };
+    for (const Case c : {Case{48000.0f, 4, false}, Case{22050.0f, 1, false}, Case{192000.0f, 3, false},
+                         Case{192000.0f, 1, false}, Case{48000.0f, 3, true}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.chunks << " chunks");
+        ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), atRate(c.rate));
+        h.setParameter(OX_SpringReverb::kWet, 100.0f);
+        std::vector<float> out, r;
+        const size_t tenth = size_t(c.rate / 10.0f);
+        for (int i = 0; i < 60; ++i) h.processMono(std::vector<float>(tenth, 0.0f), out, r);
+        ASSERT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kMoving);
+        OX_SpringReverb::SpringTank* k = reverbVoiceOf(h)->tank;
+        ASSERT_NE(k, nullptr);
+        if (c.phaseOutside) k->lfo[1].phase = 5000.0f;
+        OX_SpringReverb::SineLfo lfo[2] = {k->lfo[0], k->lfo[1]};
+        BiquadSection wobble[2] = {k->wobble[0], k->wobble[1]};
+        const int32_t steps = 16 * c.chunks / OX_SpringReverb::decimationFactor(c.rate);
+        for (int call = 0; call < 200; ++call) {
+            h.module()->rest(0, c.chunks, h.entry(), h.globals());
+            for (int32_t i = 0; i < steps; ++i) {
+                const float la = lfo[0].step(), lb = lfo[1].step();
+                const float g = (la - lb) * 0.5f;
+                wobble[0].step(OX_SpringReverb::soft((la + g) * 2.5f));
+                wobble[1].step(OX_SpringReverb::soft((lb - g) * 2.5f));
+            }
+        }
+        for (int32_t j = 0; j < 2; ++j) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(k->lfo[j].phase), std::bit_cast<uint32_t>(lfo[j].phase)) << j;
+            EXPECT_EQ(std::bit_cast<uint32_t>(k->wobble[j].s1), std::bit_cast<uint32_t>(wobble[j].s1)) << j;
+            EXPECT_EQ(std::bit_cast<uint32_t>(k->wobble[j].s2), std::bit_cast<uint32_t>(wobble[j].s2)) << j;
+        }
+        EXPECT_NE(wobble[0].s1, 0.0f);
+    }
 }
 
 TEST(SpringReverb, EmptyCallLeavesTheAudioAlone) {
