@@ -407,20 +407,10 @@ private:
     bool open = false;
 };
 
-// A group: its id names the shapes inside that have none.
-struct GroupContext : ElementContext {
-    explicit GroupContext(ElementContext& parent) : ElementContext(parent) { isGroup = true; }
-};
-
-// Definitions: what they hold is not drawn.
-struct DefsContext : ElementContext {
-    explicit DefsContext(ElementContext& parent) : ElementContext(parent) { isDefs = true; }
-};
-
 // linearGradient and radialGradient: id, href and stops.
 class GradientContext : public ContextBase {
 public:
-    GradientContext(ElementContext& parent, Paint::Kind kind) : builder(parent.builder) { spec.kind = kind; }
+    explicit GradientContext(ElementContext& parent) : builder(parent.builder) {}
 
     void on_exit_element() {
         if (!id.empty()) builder.gradients[id] = spec;
@@ -434,13 +424,6 @@ public:
     Builder& builder;
     GradientSpec spec;
     std::string id;
-};
-
-struct LinearGradientContext : GradientContext {
-    explicit LinearGradientContext(ElementContext& parent) : GradientContext(parent, Paint::LinearGradient) {}
-};
-struct RadialGradientContext : GradientContext {
-    explicit RadialGradientContext(ElementContext& parent) : GradientContext(parent, Paint::RadialGradient) {}
 };
 
 class StopContext : public ContextBase {
@@ -467,35 +450,62 @@ public:
 };
 
 // The context class of each element kind; each takes its parent's context.
+// Groups and definitions share the shapes' context class, as the two
+// gradient kinds share theirs, and differ only by what their element marks
+// on it: the parser's templates are instantiated for every context class
+// (its transform, paint and length grammars among them), so each class more
+// costs the compiler a copy of them all.
 template <class ElementTag>
 struct ContextFor {
     using type = ElementContext;
 };
 template <>
-struct ContextFor<svgpp::tag::element::g> {
-    using type = GroupContext;
-};
-template <>
-struct ContextFor<svgpp::tag::element::defs> {
-    using type = DefsContext;
-};
-template <>
 struct ContextFor<svgpp::tag::element::linearGradient> {
-    using type = LinearGradientContext;
+    using type = GradientContext;
 };
 template <>
 struct ContextFor<svgpp::tag::element::radialGradient> {
-    using type = RadialGradientContext;
+    using type = GradientContext;
 };
 template <>
 struct ContextFor<svgpp::tag::element::stop> {
     using type = StopContext;
 };
 
+// What an element marks on its new context.
+template <class Context, class ElementTag>
+void markElement(Context&, ElementTag) {}
+// A group: its id names the shapes inside that have none.
+void markElement(ElementContext& c, svgpp::tag::element::g) { c.isGroup = true; }
+// Definitions: what they hold is not drawn.
+void markElement(ElementContext& c, svgpp::tag::element::defs) { c.isDefs = true; }
+void markElement(GradientContext& c, svgpp::tag::element::linearGradient) { c.spec.kind = Paint::LinearGradient; }
+void markElement(GradientContext& c, svgpp::tag::element::radialGradient) { c.spec.kind = Paint::RadialGradient; }
+
+// A child element's context, on the stack while the element is read.
+template <class ElementTag>
+class ChildContext {
+public:
+    using type = typename ContextFor<ElementTag>::type;
+
+    template <class ParentContext, class XMLElement>
+    ChildContext(ParentContext& parent, XMLElement const&) : context_(parent) {
+        markElement(context_, ElementTag());
+    }
+    ChildContext(const ChildContext&) = delete;
+    ChildContext& operator=(const ChildContext&) = delete;
+
+    type& get() { return context_; }
+    void on_exit_element() { context_.on_exit_element(); }
+
+private:
+    type context_;
+};
+
 struct ContextFactories {
     template <class ParentContext, class ElementTag>
     struct apply {
-        using type = svgpp::factory::context::on_stack<typename ContextFor<ElementTag>::type>;
+        using type = ChildContext<ElementTag>;
     };
 };
 

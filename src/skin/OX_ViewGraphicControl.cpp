@@ -21,8 +21,8 @@ const char OX_ViewGraphicControl::kTypeName[] = "GraphicControl";
 
 namespace {
 
-const OX_String32 kColours[] = {"Background"};
-const OX_String32 kGraphics[] = {"GraphicControlBackground", "EditImage"};
+const OX_String32 kGraphicControlColours[] = {"Background"};
+const OX_String32 kGraphicControlGraphics[] = {"GraphicControlBackground", "EditImage"};
 
 template <class F>
 void forEachPreOrder(OX_Tree* node, F&& f) {
@@ -75,7 +75,7 @@ void editDescriptor(const OX_PropertyDescriptor& d, float amount) {
 OX_ViewGraphicControl::OX_ViewGraphicControl(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName(kTypeName);
     factory = &OX_ViewGraphicControl::create;
-    initControl(0, 0, nullptr, 0, nullptr, 1, kColours, 2, kGraphics, false);
+    initControl(0, 0, nullptr, 0, nullptr, 1, kGraphicControlColours, 2, kGraphicControlGraphics, false);
 }
 
 OX_ViewGraphicControl::~OX_ViewGraphicControl() {
