@@ -141,6 +141,10 @@ struct VoiceSteps {
     // Set while a group runs this voice's oscillators in an OscPair: the
     // voice itself only advances its phases.
     bool oscillatorsPaired = false;
+    // ... in a pair or quad whose PD amounts move (PdPair, PdQuad): the voice
+    // advances its controls as well, and the group steps the oscillators
+    // between the voice's frontInputs(s) and frontRest(s).
+    bool pdPaired = false;
     F4 staticW{}, staticB0{}, staticB1{}, staticB3{}, staticE{};
     F4 accumulator, pmIn;
     Smoothed pmDepth, fmDepth, pdDepth, fractalDepth, volumeDepth, volume, pdValue, fractal;
@@ -422,6 +426,17 @@ struct VoiceSteps {
         return true;
     }
 
+    // A voice whose oscillators can share a vector with another's although
+    // their PD amounts move per step (an LFO on the amount): only
+    // oscillators 1 and 2 are read, they play one wave, and nothing else
+    // modulates them (their controls may move). The group steps them after
+    // the voices' lags, where the voice's own step reads the amount, so a
+    // lag may read them too.
+    VELORIN_STEP_INLINE bool oscillatorsPdPairable() const {
+        return oscillators && (laneMask & ~3) == 0 && !fmOn && !pmOn && !volumeOn && !fractalOn && !fractalModOn &&
+               !twoWaves && !pdStatic;
+    }
+
     // The lean and routed steps below restate front() and filterControls()
     // for the one routing they accept, so whatever those two read must be
     // either restated there or refused by lean(). Everything they read comes
@@ -439,7 +454,8 @@ struct VoiceSteps {
     // onlyCutoffMoves()).
     VELORIN_STEP_INLINE bool lean(bool cutoffMayMove = false) const {
         using namespace Velorin_OscKernel;
-        return oscillatorsPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) && lfoCount == 0 &&
+        return oscillatorsPaired && !pdPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) &&
+               lfoCount == 0 &&
                rampCount <= 2 && lagCount == 0 && inverterCount == 0 && rectifierCount == 0 && singleHeld &&
                filterLink != 2 && (!filterControlsMove || (cutoffMayMove && onlyCutoffMoves())) && driveStatic &&
                !inputBOn && !resModOn;
@@ -494,6 +510,13 @@ struct VoiceSteps {
     // Step s up to the filters: noise, LFO and map signals, ramped engine
     // signals, lags, oscillators and helpers.
     VELORIN_STEP_INLINE void front(int32_t s) {
+        frontInputs(s);
+        frontRest();
+    }
+
+    // front(s) up to the oscillators: noise, LFO and map signals, ramped
+    // engine signals and lags.
+    VELORIN_STEP_INLINE void frontInputs(int32_t s) {
         using namespace Velorin_OscKernel;
         const int32_t host = s >> hostShift;
         if (features & kWhiteOnBus) {
@@ -516,7 +539,11 @@ struct VoiceSteps {
             lag[l] = y;
             *lagOut[l] = y;
         }
+    }
 
+    // The rest of front(s): oscillators and helpers.
+    VELORIN_STEP_INLINE void frontRest() {
+        using namespace Velorin_OscKernel;
         // The oscillators (controls advanced first).
         if (oscillators && !oscillatorsPaired) {
             if (oscillatorControlsMove) {
@@ -598,6 +625,18 @@ struct VoiceSteps {
             storeu(bus + 4, raw);
             storeu(bus + 8, level * raw);
         } else {
+            // A PD pair's voice keeps its controls where its own steps
+            // would leave them (its call ends with them in the plan).
+            if (pdPaired && oscillatorControlsMove) {
+                pmDepth.value += pmDepth.step;
+                fmDepth.value += fmDepth.step;
+                pdDepth.value += pdDepth.step;
+                fractalDepth.value += fractalDepth.step;
+                volumeDepth.value += volumeDepth.step;
+                volume.value += volume.step;
+                pdValue.value += pdValue.step;
+                fractal.value += fractal.step;
+            }
             accumulator = frac4(accumulator + d);
         }
 
@@ -972,11 +1011,23 @@ struct OscPair {
     // Step s of both voices' oscillators, before their own front(s): their
     // phases are still the previous step's.
     VELORIN_STEP_INLINE void step() const {
+        F4 phi, x;
+        phases(phi, x);
+        render(phi, x, W, b0, b1, b3, e, max(splat(0.0f) * volumeDepth + volume, splat(0.0f)));
+    }
+
+    // The step's phase and its place in the wave's half.
+    VELORIN_STEP_INLINE void phases(F4& phi, F4& x) const {
         const F4 accumulator = frac4(pairOf(v0->accumulator, v1->accumulator) + d);
-        const F4 phi = frac4(accumulator + phaseOffset);
+        phi = frac4(accumulator + phaseOffset);
         const F4 x2 = 2.0f * phi;
         const I4 upperHalf = x2 >= 1.0f;
-        const F4 x = x2 - (upperHalf ? splat(1.0f) : splat(0.0f));
+        x = x2 - (upperHalf ? splat(1.0f) : splat(0.0f));
+    }
+
+    // The rest of the step at the PD break points W, b0, b1, b3, e and the
+    // level: the table reads, the windows, the outputs on the buses.
+    VELORIN_STEP_INLINE void render(F4 phi, F4 x, F4 W, F4 b0, F4 b1, F4 b3, F4 e, F4 level) const {
         F4 psi = x < b3 ? (x - b1) / e + 0.5f : splat(0.0f);
         psi = x < b1 ? splat(0.5f) : psi;
         psi = x < b0 ? c5 * x / W : psi;
@@ -995,12 +1046,114 @@ struct OscPair {
         const F4 wf = min(abs(1.0f - phi * w1) * w2 + w0, splat(1.0f));
         const F4 wh = min(abs(1.0f - c8 * x) * c10 + c9, splat(1.0f));
         const F4 raw = wf * wh * (t + 1.0f) - 1.0f;
-        const F4 level = max(splat(0.0f) * volumeDepth + volume, splat(0.0f));
         const F4 scaled = level * raw;
         float* const bus0 = v0->bus;
         float* const bus1 = v1->bus;
         bus0[4] = raw[0], bus0[5] = raw[1], bus1[4] = raw[2], bus1[5] = raw[3];
         bus0[8] = scaled[0], bus0[9] = scaled[1], bus1[8] = scaled[2], bus1[9] = scaled[3];
+    }
+};
+
+// What a PD lane without a modulation source reads.
+constexpr float kNoSignal = 0.0f;
+
+// The controls a pair or quad of PD voices moves per step, in its lanes
+// (voice i's oscillators 1 and 2 in lanes 2i, 2i + 1), and the wave
+// coefficients its break points are worked out from. V: F4 or F8.
+template <typename V>
+struct PdLanes {
+    using M = decltype(V{} < V{});
+    // The wave's coefficients 0 to 4, 6, 7 and 12 (5, 8, 9, 10 are the
+    // pair's or quad's own).
+    V c0, c1, c2, c3, c4, c6, c7, c12;
+    V pdValue, pdValueStep, pdDepth, pdDepthStep, volume, volumeStep, volumeDepth, volumeDepthStep;
+    // The lanes whose voice moves its controls: a voice whose controls
+    // hold adds nothing, as its own step would not (adding 0 would turn a
+    // -0 into +0).
+    // (Both set by the pair or quad: no initialiser here, which gcc 12's
+    // unoptimised eight-lane build cannot compile.)
+    M moving;
+    bool controlsMove;
+    // Where each lane reads its PD amount's modulation: its voice's bus.
+    const float* pdIn[sizeof(V) / sizeof(float)];
+
+    // Voice `voice`'s oscillators 1 and 2 into lanes `lane`, `lane` + 1.
+    VELORIN_STEP_INLINE void take(VoiceSteps* voice, int32_t lane) {
+        const F4* const wave = voice->waveA;
+        for (int32_t j = 0; j < 2; ++j) {
+            const int32_t l = lane + j;
+            c0[l] = wave[0][j], c1[l] = wave[1][j], c2[l] = wave[2][j], c3[l] = wave[3][j];
+            c4[l] = wave[4][j], c6[l] = wave[6][j], c7[l] = wave[7][j], c12[l] = wave[12][j];
+            pdValue[l] = voice->pdValue.value[j], pdValueStep[l] = voice->pdValue.step[j];
+            pdDepth[l] = voice->pdDepth.value[j], pdDepthStep[l] = voice->pdDepth.step[j];
+            volume[l] = voice->volume.value[j], volumeStep[l] = voice->volume.step[j];
+            volumeDepth[l] = voice->volumeDepth.value[j], volumeDepthStep[l] = voice->volumeDepth.step[j];
+            moving[l] = voice->oscillatorControlsMove ? -1 : 0;
+            // "none" reads the bus's constant 0, as gather() does.
+            pdIn[l] = voice->pdOn ? voice->bus + voice->pdSource[j] : &kNoSignal;
+        }
+        controlsMove = controlsMove || voice->oscillatorControlsMove;
+        voice->oscillatorsPaired = voice->pdPaired = true;
+    }
+
+    // minps and maxps (min() and max() of the four lanes, min8() and
+    // max8() of the eight, which only the v3 build has).
+    VELORIN_STEP_INLINE static V minOf(V a, V b) {
+        if constexpr (sizeof(V) == sizeof(F4))
+            return min(a, b);
+        else
+            return reinterpret_cast<V>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+    }
+    VELORIN_STEP_INLINE static V maxOf(V a, V b) {
+        if constexpr (sizeof(V) == sizeof(F4))
+            return max(a, b);
+        else
+            return reinterpret_cast<V>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+    }
+
+    // The step's controls (advanced first, as front() does) and the PD
+    // break points at the amount each lane reads from its voice's bus.
+    VELORIN_STEP_INLINE void shape(V& W, V& b0, V& b1, V& b3, V& e, V& level) {
+        if (controlsMove) {
+            pdDepth = moving ? pdDepth + pdDepthStep : pdDepth;
+            volumeDepth = moving ? volumeDepth + volumeDepthStep : volumeDepth;
+            volume = moving ? volume + volumeStep : volume;
+            pdValue = moving ? pdValue + pdValueStep : pdValue;
+        }
+        V in;
+        for (int32_t l = 0; l < int32_t(sizeof(V) / sizeof(float)); ++l) in[l] = *pdIn[l];
+        const V zero{}, one = zero + 1.0f;
+        const V amount = maxOf(minOf(pdValue + in * pdDepth, one), zero);
+        const V oneMinus = 1.0f - amount;
+        W = 1.0f - c12 + oneMinus * oneMinus * c12;
+        b0 = c0 * W;
+        b1 = c1 * W + c2;
+        b3 = c3 * W + c4;
+        e = c6 * W + c7;
+        level = maxOf(zero * volumeDepth + volume, zero);
+    }
+};
+
+// Oscillators 1 and 2 of two voices whose PD amounts move per step
+// (oscillatorsPdPairable), as OscPair runs those of two whose amounts hold:
+// each lane works out its amount, break points and level as its voice's
+// own step does, so each voice renders the same bits. It steps between the
+// voices' frontInputs(s) and frontRest(s), where their own step would run
+// the oscillators.
+struct PdPair : OscPair {
+    PdLanes<F4> lanes;
+
+    VELORIN_STEP_INLINE PdPair(VoiceSteps* first, VoiceSteps* second) : OscPair(first, second) {
+        lanes.controlsMove = false;
+        lanes.take(first, 0);
+        lanes.take(second, 2);
+    }
+
+    VELORIN_STEP_INLINE void step() {
+        F4 phi, x, W, b0, b1, b3, e, level;
+        phases(phi, x);
+        lanes.shape(W, b0, b1, b3, e, level);
+        render(phi, x, W, b0, b1, b3, e, level);
     }
 };
 
@@ -1141,12 +1294,25 @@ struct OscQuad {
     // whose voices read them from there (storeOutputs() at the end).
     template <bool kStore = true>
     VELORIN_STEP_INLINE void step() {
+        F8 phi, x;
+        phases(phi, x);
+        render<kStore>(phi, x, W, b0, b1, b3, e, max8(F8{} * volumeDepth + volume, F8{}));
+    }
+
+    // The step's phases and their places in the wave's halves.
+    VELORIN_STEP_INLINE void phases(F8& phi, F8& x) {
         const F8 one = F8{} + 1.0f, zero = F8{};
         accumulator = frac8(accumulator + d);
-        const F8 phi = frac8(accumulator + phaseOffset);
+        phi = frac8(accumulator + phaseOffset);
         const F8 x2 = 2.0f * phi;
         const I8 upperHalf = x2 >= 1.0f;
-        const F8 x = x2 - (upperHalf ? one : zero);
+        x = x2 - (upperHalf ? one : zero);
+    }
+
+    // The rest of the step at the PD break points and the level.
+    template <bool kStore>
+    VELORIN_STEP_INLINE void render(F8 phi, F8 x, F8 W, F8 b0, F8 b1, F8 b3, F8 e, F8 level) {
+        const F8 one = F8{} + 1.0f, zero = F8{};
         F8 psi = x < b3 ? (x - b1) / e + 0.5f : zero;
         psi = x < b1 ? F8{} + 0.5f : psi;
         psi = x < b0 ? c5 * x / W : psi;
@@ -1176,9 +1342,27 @@ struct OscQuad {
         const F8 wf = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - phi * w1) & absMask) * w2 + w0, one);
         const F8 wh = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - c8 * x) & absMask) * c10 + c9, one);
         raw = wf * wh * (t + 1.0f) - 1.0f;
-        const F8 level = max8(zero * volumeDepth + volume, zero);
         scaled = level * raw;
         if constexpr (kStore) storeOutputs();
+    }
+};
+
+// Oscillators 1 and 2 of four voices whose PD amounts move per step, as
+// OscQuad runs four whose amounts hold (and PdPair two): the same
+// operations lane by lane. It steps where PdPair does.
+struct PdQuad : OscQuad {
+    PdLanes<F8> lanes;
+
+    VELORIN_STEP_INLINE explicit PdQuad(VoiceSteps* const* voices) : OscQuad(voices) {
+        lanes.controlsMove = false;
+        for (int32_t i = 0; i < 4; ++i) lanes.take(voices[i], 2 * i);
+    }
+
+    VELORIN_STEP_INLINE void step() {
+        F8 phi, x, W, b0, b1, b3, e, level;
+        phases(phi, x);
+        lanes.shape(W, b0, b1, b3, e, level);
+        render<true>(phi, x, W, b0, b1, b3, e, level);
     }
 };
 
@@ -1682,7 +1866,9 @@ struct GroupChains {
 
 // The oscillators, DC blockers and decimation a group's voices share in
 // vectors: oscillators four by four on the v3 build (OscQuad), then two by
-// two (OscPair), among the voices whose oscillators can share one; on the
+// two (OscPair), among the voices whose oscillators can share one, and
+// with `pdGroups` the same (PdQuad, PdPair) among those whose PD amounts
+// move; on the
 // v3 build the voices whose outputs are rendered decimate two by two
 // (DecimatorPair); the rest run their blockers and decimation alone (solo).
 // The shared objects live in the group step's own storage (Room).
@@ -1693,22 +1879,55 @@ struct GroupVectors {
     struct Room {
 #if VELORIN_KERNEL_V3
         alignas(OscQuad) unsigned char quads[kQuarter][sizeof(OscQuad)];
+        alignas(PdQuad) unsigned char pdQuads[kQuarter][sizeof(PdQuad)];
         alignas(DecimatorPair) unsigned char decimators[kHalf][sizeof(DecimatorPair)];
 #endif
         alignas(OscPair) unsigned char pairs[kHalf][sizeof(OscPair)];
+        alignas(PdPair) unsigned char pdPairs[kHalf][sizeof(PdPair)];
     };
 #if VELORIN_KERNEL_V3
     OscQuad* quads[kQuarter] = {};
     int32_t quadCount = 0;
+    PdQuad* pdQuads[kQuarter] = {};
+    int32_t pdQuadCount = 0;
     DecimatorPair* decimators[kHalf] = {};
     int32_t decimatorCount = 0;
 #endif
     OscPair* pairs[kHalf] = {};
     int32_t pairCount = 0;
+    PdPair* pdPairs[kHalf] = {};
+    int32_t pdPairCount = 0;
     VoiceSteps* solo[G];
     int32_t soloCount = 0;
 
-    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room) {
+    // True when some voices' oscillators step in a PdQuad or PdPair: the
+    // group then runs each step's frontInputs(s), those, and frontRest().
+    VELORIN_STEP_INLINE bool pdStepped() const {
+#if VELORIN_KERNEL_V3
+        if (pdQuadCount != 0) return true;
+#endif
+        return pdPairCount != 0;
+    }
+
+    // Step s up to the filters of the group's G voices v.
+    VELORIN_STEP_INLINE void fronts(VoiceSteps* const (&v)[G], int32_t s) {
+#if VELORIN_KERNEL_V3
+        for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+#endif
+        for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
+        if (!pdStepped()) {
+            for (int32_t i = 0; i < G; ++i) v[i]->front(s);
+            return;
+        }
+        for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
+#if VELORIN_KERNEL_V3
+        for (int32_t j = 0; j < pdQuadCount; ++j) pdQuads[j]->step();
+#endif
+        for (int32_t j = 0; j < pdPairCount; ++j) pdPairs[j]->step();
+        for (int32_t i = 0; i < G; ++i) v[i]->frontRest();
+    }
+
+    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room, bool pdGroups) {
         VoiceSteps* pairable[G];
         int32_t pairableCount = 0;
         for (int32_t i = 0; i < G; ++i)
@@ -1724,6 +1943,24 @@ struct GroupVectors {
                 pairs[pairCount] =
                     ::new (static_cast<void*>(room.pairs[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
                 ++pairCount;
+            }
+        if constexpr (G >= 2)
+            if (pdGroups) {
+                VoiceSteps* moving[G];
+                int32_t movingCount = 0;
+                for (int32_t i = 0; i < G; ++i)
+                    if (v[i]->oscillatorsPdPairable()) moving[movingCount++] = v[i];
+                int32_t taken = 0;
+#if VELORIN_KERNEL_V3
+                for (; taken + 4 <= movingCount; taken += 4)
+                    pdQuads[pdQuadCount] =
+                        ::new (static_cast<void*>(room.pdQuads[pdQuadCount])) PdQuad(moving + taken),
+                    ++pdQuadCount;
+#endif
+                for (; taken + 2 <= movingCount; taken += 2)
+                    pdPairs[pdPairCount] = ::new (static_cast<void*>(room.pdPairs[pdPairCount]))
+                        PdPair(moving[taken], moving[taken + 1]),
+                    ++pdPairCount;
             }
 #if VELORIN_KERNEL_V3
         VoiceSteps* first = nullptr;
@@ -1846,8 +2083,15 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     }
     [[maybe_unused]] typename Chains::WideState both;
     Chains::joinState(state, both);
+    // Software-pipelined: where nothing a step computes before the filters
+    // reads their output (only the outputs read filter 1's low-pass), step
+    // s + 1's oscillators, helpers and filter controls go between step s's
+    // saturations (below). Those steps run each voice's front(s) whole, so
+    // there voices whose PD amounts move run their own oscillators.
+    bool pipelined = sharedCurve && lowPassOnly;
+    for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.routing->lowPassToOutputsOnly;
     typename GroupVectors<G>::Room room;
-    GroupVectors<G> vectors(v, room);
+    GroupVectors<G> vectors(v, room, !pipelined);
 #if VELORIN_KERNEL_V3
     auto& quads = vectors.quads;
     const int32_t quadCount = vectors.quadCount;
@@ -1880,15 +2124,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             k[i / 4][i % 4] = v[i]->resonance.value[0];
         }
     const int32_t steps = v[0]->steps;
-    // Software-pipelined: where nothing a step computes before the filters
-    // reads their output (only the outputs read filter 1's low-pass), step
-    // s + 1's oscillators, helpers and filter controls go between step s's
-    // saturations. Every value is computed from the same inputs as in the
-    // plain loop below, so each voice keeps its bits. On the v3 build two
-    // chains run as one eight-lane ladder, as below.
+    // The pipelined steps: every value is computed from the same inputs as
+    // in the plain loop below, so each voice keeps its bits. On the v3
+    // build two chains run as one eight-lane ladder, as below.
     {
-        bool pipelined = sharedCurve && lowPassOnly;
-        for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.routing->lowPassToOutputsOnly;
         bool allLean = controlsHold;
         for (int32_t i = 0; i < G; ++i) allLean = allLean && v[i]->lean();
         // Every voice routed() and in a quad (v3, four by four in order):
@@ -2338,11 +2577,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
     beginChunk(chunk);
     for (int32_t s = 0; s < steps; ++s) {
-#if VELORIN_KERNEL_V3
-        for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
-#endif
-        for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
-        for (int32_t i = 0; i < G; ++i) v[i]->front(s);
+        vectors.fronts(v, s);
         for (int32_t i = 0; i < G; ++i) {
             F4 input, coefficient, drive, resonance;
             if (calibrated)
@@ -2429,15 +2664,11 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     [[maybe_unused]] typename Chains::WideState both;
     Chains::joinState(state, both);
     typename GroupVectors<G>::Room room;
-    GroupVectors<G> vectors(v, room);
+    GroupVectors<G> vectors(v, room, true);
 #if VELORIN_KERNEL_V3
-    auto& quads = vectors.quads;
-    const int32_t quadCount = vectors.quadCount;
     auto& decimators = vectors.decimators;
     const int32_t decimatorCount = vectors.decimatorCount;
 #endif
-    auto& pairs = vectors.pairs;
-    const int32_t pairCount = vectors.pairCount;
     auto& solo = vectors.solo;
     const int32_t soloCount = vectors.soloCount;
     // Where no voice's filter controls move and nothing modulates the
@@ -2460,11 +2691,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         if (chunk > 0) hooks.before(hooks.context, chunk);
         for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
         for (int32_t s = 0; s < steps; ++s) {
-#if VELORIN_KERNEL_V3
-            for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
-#endif
-            for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
-            for (int32_t i = 0; i < G; ++i) v[i]->front(s);
+            vectors.fronts(v, s);
             for (int32_t i = 0; i < G; ++i) {
                 F4 input, coefficient, drive, resonance;
                 if (calibrated)
