@@ -141,10 +141,11 @@ struct VoiceSteps {
     // Set while a group runs this voice's oscillators in an OscPair: the
     // voice itself only advances its phases.
     bool oscillatorsPaired = false;
-    // ... in a pair or quad whose PD amounts move (PdPair, PdQuad): the voice
-    // advances its controls as well, and the group steps the oscillators
-    // between the voice's frontInputs(s) and frontRest(s).
-    bool pdPaired = false;
+    // ... in a pair or quad whose oscillators something modulates
+    // (ModPair, ModQuad): the group runs the voice's advanceOscillators()
+    // and then the pair's or quad's step between the voice's frontInputs(s)
+    // and frontRest().
+    bool modPaired = false;
     F4 staticW{}, staticB0{}, staticB1{}, staticB3{}, staticE{};
     F4 accumulator, pmIn;
     Smoothed pmDepth, fmDepth, pdDepth, fractalDepth, volumeDepth, volume, pdValue, fractal;
@@ -427,14 +428,37 @@ struct VoiceSteps {
     }
 
     // A voice whose oscillators can share a vector with another's although
-    // their PD amounts move per step (an LFO on the amount): only
-    // oscillators 1 and 2 are read, they play one wave, and nothing else
-    // modulates them (their controls may move). The group steps them after
-    // the voices' lags, where the voice's own step reads the amount, so a
-    // lag may read them too.
-    VELORIN_STEP_INLINE bool oscillatorsPdPairable() const {
-        return oscillators && (laneMask & ~3) == 0 && !fmOn && !pmOn && !volumeOn && !fractalOn && !fractalModOn &&
-               !twoWaves && !pdStatic;
+    // something modulates them per step (their PD amount, frequency,
+    // fractal or volume) or their controls move: only oscillators 1 and 2
+    // are read, they play one wave, and no phase modulation runs. The group
+    // steps them after the voices' lags, where the voice's own step reads
+    // their inputs, so a lag may read them too.
+    VELORIN_STEP_INLINE bool oscillatorsModPairable() const {
+        return oscillators && (laneMask & ~3) == 0 && !pmOn && !twoWaves && !oscillatorsPairable();
+    }
+    // Voices of one ModPair or ModQuad take the same steps: the same key.
+    VELORIN_STEP_INLINE int32_t modKey() const {
+        return int32_t(fmOn) | int32_t(fractalOn) << 1 | int32_t(fractalModOn) << 2 | int32_t(volumeOn) << 3 |
+               int32_t(pdStatic) << 4;
+    }
+
+    // The part of a ModPair's or ModQuad's voice's oscillator step it runs
+    // itself, before the pair's or quad's: its controls, and its phases
+    // with their frequency modulation, as its own step moves them.
+    VELORIN_STEP_INLINE void advanceOscillators() {
+        if (oscillatorControlsMove) {
+            pmDepth.value += pmDepth.step;
+            fmDepth.value += fmDepth.step;
+            pdDepth.value += pdDepth.step;
+            fractalDepth.value += fractalDepth.step;
+            volumeDepth.value += volumeDepth.step;
+            volume.value += volume.step;
+            pdValue.value += pdValue.step;
+            fractal.value += fractal.step;
+        }
+        F4 increment = d;
+        if (fmOn) increment = d * exp2Lanes(gather(bus, fmSource) * fmDepth.value, -32.0f, 32.0f);
+        accumulator = frac4(accumulator + increment);
     }
 
     // The lean and routed steps below restate front() and filterControls()
@@ -454,7 +478,7 @@ struct VoiceSteps {
     // onlyCutoffMoves()).
     VELORIN_STEP_INLINE bool lean(bool cutoffMayMove = false) const {
         using namespace Velorin_OscKernel;
-        return oscillatorsPaired && !pdPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) &&
+        return oscillatorsPaired && !modPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) &&
                lfoCount == 0 &&
                rampCount <= 2 && lagCount == 0 && inverterCount == 0 && rectifierCount == 0 && singleHeld &&
                filterLink != 2 && (!filterControlsMove || (cutoffMayMove && onlyCutoffMoves())) && driveStatic &&
@@ -624,19 +648,8 @@ struct VoiceSteps {
             const F4 level = max(volumeIn * volumeDepth.value + volume.value, splat(0.0f));
             storeu(bus + 4, raw);
             storeu(bus + 8, level * raw);
-        } else {
-            // A PD pair's voice keeps its controls where its own steps
-            // would leave them (its call ends with them in the plan).
-            if (pdPaired && oscillatorControlsMove) {
-                pmDepth.value += pmDepth.step;
-                fmDepth.value += fmDepth.step;
-                pdDepth.value += pdDepth.step;
-                fractalDepth.value += fractalDepth.step;
-                volumeDepth.value += volumeDepth.step;
-                volume.value += volume.step;
-                pdValue.value += pdValue.step;
-                fractal.value += fractal.step;
-            }
+        } else if (!modPaired) {
+            // (A ModPair's or ModQuad's voice moved its phases already.)
             accumulator = frac4(accumulator + d);
         }
 
@@ -1054,106 +1067,165 @@ struct OscPair {
     }
 };
 
-// What a PD lane without a modulation source reads.
+// What a lane without a modulation source reads.
 constexpr float kNoSignal = 0.0f;
 
-// The controls a pair or quad of PD voices moves per step, in its lanes
-// (voice i's oscillators 1 and 2 in lanes 2i, 2i + 1), and the wave
-// coefficients its break points are worked out from. V: F4 or F8.
+// The controls and inputs of the oscillators of a ModPair or ModQuad in its
+// lanes (voice i's oscillators 1 and 2 in lanes 2i, 2i + 1), and the wave
+// coefficients their PD break points are worked out from. V: F4 or F8.
 template <typename V>
-struct PdLanes {
+struct ModLanes {
     using M = decltype(V{} < V{});
+    static constexpr int32_t kLanes = sizeof(V) / sizeof(float);
+    // What the voices' key says (the same for every voice of the lanes).
+    bool fractalOn, fractalModOn, volumeOn, pdMoves;
     // The wave's coefficients 0 to 4, 6, 7 and 12 (5, 8, 9, 10 are the
-    // pair's or quad's own).
+    // pair's or quad's own; so are the break points of an amount that holds).
     V c0, c1, c2, c3, c4, c6, c7, c12;
     V pdValue, pdValueStep, pdDepth, pdDepthStep, volume, volumeStep, volumeDepth, volumeDepthStep;
+    V fractal, fractalStep, fractalDepth, fractalDepthStep, fractalLanes;
     // The lanes whose voice moves its controls: a voice whose controls
     // hold adds nothing, as its own step would not (adding 0 would turn a
-    // -0 into +0).
-    // (Both set by the pair or quad: no initialiser here, which gcc 12's
-    // unoptimised eight-lane build cannot compile.)
+    // -0 into +0). (Both set by the pair or quad: no initialiser here,
+    // which gcc 12's unoptimised eight-lane build cannot compile.)
     M moving;
     bool controlsMove;
-    // Where each lane reads its PD amount's modulation: its voice's bus.
-    const float* pdIn[sizeof(V) / sizeof(float)];
+    // Where each lane reads its inputs: its voice's bus.
+    const float* pdIn[kLanes];
+    const float* volumeIn[kLanes];
+    const float* fractalIn[kLanes];
 
     // Voice `voice`'s oscillators 1 and 2 into lanes `lane`, `lane` + 1.
     VELORIN_STEP_INLINE void take(VoiceSteps* voice, int32_t lane) {
+        fractalOn = voice->fractalOn, fractalModOn = voice->fractalModOn, volumeOn = voice->volumeOn;
+        pdMoves = !voice->pdStatic;
         const F4* const wave = voice->waveA;
         for (int32_t j = 0; j < 2; ++j) {
             const int32_t l = lane + j;
-            c0[l] = wave[0][j], c1[l] = wave[1][j], c2[l] = wave[2][j], c3[l] = wave[3][j];
-            c4[l] = wave[4][j], c6[l] = wave[6][j], c7[l] = wave[7][j], c12[l] = wave[12][j];
+            if (pdMoves) {
+                c0[l] = wave[0][j], c1[l] = wave[1][j], c2[l] = wave[2][j], c3[l] = wave[3][j];
+                c4[l] = wave[4][j], c6[l] = wave[6][j], c7[l] = wave[7][j], c12[l] = wave[12][j];
+            }
             pdValue[l] = voice->pdValue.value[j], pdValueStep[l] = voice->pdValue.step[j];
             pdDepth[l] = voice->pdDepth.value[j], pdDepthStep[l] = voice->pdDepth.step[j];
             volume[l] = voice->volume.value[j], volumeStep[l] = voice->volume.step[j];
             volumeDepth[l] = voice->volumeDepth.value[j], volumeDepthStep[l] = voice->volumeDepth.step[j];
+            fractal[l] = voice->fractal.value[j], fractalStep[l] = voice->fractal.step[j];
+            fractalDepth[l] = voice->fractalDepth.value[j], fractalDepthStep[l] = voice->fractalDepth.step[j];
+            fractalLanes[l] = voice->fractalLanes[j];
             moving[l] = voice->oscillatorControlsMove ? -1 : 0;
-            // "none" reads the bus's constant 0, as gather() does.
             pdIn[l] = voice->pdOn ? voice->bus + voice->pdSource[j] : &kNoSignal;
+            volumeIn[l] = voice->volumeOn ? voice->bus + voice->volumeSource[j] : &kNoSignal;
+            fractalIn[l] = voice->fractalModOn ? voice->bus + voice->fractalSource[j] : &kNoSignal;
         }
         controlsMove = controlsMove || voice->oscillatorControlsMove;
-        voice->oscillatorsPaired = voice->pdPaired = true;
+        voice->oscillatorsPaired = voice->modPaired = true;
     }
 
-    // minps and maxps (min() and max() of the four lanes, min8() and
-    // max8() of the eight, which only the v3 build has).
+    // minps, maxps, floor and exp2Lanes on the lanes (on eight lanes only
+    // in the v3 build, which alone makes eight-lane ones).
     VELORIN_STEP_INLINE static V minOf(V a, V b) {
-        if constexpr (sizeof(V) == sizeof(F4))
+        if constexpr (kLanes == 4)
             return min(a, b);
         else
             return reinterpret_cast<V>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
     }
     VELORIN_STEP_INLINE static V maxOf(V a, V b) {
-        if constexpr (sizeof(V) == sizeof(F4))
+        if constexpr (kLanes == 4)
             return max(a, b);
         else
             return reinterpret_cast<V>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
     }
+    VELORIN_STEP_INLINE static V fracOf(V x) {
+        if constexpr (kLanes == 4) {
+            return frac4(x);
+        } else {
+            const V f = x - reinterpret_cast<V>(_mm256_floor_ps(reinterpret_cast<__m256>(x)));
+            return f < 1.0f ? f : V{};
+        }
+    }
+    VELORIN_STEP_INLINE static V exp2Of(V x, float lo, float hi) {
+        if constexpr (kLanes == 4) {
+            return exp2Lanes(x, lo, hi);
+        } else {
+            // exp2Lanes' operations on eight lanes (the sum of the bits
+            // stays positive: signed lanes give the same bits).
+            x = x > lo ? x : V{} + lo;
+            x = x < hi ? x : V{} + hi;
+            const V t = (x - 0.5f) + 12582912.0f;
+            const M n = (reinterpret_cast<M>(t) & 0x7FFFFF) - 0x400000;
+            const V f = x - __builtin_convertvector(n, V);
+            const V p = ((0.079440236f * f + 0.22449434f) * f + 0.69606566f) * f + 1.0f;
+            return reinterpret_cast<V>(reinterpret_cast<M>(p) + (n << 23));
+        }
+    }
 
-    // The step's controls (advanced first, as front() does) and the PD
-    // break points at the amount each lane reads from its voice's bus.
-    VELORIN_STEP_INLINE void shape(V& W, V& b0, V& b1, V& b3, V& e, V& level) {
+    // The step after the phases phi: the place x in the wave's half, and,
+    // where the amount moves, the break points (advanced first, as front()
+    // does), and the level.
+    VELORIN_STEP_INLINE void shape(V phi, V& x, V& W, V& b0, V& b1, V& b3, V& e, V& level) {
         if (controlsMove) {
             pdDepth = moving ? pdDepth + pdDepthStep : pdDepth;
+            fractalDepth = moving ? fractalDepth + fractalDepthStep : fractalDepth;
             volumeDepth = moving ? volumeDepth + volumeDepthStep : volumeDepth;
             volume = moving ? volume + volumeStep : volume;
             pdValue = moving ? pdValue + pdValueStep : pdValue;
+            fractal = moving ? fractal + fractalStep : fractal;
         }
-        V in;
-        for (int32_t l = 0; l < int32_t(sizeof(V) / sizeof(float)); ++l) in[l] = *pdIn[l];
         const V zero{}, one = zero + 1.0f;
-        const V amount = maxOf(minOf(pdValue + in * pdDepth, one), zero);
-        const V oneMinus = 1.0f - amount;
-        W = 1.0f - c12 + oneMinus * oneMinus * c12;
-        b0 = c0 * W;
-        b1 = c1 * W + c2;
-        b3 = c3 * W + c4;
-        e = c6 * W + c7;
-        level = maxOf(zero * volumeDepth + volume, zero);
+        V x2;
+        if (fractalOn) {
+            V in = zero;
+            if (fractalModOn) {
+                for (int32_t l = 0; l < kLanes; ++l) in[l] = *fractalIn[l];
+                in = in * fractalLanes;
+            }
+            const V r = fractal + in * fractalDepth;
+            x2 = 2.0f * fracOf(phi * exp2Of(r, 0.0f, 24.0f));
+        } else {
+            x2 = 2.0f * phi;
+        }
+        const M upperHalf = x2 >= 1.0f;
+        x = x2 - (upperHalf ? one : zero);
+        if (pdMoves) {
+            V in;
+            for (int32_t l = 0; l < kLanes; ++l) in[l] = *pdIn[l];
+            const V amount = maxOf(minOf(pdValue + in * pdDepth, one), zero);
+            const V oneMinus = 1.0f - amount;
+            W = 1.0f - c12 + oneMinus * oneMinus * c12;
+            b0 = c0 * W;
+            b1 = c1 * W + c2;
+            b3 = c3 * W + c4;
+            e = c6 * W + c7;
+        }
+        V volumeInput = zero;
+        if (volumeOn)
+            for (int32_t l = 0; l < kLanes; ++l) volumeInput[l] = *volumeIn[l];
+        level = maxOf(volumeInput * volumeDepth + volume, zero);
     }
 };
 
-// Oscillators 1 and 2 of two voices whose PD amounts move per step
-// (oscillatorsPdPairable), as OscPair runs those of two whose amounts hold:
-// each lane works out its amount, break points and level as its voice's
+// Oscillators 1 and 2 of two voices that something modulates per step
+// (oscillatorsModPairable, one key), as OscPair runs those of two that
+// nothing modulates: each voice moves its own controls and phases
+// (advanceOscillators), and each lane works out the rest as its voice's
 // own step does, so each voice renders the same bits. It steps between the
-// voices' frontInputs(s) and frontRest(s), where their own step would run
-// the oscillators.
-struct PdPair : OscPair {
-    PdLanes<F4> lanes;
+// voices' advanceOscillators() and frontRest(), where their own step would
+// run the oscillators.
+struct ModPair : OscPair {
+    ModLanes<F4> lanes;
 
-    VELORIN_STEP_INLINE PdPair(VoiceSteps* first, VoiceSteps* second) : OscPair(first, second) {
+    VELORIN_STEP_INLINE ModPair(VoiceSteps* first, VoiceSteps* second) : OscPair(first, second) {
         lanes.controlsMove = false;
         lanes.take(first, 0);
         lanes.take(second, 2);
     }
 
     VELORIN_STEP_INLINE void step() {
-        F4 phi, x, W, b0, b1, b3, e, level;
-        phases(phi, x);
-        lanes.shape(W, b0, b1, b3, e, level);
-        render(phi, x, W, b0, b1, b3, e, level);
+        F4 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
+        const F4 phi = frac4(pairOf(v0->accumulator, v1->accumulator) + phaseOffset);
+        lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
+        render(phi, x, Wv, b0v, b1v, b3v, ev, level);
     }
 };
 
@@ -1347,22 +1419,21 @@ struct OscQuad {
     }
 };
 
-// Oscillators 1 and 2 of four voices whose PD amounts move per step, as
-// OscQuad runs four whose amounts hold (and PdPair two): the same
-// operations lane by lane. It steps where PdPair does.
-struct PdQuad : OscQuad {
-    PdLanes<F8> lanes;
+// Oscillators 1 and 2 of four voices as ModPair runs two (OscQuad's
+// operations lane by lane, the phases its voices' own).
+struct ModQuad : OscQuad {
+    ModLanes<F8> lanes;
 
-    VELORIN_STEP_INLINE explicit PdQuad(VoiceSteps* const* voices) : OscQuad(voices) {
+    VELORIN_STEP_INLINE explicit ModQuad(VoiceSteps* const* voices) : OscQuad(voices) {
         lanes.controlsMove = false;
         for (int32_t i = 0; i < 4; ++i) lanes.take(voices[i], 2 * i);
     }
 
     VELORIN_STEP_INLINE void step() {
-        F8 phi, x, W, b0, b1, b3, e, level;
-        phases(phi, x);
-        lanes.shape(W, b0, b1, b3, e, level);
-        render<true>(phi, x, W, b0, b1, b3, e, level);
+        F8 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
+        const F8 phi = frac8(joined(&VoiceSteps::accumulator) + phaseOffset);
+        lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
+        render<true>(phi, x, Wv, b0v, b1v, b3v, ev, level);
     }
 };
 
@@ -1867,9 +1938,8 @@ struct GroupChains {
 // The oscillators, DC blockers and decimation a group's voices share in
 // vectors: oscillators four by four on the v3 build (OscQuad), then two by
 // two (OscPair), among the voices whose oscillators can share one, and
-// with `pdGroups` the same (PdQuad, PdPair) among those whose PD amounts
-// move; on the
-// v3 build the voices whose outputs are rendered decimate two by two
+// with `modGroups` the same (ModQuad, ModPair) among those of one key that
+// something modulates (oscillatorsModPairable); on the v3 build the voices whose outputs are rendered decimate two by two
 // (DecimatorPair); the rest run their blockers and decimation alone (solo).
 // The shared objects live in the group step's own storage (Room).
 template <int32_t G>
@@ -1879,34 +1949,35 @@ struct GroupVectors {
     struct Room {
 #if VELORIN_KERNEL_V3
         alignas(OscQuad) unsigned char quads[kQuarter][sizeof(OscQuad)];
-        alignas(PdQuad) unsigned char pdQuads[kQuarter][sizeof(PdQuad)];
+        alignas(ModQuad) unsigned char modQuads[kQuarter][sizeof(ModQuad)];
         alignas(DecimatorPair) unsigned char decimators[kHalf][sizeof(DecimatorPair)];
 #endif
         alignas(OscPair) unsigned char pairs[kHalf][sizeof(OscPair)];
-        alignas(PdPair) unsigned char pdPairs[kHalf][sizeof(PdPair)];
+        alignas(ModPair) unsigned char modPairs[kHalf][sizeof(ModPair)];
     };
 #if VELORIN_KERNEL_V3
     OscQuad* quads[kQuarter] = {};
     int32_t quadCount = 0;
-    PdQuad* pdQuads[kQuarter] = {};
-    int32_t pdQuadCount = 0;
+    ModQuad* modQuads[kQuarter] = {};
+    int32_t modQuadCount = 0;
     DecimatorPair* decimators[kHalf] = {};
     int32_t decimatorCount = 0;
 #endif
     OscPair* pairs[kHalf] = {};
     int32_t pairCount = 0;
-    PdPair* pdPairs[kHalf] = {};
-    int32_t pdPairCount = 0;
+    ModPair* modPairs[kHalf] = {};
+    int32_t modPairCount = 0;
     VoiceSteps* solo[G];
     int32_t soloCount = 0;
 
-    // True when some voices' oscillators step in a PdQuad or PdPair: the
-    // group then runs each step's frontInputs(s), those, and frontRest().
-    VELORIN_STEP_INLINE bool pdStepped() const {
+    // True when some voices' oscillators step in a ModQuad or ModPair: the
+    // group then runs each step's frontInputs(s), their voices'
+    // advanceOscillators(), their steps, and frontRest().
+    VELORIN_STEP_INLINE bool modStepped() const {
 #if VELORIN_KERNEL_V3
-        if (pdQuadCount != 0) return true;
+        if (modQuadCount != 0) return true;
 #endif
-        return pdPairCount != 0;
+        return modPairCount != 0;
     }
 
     // Step s up to the filters of the group's G voices v.
@@ -1915,19 +1986,21 @@ struct GroupVectors {
         for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
 #endif
         for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
-        if (!pdStepped()) {
+        if (!modStepped()) {
             for (int32_t i = 0; i < G; ++i) v[i]->front(s);
             return;
         }
         for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
+        for (int32_t i = 0; i < G; ++i)
+            if (v[i]->modPaired) v[i]->advanceOscillators();
 #if VELORIN_KERNEL_V3
-        for (int32_t j = 0; j < pdQuadCount; ++j) pdQuads[j]->step();
+        for (int32_t j = 0; j < modQuadCount; ++j) modQuads[j]->step();
 #endif
-        for (int32_t j = 0; j < pdPairCount; ++j) pdPairs[j]->step();
+        for (int32_t j = 0; j < modPairCount; ++j) modPairs[j]->step();
         for (int32_t i = 0; i < G; ++i) v[i]->frontRest();
     }
 
-    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room, bool pdGroups) {
+    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room, bool modGroups) {
         VoiceSteps* pairable[G];
         int32_t pairableCount = 0;
         for (int32_t i = 0; i < G; ++i)
@@ -1945,22 +2018,30 @@ struct GroupVectors {
                 ++pairCount;
             }
         if constexpr (G >= 2)
-            if (pdGroups) {
-                VoiceSteps* moving[G];
-                int32_t movingCount = 0;
-                for (int32_t i = 0; i < G; ++i)
-                    if (v[i]->oscillatorsPdPairable()) moving[movingCount++] = v[i];
-                int32_t taken = 0;
+            if (modGroups) {
+                // The voices that can, key by key (mostly one key: the
+                // voices of one patch).
+                bool left[G];
+                for (int32_t i = 0; i < G; ++i) left[i] = v[i]->oscillatorsModPairable();
+                for (int32_t first = 0; first < G; ++first) {
+                    if (!left[first]) continue;
+                    VoiceSteps* moving[G];
+                    int32_t movingCount = 0;
+                    const int32_t key = v[first]->modKey();
+                    for (int32_t i = first; i < G; ++i)
+                        if (left[i] && v[i]->modKey() == key) moving[movingCount++] = v[i], left[i] = false;
+                    int32_t taken = 0;
 #if VELORIN_KERNEL_V3
-                for (; taken + 4 <= movingCount; taken += 4)
-                    pdQuads[pdQuadCount] =
-                        ::new (static_cast<void*>(room.pdQuads[pdQuadCount])) PdQuad(moving + taken),
-                    ++pdQuadCount;
+                    for (; taken + 4 <= movingCount; taken += 4)
+                        modQuads[modQuadCount] =
+                            ::new (static_cast<void*>(room.modQuads[modQuadCount])) ModQuad(moving + taken),
+                        ++modQuadCount;
 #endif
-                for (; taken + 2 <= movingCount; taken += 2)
-                    pdPairs[pdPairCount] = ::new (static_cast<void*>(room.pdPairs[pdPairCount]))
-                        PdPair(moving[taken], moving[taken + 1]),
-                    ++pdPairCount;
+                    for (; taken + 2 <= movingCount; taken += 2)
+                        modPairs[modPairCount] = ::new (static_cast<void*>(room.modPairs[modPairCount]))
+                            ModPair(moving[taken], moving[taken + 1]),
+                        ++modPairCount;
+                }
             }
 #if VELORIN_KERNEL_V3
         VoiceSteps* first = nullptr;
@@ -2087,7 +2168,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // reads their output (only the outputs read filter 1's low-pass), step
     // s + 1's oscillators, helpers and filter controls go between step s's
     // saturations (below). Those steps run each voice's front(s) whole, so
-    // there voices whose PD amounts move run their own oscillators.
+    // there voices whose oscillators something modulates run their own.
     bool pipelined = sharedCurve && lowPassOnly;
     for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.routing->lowPassToOutputsOnly;
     typename GroupVectors<G>::Room room;
