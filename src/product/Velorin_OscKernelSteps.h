@@ -141,6 +141,11 @@ struct VoiceSteps {
     // Set while a group runs this voice's oscillators in an OscPair: the
     // voice itself only advances its phases.
     bool oscillatorsPaired = false;
+    // ... in a pair or quad whose oscillators something modulates
+    // (ModPair, ModQuad): the group runs the voice's advanceOscillators()
+    // and then the pair's or quad's step between the voice's frontInputs(s)
+    // and frontRest().
+    bool modPaired = false;
     F4 staticW{}, staticB0{}, staticB1{}, staticB3{}, staticE{};
     F4 accumulator, pmIn;
     Smoothed pmDepth, fmDepth, pdDepth, fractalDepth, volumeDepth, volume, pdValue, fractal;
@@ -422,6 +427,40 @@ struct VoiceSteps {
         return true;
     }
 
+    // A voice whose oscillators can share a vector with another's although
+    // something modulates them per step (their PD amount, frequency,
+    // fractal or volume) or their controls move: only oscillators 1 and 2
+    // are read, they play one wave, and no phase modulation runs. The group
+    // steps them after the voices' lags, where the voice's own step reads
+    // their inputs, so a lag may read them too.
+    VELORIN_STEP_INLINE bool oscillatorsModPairable() const {
+        return oscillators && (laneMask & ~3) == 0 && !pmOn && !twoWaves && !oscillatorsPairable();
+    }
+    // Voices of one ModPair or ModQuad take the same steps: the same key.
+    VELORIN_STEP_INLINE int32_t modKey() const {
+        return int32_t(fmOn) | int32_t(fractalOn) << 1 | int32_t(fractalModOn) << 2 | int32_t(volumeOn) << 3 |
+               int32_t(pdStatic) << 4;
+    }
+
+    // The part of a ModPair's or ModQuad's voice's oscillator step it runs
+    // itself, before the pair's or quad's: its controls, and its phases
+    // with their frequency modulation, as its own step moves them.
+    VELORIN_STEP_INLINE void advanceOscillators() {
+        if (oscillatorControlsMove) {
+            pmDepth.value += pmDepth.step;
+            fmDepth.value += fmDepth.step;
+            pdDepth.value += pdDepth.step;
+            fractalDepth.value += fractalDepth.step;
+            volumeDepth.value += volumeDepth.step;
+            volume.value += volume.step;
+            pdValue.value += pdValue.step;
+            fractal.value += fractal.step;
+        }
+        F4 increment = d;
+        if (fmOn) increment = d * exp2Lanes(gather(bus, fmSource) * fmDepth.value, -32.0f, 32.0f);
+        accumulator = frac4(accumulator + increment);
+    }
+
     // The lean and routed steps below restate front() and filterControls()
     // for the one routing they accept, so whatever those two read must be
     // either restated there or refused by lean(). Everything they read comes
@@ -439,7 +478,8 @@ struct VoiceSteps {
     // onlyCutoffMoves()).
     VELORIN_STEP_INLINE bool lean(bool cutoffMayMove = false) const {
         using namespace Velorin_OscKernel;
-        return oscillatorsPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) && lfoCount == 0 &&
+        return oscillatorsPaired && !modPaired && !(features & (kWhiteOnBus | kSampleHold | kQuantiser)) &&
+               lfoCount == 0 &&
                rampCount <= 2 && lagCount == 0 && inverterCount == 0 && rectifierCount == 0 && singleHeld &&
                filterLink != 2 && (!filterControlsMove || (cutoffMayMove && onlyCutoffMoves())) && driveStatic &&
                !inputBOn && !resModOn;
@@ -494,6 +534,13 @@ struct VoiceSteps {
     // Step s up to the filters: noise, LFO and map signals, ramped engine
     // signals, lags, oscillators and helpers.
     VELORIN_STEP_INLINE void front(int32_t s) {
+        frontInputs(s);
+        frontRest();
+    }
+
+    // front(s) up to the oscillators: noise, LFO and map signals, ramped
+    // engine signals and lags.
+    VELORIN_STEP_INLINE void frontInputs(int32_t s) {
         using namespace Velorin_OscKernel;
         const int32_t host = s >> hostShift;
         if (features & kWhiteOnBus) {
@@ -516,7 +563,11 @@ struct VoiceSteps {
             lag[l] = y;
             *lagOut[l] = y;
         }
+    }
 
+    // The rest of front(s): oscillators and helpers.
+    VELORIN_STEP_INLINE void frontRest() {
+        using namespace Velorin_OscKernel;
         // The oscillators (controls advanced first).
         if (oscillators && !oscillatorsPaired) {
             if (oscillatorControlsMove) {
@@ -597,7 +648,8 @@ struct VoiceSteps {
             const F4 level = max(volumeIn * volumeDepth.value + volume.value, splat(0.0f));
             storeu(bus + 4, raw);
             storeu(bus + 8, level * raw);
-        } else {
+        } else if (!modPaired) {
+            // (A ModPair's or ModQuad's voice moved its phases already.)
             accumulator = frac4(accumulator + d);
         }
 
@@ -972,11 +1024,23 @@ struct OscPair {
     // Step s of both voices' oscillators, before their own front(s): their
     // phases are still the previous step's.
     VELORIN_STEP_INLINE void step() const {
+        F4 phi, x;
+        phases(phi, x);
+        render(phi, x, W, b0, b1, b3, e, max(splat(0.0f) * volumeDepth + volume, splat(0.0f)));
+    }
+
+    // The step's phase and its place in the wave's half.
+    VELORIN_STEP_INLINE void phases(F4& phi, F4& x) const {
         const F4 accumulator = frac4(pairOf(v0->accumulator, v1->accumulator) + d);
-        const F4 phi = frac4(accumulator + phaseOffset);
+        phi = frac4(accumulator + phaseOffset);
         const F4 x2 = 2.0f * phi;
         const I4 upperHalf = x2 >= 1.0f;
-        const F4 x = x2 - (upperHalf ? splat(1.0f) : splat(0.0f));
+        x = x2 - (upperHalf ? splat(1.0f) : splat(0.0f));
+    }
+
+    // The rest of the step at the PD break points W, b0, b1, b3, e and the
+    // level: the table reads, the windows, the outputs on the buses.
+    VELORIN_STEP_INLINE void render(F4 phi, F4 x, F4 W, F4 b0, F4 b1, F4 b3, F4 e, F4 level) const {
         F4 psi = x < b3 ? (x - b1) / e + 0.5f : splat(0.0f);
         psi = x < b1 ? splat(0.5f) : psi;
         psi = x < b0 ? c5 * x / W : psi;
@@ -995,12 +1059,173 @@ struct OscPair {
         const F4 wf = min(abs(1.0f - phi * w1) * w2 + w0, splat(1.0f));
         const F4 wh = min(abs(1.0f - c8 * x) * c10 + c9, splat(1.0f));
         const F4 raw = wf * wh * (t + 1.0f) - 1.0f;
-        const F4 level = max(splat(0.0f) * volumeDepth + volume, splat(0.0f));
         const F4 scaled = level * raw;
         float* const bus0 = v0->bus;
         float* const bus1 = v1->bus;
         bus0[4] = raw[0], bus0[5] = raw[1], bus1[4] = raw[2], bus1[5] = raw[3];
         bus0[8] = scaled[0], bus0[9] = scaled[1], bus1[8] = scaled[2], bus1[9] = scaled[3];
+    }
+};
+
+// What a lane without a modulation source reads.
+constexpr float kNoSignal = 0.0f;
+
+// The controls and inputs of the oscillators of a ModPair or ModQuad in its
+// lanes (voice i's oscillators 1 and 2 in lanes 2i, 2i + 1), and the wave
+// coefficients their PD break points are worked out from. V: F4 or F8.
+template <typename V>
+struct ModLanes {
+    using M = decltype(V{} < V{});
+    static constexpr int32_t kLanes = sizeof(V) / sizeof(float);
+    // What the voices' key says (the same for every voice of the lanes).
+    bool fractalOn, fractalModOn, volumeOn, pdMoves;
+    // The wave's coefficients 0 to 4, 6, 7 and 12 (5, 8, 9, 10 are the
+    // pair's or quad's own; so are the break points of an amount that holds).
+    V c0, c1, c2, c3, c4, c6, c7, c12;
+    V pdValue, pdValueStep, pdDepth, pdDepthStep, volume, volumeStep, volumeDepth, volumeDepthStep;
+    V fractal, fractalStep, fractalDepth, fractalDepthStep, fractalLanes;
+    // The lanes whose voice moves its controls: a voice whose controls
+    // hold adds nothing, as its own step would not (adding 0 would turn a
+    // -0 into +0). (Both set by the pair or quad: no initialiser here,
+    // which gcc 12's unoptimised eight-lane build cannot compile.)
+    M moving;
+    bool controlsMove;
+    // Where each lane reads its inputs: its voice's bus.
+    const float* pdIn[kLanes];
+    const float* volumeIn[kLanes];
+    const float* fractalIn[kLanes];
+
+    // Voice `voice`'s oscillators 1 and 2 into lanes `lane`, `lane` + 1.
+    VELORIN_STEP_INLINE void take(VoiceSteps* voice, int32_t lane) {
+        fractalOn = voice->fractalOn, fractalModOn = voice->fractalModOn, volumeOn = voice->volumeOn;
+        pdMoves = !voice->pdStatic;
+        const F4* const wave = voice->waveA;
+        for (int32_t j = 0; j < 2; ++j) {
+            const int32_t l = lane + j;
+            if (pdMoves) {
+                c0[l] = wave[0][j], c1[l] = wave[1][j], c2[l] = wave[2][j], c3[l] = wave[3][j];
+                c4[l] = wave[4][j], c6[l] = wave[6][j], c7[l] = wave[7][j], c12[l] = wave[12][j];
+            }
+            pdValue[l] = voice->pdValue.value[j], pdValueStep[l] = voice->pdValue.step[j];
+            pdDepth[l] = voice->pdDepth.value[j], pdDepthStep[l] = voice->pdDepth.step[j];
+            volume[l] = voice->volume.value[j], volumeStep[l] = voice->volume.step[j];
+            volumeDepth[l] = voice->volumeDepth.value[j], volumeDepthStep[l] = voice->volumeDepth.step[j];
+            fractal[l] = voice->fractal.value[j], fractalStep[l] = voice->fractal.step[j];
+            fractalDepth[l] = voice->fractalDepth.value[j], fractalDepthStep[l] = voice->fractalDepth.step[j];
+            fractalLanes[l] = voice->fractalLanes[j];
+            moving[l] = voice->oscillatorControlsMove ? -1 : 0;
+            pdIn[l] = voice->pdOn ? voice->bus + voice->pdSource[j] : &kNoSignal;
+            volumeIn[l] = voice->volumeOn ? voice->bus + voice->volumeSource[j] : &kNoSignal;
+            fractalIn[l] = voice->fractalModOn ? voice->bus + voice->fractalSource[j] : &kNoSignal;
+        }
+        controlsMove = controlsMove || voice->oscillatorControlsMove;
+        voice->oscillatorsPaired = voice->modPaired = true;
+    }
+
+    // minps, maxps, floor and exp2Lanes on the lanes (on eight lanes only
+    // in the v3 build, which alone makes eight-lane ones).
+    VELORIN_STEP_INLINE static V minOf(V a, V b) {
+        if constexpr (kLanes == 4)
+            return min(a, b);
+        else
+            return reinterpret_cast<V>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+    }
+    VELORIN_STEP_INLINE static V maxOf(V a, V b) {
+        if constexpr (kLanes == 4)
+            return max(a, b);
+        else
+            return reinterpret_cast<V>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
+    }
+    VELORIN_STEP_INLINE static V fracOf(V x) {
+        if constexpr (kLanes == 4) {
+            return frac4(x);
+        } else {
+            const V f = x - reinterpret_cast<V>(_mm256_floor_ps(reinterpret_cast<__m256>(x)));
+            return f < 1.0f ? f : V{};
+        }
+    }
+    VELORIN_STEP_INLINE static V exp2Of(V x, float lo, float hi) {
+        if constexpr (kLanes == 4) {
+            return exp2Lanes(x, lo, hi);
+        } else {
+            // exp2Lanes' operations on eight lanes (the sum of the bits
+            // stays positive: signed lanes give the same bits).
+            x = x > lo ? x : V{} + lo;
+            x = x < hi ? x : V{} + hi;
+            const V t = (x - 0.5f) + 12582912.0f;
+            const M n = (reinterpret_cast<M>(t) & 0x7FFFFF) - 0x400000;
+            const V f = x - __builtin_convertvector(n, V);
+            const V p = ((0.079440236f * f + 0.22449434f) * f + 0.69606566f) * f + 1.0f;
+            return reinterpret_cast<V>(reinterpret_cast<M>(p) + (n << 23));
+        }
+    }
+
+    // The step after the phases phi: the place x in the wave's half, and,
+    // where the amount moves, the break points (advanced first, as front()
+    // does), and the level.
+    VELORIN_STEP_INLINE void shape(V phi, V& x, V& W, V& b0, V& b1, V& b3, V& e, V& level) {
+        if (controlsMove) {
+            pdDepth = moving ? pdDepth + pdDepthStep : pdDepth;
+            fractalDepth = moving ? fractalDepth + fractalDepthStep : fractalDepth;
+            volumeDepth = moving ? volumeDepth + volumeDepthStep : volumeDepth;
+            volume = moving ? volume + volumeStep : volume;
+            pdValue = moving ? pdValue + pdValueStep : pdValue;
+            fractal = moving ? fractal + fractalStep : fractal;
+        }
+        const V zero{}, one = zero + 1.0f;
+        V x2;
+        if (fractalOn) {
+            V in = zero;
+            if (fractalModOn) {
+                for (int32_t l = 0; l < kLanes; ++l) in[l] = *fractalIn[l];
+                in = in * fractalLanes;
+            }
+            const V r = fractal + in * fractalDepth;
+            x2 = 2.0f * fracOf(phi * exp2Of(r, 0.0f, 24.0f));
+        } else {
+            x2 = 2.0f * phi;
+        }
+        const M upperHalf = x2 >= 1.0f;
+        x = x2 - (upperHalf ? one : zero);
+        if (pdMoves) {
+            V in;
+            for (int32_t l = 0; l < kLanes; ++l) in[l] = *pdIn[l];
+            const V amount = maxOf(minOf(pdValue + in * pdDepth, one), zero);
+            const V oneMinus = 1.0f - amount;
+            W = 1.0f - c12 + oneMinus * oneMinus * c12;
+            b0 = c0 * W;
+            b1 = c1 * W + c2;
+            b3 = c3 * W + c4;
+            e = c6 * W + c7;
+        }
+        V volumeInput = zero;
+        if (volumeOn)
+            for (int32_t l = 0; l < kLanes; ++l) volumeInput[l] = *volumeIn[l];
+        level = maxOf(volumeInput * volumeDepth + volume, zero);
+    }
+};
+
+// Oscillators 1 and 2 of two voices that something modulates per step
+// (oscillatorsModPairable, one key), as OscPair runs those of two that
+// nothing modulates: each voice moves its own controls and phases
+// (advanceOscillators), and each lane works out the rest as its voice's
+// own step does, so each voice renders the same bits. It steps between the
+// voices' advanceOscillators() and frontRest(), where their own step would
+// run the oscillators.
+struct ModPair : OscPair {
+    ModLanes<F4> lanes;
+
+    VELORIN_STEP_INLINE ModPair(VoiceSteps* first, VoiceSteps* second) : OscPair(first, second) {
+        lanes.controlsMove = false;
+        lanes.take(first, 0);
+        lanes.take(second, 2);
+    }
+
+    VELORIN_STEP_INLINE void step() {
+        F4 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
+        const F4 phi = frac4(pairOf(v0->accumulator, v1->accumulator) + phaseOffset);
+        lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
+        render(phi, x, Wv, b0v, b1v, b3v, ev, level);
     }
 };
 
@@ -1141,12 +1366,25 @@ struct OscQuad {
     // whose voices read them from there (storeOutputs() at the end).
     template <bool kStore = true>
     VELORIN_STEP_INLINE void step() {
+        F8 phi, x;
+        phases(phi, x);
+        render<kStore>(phi, x, W, b0, b1, b3, e, max8(F8{} * volumeDepth + volume, F8{}));
+    }
+
+    // The step's phases and their places in the wave's halves.
+    VELORIN_STEP_INLINE void phases(F8& phi, F8& x) {
         const F8 one = F8{} + 1.0f, zero = F8{};
         accumulator = frac8(accumulator + d);
-        const F8 phi = frac8(accumulator + phaseOffset);
+        phi = frac8(accumulator + phaseOffset);
         const F8 x2 = 2.0f * phi;
         const I8 upperHalf = x2 >= 1.0f;
-        const F8 x = x2 - (upperHalf ? one : zero);
+        x = x2 - (upperHalf ? one : zero);
+    }
+
+    // The rest of the step at the PD break points and the level.
+    template <bool kStore>
+    VELORIN_STEP_INLINE void render(F8 phi, F8 x, F8 W, F8 b0, F8 b1, F8 b3, F8 e, F8 level) {
+        const F8 one = F8{} + 1.0f, zero = F8{};
         F8 psi = x < b3 ? (x - b1) / e + 0.5f : zero;
         psi = x < b1 ? F8{} + 0.5f : psi;
         psi = x < b0 ? c5 * x / W : psi;
@@ -1176,9 +1414,26 @@ struct OscQuad {
         const F8 wf = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - phi * w1) & absMask) * w2 + w0, one);
         const F8 wh = min8(reinterpret_cast<F8>(reinterpret_cast<I8>(1.0f - c8 * x) & absMask) * c10 + c9, one);
         raw = wf * wh * (t + 1.0f) - 1.0f;
-        const F8 level = max8(zero * volumeDepth + volume, zero);
         scaled = level * raw;
         if constexpr (kStore) storeOutputs();
+    }
+};
+
+// Oscillators 1 and 2 of four voices as ModPair runs two (OscQuad's
+// operations lane by lane, the phases its voices' own).
+struct ModQuad : OscQuad {
+    ModLanes<F8> lanes;
+
+    VELORIN_STEP_INLINE explicit ModQuad(VoiceSteps* const* voices) : OscQuad(voices) {
+        lanes.controlsMove = false;
+        for (int32_t i = 0; i < 4; ++i) lanes.take(voices[i], 2 * i);
+    }
+
+    VELORIN_STEP_INLINE void step() {
+        F8 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
+        const F8 phi = frac8(joined(&VoiceSteps::accumulator) + phaseOffset);
+        lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
+        render<true>(phi, x, Wv, b0v, b1v, b3v, ev, level);
     }
 };
 
@@ -1682,8 +1937,9 @@ struct GroupChains {
 
 // The oscillators, DC blockers and decimation a group's voices share in
 // vectors: oscillators four by four on the v3 build (OscQuad), then two by
-// two (OscPair), among the voices whose oscillators can share one; on the
-// v3 build the voices whose outputs are rendered decimate two by two
+// two (OscPair), among the voices whose oscillators can share one, and
+// with `modGroups` the same (ModQuad, ModPair) among those of one key that
+// something modulates (oscillatorsModPairable); on the v3 build the voices whose outputs are rendered decimate two by two
 // (DecimatorPair); the rest run their blockers and decimation alone (solo).
 // The shared objects live in the group step's own storage (Room).
 template <int32_t G>
@@ -1693,22 +1949,58 @@ struct GroupVectors {
     struct Room {
 #if VELORIN_KERNEL_V3
         alignas(OscQuad) unsigned char quads[kQuarter][sizeof(OscQuad)];
+        alignas(ModQuad) unsigned char modQuads[kQuarter][sizeof(ModQuad)];
         alignas(DecimatorPair) unsigned char decimators[kHalf][sizeof(DecimatorPair)];
 #endif
         alignas(OscPair) unsigned char pairs[kHalf][sizeof(OscPair)];
+        alignas(ModPair) unsigned char modPairs[kHalf][sizeof(ModPair)];
     };
 #if VELORIN_KERNEL_V3
     OscQuad* quads[kQuarter] = {};
     int32_t quadCount = 0;
+    ModQuad* modQuads[kQuarter] = {};
+    int32_t modQuadCount = 0;
     DecimatorPair* decimators[kHalf] = {};
     int32_t decimatorCount = 0;
 #endif
     OscPair* pairs[kHalf] = {};
     int32_t pairCount = 0;
+    ModPair* modPairs[kHalf] = {};
+    int32_t modPairCount = 0;
     VoiceSteps* solo[G];
     int32_t soloCount = 0;
 
-    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room) {
+    // True when some voices' oscillators step in a ModQuad or ModPair: the
+    // group then runs each step's frontInputs(s), their voices'
+    // advanceOscillators(), their steps, and frontRest().
+    VELORIN_STEP_INLINE bool modStepped() const {
+#if VELORIN_KERNEL_V3
+        if (modQuadCount != 0) return true;
+#endif
+        return modPairCount != 0;
+    }
+
+    // Step s up to the filters of the group's G voices v.
+    VELORIN_STEP_INLINE void fronts(VoiceSteps* const (&v)[G], int32_t s) {
+#if VELORIN_KERNEL_V3
+        for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+#endif
+        for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
+        if (!modStepped()) {
+            for (int32_t i = 0; i < G; ++i) v[i]->front(s);
+            return;
+        }
+        for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
+        for (int32_t i = 0; i < G; ++i)
+            if (v[i]->modPaired) v[i]->advanceOscillators();
+#if VELORIN_KERNEL_V3
+        for (int32_t j = 0; j < modQuadCount; ++j) modQuads[j]->step();
+#endif
+        for (int32_t j = 0; j < modPairCount; ++j) modPairs[j]->step();
+        for (int32_t i = 0; i < G; ++i) v[i]->frontRest();
+    }
+
+    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room, bool modGroups) {
         VoiceSteps* pairable[G];
         int32_t pairableCount = 0;
         for (int32_t i = 0; i < G; ++i)
@@ -1724,6 +2016,32 @@ struct GroupVectors {
                 pairs[pairCount] =
                     ::new (static_cast<void*>(room.pairs[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
                 ++pairCount;
+            }
+        if constexpr (G >= 2)
+            if (modGroups) {
+                // The voices that can, key by key (mostly one key: the
+                // voices of one patch).
+                bool left[G];
+                for (int32_t i = 0; i < G; ++i) left[i] = v[i]->oscillatorsModPairable();
+                for (int32_t first = 0; first < G; ++first) {
+                    if (!left[first]) continue;
+                    VoiceSteps* moving[G];
+                    int32_t movingCount = 0;
+                    const int32_t key = v[first]->modKey();
+                    for (int32_t i = first; i < G; ++i)
+                        if (left[i] && v[i]->modKey() == key) moving[movingCount++] = v[i], left[i] = false;
+                    int32_t taken = 0;
+#if VELORIN_KERNEL_V3
+                    for (; taken + 4 <= movingCount; taken += 4)
+                        modQuads[modQuadCount] =
+                            ::new (static_cast<void*>(room.modQuads[modQuadCount])) ModQuad(moving + taken),
+                        ++modQuadCount;
+#endif
+                    for (; taken + 2 <= movingCount; taken += 2)
+                        modPairs[modPairCount] = ::new (static_cast<void*>(room.modPairs[modPairCount]))
+                            ModPair(moving[taken], moving[taken + 1]),
+                        ++modPairCount;
+                }
             }
 #if VELORIN_KERNEL_V3
         VoiceSteps* first = nullptr;
@@ -1846,8 +2164,15 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     }
     [[maybe_unused]] typename Chains::WideState both;
     Chains::joinState(state, both);
+    // Software-pipelined: where nothing a step computes before the filters
+    // reads their output (only the outputs read filter 1's low-pass), step
+    // s + 1's oscillators, helpers and filter controls go between step s's
+    // saturations (below). Those steps run each voice's front(s) whole, so
+    // there voices whose oscillators something modulates run their own.
+    bool pipelined = sharedCurve && lowPassOnly;
+    for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.routing->lowPassToOutputsOnly;
     typename GroupVectors<G>::Room room;
-    GroupVectors<G> vectors(v, room);
+    GroupVectors<G> vectors(v, room, !pipelined);
 #if VELORIN_KERNEL_V3
     auto& quads = vectors.quads;
     const int32_t quadCount = vectors.quadCount;
@@ -1880,15 +2205,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             k[i / 4][i % 4] = v[i]->resonance.value[0];
         }
     const int32_t steps = v[0]->steps;
-    // Software-pipelined: where nothing a step computes before the filters
-    // reads their output (only the outputs read filter 1's low-pass), step
-    // s + 1's oscillators, helpers and filter controls go between step s's
-    // saturations. Every value is computed from the same inputs as in the
-    // plain loop below, so each voice keeps its bits. On the v3 build two
-    // chains run as one eight-lane ladder, as below.
+    // The pipelined steps: every value is computed from the same inputs as
+    // in the plain loop below, so each voice keeps its bits. On the v3
+    // build two chains run as one eight-lane ladder, as below.
     {
-        bool pipelined = sharedCurve && lowPassOnly;
-        for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.routing->lowPassToOutputsOnly;
         bool allLean = controlsHold;
         for (int32_t i = 0; i < G; ++i) allLean = allLean && v[i]->lean();
         // Every voice routed() and in a quad (v3, four by four in order):
@@ -2338,11 +2658,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
     beginChunk(chunk);
     for (int32_t s = 0; s < steps; ++s) {
-#if VELORIN_KERNEL_V3
-        for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
-#endif
-        for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
-        for (int32_t i = 0; i < G; ++i) v[i]->front(s);
+        vectors.fronts(v, s);
         for (int32_t i = 0; i < G; ++i) {
             F4 input, coefficient, drive, resonance;
             if (calibrated)
@@ -2429,15 +2745,11 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     [[maybe_unused]] typename Chains::WideState both;
     Chains::joinState(state, both);
     typename GroupVectors<G>::Room room;
-    GroupVectors<G> vectors(v, room);
+    GroupVectors<G> vectors(v, room, true);
 #if VELORIN_KERNEL_V3
-    auto& quads = vectors.quads;
-    const int32_t quadCount = vectors.quadCount;
     auto& decimators = vectors.decimators;
     const int32_t decimatorCount = vectors.decimatorCount;
 #endif
-    auto& pairs = vectors.pairs;
-    const int32_t pairCount = vectors.pairCount;
     auto& solo = vectors.solo;
     const int32_t soloCount = vectors.soloCount;
     // Where no voice's filter controls move and nothing modulates the
@@ -2460,11 +2772,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         if (chunk > 0) hooks.before(hooks.context, chunk);
         for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
         for (int32_t s = 0; s < steps; ++s) {
-#if VELORIN_KERNEL_V3
-            for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
-#endif
-            for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
-            for (int32_t i = 0; i < G; ++i) v[i]->front(s);
+            vectors.fronts(v, s);
             for (int32_t i = 0; i < G; ++i) {
                 F4 input, coefficient, drive, resonance;
                 if (calibrated)
