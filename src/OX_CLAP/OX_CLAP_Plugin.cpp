@@ -228,15 +228,22 @@ void OX_CLAP_Plugin::restWhenQuiet() {
     // for a callback; what it left before is seen by the check below.
     resting.store(true, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (hasMainThreadWork()) {
+    if (hasMainThreadWork() || hasIdleTickWork()) {
         resting.store(false, std::memory_order_seq_cst);
         return;
     }
     setInstanceTimer(isActive() ? kRestPeriodMs : 0);
 }
 
+bool OX_CLAP_Plugin::hasIdleTickWork() {
+    // Edits waiting for a host that has stopped, values to re-read, a rescan
+    // waiting for deactivation.
+    return hostValuesStale || editorParams.hasQueuedEvents() ||
+           (!isActive() && fullRescanPending.load(std::memory_order_relaxed));
+}
+
 bool OX_CLAP_Plugin::hasMainThreadWork() const {
-    if (mainRing.size() != 0 || !deferredLog.isEmpty()) return true;
+    if (mainRing.size() != 0 || editorParams.getRingSize() != 0 || !deferredLog.isEmpty()) return true;
     if (voiceCount.load(std::memory_order_relaxed) != reportedVoiceCount.load(std::memory_order_relaxed)) return true;
     return engine && engine->hasIdleWork();
 }
@@ -303,7 +310,7 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
                 runMainLoopOnce();
                 // Work queued for the run loop may leave more for the ticks
                 // (a preset load's result applied, say).
-                if (hasMainThreadWork()) wakeMainThreadService();
+                if (hasMainThreadWork() || hasIdleTickWork()) wakeMainThreadService();
             }
             followEditorIdle();
         },
@@ -320,7 +327,7 @@ void OX_CLAP_Plugin::onMainThread() {
     applyDeferredTimerChange();
     // Asked for by other threads with work left: ordinary ticks for a while
     // (asked for by a rest deferred out of on_timer: the rest stands).
-    if (hasMainThreadWork()) wakeMainThreadService();
+    if (hasMainThreadWork() || hasIdleTickWork()) wakeMainThreadService();
     platform::x11::modal::hostCall(this, [this] {
         runMainLoopOnce();
         // A resting instance was asked for by other threads: what they left

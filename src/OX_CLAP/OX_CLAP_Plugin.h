@@ -122,6 +122,8 @@ public:
     // Whether something waits for the instance's idle tick on the main
     // thread. Takes no lock and allocates nothing. [any thread]
     bool hasMainThreadWork() const;
+    // What only the main thread knows is left for the idle tick. [main thread]
+    bool hasIdleTickWork();
     bool isLatencyChangePending() const { return latencyChangePending.load(std::memory_order_relaxed); }
     const OX_HostBlockWatch& getBlockWatch() const { return blockWatch; }
     // Writes what the audio thread and other threads left in the deferred
