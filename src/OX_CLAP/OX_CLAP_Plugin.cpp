@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <thread>
 
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
@@ -157,6 +159,16 @@ void OX_CLAP_Plugin::startMainThreadService() {
             fdRegistered = true;
             registeredFd = fd;
         }
+        // The resting beat is a descriptor of our own rather than a host
+        // timer: a host may poll its timers often whatever their period
+        // (Qtractor's loop woke 50 times a second while any was registered).
+        if (timerSupported) {
+            const int beat = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+            if (beat >= 0 && hostPosixFd_->register_fd(host(), beat, CLAP_POSIX_FD_READ))
+                restBeatFd = beat;
+            else if (beat >= 0)
+                ::close(beat);
+        }
     }
     if (!timerRegistered && host() && host()->request_callback) {
         callbackRequested.store(true, std::memory_order_relaxed);
@@ -174,6 +186,30 @@ void OX_CLAP_Plugin::stopMainThreadService() {
     if (fdRegistered && hostPosixFd_) hostPosixFd_->unregister_fd(host(), registeredFd);
     fdRegistered = false;
     registeredFd = -1;
+    if (restBeatFd >= 0) {
+        if (hostPosixFd_) hostPosixFd_->unregister_fd(host(), restBeatFd);
+        ::close(restBeatFd);
+        restBeatFd = -1;
+    }
+    restBeatMs = 0;
+}
+
+void OX_CLAP_Plugin::setRestBeat(uint32_t periodMs) {
+    if (restBeatFd < 0 || periodMs == restBeatMs) return;
+    itimerspec spec{};
+    spec.it_interval.tv_sec = periodMs / 1000;
+    spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
+    spec.it_value = spec.it_interval;  // all zero: disarmed
+    if (timerfd_settime(restBeatFd, 0, &spec, nullptr) == 0) restBeatMs = periodMs;
+}
+
+// What keeps a resting instance looking: the beat while active (the host
+// timer is kept only by a host without descriptors), nothing while
+// inactive.
+void OX_CLAP_Plugin::restTimers() {
+    const bool beat = isActive() && restBeatFd >= 0;
+    setRestBeat(beat ? kRestPeriodMs : 0);
+    setInstanceTimer(isActive() && !beat ? kRestPeriodMs : 0);
 }
 
 void OX_CLAP_Plugin::setInstanceTimer(uint32_t periodMs) {
@@ -212,6 +248,7 @@ void OX_CLAP_Plugin::wakeMainThreadService() {
     lastWakeTime = clock_();
     if (!timerSupported || !resting.load(std::memory_order_relaxed)) return;
     resting.store(false, std::memory_order_seq_cst);
+    setRestBeat(0);
     setInstanceTimer(kTimerPeriodMs);
 }
 
@@ -220,7 +257,7 @@ void OX_CLAP_Plugin::restWhenQuiet() {
     if (resting.load(std::memory_order_relaxed)) {
         // Activation changed while resting (the host's calls wake it, but
         // a quiet tick may come first).
-        setInstanceTimer(isActive() ? kRestPeriodMs : 0);
+        restTimers();
         return;
     }
     if (clock_() - lastWakeTime < kAwakeSeconds) return;
@@ -232,7 +269,7 @@ void OX_CLAP_Plugin::restWhenQuiet() {
         resting.store(false, std::memory_order_seq_cst);
         return;
     }
-    setInstanceTimer(isActive() ? kRestPeriodMs : 0);
+    restTimers();
 }
 
 bool OX_CLAP_Plugin::hasIdleTickWork() {
@@ -305,6 +342,12 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
         [this, fd] {
             if (editorWindow && fd == editorWindowFd) {
                 editorWindow->dispatch();
+            } else if (fd == restBeatFd) {
+                uint64_t expirations = 0;
+                if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+                applyDeferredTimerChange();
+                runMainLoopOnce();
+                restWhenQuiet();
             } else {
                 applyDeferredTimerChange();
                 runMainLoopOnce();
@@ -319,6 +362,10 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
                 editorWindow->dispatch();
             else if (fd == registeredFd)
                 platform::runloop::RunLoop::current()->consumeWakeUp();
+            else if (fd == restBeatFd) {
+                uint64_t expirations = 0;
+                if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+            }
         });
 }
 

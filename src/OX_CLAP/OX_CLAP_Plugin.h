@@ -118,6 +118,10 @@ public:
     bool isTimerRegistered() const { return timerRegistered; }
     // The instance timer's period (0: none registered). [main thread]
     uint32_t getTimerPeriodMs() const { return timerRegistered ? timerPeriodMs : 0; }
+    // How often a resting instance looks: its timer's or its beat's period
+    // (0: neither). [main thread]
+    uint32_t getLookPeriodMs() const { return restBeatMs != 0 ? restBeatMs : getTimerPeriodMs(); }
+    bool hasRestBeat() const { return restBeatFd >= 0; }
     bool isResting() const { return resting.load(std::memory_order_relaxed); }
     // Whether something waits for the instance's idle tick on the main
     // thread. Takes no lock and allocates nothing. [any thread]
@@ -323,6 +327,10 @@ private:
     // [main thread]
     void setInstanceTimer(uint32_t periodMs);
     void applyDeferredTimerChange();
+    // Arms the beat with `periodMs` (0: disarms). [main thread]
+    void setRestBeat(uint32_t periodMs);
+    // The beat or the slow timer of a resting instance. [main thread]
+    void restTimers();
     // Ordinary ticks for kAwakeSeconds from now. [main thread]
     void wakeMainThreadService();
     // After an instance-timer tick: rests when nothing is left to do.
@@ -426,6 +434,10 @@ private:
     bool inTimerCall = false;
     uint32_t deferredTimerPeriodMs = 0;
     bool timerChangeDeferred = false;
+    // The resting beat: a timer descriptor the host watches (-1: none) and
+    // its period (0: disarmed).
+    int restBeatFd = -1;
+    uint32_t restBeatMs = 0;
     bool fdRegistered = false;
     int32_t registeredFd = -1;
     std::atomic<bool> callbackRequested{false};

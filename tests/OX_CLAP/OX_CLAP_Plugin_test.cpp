@@ -84,7 +84,7 @@ TEST(ClapPlugin, HostTimerRunsTheIdleTickUntilDestroy) {
     Rig rig;
     EXPECT_TRUE(rig.plugin->isTimerRegistered());
     EXPECT_EQ(rig.host->timerCount(), 1);
-    EXPECT_EQ(rig.host->fdCount(), 1) << "the run loop's wake-up descriptor";
+    EXPECT_EQ(rig.host->fdCount(), 2) << "the run loop's wake-up descriptor and the resting beat";
     // The engine's idle tick reports the voice count to the host.
     ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->voiceInfoChanged.load() > 0; }, 20.0));
     ASSERT_TRUE(rig.host->activate(48000, 16, 512));
@@ -120,12 +120,16 @@ double restClock() { return gRestNow; }
 
 struct RestRig : Rig {
     RestRig() : Rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&restClock); }) {}
-    // Lets the awake second pass and pumps until the instance timer runs
-    // at `periodMs` (0: none).
+    // Lets the awake second pass and pumps until the instance looks every
+    // `periodMs` (0: never) and its host timer is as a rest leaves it.
     bool restsAt(uint32_t periodMs) {
         gRestNow += 2.0 * OX_CLAP_Plugin::kAwakeSeconds;
         return host->pumpUntil(
-            [&] { return plugin->isResting() && plugin->getTimerPeriodMs() == periodMs; }, 10.0);
+            [&] {
+                return plugin->isResting() && plugin->getLookPeriodMs() == periodMs &&
+                       host->timerCount() == (plugin->hasRestBeat() || periodMs == 0 ? 0 : 1);
+            },
+            10.0);
     }
     void activate() {
         host->setBuffers(2, 0, 512);
@@ -137,7 +141,8 @@ struct RestRig : Rig {
 };
 
 // Ordinary ticks for a second after start-up, then none while inactive and
-// the slow ones while active; the blocks of a silent engine ask for nothing.
+// the slow beat while active (a descriptor of the instance's own, with no
+// host timer left); the blocks of a silent engine ask for nothing.
 TEST(ClapRest, AClosedEditorIdleInstanceRests) {
     RestRig rig;
     EXPECT_EQ(rig.plugin->getTimerPeriodMs(), OX_CLAP_Plugin::kTimerPeriodMs);
@@ -145,14 +150,22 @@ TEST(ClapRest, AClosedEditorIdleInstanceRests) {
     EXPECT_FALSE(rig.plugin->isResting()) << "within the awake second";
     ASSERT_TRUE(rig.restsAt(0));
     EXPECT_EQ(rig.host->timerCount(), 0);
-    EXPECT_EQ(rig.host->fdCount(), 1) << "the run loop's wake-up descriptor stays";
+    EXPECT_TRUE(rig.plugin->hasRestBeat());
+    EXPECT_EQ(rig.host->fdCount(), 2) << "the run loop's wake-up descriptor and the (disarmed) beat stay";
+    const int32_t fdFires = rig.host->fdFires.load();
+    rig.host->pump(0.7);
+    EXPECT_EQ(rig.host->fdFires.load(), fdFires) << "nothing wakes an idle inactive instance";
 
     rig.activate();
     EXPECT_EQ(rig.plugin->getTimerPeriodMs(), OX_CLAP_Plugin::kTimerPeriodMs) << "activation wakes it";
     claphost::EventList none;
     rig.blocks(8, none);
     ASSERT_TRUE(rig.restsAt(OX_CLAP_Plugin::kRestPeriodMs));
-    EXPECT_EQ(rig.host->timerCount(), 1);
+    EXPECT_EQ(rig.host->timerCount(), 0);
+    const int32_t beats = rig.host->fdFires.load();
+    rig.host->pump(1.2);
+    EXPECT_GE(rig.host->fdFires.load(), beats + 1) << "the beat looks in on an active instance";
+    EXPECT_LE(rig.host->fdFires.load(), beats + 4);
     const int32_t asked = rig.host->requestCallback.load();
     rig.blocks(40, none);
     EXPECT_EQ(rig.host->requestCallback.load(), asked);
@@ -234,6 +247,7 @@ TEST(ClapRest, HostCallsThatLeaveWorkWakeIt) {
         call();
         EXPECT_FALSE(rig.plugin->isResting());
         EXPECT_EQ(rig.plugin->getTimerPeriodMs(), OX_CLAP_Plugin::kTimerPeriodMs);
+        EXPECT_EQ(rig.plugin->getLookPeriodMs(), OX_CLAP_Plugin::kTimerPeriodMs) << "the beat is off";
     }
     EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
 }
