@@ -47,6 +47,7 @@ bool OX_CLAP_Plugin::guiIsApiSupported(const char* api, bool floating) {
 
 bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     if (!guiIsApiSupported(api, floating) || !engine) return false;
+    wakeMainThreadService();
     // The editor's preset lists (and the preset browser's preference keys)
     // come from the process's preset manager.
     installViewPresetLists();
@@ -105,7 +106,11 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     return true;
 }
 
-void OX_CLAP_Plugin::guiDestroy() { closeEditor(); }
+// What the editor left is served by ordinary ticks before a rest.
+void OX_CLAP_Plugin::guiDestroy() {
+    closeEditor();
+    wakeMainThreadService();
+}
 
 // A hidden editor does no work: neither its host timer nor its view timer
 // runs until the host shows it again. Shown, the editor takes drops through

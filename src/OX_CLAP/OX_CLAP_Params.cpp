@@ -128,6 +128,7 @@ void OX_CLAP_Plugin::paramsFlush(const clap_input_events_t* in, const clap_outpu
         reportFailure("OX_CLAP_Plugin::paramsFlush failed because AudioMan is NULL");
         return;
     }
+    if (isMainThread()) wakeMainThreadService();
     // Active: the audio thread between process calls. Inactive: the main
     // thread, which may then take the editor's edits itself.
     const bool audio = isActive() && isAudioThread();
@@ -435,6 +436,7 @@ bool OX_CLAP_Plugin::remoteControlsGet(uint32_t index, clap_remote_controls_page
 // --- preset load --------------------------------------------------------------------------------------
 
 bool OX_CLAP_Plugin::presetLoadFromLocation(uint32_t kind, const char* location, const char* loadKey) {
+    wakeMainThreadService();
     if (kind != CLAP_PRESET_DISCOVERY_LOCATION_FILE || !location) {
         OX_STD::print("OX_CLAP_Plugin::presetLoadFromLocation failed because the location kind isn't a file on disk");
         return false;

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <ctime>
+#include <sys/timerfd.h>
+#include <unistd.h>
 #include <thread>
 
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
@@ -137,20 +139,35 @@ void OX_CLAP_Plugin::log(clap_log_severity severity, const char* text) {
 // --- main-thread services ------------------------------------------------------------------
 // The engine's idle timer is a timer of the main thread's run loop; a Linux
 // host runs its own loop, so the instance runs ours from the host's.
+//
+// An instance left alone (no editor, nothing pending) rests instead of
+// ticking 30 times a second for nothing: every tick is a wake-up of the
+// host's main thread, and a session holds many instances. What the main
+// thread must still do comes to it as a request: the audio thread checks
+// after each block, other threads when they queue, and the host's own
+// main-thread calls wake the instance themselves.
 
 void OX_CLAP_Plugin::startMainThreadService() {
     if (canUseTimerSupport()) {
-        clap_id id = kNoTimer;
-        if (hostTimerSupport_->register_timer(host(), kTimerPeriodMs, &id)) {
-            timerRegistered = true;
-            timerId = id;
-        }
+        lastWakeTime = clock_();
+        setInstanceTimer(kTimerPeriodMs);
+        timerSupported = timerRegistered;
     }
     if (canUsePosixFdSupport()) {
         const int fd = platform::runloop::RunLoop::current()->wakeUpDescriptor();
         if (fd >= 0 && hostPosixFd_->register_fd(host(), fd, CLAP_POSIX_FD_READ)) {
             fdRegistered = true;
             registeredFd = fd;
+        }
+        // The resting beat is a descriptor of our own rather than a host
+        // timer: a host may poll its timers often whatever their period
+        // (Qtractor's loop woke 50 times a second while any was registered).
+        if (timerSupported) {
+            const int beat = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+            if (beat >= 0 && hostPosixFd_->register_fd(host(), beat, CLAP_POSIX_FD_READ))
+                restBeatFd = beat;
+            else if (beat >= 0)
+                ::close(beat);
         }
     }
     if (!timerRegistered && host() && host()->request_callback) {
@@ -163,9 +180,116 @@ void OX_CLAP_Plugin::stopMainThreadService() {
     if (timerRegistered && hostTimerSupport_) hostTimerSupport_->unregister_timer(host(), timerId);
     timerRegistered = false;
     timerId = kNoTimer;
+    timerPeriodMs = 0;
+    timerSupported = false;
+    resting.store(false, std::memory_order_relaxed);
     if (fdRegistered && hostPosixFd_) hostPosixFd_->unregister_fd(host(), registeredFd);
     fdRegistered = false;
     registeredFd = -1;
+    if (restBeatFd >= 0) {
+        if (hostPosixFd_) hostPosixFd_->unregister_fd(host(), restBeatFd);
+        ::close(restBeatFd);
+        restBeatFd = -1;
+    }
+    restBeatMs = 0;
+}
+
+void OX_CLAP_Plugin::setRestBeat(uint32_t periodMs) {
+    if (restBeatFd < 0 || periodMs == restBeatMs) return;
+    itimerspec spec{};
+    spec.it_interval.tv_sec = periodMs / 1000;
+    spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
+    spec.it_value = spec.it_interval;  // all zero: disarmed
+    if (timerfd_settime(restBeatFd, 0, &spec, nullptr) == 0) restBeatMs = periodMs;
+}
+
+// What keeps a resting instance looking: the beat while active (the host
+// timer is kept only by a host without descriptors), nothing while
+// inactive.
+void OX_CLAP_Plugin::restTimers() {
+    const bool beat = isActive() && restBeatFd >= 0;
+    setRestBeat(beat ? kRestPeriodMs : 0);
+    setInstanceTimer(isActive() && !beat ? kRestPeriodMs : 0);
+}
+
+void OX_CLAP_Plugin::setInstanceTimer(uint32_t periodMs) {
+    if (periodMs == (timerRegistered ? timerPeriodMs : 0)) {
+        timerChangeDeferred = false;
+        return;
+    }
+    if (inTimerCall) {
+        if (timerChangeDeferred && deferredTimerPeriodMs == periodMs) return;
+        // The run loop's descriptor brings on_fd soon after; a host that
+        // watches no descriptor calls on_main_thread.
+        deferredTimerPeriodMs = periodMs;
+        timerChangeDeferred = true;
+        if (fdRegistered)
+            platform::runloop::RunLoop::current()->wakeUp();
+        else if (!callbackRequested.exchange(true, std::memory_order_acq_rel) && host() && host()->request_callback)
+            host()->request_callback(host());
+        return;
+    }
+    timerChangeDeferred = false;
+    if (!hostTimerSupport_) return;
+    // The new timer first: should the host refuse it, the old one goes on.
+    clap_id id = kNoTimer;
+    if (periodMs != 0 && !hostTimerSupport_->register_timer(host(), periodMs, &id)) return;
+    if (timerRegistered) hostTimerSupport_->unregister_timer(host(), timerId);
+    timerRegistered = periodMs != 0;
+    timerId = timerRegistered ? id : kNoTimer;
+    timerPeriodMs = periodMs;
+}
+
+void OX_CLAP_Plugin::applyDeferredTimerChange() {
+    if (timerChangeDeferred) setInstanceTimer(deferredTimerPeriodMs);
+}
+
+void OX_CLAP_Plugin::wakeMainThreadService() {
+    lastWakeTime = clock_();
+    if (!timerSupported || !resting.load(std::memory_order_relaxed)) return;
+    resting.store(false, std::memory_order_seq_cst);
+    setRestBeat(0);
+    setInstanceTimer(kTimerPeriodMs);
+}
+
+void OX_CLAP_Plugin::restWhenQuiet() {
+    if (!timerSupported || editorViewMan) return;
+    if (resting.load(std::memory_order_relaxed)) {
+        // Activation changed while resting (the host's calls wake it, but
+        // a quiet tick may come first).
+        restTimers();
+        return;
+    }
+    if (clock_() - lastWakeTime < kAwakeSeconds) return;
+    // Whatever another thread leaves from here on sees the flag and asks
+    // for a callback; what it left before is seen by the check below.
+    resting.store(true, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (hasMainThreadWork() || hasIdleTickWork()) {
+        resting.store(false, std::memory_order_seq_cst);
+        return;
+    }
+    restTimers();
+}
+
+bool OX_CLAP_Plugin::hasIdleTickWork() {
+    // Edits waiting for a host that has stopped, values to re-read, a rescan
+    // waiting for deactivation.
+    return hostValuesStale || editorParams.hasQueuedEvents() ||
+           (!isActive() && fullRescanPending.load(std::memory_order_relaxed));
+}
+
+bool OX_CLAP_Plugin::hasMainThreadWork() const {
+    if (mainRing.size() != 0 || editorParams.getRingSize() != 0 || !deferredLog.isEmpty()) return true;
+    if (voiceCount.load(std::memory_order_relaxed) != reportedVoiceCount.load(std::memory_order_relaxed)) return true;
+    return engine && engine->hasIdleWork();
+}
+
+void OX_CLAP_Plugin::askForMainThreadIfResting() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!resting.load(std::memory_order_seq_cst) || !hasMainThreadWork()) return;
+    if (!callbackRequested.exchange(true, std::memory_order_acq_rel) && host() && host()->request_callback)
+        host()->request_callback(host());
 }
 
 void OX_CLAP_Plugin::runMainLoopOnce() {
@@ -186,12 +310,17 @@ void OX_CLAP_Plugin::runMainLoopOnce() {
 void OX_CLAP_Plugin::onTimer(clap_id id) {
     platform::x11::modal::hostCall(this, [this, id] {
         const bool gui = guiTimerId != kNoTimer && id == guiTimerId;
-        if ((timerRegistered && id == timerId) || gui) runMainLoopOnce();
+        const bool own = timerRegistered && id == timerId;
+        if (own || gui) runMainLoopOnce();
         // What the ticks painted goes to the editor's window (through the
         // instance's own timer while the editor idles without its own).
-        if (editorWindow && (gui || (guiTimerId == kNoTimer && timerRegistered && id == timerId)))
-            editorWindow->present();
+        if (editorWindow && (gui || (guiTimerId == kNoTimer && own))) editorWindow->present();
         followEditorIdle();
+        if (own) {
+            inTimerCall = true;
+            restWhenQuiet();
+            inTimerCall = false;
+        }
     });
 }
 
@@ -211,10 +340,21 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
     platform::x11::modal::hostCall(
         this,
         [this, fd] {
-            if (editorWindow && fd == editorWindowFd)
+            if (editorWindow && fd == editorWindowFd) {
                 editorWindow->dispatch();
-            else
+            } else if (fd == restBeatFd) {
+                uint64_t expirations = 0;
+                if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+                applyDeferredTimerChange();
                 runMainLoopOnce();
+                restWhenQuiet();
+            } else {
+                applyDeferredTimerChange();
+                runMainLoopOnce();
+                // Work queued for the run loop may leave more for the ticks
+                // (a preset load's result applied, say).
+                if (hasMainThreadWork() || hasIdleTickWork()) wakeMainThreadService();
+            }
             followEditorIdle();
         },
         [this, fd] {
@@ -222,12 +362,25 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
                 editorWindow->dispatch();
             else if (fd == registeredFd)
                 platform::runloop::RunLoop::current()->consumeWakeUp();
+            else if (fd == restBeatFd) {
+                uint64_t expirations = 0;
+                if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+            }
         });
 }
 
 void OX_CLAP_Plugin::onMainThread() {
     callbackRequested.store(false, std::memory_order_relaxed);
-    platform::x11::modal::hostCall(this, [this] { runMainLoopOnce(); });
+    applyDeferredTimerChange();
+    // Asked for by other threads with work left: ordinary ticks for a while
+    // (asked for by a rest deferred out of on_timer: the rest stands).
+    if (hasMainThreadWork() || hasIdleTickWork()) wakeMainThreadService();
+    platform::x11::modal::hostCall(this, [this] {
+        runMainLoopOnce();
+        // A resting instance was asked for by other threads: what they left
+        // is done now, not at the next tick of its timer.
+        if (engine && hasMainThreadWork()) engine->processIdleTick();
+    });
 }
 
 void OX_CLAP_Plugin::drainDeferredLog() { deferredLog.drain(); }
@@ -277,6 +430,8 @@ void OX_CLAP_Plugin::enqueue(bool audio, int32_t code, int32_t value) {
     const CallbackMessage message{code, value, this};
     const bool queued = audio ? audioRing.push(message) : mainRing.push(message);
     if (!queued) deferredLog.post("CLAP: Host Callback couldn't be enqueued and will be dropped!");
+    // The audio thread asks once its block is done.
+    if (tProcessingInstance != this) askForMainThreadIfResting();
 }
 
 void OX_CLAP_Plugin::drainAudioRing() {
@@ -373,6 +528,7 @@ void OX_CLAP_Plugin::idleCallback(void* instance) {
 // --- activation and settings -----------------------------------------------------------------
 
 bool OX_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t maxFrames) {
+    wakeMainThreadService();
     rescanPendingRanges();
     blockWatch.restart(sampleRate > 0.0 ? maxFrames / sampleRate : 0.0);
     setSampleRate(sampleRate);
@@ -382,8 +538,10 @@ bool OX_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t maxFrames) {
 }
 
 // The host timer stays registered until destruction: the idle tick also
-// serves an inactive instance (state loads, parameter changes).
-void OX_CLAP_Plugin::deactivate() {}
+// serves an inactive instance (state loads, parameter changes). A resting
+// instance's timer stops while inactive; deactivation wakes it so that what
+// waited for an inactive instance (range rescans) is done.
+void OX_CLAP_Plugin::deactivate() { wakeMainThreadService(); }
 
 // Ranges that changed while active are re-read once the host holds the
 // instance inactive: at the next idle tick, or at the latest just before it
@@ -427,6 +585,7 @@ uint32_t OX_CLAP_Plugin::latencyGet() {
 bool OX_CLAP_Plugin::renderSetMode(clap_plugin_render_mode mode) {
     if (!engine || (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)) return false;
     engine->setRenderMode(mode == CLAP_RENDER_OFFLINE ? 1 : 0);
+    wakeMainThreadService();
     return true;
 }
 

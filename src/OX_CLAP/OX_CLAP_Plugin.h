@@ -71,6 +71,15 @@ public:
     static constexpr int32_t kGuiRingSlots = OX_EditorParamCore::kRingSlots;
     static constexpr int32_t kListEntries = 256;
     static constexpr uint32_t kTimerPeriodMs = 33;
+    // With no editor and nothing left for the main thread the instance
+    // rests: its timer slows to kRestPeriodMs while active (the block
+    // watch's stall check still needs a look now and then) and stops while
+    // inactive. The audio thread and other threads ask the host for a
+    // main-thread callback when they leave work, and so do the host's own
+    // main-thread calls that leave some; each wakes the instance for
+    // kAwakeSeconds of ordinary ticks.
+    static constexpr uint32_t kRestPeriodMs = 500;
+    static constexpr double kAwakeSeconds = 1.0;
     static constexpr double kRestoreWindowSeconds = 1.5;
     // How long an inactive instance's host may leave the editor's edits
     // unflushed before the instance takes them itself.
@@ -107,6 +116,18 @@ public:
     int32_t getVoiceCount() const { return voiceCount.load(std::memory_order_relaxed); }
     int32_t getVoiceCapacity() const { return voiceCapacity.load(std::memory_order_relaxed); }
     bool isTimerRegistered() const { return timerRegistered; }
+    // The instance timer's period (0: none registered). [main thread]
+    uint32_t getTimerPeriodMs() const { return timerRegistered ? timerPeriodMs : 0; }
+    // How often a resting instance looks: its timer's or its beat's period
+    // (0: neither). [main thread]
+    uint32_t getLookPeriodMs() const { return restBeatMs != 0 ? restBeatMs : getTimerPeriodMs(); }
+    bool hasRestBeat() const { return restBeatFd >= 0; }
+    bool isResting() const { return resting.load(std::memory_order_relaxed); }
+    // Whether something waits for the instance's idle tick on the main
+    // thread. Takes no lock and allocates nothing. [any thread]
+    bool hasMainThreadWork() const;
+    // What only the main thread knows is left for the idle tick. [main thread]
+    bool hasIdleTickWork();
     bool isLatencyChangePending() const { return latencyChangePending.load(std::memory_order_relaxed); }
     const OX_HostBlockWatch& getBlockWatch() const { return blockWatch; }
     // Writes what the audio thread and other threads left in the deferred
@@ -301,6 +322,23 @@ private:
     void setProcessingThread(bool on);
     // Runs the main thread's run loop once without waiting.
     void runMainLoopOnce();
+    // Registers the instance timer with `periodMs` (0: none) in place of the
+    // one registered; inside on_timer, from the next on_main_thread.
+    // [main thread]
+    void setInstanceTimer(uint32_t periodMs);
+    void applyDeferredTimerChange();
+    // Arms the beat with `periodMs` (0: disarms). [main thread]
+    void setRestBeat(uint32_t periodMs);
+    // The beat or the slow timer of a resting instance. [main thread]
+    void restTimers();
+    // Ordinary ticks for kAwakeSeconds from now. [main thread]
+    void wakeMainThreadService();
+    // After an instance-timer tick: rests when nothing is left to do.
+    // [main thread]
+    void restWhenQuiet();
+    // A resting instance with work left asks the host for a main-thread
+    // callback (once until it comes). [any thread]
+    void askForMainThreadIfResting();
     // The editor's X11 window under the host's `parent`; false without a
     // display or a visual it can paint.
     bool openEditorWindow(unsigned long parent);
@@ -383,6 +421,23 @@ private:
     std::unique_ptr<OX_AudioMan> engine;
     bool timerRegistered = false;
     uint32_t timerId = kNoTimer;
+    uint32_t timerPeriodMs = 0;
+    // The host's timer support was usable at init (set before any process
+    // call, read by them).
+    bool timerSupported = false;
+    std::atomic<bool> resting{false};
+    double lastWakeTime = 0.0;
+    // Inside the host's on_timer, the instance's timers stay as they are:
+    // a host may iterate its timers while it calls them (one crashed when
+    // the timer being called went away). The change waits for
+    // on_main_thread, asked for at once.
+    bool inTimerCall = false;
+    uint32_t deferredTimerPeriodMs = 0;
+    bool timerChangeDeferred = false;
+    // The resting beat: a timer descriptor the host watches (-1: none) and
+    // its period (0: disarmed).
+    int restBeatFd = -1;
+    uint32_t restBeatMs = 0;
     bool fdRegistered = false;
     int32_t registeredFd = -1;
     std::atomic<bool> callbackRequested{false};

@@ -87,6 +87,7 @@ bool OX_CLAP_Plugin::audioPortsSetConfig(clap_id id) {
     clap_audio_ports_config_t config{};
     if (!audioPortsGetConfig(id, &config)) return false;
     currentConfig = config;
+    wakeMainThreadService();
     OX_STD::print("OX_CLAP_Plugin::audioPortsSetConfig set to ID %d", static_cast<int32_t>(id));
     return true;
 }
@@ -138,6 +139,7 @@ bool OX_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration(const clap_audi
 bool OX_CLAP_Plugin::configurableAudioPortsApplyConfiguration(const clap_audio_port_configuration_request_t* requests,
                                                               uint32_t count) {
     if (count == 0 || !configurableAudioPortsCanApplyConfiguration(requests, count)) return false;
+    wakeMainThreadService();
     // The channel count every request agrees on; requests of 0 channels
     // leave their port as it is.
     uint32_t channels = 0;

@@ -137,7 +137,9 @@ clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
         }
         noteEndCount = 0;
 
-        if (!timerRegistered && host()->request_callback) {
+        if (timerSupported) {
+            askForMainThreadIfResting();
+        } else if (host()->request_callback) {
             framesSinceCallback += p->frames_count;
             if (framesSinceCallback >= static_cast<int64_t>(kCallbackSeconds * g->sampleRateD)) {
                 framesSinceCallback = 0;

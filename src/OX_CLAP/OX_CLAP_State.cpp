@@ -63,6 +63,7 @@ bool OX_CLAP_Plugin::stateSave(const clap_ostream_t* stream) {
 
 bool OX_CLAP_Plugin::stateLoad(const clap_istream_t* stream) {
     if (!engine || !stream->read) return false;
+    wakeMainThreadService();
     try {
         const bool onLoad = withinRestoreWindow();
         // The whole stream first: a read error leaves the engine untouched.

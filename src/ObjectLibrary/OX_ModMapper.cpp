@@ -245,6 +245,14 @@ void OX_ModMapper::allocateTapMaps() {
     if (params() && mayBuildHere()) updateTapMaps();
 }
 
+bool OX_ModMapper::needsTapMapUpdate() const {
+    if (!tapMaps.isAllocated() || !work) return false;
+    const Parameters* P = params();
+    if (!P) return false;
+    return revision.load(std::memory_order_acquire) != builtRevision.load(std::memory_order_acquire) ||
+           stepCount(P->number) != builtSteps.load(std::memory_order_relaxed);
+}
+
 bool OX_ModMapper::updateTapMaps() {
     if (!tapMaps.isAllocated() || !work) return false;
     std::lock_guard<std::mutex> hold(buildLock);

@@ -141,6 +141,8 @@ public:
     // last build and publishes them; true when it published. Blocks on the
     // mapper's build lock. [any thread but the audio thread and renderers]
     bool updateTapMaps();
+    // Whether updateTapMaps has a build to do. Lock-free. [any thread]
+    bool needsTapMapUpdate() const;
     // The mapper's published tap maps, for the oscillator block.
     OX_TapMapSlot* getTapMaps() { return &tapMaps; }
     // Gate state 1: the voice's note and the note counter. [audio thread]

@@ -382,6 +382,13 @@ void Velorin_AudioMan::idleTick(float milliseconds) {
     if (expressions) expressions->drainLog();
 }
 
+bool Velorin_AudioMan::hasIdleWork() const {
+    if (OX_AudioMan::hasIdleWork()) return true;
+    for (const OX_ModMapper* mapper : mappers)
+        if (mapper && mapper->needsTapMapUpdate()) return true;
+    return false;
+}
+
 // --- host modulation ---------------------------------------------------------------
 
 void Velorin_AudioMan::setParameterModulation(int32_t parameter, int32_t, int32_t channel, int32_t key,

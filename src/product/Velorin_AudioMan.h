@@ -68,6 +68,8 @@ public:
     // Tap maps of the mod mappers, the scope's frequency report and the
     // render-path logs of the MIDI and voice modules.
     void idleTick(float milliseconds) override;
+    // The base's, and a mod mapper whose table the render changed.
+    bool hasIdleWork() const override;
     // Gives the event to the modulation slot serving the parameter, else to
     // a free slot, else to the slot used least recently.
     void setParameterModulation(int32_t parameter, int32_t noteId, int32_t channel, int32_t key, int32_t sampleOffset,

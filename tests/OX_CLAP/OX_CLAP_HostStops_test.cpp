@@ -55,12 +55,14 @@ struct Running {
         rig.plugin->queueGuiParameterEvent(
             {static_cast<uint32_t>(index), value, true, 0, static_cast<uint16_t>(CLAP_EVENT_PARAM_VALUE)});
     }
-    // The host serves its main loop (timers: the instance's idle ticks) for
-    // a while; the instance's clock has moved `seconds` on by its end.
+    // The host serves its main loop (timers and descriptors: the instance's
+    // idle ticks) for a while; the instance's clock has moved `seconds` on by
+    // its end. Each pump outlasts a resting instance's beat.
     void idle(double seconds) {
-        rig.host->pump(0.12);
+        const double beat = OX_CLAP_Plugin::kRestPeriodMs / 1000.0 + 0.1;
+        rig.host->pump(beat);
         gStopsNow += seconds;
-        rig.host->pump(0.12);
+        rig.host->pump(beat);
     }
 };
 

@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "ClapTestKit.h"
@@ -81,7 +84,7 @@ TEST(ClapPlugin, HostTimerRunsTheIdleTickUntilDestroy) {
     Rig rig;
     EXPECT_TRUE(rig.plugin->isTimerRegistered());
     EXPECT_EQ(rig.host->timerCount(), 1);
-    EXPECT_EQ(rig.host->fdCount(), 1) << "the run loop's wake-up descriptor";
+    EXPECT_EQ(rig.host->fdCount(), 2) << "the run loop's wake-up descriptor and the resting beat";
     // The engine's idle tick reports the voice count to the host.
     ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->voiceInfoChanged.load() > 0; }, 20.0));
     ASSERT_TRUE(rig.host->activate(48000, 16, 512));
@@ -107,6 +110,146 @@ TEST(ClapPlugin, WithoutTimerSupportTheHostCallsBack) {
     for (int i = 0; i < 8; ++i) rig.host->process(512, none);
     EXPECT_GT(rig.host->requestCallback.load(), before) << "processing keeps asking for the main thread";
     EXPECT_TRUE(rig.host->violations().empty());
+}
+
+// --- rest: an instance with its editor closed and nothing to do ---------------------------
+
+// The instances' clock, moved by hand past the awake second.
+double gRestNow = 1000.0;
+double restClock() { return gRestNow; }
+
+struct RestRig : Rig {
+    RestRig() : Rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&restClock); }) {}
+    // Lets the awake second pass and pumps until the instance looks every
+    // `periodMs` (0: never) and its host timer is as a rest leaves it.
+    bool restsAt(uint32_t periodMs) {
+        gRestNow += 2.0 * OX_CLAP_Plugin::kAwakeSeconds;
+        return host->pumpUntil(
+            [&] {
+                return plugin->isResting() && plugin->getLookPeriodMs() == periodMs &&
+                       host->timerCount() == (plugin->hasRestBeat() || periodMs == 0 ? 0 : 1);
+            },
+            10.0);
+    }
+    void activate() {
+        host->setBuffers(2, 0, 512);
+        ASSERT_TRUE(host->activate(48000, 16, 512));
+    }
+    void blocks(int count, const claphost::EventList& events) {
+        for (int i = 0; i < count; ++i) host->process(512, events);
+    }
+};
+
+// Ordinary ticks for a second after start-up, then none while inactive and
+// the slow beat while active (a descriptor of the instance's own, with no
+// host timer left); the blocks of a silent engine ask for nothing.
+TEST(ClapRest, AClosedEditorIdleInstanceRests) {
+    RestRig rig;
+    EXPECT_EQ(rig.plugin->getTimerPeriodMs(), OX_CLAP_Plugin::kTimerPeriodMs);
+    rig.host->pump(0.2);
+    EXPECT_FALSE(rig.plugin->isResting()) << "within the awake second";
+    ASSERT_TRUE(rig.restsAt(0));
+    EXPECT_EQ(rig.host->timerCount(), 0);
+    EXPECT_TRUE(rig.plugin->hasRestBeat());
+    EXPECT_EQ(rig.host->fdCount(), 2) << "the run loop's wake-up descriptor and the (disarmed) beat stay";
+    const int32_t fdFires = rig.host->fdFires.load();
+    rig.host->pump(0.7);
+    EXPECT_EQ(rig.host->fdFires.load(), fdFires) << "nothing wakes an idle inactive instance";
+
+    rig.activate();
+    EXPECT_EQ(rig.plugin->getTimerPeriodMs(), OX_CLAP_Plugin::kTimerPeriodMs) << "activation wakes it";
+    claphost::EventList none;
+    rig.blocks(8, none);
+    ASSERT_TRUE(rig.restsAt(OX_CLAP_Plugin::kRestPeriodMs));
+    EXPECT_EQ(rig.host->timerCount(), 0);
+    const int32_t beats = rig.host->fdFires.load();
+    rig.host->pump(1.2);
+    EXPECT_GE(rig.host->fdFires.load(), beats + 1) << "the beat looks in on an active instance";
+    EXPECT_LE(rig.host->fdFires.load(), beats + 4);
+    const int32_t asked = rig.host->requestCallback.load();
+    rig.blocks(40, none);
+    EXPECT_EQ(rig.host->requestCallback.load(), asked);
+    EXPECT_FALSE(rig.plugin->hasMainThreadWork());
+    EXPECT_EQ(rig.host->timerChangesInOnTimer.load(), 0) << "a host may be iterating its timers";
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+// What other threads leave for the main thread reaches the host through a
+// callback the instance asks for, with no timer running: a parameter the
+// host changes on the audio thread that changes the voices (the host hears
+// the new voice count), and a preset change a worker reports (the host
+// re-reads the values and marks the session changed).
+TEST(ClapRest, WorkLeftByOtherThreadsReachesTheHostWithoutATimer) {
+    RestRig rig;
+    rig.activate();
+    claphost::EventList none;
+    rig.blocks(4, none);
+    ASSERT_TRUE(rig.restsAt(OX_CLAP_Plugin::kRestPeriodMs));
+
+    const ParamInfo* voices = rig.engine().findParameter("VCC", "Voices");
+    ASSERT_NE(voices, nullptr);
+    const int32_t voiceInfo = rig.host->voiceInfoChanged.load();
+    int32_t asked = rig.host->requestCallback.load();
+    claphost::EventList change;
+    change.addParamValue(0, static_cast<clap_id>(voices->automationIndex), 1.0);
+    rig.blocks(1, change);
+    EXPECT_GT(rig.host->requestCallback.load(), asked) << "the audio thread asks for the main thread";
+    rig.host->pumpOnce();
+    EXPECT_GT(rig.host->voiceInfoChanged.load(), voiceInfo);
+
+    // The instance is awake again: back to rest, and inactive.
+    rig.host->deactivate();
+    ASSERT_TRUE(rig.restsAt(0));
+    asked = rig.host->requestCallback.load();
+    const int32_t dirty = rig.host->markDirty.load();
+    const int32_t rescans = rig.host->rescanValues.load();
+    std::thread worker([&] { raise(rig.plugin, OX_CLAP_Plugin::kPresetChanged); });
+    worker.join();
+    EXPECT_GT(rig.host->requestCallback.load(), asked) << "the worker asks for the main thread";
+    EXPECT_EQ(rig.host->timerCount(), 0);
+    rig.host->pumpOnce();
+    EXPECT_GT(rig.host->markDirty.load(), dirty);
+    EXPECT_GT(rig.host->rescanValues.load(), rescans);
+    EXPECT_EQ(rig.plugin->getMainRingSize(), 0u);
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+// The host's own main-thread calls that leave work for the ticks wake a
+// resting instance.
+TEST(ClapRest, HostCallsThatLeaveWorkWakeIt) {
+    RestRig rig;
+    const std::string state = [&] {
+        clap_test::MemoryOut out;
+        EXPECT_TRUE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->save(rig.host->plugin(), &out.stream));
+        return out.data;
+    }();
+    const ParamInfo* cutoff = rig.engine().findParameter("Filt1", "Cutoff");
+    ASSERT_NE(cutoff, nullptr);
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"activate", [&] { rig.activate(); }},
+        {"deactivate", [&] { rig.host->deactivate(); }},
+        {"state load",
+         [&] {
+             clap_test::MemoryIn in;
+             in.data = state;
+             EXPECT_TRUE(rig.ext<clap_plugin_state_t>(CLAP_EXT_STATE)->load(rig.host->plugin(), &in.stream));
+         }},
+        {"flush",
+         [&] {
+             claphost::EventList events;
+             events.addParamValue(0, static_cast<clap_id>(cutoff->automationIndex), 60.0);
+             rig.host->flushParams(events);
+         }},
+    };
+    for (const auto& [what, call] : calls) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(rig.restsAt(rig.host->isActive() ? OX_CLAP_Plugin::kRestPeriodMs : 0));
+        call();
+        EXPECT_FALSE(rig.plugin->isResting());
+        EXPECT_EQ(rig.plugin->getTimerPeriodMs(), OX_CLAP_Plugin::kTimerPeriodMs);
+        EXPECT_EQ(rig.plugin->getLookPeriodMs(), OX_CLAP_Plugin::kTimerPeriodMs) << "the beat is off";
+    }
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
 }
 
 TEST(ClapPlugin, FullAudioRingDropsWithALogLine) {

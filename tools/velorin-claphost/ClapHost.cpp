@@ -225,6 +225,7 @@ struct HostTables {
     static bool registerTimer(const clap_host_t* h, uint32_t periodMs, clap_id* id) {
         Host* host = static_cast<Host*>(h->host_data);
         host->requireMain("clap_host_timer_support.register_timer");
+        if (host->inOnTimer_) ++host->timerChangesInOnTimer;
         if (!id) return false;
         *id = host->nextTimerId_++;
         host->timers_.push_back({*id, std::max<uint32_t>(periodMs, 1), now() + std::max<uint32_t>(periodMs, 1) / 1000.0});
@@ -233,6 +234,7 @@ struct HostTables {
     static bool unregisterTimer(const clap_host_t* h, clap_id id) {
         Host* host = static_cast<Host*>(h->host_data);
         host->requireMain("clap_host_timer_support.unregister_timer");
+        if (host->inOnTimer_) ++host->timerChangesInOnTimer;
         const size_t before = host->timers_.size();
         std::erase_if(host->timers_, [id](const Host::Timer& t) { return t.id == id; });
         if (before == host->timers_.size()) host->violation("clap_host_timer_support.unregister_timer of an unknown timer");
@@ -649,7 +651,11 @@ void Host::serve(double waitSeconds) {
         for (clap_id id : due) {
             ++timerFires;
             if (timerSupport && timerSupport->on_timer)
-                timed("on_timer", static_cast<long>(id), [&] { timerSupport->on_timer(plugin_, id); });
+                timed("on_timer", static_cast<long>(id), [&] {
+                    inOnTimer_ = true;
+                    timerSupport->on_timer(plugin_, id);
+                    inOnTimer_ = false;
+                });
         }
         if (callbackPending_.exchange(false)) timed("on_main_thread", -1, [&] { plugin_->on_main_thread(plugin_); });
         // A restart while the audio thread runs a job waits for the job.

@@ -222,6 +222,10 @@ public:
     std::atomic<int32_t> rescanValues{0}, rescanText{0}, rescanOther{0}, markDirty{0}, latencyChanged{0},
         voiceInfoChanged{0}, requestFlush{0}, requestRestart{0}, requestCallback{0}, poolRequests{0},
         timerFires{0}, fdFires{0}, resizeRequests{0}, guiClosed{0};
+    // Timers the plug-in registered or unregistered from inside its own
+    // on_timer: allowed, but some hosts iterate their timers meanwhile and
+    // have crashed on it.
+    std::atomic<int32_t> timerChangesInOnTimer{0};
     // The size of the latest editor resize request.
     uint32_t requestedWidth = 0, requestedHeight = 0;
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
@@ -252,6 +256,7 @@ private:
     const clap_plugin_t* plugin_ = nullptr;
     bool active_ = false, processing_ = false, activating_ = false;
     bool runningAudioJob_ = false;
+    bool inOnTimer_ = false;
     double lastRate_ = 48000.0;
     uint32_t lastMinFrames_ = 1, lastMaxFrames_ = 512;
     std::thread::id mainThread_;

@@ -119,6 +119,11 @@ public:
     // were dropped since the last call. Answers how many were queued.
     // [idle tick]
     int32_t sendPostedMessages();
+    // Whether a posted message waits for sendPostedMessages. [any thread]
+    bool hasPostedMessages() const {
+        return postHead.load(std::memory_order_acquire) != postTail.load(std::memory_order_acquire) ||
+               postsDropped.load(std::memory_order_relaxed) != 0;
+    }
 
     // Takes the oldest waiting text, or null when none waits.
     // [caller holds processMutex()]

@@ -367,6 +367,13 @@ public:
     // the idle callback and OX_HostCode::kIdleTick. The idle timer calls it; tests
     // call it by hand.
     void processIdleTick();
+    // Whether the render or another thread left work for the idle tick:
+    // render notices, applied range changes, learn changes, a program
+    // change, posted intercom messages, service log lines, a reset or a
+    // transport change to answer. A host service that lets the idle tick
+    // rest asks it to know when one must run. Takes no lock and allocates
+    // nothing. [any thread]
+    virtual bool hasIdleWork() const;
     // Called every tick with the milliseconds since the previous one. Base:
     // nothing.
     virtual void idleTick(float milliseconds);

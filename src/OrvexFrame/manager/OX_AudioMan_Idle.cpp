@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/manager/OX_MidiLearnState.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
@@ -82,6 +83,19 @@ void OX_AudioMan::processIdleTick() {
 }
 
 void OX_AudioMan::idleTick(float) {}
+
+bool OX_AudioMan::hasIdleWork() const {
+    if (rangesChanged.load(std::memory_order_acquire) || blockRender.notices.load(std::memory_order_acquire) ||
+        resetHappened.load(std::memory_order_relaxed) || transportChanged.load(std::memory_order_relaxed))
+        return true;
+    if (hasPendingMidiProgram() || !serviceLog.isEmpty()) return true;
+    if (interCom && interCom->hasPostedMessages()) return true;
+    if (const OX_MidiLearnState* s = midiLearn.get())
+        if (s->pendingRead.load(std::memory_order_acquire) != s->pendingWrite.load(std::memory_order_acquire) ||
+            s->filesDirty.load(std::memory_order_acquire))
+            return true;
+    return false;
+}
 
 void OX_AudioMan::setLatency(int32_t samples) {
     lastLatency = samples;

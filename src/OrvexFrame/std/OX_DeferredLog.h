@@ -31,6 +31,10 @@ public:
     // Writes every queued message to the log in posting order and answers
     // their number. [any thread except audio; one at a time]
     int32_t drain();
+    // Whether no message waits for drain. [any thread]
+    bool isEmpty() const {
+        return writeIndex.load(std::memory_order_acquire) == readIndex.load(std::memory_order_acquire);
+    }
     // Messages dropped because the queue was full.
     uint32_t droppedCount() const { return dropped.load(std::memory_order_relaxed); }
 
