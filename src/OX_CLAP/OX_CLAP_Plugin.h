@@ -77,8 +77,12 @@ public:
     // inactive. The audio thread and other threads ask the host for a
     // main-thread callback when they leave work, and so do the host's own
     // main-thread calls that leave some; each wakes the instance for
-    // kAwakeSeconds of ordinary ticks.
-    static constexpr uint32_t kRestPeriodMs = 500;
+    // kAwakeSeconds of ordinary ticks. Some hosts never answer those
+    // requests while the editor is closed (Qtractor): there work the audio
+    // thread leaves, a MIDI program change's preset load among it, waits for
+    // the next look, so the period stays short enough for a program change
+    // to feel prompt while costing the host a few wake-ups a second.
+    static constexpr uint32_t kRestPeriodMs = 200;
     static constexpr double kAwakeSeconds = 1.0;
     static constexpr double kRestoreWindowSeconds = 1.5;
     // How long an inactive instance's host may leave the editor's edits
