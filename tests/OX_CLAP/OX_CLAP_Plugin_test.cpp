@@ -165,7 +165,9 @@ TEST(ClapRest, AClosedEditorIdleInstanceRests) {
     const int32_t beats = rig.host->fdFires.load();
     rig.host->pump(1.2);
     EXPECT_GE(rig.host->fdFires.load(), beats + 1) << "the beat looks in on an active instance";
-    EXPECT_LE(rig.host->fdFires.load(), beats + 4);
+    // A beat per period, with room for the run loop's own wake-ups; far
+    // from the ordinary ticks' thirty-odd.
+    EXPECT_LE(rig.host->fdFires.load(), beats + int32_t(1200 / OX_CLAP_Plugin::kRestPeriodMs) + 4);
     const int32_t asked = rig.host->requestCallback.load();
     rig.blocks(40, none);
     EXPECT_EQ(rig.host->requestCallback.load(), asked);
