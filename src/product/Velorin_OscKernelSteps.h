@@ -442,20 +442,23 @@ struct VoiceSteps {
                int32_t(pdStatic) << 4;
     }
 
+    // The oscillators' moving controls, one step on.
+    VELORIN_STEP_INLINE void advanceOscillatorControls() {
+        pmDepth.value += pmDepth.step;
+        fmDepth.value += fmDepth.step;
+        pdDepth.value += pdDepth.step;
+        fractalDepth.value += fractalDepth.step;
+        volumeDepth.value += volumeDepth.step;
+        volume.value += volume.step;
+        pdValue.value += pdValue.step;
+        fractal.value += fractal.step;
+    }
+
     // The part of a ModPair's or ModQuad's voice's oscillator step it runs
     // itself, before the pair's or quad's: its controls, and its phases
     // with their frequency modulation, as its own step moves them.
     VELORIN_STEP_INLINE void advanceOscillators() {
-        if (oscillatorControlsMove) {
-            pmDepth.value += pmDepth.step;
-            fmDepth.value += fmDepth.step;
-            pdDepth.value += pdDepth.step;
-            fractalDepth.value += fractalDepth.step;
-            volumeDepth.value += volumeDepth.step;
-            volume.value += volume.step;
-            pdValue.value += pdValue.step;
-            fractal.value += fractal.step;
-        }
+        if (oscillatorControlsMove) advanceOscillatorControls();
         F4 increment = d;
         if (fmOn) increment = d * exp2Lanes(gather(bus, fmSource) * fmDepth.value, -32.0f, 32.0f);
         accumulator = frac4(accumulator + increment);
@@ -570,16 +573,7 @@ struct VoiceSteps {
         using namespace Velorin_OscKernel;
         // The oscillators (controls advanced first).
         if (oscillators && !oscillatorsPaired) {
-            if (oscillatorControlsMove) {
-                pmDepth.value += pmDepth.step;
-                fmDepth.value += fmDepth.step;
-                pdDepth.value += pdDepth.step;
-                fractalDepth.value += fractalDepth.step;
-                volumeDepth.value += volumeDepth.step;
-                volume.value += volume.step;
-                pdValue.value += pdValue.step;
-                fractal.value += fractal.step;
-            }
+            if (oscillatorControlsMove) advanceOscillatorControls();
             const F4 fractalIn = fractalModOn ? gather(bus, fractalSource) * fractalLanes : splat(0.0f);
             const F4 volumeIn = volumeOn ? gather(bus, volumeSource) : splat(0.0f);
             const F4 fmIn = fmOn ? gather(bus, fmSource) : splat(0.0f);
