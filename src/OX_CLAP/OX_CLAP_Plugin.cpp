@@ -315,7 +315,7 @@ void OX_CLAP_Plugin::onTimer(clap_id id) {
         // What the ticks painted goes to the editor's window (through the
         // instance's own timer while the editor idles without its own).
         if (editorWindow && (gui || (guiTimerId == kNoTimer && own))) editorWindow->present();
-        followEditorIdle();
+        followEditorIdleLater();
         if (own) {
             inTimerCall = true;
             restWhenQuiet();
@@ -334,6 +334,19 @@ void OX_CLAP_Plugin::followEditorIdle() {
         unregisterGuiTimer();
     else
         registerGuiTimer();
+}
+
+// Registering or unregistering a timer from inside on_timer upsets hosts
+// that walk their timers while calling them (Qtractor's heap was corrupted
+// by it): from there the editor's timer follows its idleness at the next
+// on_fd, which the run loop's wake-up brings, or on_main_thread.
+void OX_CLAP_Plugin::followEditorIdleLater() {
+    if (!editorWindow || !editorViewMan || editorHeadless || editorHidden || !timerRegistered) return;
+    if (editorViewMan->isIdle() != (guiTimerId != kNoTimer)) return;
+    if (fdRegistered)
+        platform::runloop::RunLoop::current()->wakeUp();
+    else if (!callbackRequested.exchange(true, std::memory_order_acq_rel) && host() && host()->request_callback)
+        host()->request_callback(host());
 }
 
 void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
@@ -380,6 +393,7 @@ void OX_CLAP_Plugin::onMainThread() {
         // A resting instance was asked for by other threads: what they left
         // is done now, not at the next tick of its timer.
         if (engine && hasMainThreadWork()) engine->processIdleTick();
+        followEditorIdle();
     });
 }
 

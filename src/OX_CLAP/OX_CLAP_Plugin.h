@@ -364,6 +364,7 @@ private:
     void registerGuiTimer();
     void unregisterGuiTimer();
     void followEditorIdle();
+    void followEditorIdleLater();
     struct TestEditorTables;
     friend struct TestEditorTables;
     class EditorEventSink;

@@ -105,9 +105,11 @@ TEST(ClapHostStops, SavesWhileTheHostResumesNeverRaceItsBlocks) {
     clap_test::activate(rig);
     claphost::EventList none;
     rig.host->process(256, none);
-    rig.host->pump(0.12);
+    // Each pump outlasts a resting instance's beat, which runs the stall check.
+    const double beat = OX_CLAP_Plugin::kRestPeriodMs / 1000.0 + 0.1;
+    rig.host->pump(beat);
     gStallNow += 2.0;
-    rig.host->pump(0.12);
+    rig.host->pump(beat);
     ASSERT_TRUE(rig.plugin->getBlockWatch().isStalled());
 
     // The host comes back on a thread of its own; the main loop is not run

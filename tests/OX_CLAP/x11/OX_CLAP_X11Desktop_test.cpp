@@ -973,6 +973,28 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     for (Window top : tops) XDestroyWindow(display, top);
 }
 
+// A host may walk its timers while it calls them (one corrupted its heap
+// when the timer it was calling went away inside the call): the editor's own
+// host timer goes when the editor is left alone and comes back with input,
+// never from inside on_timer.
+TEST_F(X11Desktop, AnIdleEditorsTimerComesAndGoesOutsideOnTimer) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    claphost::Host& host = *ed.rig.host;
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return !ed.rig.plugin->isGuiTimerRegistered(); }))
+        << "an editor left alone lets its timer go";
+    OX_ViewControl* help = control(ed.rig, "HelpButton");
+    ASSERT_NE(help, nullptr);
+    const vec2 at = centre(help);
+    XTestFakeMotionEvent(display, DefaultScreen(display), static_cast<int>(at.x), static_cast<int>(at.y), CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return ed.rig.plugin->isGuiTimerRegistered(); }))
+        << "input brings it back";
+    EXPECT_EQ(host.timerChangesInOnTimer.load(), 0) << "no timer came or went inside on_timer";
+    destroy(ed.rig);
+}
+
 // A drag source that behaves as GTK's: it looks at the top-level window
 // under the pointer only (its XdndProxy, then XdndAware), never into the
 // windows inside it. Dropping a set that way installs it; the host's window
