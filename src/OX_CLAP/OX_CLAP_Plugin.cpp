@@ -219,14 +219,9 @@ void OX_CLAP_Plugin::setInstanceTimer(uint32_t periodMs) {
     }
     if (inTimerCall) {
         if (timerChangeDeferred && deferredTimerPeriodMs == periodMs) return;
-        // The run loop's descriptor brings on_fd soon after; a host that
-        // watches no descriptor calls on_main_thread.
         deferredTimerPeriodMs = periodMs;
         timerChangeDeferred = true;
-        if (fdRegistered)
-            platform::runloop::RunLoop::current()->wakeUp();
-        else if (!callbackRequested.exchange(true, std::memory_order_acq_rel) && host() && host()->request_callback)
-            host()->request_callback(host());
+        callSoonOutsideOnTimer();
         return;
     }
     timerChangeDeferred = false;
@@ -288,8 +283,21 @@ bool OX_CLAP_Plugin::hasMainThreadWork() const {
 void OX_CLAP_Plugin::askForMainThreadIfResting() {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!resting.load(std::memory_order_seq_cst) || !hasMainThreadWork()) return;
+    requestCallbackOnce();
+}
+
+void OX_CLAP_Plugin::requestCallbackOnce() {
     if (!callbackRequested.exchange(true, std::memory_order_acq_rel) && host() && host()->request_callback)
         host()->request_callback(host());
+}
+
+// The run loop's descriptor brings on_fd soon after; a host that watches no
+// descriptor calls on_main_thread.
+void OX_CLAP_Plugin::callSoonOutsideOnTimer() {
+    if (fdRegistered)
+        platform::runloop::RunLoop::current()->wakeUp();
+    else
+        requestCallbackOnce();
 }
 
 void OX_CLAP_Plugin::runMainLoopOnce() {
@@ -343,10 +351,7 @@ void OX_CLAP_Plugin::followEditorIdle() {
 void OX_CLAP_Plugin::followEditorIdleLater() {
     if (!editorWindow || !editorViewMan || editorHeadless || editorHidden || !timerRegistered) return;
     if (editorViewMan->isIdle() != (guiTimerId != kNoTimer)) return;
-    if (fdRegistered)
-        platform::runloop::RunLoop::current()->wakeUp();
-    else if (!callbackRequested.exchange(true, std::memory_order_acq_rel) && host() && host()->request_callback)
-        host()->request_callback(host());
+    callSoonOutsideOnTimer();
 }
 
 void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {

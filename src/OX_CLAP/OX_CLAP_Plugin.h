@@ -365,6 +365,9 @@ private:
     void unregisterGuiTimer();
     void followEditorIdle();
     void followEditorIdleLater();
+    // Asks the host for on_main_thread, once until it comes. [any thread]
+    void requestCallbackOnce();
+    void callSoonOutsideOnTimer();
     struct TestEditorTables;
     friend struct TestEditorTables;
     class EditorEventSink;
