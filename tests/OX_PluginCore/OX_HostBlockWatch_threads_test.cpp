@@ -37,6 +37,10 @@ TEST(HostBlockWatchThreads, TheHoldAndTheBlocksNeverOverlap) {
         inside.fetch_sub(1);
         watch.releaseEngine();
         ++holds;
+        // Holding again at once can leave every block out on a loaded
+        // machine (seen in a CI run): a main thread does other work between
+        // holds.
+        std::this_thread::yield();
     }
     audio.join();
     EXPECT_EQ(engine, blocks + 1000000 * holds);
