@@ -1045,6 +1045,51 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
         for (const std::string& violation : rig->host->violations()) ADD_FAILURE() << violation;
 }
 
+// Two instances' boxes wait in one window (the first instance has no editor
+// of its own) and the host closes that editor: both works go on before the
+// call returns; none is left waiting on a box that is gone, and the first
+// instance's later calls run its work again.
+TEST_F(X11Desktop, ClosingAWindowWithTwoInstancesBoxesResumesBothWorks) {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rigA, rigB;
+    clap_test::activate(rigA);
+    clap_test::activate(rigB);
+    ASSERT_NO_FATAL_FAILURE(embed(rigB));
+    finishScan(rigB);
+    settle(rigB, 0.5);
+    const void* const instanceA = rigA.plugin;
+    const void* const instanceB = rigB.plugin;
+    std::vector<std::string> order;
+    const auto ask = [&](const void* instance, const std::string& name) {
+        platform::runloop::OwnerScope owner(instance);
+        platform::runloop::RunLoop::main()->perform([&order, name] {
+            platform::x11::AlertPresenter* alerts = platform::x11::currentAlertPresenter();
+            const int answer = alerts ? alerts->present(platform::x11::Alert{"Velorin", "Waiting", {"OK"}, 0}) : -3;
+            order.push_back(name + " resumes with " + std::to_string(answer));
+        });
+    };
+    ask(instanceA, "A");
+    ASSERT_TRUE(pumpUntil(rigA, [&] { return platform::x11::modal::isParked(instanceA); }));
+    ask(instanceB, "B");
+    ASSERT_TRUE(pumpUntil(rigB, [&] { return platform::x11::modal::isParked(instanceB); }));
+
+    destroy(rigB);
+    EXPECT_FALSE(platform::x11::modal::isParked(instanceA));
+    EXPECT_FALSE(platform::x11::modal::isParked(instanceB));
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"A resumes with -1", "B resumes with -1"}));
+    ASSERT_FALSE(platform::x11::modal::isParked()) << "a work still waits on a box that is gone";
+
+    // A's own work runs again on its calls.
+    bool ran = false;
+    {
+        platform::runloop::OwnerScope owner(instanceA);
+        platform::runloop::RunLoop::main()->perform([&] { ran = true; });
+    }
+    EXPECT_TRUE(pumpUntil(rigA, [&] { return ran; }));
+}
+
 // A host may walk its timers while it calls them (one corrupted its heap
 // when the timer it was calling went away inside the call): the editor's own
 // host timer goes when the editor is left alone and comes back with input,
