@@ -64,6 +64,8 @@ OX_CLAP_Plugin::OX_CLAP_Plugin(int32_t index, const clap_plugin_descriptor_t* de
 }
 
 OX_CLAP_Plugin::~OX_CLAP_Plugin() {
+    // Work waiting for a popup ends first, while the instance stands.
+    platform::x11::modal::release(this);
     OX_STD::removeLogForward(this);
     // The editor leaves the host's window before the engine shuts down.
     closeEditor();
@@ -76,7 +78,6 @@ OX_CLAP_Plugin::~OX_CLAP_Plugin() {
         engine.reset();
     }
     drainDeferredLog();
-    platform::x11::modal::release(this);
 }
 
 // --- start-up -------------------------------------------------------------------------

@@ -116,13 +116,14 @@ FUnknown* OX_VST3_Processor::createInstance(void*) {
 
 OX_VST3_Processor::~OX_VST3_Processor() {
     OX_STD::print("OX_VST3_Processor::~OX_VST3_Processor");
+    // Work waiting for a popup ends first, while the instance stands.
+    platform::x11::modal::release(this);
     stopMainThreadService();
     if (OX_VST3_ViewInterface* editorView = view.exchange(nullptr, std::memory_order_acq_rel)) editorView->release();
     destroyEngine();
     if (componentHandler) componentHandler->release();
     componentHandler = nullptr;
     drainDeferredLog();
-    platform::x11::modal::release(this);
 }
 
 bool OX_VST3_Processor::isTypeOf(const char* name, bool askBaseClass) const {

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <ucontext.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -264,6 +265,40 @@ void resume(Fiber& f) {
     if (f.state != State::Parked) platform::runloop::RunLoop::main()->wakeUp();
 }
 
+// Resumes parked work that must now run to its end: nothing it asks
+// meanwhile can wait.
+void resumeToEnd(Fiber& f) {
+    f.resuming = true;
+    try {
+        resume(f);
+    } catch (...) {
+        f.resuming = false;
+        throw;
+    }
+    f.resuming = false;
+}
+
+bool anotherWaitsOn(const Fiber& f, const Waiter* waiter) {
+    for (const auto& other : fibers())
+        if (other.get() != &f && other->state == State::Parked && other->waiter == waiter) return true;
+    return false;
+}
+
+void freeStack(Fiber& f) {
+#if defined(__SANITIZE_THREAD__)
+    if (f.tsanFiber) __tsan_destroy_fiber(f.tsanFiber);
+    f.tsanFiber = nullptr;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+    // The frames it ran left their shadow; memory mapped there later must
+    // not inherit it.
+    if (f.stack) __asan_unpoison_memory_region(f.stack, kStackBytes);
+#endif
+    if (f.mapping) munmap(f.mapping, kStackBytes + kGuardBytes);
+    f.mapping = nullptr;
+    f.stack = nullptr;
+}
+
 }  // namespace
 
 void hostCall(const void* owner, const std::function<void()>& work, const std::function<void()>& whileParked) {
@@ -319,28 +354,29 @@ Waiter* waiter(const void* owner) {
 }
 
 void release(const void* owner) {
-    auto& all = fibers();
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        Fiber& f = **it;
-        if (f.owner != owner) continue;
-        if (f.state == State::Running) return;  // released from inside its own work: kept
-        if (f.state == State::Idle) {
-#if defined(__SANITIZE_THREAD__)
-            if (f.tsanFiber) __tsan_destroy_fiber(f.tsanFiber);
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-            // The frames it ran left their shadow; memory mapped there later
-            // must not inherit it.
-            if (f.stack) __asan_unpoison_memory_region(f.stack, kStackBytes);
-#endif
-            if (f.mapping) munmap(f.mapping, kStackBytes + kGuardBytes);
-        } else {
-            // Parked: its frames stay where they are, never run again.
-            (void)it->release();
+    Fiber* f = find(owner);
+    if (!f || f->state == State::Running) return;
+    if (f->state == State::Parked) {
+        // Its work goes on while its instance still stands, as when the
+        // popup's window closes, so what it would do after the answer is
+        // done and what its frames own is freed. The user's answer, when it
+        // came and no call took it yet, is the one it gets.
+        Waiter* const waiting = f->waiter;
+        if (waiting && !f->answered && !anotherWaitsOn(*f, waiting)) waiting->dismiss();
+        try {
+            resumeToEnd(*f);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "modal: the work of an instance that goes ended with: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "modal: the work of an instance that goes ended with an exception\n");
         }
-        all.erase(it);
-        return;
+        // The resumed work may have changed the list.
+        f = find(owner);
+        if (!f || f->state != State::Idle) return;
     }
+    freeStack(*f);
+    auto& all = fibers();
+    all.erase(std::find_if(all.begin(), all.end(), [f](const std::unique_ptr<Fiber>& p) { return p.get() == f; }));
 }
 
 bool park(Waiter& waiter) {
@@ -360,17 +396,20 @@ void answered(Waiter& waiter) {
 }
 
 void dismissAndResume(Waiter& waiter) {
-    Fiber* f = findWaiting(waiter);
-    if (!f) return;
+    if (!findWaiting(waiter)) return;
     waiter.dismiss();
-    f->resuming = true;
-    try {
-        resume(*f);
-    } catch (...) {
-        f->resuming = false;
-        throw;
+    // Every work parked on it goes on (two owners' boxes may share one
+    // window): none may be left waiting on a popup that is gone. The first
+    // exception reaches the caller once all have ended.
+    std::exception_ptr first;
+    while (Fiber* f = findWaiting(waiter)) {
+        try {
+            resumeToEnd(*f);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
     }
-    f->resuming = false;
+    if (first) std::rethrow_exception(first);
 }
 
 }  // namespace platform::x11::modal

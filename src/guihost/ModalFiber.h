@@ -61,9 +61,16 @@ bool onFiber();
 // The popup that waits for `owner` (for the null owner, any that waits;
 // null when none).
 Waiter* waiter(const void* owner = nullptr);
-// The owner goes (its instance is destroyed): its fiber's stack is freed.
-// A fiber still parked then is left as it is (its frames cannot be
-// unwound); nothing waits on it again.
+// The owner goes: called first as its instance is destroyed, while all of
+// it still stands. Work of its that waits for a popup goes on now, before
+// this returns, and runs to its end, as when the popup's window closes (the
+// popups it opens meanwhile cannot wait and answer at once): the popup is
+// dismissed, save when another owner's work waits on the same waiter (a
+// box of each in one window), which keeps its own; the resumed popup then
+// ends unanswered. Then the fiber's stack is freed. What the resumed work
+// throws is logged, not thrown. Called from inside the owner's own work
+// (the host destroying it from one of its callbacks) nothing is done: the
+// stack runs.
 void release(const void* owner);
 
 // From a host call's work: parks the caller's fiber until `answered` (or
@@ -74,10 +81,10 @@ bool park(Waiter& waiter);
 // The waiter has its answer: the work parked on it resumes at the end of
 // the host call that serves it.
 void answered(Waiter& waiter);
-// The waiter's window goes: when it is the one waiting it is dismissed and
-// the parked work resumes now, before this returns, and runs to its end
-// (the popups it opens meanwhile cannot wait and answer at once). Nothing
-// when no work waits on it.
+// The waiter's window goes: when work waits on it, it is dismissed and
+// every work parked on it (one owner's or several) resumes now, before this
+// returns, and runs to its end (the popups it opens meanwhile cannot wait
+// and answer at once). Nothing when no work waits on it.
 void dismissAndResume(Waiter& waiter);
 
 }  // namespace platform::x11::modal

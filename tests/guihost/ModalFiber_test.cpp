@@ -210,4 +210,89 @@ TEST(ModalFiber, AnInstanceWaitingForItsBoxLeavesTheOthersWorkRunning) {
     modal::release(a);
 }
 
+// What a waiting work's frame owns: freed only when the frame ends.
+struct Owned {
+    int* freed;
+    ~Owned() { ++*freed; }
+};
+
+// An instance destroyed while its work waits for a popup: its work goes on
+// first, to its end, with the user's answer when one came, else as
+// dismissed, and what its frames own is freed; another instance's work
+// waiting on the same popup (a box of each in one window) keeps waiting,
+// its popup not dismissed. The window that goes resumes every work parked
+// on it.
+TEST(ModalFiber, AReleasedOwnersWaitingWorkRunsToItsEndAndAnothersWaitsOn) {
+    static int instanceA = 0, instanceB = 0, instanceC = 0;
+    const void* const a = &instanceA;
+    const void* const b = &instanceB;
+    const void* const c = &instanceC;
+    Popup shared, own;
+    int freed = 0;
+    std::vector<std::string> order;
+    const auto asker = [&](const std::string& name, Popup& popup) {
+        return [&, name] {
+            Owned owned{&freed};
+            const int first = popup.ask();
+            const int second = popup.ask();  // while it is released: answers at once
+            order.push_back(name + " " + std::to_string(first) + " " + std::to_string(second));
+        };
+    };
+
+    modal::hostCall(a, asker("A", shared));
+    modal::hostCall(b, asker("B", shared));
+    ASSERT_TRUE(modal::isParked(a));
+    ASSERT_TRUE(modal::isParked(b));
+    modal::release(a);
+    EXPECT_FALSE(modal::isParked(a));
+    ASSERT_EQ(order, (std::vector<std::string>{"A -1 -100"}));
+    EXPECT_EQ(freed, 1) << "the work's frame ended";
+    EXPECT_EQ(shared.dismissed, 0) << "B still waits on the popup";
+    EXPECT_TRUE(modal::isParked(b));
+    EXPECT_EQ(modal::waiter(b), &shared);
+
+    // Answered, and destroyed before a host call took the answer.
+    modal::hostCall(c, asker("C", own));
+    ASSERT_TRUE(modal::isParked(c));
+    own.answer = 5;
+    modal::answered(own);
+    modal::release(c);
+    EXPECT_EQ(own.dismissed, 0);
+    EXPECT_EQ(order, (std::vector<std::string>{"A -1 -100", "C 5 -100"}));
+
+    // B alone on its popup now: dismissed.
+    modal::release(b);
+    EXPECT_EQ(shared.dismissed, 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"A -1 -100", "C 5 -100", "B -1 -100"}));
+    EXPECT_EQ(freed, 3);
+    EXPECT_FALSE(modal::isParked());
+
+    // What the resumed work throws is not thrown out of the release.
+    modal::hostCall(a, [&] {
+        shared.ask();
+        throw std::runtime_error("after the answer");
+    });
+    ASSERT_TRUE(modal::isParked(a));
+    EXPECT_NO_THROW(modal::release(a));
+    EXPECT_FALSE(modal::isParked());
+
+    // The popup's window goes with two owners' work parked on it: both go on.
+    modal::hostCall(a, asker("A", shared));
+    modal::hostCall(b, asker("B", shared));
+    modal::dismissAndResume(shared);
+    EXPECT_FALSE(modal::isParked(a));
+    EXPECT_FALSE(modal::isParked(b));
+    EXPECT_EQ(order, (std::vector<std::string>{"A -1 -100", "C 5 -100", "B -1 -100", "A -1 -100", "B -1 -100"}));
+    EXPECT_EQ(freed, 5);
+
+    // Released from inside its own work: the stack it runs on stays.
+    bool ran = false;
+    modal::hostCall(a, [&] {
+        modal::release(a);
+        ran = modal::onFiber();
+    });
+    EXPECT_TRUE(ran);
+    for (const void* owner : {a, b, c}) modal::release(owner);
+}
+
 }  // namespace

@@ -148,6 +148,8 @@ OX_VST_base::OX_VST_base(HostCallback host) : AudioEffectX(host, 1, 1) {
 
 OX_VST_base::~OX_VST_base() {
     OX_STD::print("OX_VST_base::~OX_VST_base ()");
+    // Work waiting for a popup ends first, while the instance stands.
+    platform::x11::modal::release(this);
     // The editor goes first, while the engine it shows still exists.
     vst2::AEffEditor* editor = getEditor();
     setEditor(nullptr);
@@ -161,7 +163,6 @@ OX_VST_base::~OX_VST_base() {
     }
     deallocateArrangement(&plugInput);
     deallocateArrangement(&plugOutput);
-    platform::x11::modal::release(this);
     OX_STD::print("done OX_VST_base::~OX_VST_base () %s", "Velorin");
 }
 

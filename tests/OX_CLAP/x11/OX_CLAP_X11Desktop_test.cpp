@@ -47,6 +47,7 @@
 #include "OX_View/OX_ViewTask.h"
 #include "archives/OX_ArchiveConfig.h"
 #include "guihost/AlertPresenter.h"
+#include "guihost/FileChooserPresenter.h"
 #include "guihost/ModalFiber.h"
 #include "platform/cairo/OX_CairoGraphic.h"
 #include "platform/os/FileURL.h"
@@ -971,6 +972,122 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
                           << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
     for (Rig* rig : {&rigB, &rigA}) destroy(*rig);
     for (Window top : tops) XDestroyWindow(display, top);
+}
+
+// A host destroys an instance whose work waits for a message box, without
+// closing an editor first: the work goes on to its end, as dismissed, before
+// destroy returns and while the instance still stands, and what its frames
+// hold is freed. The first instance has no editor, so its box went to the
+// other's open window; that box closes, and the other editor works on. Then
+// the other instance is destroyed with its own box open in its own editor.
+TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirst) {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rigA, rigB;
+    clap_test::activate(rigA);
+    clap_test::activate(rigB);
+    ASSERT_NO_FATAL_FAILURE(embed(rigB));
+    finishScan(rigB);
+    settle(rigB, 0.5);
+    const void* const instanceA = rigA.plugin;
+    const void* const instanceB = rigB.plugin;
+    const auto boxesIn = [&](Window window) {
+        XSync(display, False);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &up, &children, &count)) count = 0;
+        if (children) XFree(children);
+        return count;
+    };
+    ASSERT_EQ(boxesIn(editorWindow()), 0u);
+
+    // Each instance's run-loop work asks a box where no editor is at hand
+    // (as an install's error does), holding something while it waits.
+    std::vector<std::string> order;
+    const auto token = std::make_shared<int>(0);
+    const auto ask = [&](const void* instance, const std::string& name) {
+        platform::runloop::OwnerScope owner(instance);
+        platform::runloop::RunLoop::main()->perform([&order, name, token] {
+            const std::shared_ptr<int> held = token;
+            order.push_back(name + " asks");
+            platform::x11::AlertPresenter* alerts = platform::x11::currentAlertPresenter();
+            const int answer = alerts ? alerts->present(platform::x11::Alert{"Velorin", "Waiting", {"OK"}, 0}) : -3;
+            order.push_back(name + " resumes with " + std::to_string(answer));
+        });
+    };
+
+    // A's box opens in B's window (the one open); only A's calls run, so
+    // A's own work is what parks.
+    ask(instanceA, "A");
+    ASSERT_TRUE(pumpUntil(rigA, [&] { return platform::x11::modal::isParked(instanceA); }));
+    EXPECT_EQ(boxesIn(editorWindow()), 1u) << "A's box is shown in B's window";
+    EXPECT_GT(token.use_count(), 1);
+
+    rigA.host->destroy();
+    EXPECT_EQ(order, (std::vector<std::string>{"A asks", "A resumes with -1"}))
+        << "A's work ended before destroy returned";
+    EXPECT_EQ(token.use_count(), 1) << "what its frames held is freed";
+    EXPECT_FALSE(platform::x11::modal::isParked());
+    EXPECT_EQ(boxesIn(editorWindow()), 0u) << "A's box left B's window";
+    const uint64_t ticksB = vm(rigB)->getTickCount();
+    EXPECT_TRUE(pumpUntil(rigB, [&] { return vm(rigB)->getTickCount() >= ticksB + 3; })) << "B's editor ticks";
+
+    // B's own box in its own editor, and the host destroys B without
+    // destroying its editor first.
+    ask(instanceB, "B");
+    ASSERT_TRUE(pumpUntil(rigB, [&] { return platform::x11::modal::isParked(instanceB); }));
+    EXPECT_EQ(boxesIn(editorWindow()), 1u);
+    rigB.host->destroy();
+    EXPECT_EQ(order, (std::vector<std::string>{"A asks", "A resumes with -1", "B asks", "B resumes with -1"}));
+    EXPECT_EQ(token.use_count(), 1);
+    EXPECT_FALSE(platform::x11::modal::isParked());
+    for (Rig* rig : {&rigA, &rigB})
+        for (const std::string& violation : rig->host->violations()) ADD_FAILURE() << violation;
+}
+
+// Two instances' boxes wait in one window (the first instance has no editor
+// of its own) and the host closes that editor: both works go on before the
+// call returns; none is left waiting on a box that is gone, and the first
+// instance's later calls run its work again.
+TEST_F(X11Desktop, ClosingAWindowWithTwoInstancesBoxesResumesBothWorks) {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rigA, rigB;
+    clap_test::activate(rigA);
+    clap_test::activate(rigB);
+    ASSERT_NO_FATAL_FAILURE(embed(rigB));
+    finishScan(rigB);
+    settle(rigB, 0.5);
+    const void* const instanceA = rigA.plugin;
+    const void* const instanceB = rigB.plugin;
+    std::vector<std::string> order;
+    const auto ask = [&](const void* instance, const std::string& name) {
+        platform::runloop::OwnerScope owner(instance);
+        platform::runloop::RunLoop::main()->perform([&order, name] {
+            platform::x11::AlertPresenter* alerts = platform::x11::currentAlertPresenter();
+            const int answer = alerts ? alerts->present(platform::x11::Alert{"Velorin", "Waiting", {"OK"}, 0}) : -3;
+            order.push_back(name + " resumes with " + std::to_string(answer));
+        });
+    };
+    ask(instanceA, "A");
+    ASSERT_TRUE(pumpUntil(rigA, [&] { return platform::x11::modal::isParked(instanceA); }));
+    ask(instanceB, "B");
+    ASSERT_TRUE(pumpUntil(rigB, [&] { return platform::x11::modal::isParked(instanceB); }));
+
+    destroy(rigB);
+    EXPECT_FALSE(platform::x11::modal::isParked(instanceA));
+    EXPECT_FALSE(platform::x11::modal::isParked(instanceB));
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"A resumes with -1", "B resumes with -1"}));
+    ASSERT_FALSE(platform::x11::modal::isParked()) << "a work still waits on a box that is gone";
+
+    // A's own work runs again on its calls.
+    bool ran = false;
+    {
+        platform::runloop::OwnerScope owner(instanceA);
+        platform::runloop::RunLoop::main()->perform([&] { ran = true; });
+    }
+    EXPECT_TRUE(pumpUntil(rigA, [&] { return ran; }));
 }
 
 // A host may walk its timers while it calls them (one corrupted its heap
