@@ -405,9 +405,11 @@ void OX_VST3_Processor::setHostTimer(bool on) {
         return;
     }
     if (inTimerCall) {
+        // Asked again at each tick while it waits: a wake-up the popup's
+        // hold consumed brings no call.
         deferredTimerOn = on;
-        if (!timerChangeDeferred) serviceLoop->wakeUp();
         timerChangeDeferred = true;
+        serviceLoop->wakeUp();
         return;
     }
     timerChangeDeferred = false;
