@@ -141,6 +141,8 @@ public:
     void noteUnpublishedEdit() { unpublishedEdit.store(true, std::memory_order_release); }
     // True once after one or more unpublished edits. [main thread]
     bool takeUnpublishedEdit() { return unpublishedEdit.exchange(false, std::memory_order_acq_rel); }
+    // Whether one waits for takeUnpublishedEdit. [any thread]
+    bool hasUnpublishedEdit() const { return unpublishedEdit.load(std::memory_order_acquire); }
     // True once after the ring delivered a value of a modulation parameter.
     bool takeModulatorActivityRequest() { return modulatorActivity.exchange(false, std::memory_order_acq_rel); }
     // Whether ring values reach the engine: false from editorOpened to

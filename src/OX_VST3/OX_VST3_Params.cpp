@@ -177,7 +177,10 @@ tresult OX_VST3_Processor::setParamNormalized(ParamID id, ParamValue value) {
         return kResultOk;
     }
     if (isProgramId(id)) {
-        if (applyProgram(value)) viewPresetChanged();
+        if (applyProgram(value)) {
+            viewPresetChanged();
+            wakeMainThreadService();
+        }
         return kResultOk;
     }
     const ParamInfo* info = publishedInfo(id);

@@ -8,6 +8,8 @@
 #include "OX_VST3/ZkaParameter.h"
 
 #include <strings.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -47,8 +49,9 @@ vst3::Iid makeVST3ClassId(int32_t plugInID) {
 
 // The host's run loop calls back into the instance through this object: a
 // timer keeps the engine's idle tick going, the main loop's wake-up
-// descriptor serves work other threads queued. It outlives the processor's
-// use of it only as long as the host holds references.
+// descriptor serves work other threads queued; a second one carries a
+// resting instance's beat. It outlives the processor's use of it only as
+// long as the host holds references.
 class OX_VST3_Processor::RunLoopLink : public ITimerHandler, public IEventHandler {
 public:
     explicit RunLoopLink(OX_VST3_Processor* owner) : owner(owner) {}
@@ -75,16 +78,18 @@ public:
     // instances' work with it (guihost/ModalFiber.h).
     void onTimer() override {
         platform::x11::modal::hostCall(owner, [this] {
-            if (owner) owner->runMainLoopOnce();
+            if (owner) owner->onHostTimer();
         });
     }
-    void onFDIsSet(FileDescriptor) override {
+    void onFDIsSet(FileDescriptor fd) override {
         platform::x11::modal::hostCall(
             owner,
-            [this] {
-                if (owner) owner->runMainLoopOnce();
+            [this, fd] {
+                if (owner) owner->onHostDescriptor(fd);
             },
-            [] { platform::runloop::RunLoop::current()->consumeWakeUp(); });
+            [this, fd] {
+                if (owner) owner->consumeHostDescriptor(fd);
+            });
     }
 
     OX_VST3_Processor* owner;
@@ -255,6 +260,8 @@ void OX_VST3_Processor::destroyEngine() {
 // from the host's timer and from the loop's wake-up descriptor.
 
 void OX_VST3_Processor::startMainThreadService() {
+    lastWakeTime = steadyClock();
+    serviceLoop = platform::runloop::RunLoop::current();
     FUnknown* context = getHostContext();
     IRunLoop* runLoop = nullptr;
     if (!context ||
@@ -267,13 +274,44 @@ void OX_VST3_Processor::startMainThreadService() {
     runLoopLink->runLoop = runLoop;
     runLoopLink->timerRegistered =
         runLoop->registerTimer(static_cast<ITimerHandler*>(runLoopLink), kTimerPeriodMs) == kResultOk;
-    const int fd = platform::runloop::RunLoop::current()->wakeUpDescriptor();
+    const int fd = serviceLoop->wakeUpDescriptor();
     if (fd >= 0)
         runLoopLink->handlerRegistered =
             runLoop->registerEventHandler(static_cast<IEventHandler*>(runLoopLink), fd) == kResultOk;
+    // The resting beat is a descriptor of our own: a host may poll its
+    // timers often whatever their period. An instance rests only when the
+    // host serves both descriptors (the timer goes away from the wake-up
+    // descriptor's call, never from its own).
+    if (!runLoopLink->timerRegistered || !runLoopLink->handlerRegistered) return;
+    const int beat = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (beat < 0) return;
+    runLoop->addRef();
+    beatLink = new RunLoopLink(this);
+    beatLink->runLoop = runLoop;
+    restBeatFd = beat;
+    beatLink->handlerRegistered =
+        runLoop->registerEventHandler(static_cast<IEventHandler*>(beatLink), beat) == kResultOk;
+    if (!beatLink->handlerRegistered) {
+        beatLink->owner = nullptr;
+        beatLink->release();
+        beatLink = nullptr;
+        ::close(beat);
+        restBeatFd = -1;
+    }
 }
 
 void OX_VST3_Processor::stopMainThreadService() {
+    resting.store(false, std::memory_order_relaxed);
+    timerChangeDeferred = false;
+    if (beatLink) {
+        beatLink->owner = nullptr;
+        beatLink->runLoop->unregisterEventHandler(static_cast<IEventHandler*>(beatLink));
+        beatLink->release();
+        beatLink = nullptr;
+    }
+    if (restBeatFd >= 0) ::close(restBeatFd);
+    restBeatFd = -1;
+    restBeatMs = 0;
     if (!runLoopLink) return;
     RunLoopLink* link = runLoopLink;
     runLoopLink = nullptr;
@@ -281,6 +319,144 @@ void OX_VST3_Processor::stopMainThreadService() {
     if (link->timerRegistered) link->runLoop->unregisterTimer(static_cast<ITimerHandler*>(link));
     if (link->handlerRegistered) link->runLoop->unregisterEventHandler(static_cast<IEventHandler*>(link));
     link->release();
+}
+
+// --- rest ------------------------------------------------------------------------------------------
+// An instance left alone (no editor, nothing pending) rests instead of
+// waking the host's main thread 30 times a second for nothing: a session
+// holds many instances.
+
+void OX_VST3_Processor::onHostTimer() {
+    runMainLoopOnce();
+    inTimerCall = true;
+    restWhenQuiet();
+    inTimerCall = false;
+}
+
+void OX_VST3_Processor::onHostDescriptor(int fd) {
+    if (fd == restBeatFd) {
+        consumeHostDescriptor(fd);
+        applyDeferredTimerChange();
+        runMainLoopOnce();
+        restWhenQuiet();
+        return;
+    }
+    applyDeferredTimerChange();
+    runMainLoopOnce();
+    // Work queued for the run loop, or by another thread, may leave more
+    // for the ticks (a preset load's result applied, say).
+    if (hasMainThreadWork()) wakeMainThreadService();
+}
+
+void OX_VST3_Processor::consumeHostDescriptor(int fd) {
+    if (fd == restBeatFd) {
+        uint64_t expirations = 0;
+        if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+    } else {
+        platform::runloop::RunLoop::current()->consumeWakeUp();
+    }
+}
+
+uint32_t OX_VST3_Processor::getLookPeriodMs() const {
+    if (runLoopLink && runLoopLink->timerRegistered && !(timerChangeDeferred && !deferredTimerOn))
+        return kTimerPeriodMs;
+    return restBeatMs;
+}
+
+void OX_VST3_Processor::restWhenQuiet() {
+    if (!beatLink || !engine) return;
+    if (OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire); editorView && editorView->isOpen())
+        return;
+    if (resting.load(std::memory_order_relaxed)) {
+        // Activation changed while resting (setActive wakes it, but a quiet
+        // beat may come first).
+        restTimers();
+        return;
+    }
+    if (steadyClock() - lastWakeTime < kAwakeSeconds) return;
+    // Whatever another thread leaves from here on sees the flag; what it
+    // left before is seen by the check below.
+    resting.store(true, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (hasMainThreadWork()) {
+        resting.store(false, std::memory_order_seq_cst);
+        return;
+    }
+    restTimers();
+}
+
+void OX_VST3_Processor::restTimers() {
+    setRestBeat(active.load(std::memory_order_relaxed) ? kRestPeriodMs : 0);
+    setHostTimer(false);
+}
+
+void OX_VST3_Processor::wakeMainThreadService() {
+    lastWakeTime = steadyClock();
+    if (!resting.load(std::memory_order_relaxed)) return;
+    resting.store(false, std::memory_order_seq_cst);
+    setHostTimer(true);
+    setRestBeat(0);
+}
+
+void OX_VST3_Processor::setHostTimer(bool on) {
+    if (!runLoopLink) return;
+    if (on == runLoopLink->timerRegistered) {
+        timerChangeDeferred = false;
+        return;
+    }
+    if (inTimerCall) {
+        // Asked again at each tick while it waits: a wake-up the popup's
+        // hold consumed brings no call.
+        deferredTimerOn = on;
+        timerChangeDeferred = true;
+        serviceLoop->wakeUp();
+        return;
+    }
+    timerChangeDeferred = false;
+    IRunLoop* runLoop = runLoopLink->runLoop;
+    if (on)
+        runLoopLink->timerRegistered =
+            runLoop->registerTimer(static_cast<ITimerHandler*>(runLoopLink), kTimerPeriodMs) == kResultOk;
+    else if (runLoop->unregisterTimer(static_cast<ITimerHandler*>(runLoopLink)) == kResultOk)
+        runLoopLink->timerRegistered = false;
+    // A host that refused the timer back leaves the beat looking in.
+    if (on && !runLoopLink->timerRegistered) setRestBeat(kRestPeriodMs);
+}
+
+void OX_VST3_Processor::applyDeferredTimerChange() {
+    if (timerChangeDeferred) setHostTimer(deferredTimerOn);
+}
+
+void OX_VST3_Processor::setRestBeat(uint32_t periodMs) {
+    if (restBeatFd < 0 || periodMs == restBeatMs) return;
+    itimerspec spec{};
+    spec.it_interval.tv_sec = periodMs / 1000;
+    spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
+    spec.it_value = spec.it_interval;  // all zero: disarmed
+    if (timerfd_settime(restBeatFd, 0, &spec, nullptr) == 0) restBeatMs = periodMs;
+}
+
+bool OX_VST3_Processor::hasMainThreadWork() const {
+    // Restart flags wait for a component handler to take them.
+    if (componentHandler && restartFlags.load(std::memory_order_acquire) != 0) return true;
+    if (controllerEdits.size() != 0 || editorParams.hasQueuedEvents() || editorParams.hasUnpublishedEdit()) return true;
+    if (viewPresetRefresh.load(std::memory_order_acquire) || !deferredLog.isEmpty()) return true;
+    return engine && engine->hasIdleWork();
+}
+
+void OX_VST3_Processor::askForMainThreadIfResting() {
+    // Only an inactive instance rests without a beat, and then no audio
+    // thread runs: a write to the run loop's descriptor is no system call
+    // on a render path.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (resting.load(std::memory_order_seq_cst) && !active.load(std::memory_order_acquire) && serviceLoop)
+        serviceLoop->wakeUp();
+}
+
+tresult OX_VST3_Processor::setActive(TBool state) {
+    active.store(state != 0, std::memory_order_release);
+    if (onMainThread()) wakeMainThreadService();
+    return AudioEffect::setActive(state);
 }
 
 void OX_VST3_Processor::runMainLoopOnce() {
@@ -336,6 +512,7 @@ void OX_VST3_Processor::audioManHostCallback(int32_t code, int32_t value, void* 
         default:  // NKS key colours and assignments: no NKS host on this platform
             break;
     }
+    if (!self->onMainThread() && !self->onProcessingThread()) self->askForMainThreadIfResting();
 }
 
 void OX_VST3_Processor::flushRestartFlags() {
@@ -471,6 +648,8 @@ tresult OX_VST3_Processor::setComponentHandler(IComponentHandler* handler) {
     if (componentHandler) componentHandler->release();
     componentHandler = handler;
     if (componentHandler) componentHandler->addRef();
+    // Restart flags may have waited for a handler.
+    if (engine) wakeMainThreadService();
     return kResultOk;
 }
 

@@ -42,6 +42,9 @@ class OX_AudioMan;
 struct ParamInfo;
 class ZkaParameter;
 class OX_VST3_ViewInterface;
+namespace platform::runloop {
+class RunLoop;
+}
 
 class OX_VST3_Processor : public vst3::AudioEffect,
                           public vst3::IEditController,
@@ -74,6 +77,18 @@ public:
 
     static constexpr int32_t kOutputQueueSize = 1024;
     static constexpr uint32_t kTimerPeriodMs = 33;
+    // With its editor closed and nothing left for the main thread the
+    // instance rests: its run-loop timer goes, and while active a beat of
+    // its own (a timer descriptor the host's run loop watches) looks in
+    // every kRestPeriodMs, for the block watch's stall check and for what
+    // the audio thread left (it may make no system call, and VST 3 offers
+    // no other way to ask for the main thread: a program change the host
+    // sends in a block waits for the next beat). Inactive, nothing runs;
+    // other threads that leave work wake the run loop's descriptor. The
+    // host's own calls that leave work, and the editor, wake the instance
+    // for kAwakeSeconds of ordinary ticks.
+    static constexpr uint32_t kRestPeriodMs = 200;
+    static constexpr double kAwakeSeconds = 1.0;
     static constexpr int32_t kHostNameBytes = 256;
     static constexpr int32_t kStateHeaderBytes = 128;
     static constexpr int32_t kProgramNameBytes = 64;
@@ -119,6 +134,8 @@ public:
     // While the host processes, the editor's values reach the engine in
     // process; otherwise at the main thread's ticks. [any thread]
     vst3::tresult setProcessing(vst3::TBool state) override;
+    // Wakes a resting instance. [main thread]
+    vst3::tresult setActive(vst3::TBool state) override;
     vst3::uint32 getTailSamples() override;
     // The same operation as process under its fixed name. [audio thread]
     vst3::tresult process16518(vst3::ProcessData& data);
@@ -183,6 +200,16 @@ public:
     int32_t getCurrentProgram() const { return currentProgram.load(std::memory_order_relaxed); }
     int32_t getOutputQueueCount() const { return outputCount; }
     bool hasRunLoopService() const { return runLoopLink != nullptr; }
+    bool isResting() const { return resting.load(std::memory_order_relaxed); }
+    // How often the instance looks in: the run-loop timer's period while
+    // awake, the beat's while resting (0: neither). [main thread]
+    uint32_t getLookPeriodMs() const;
+    bool hasRestBeat() const { return restBeatFd >= 0; }
+    // Whether something waits for the idle tick. [main thread]
+    bool hasMainThreadWork() const;
+    // Ordinary ticks for kAwakeSeconds from now: the host's calls that
+    // leave work and the editor's opening and closing. [main thread]
+    void wakeMainThreadService();
     OX_VST3_ViewInterface* getView() const { return view.load(std::memory_order_acquire); }
     // Hands what the engine changed to the editor now. [main thread]
     void serviceView() { drainViewRing(); }
@@ -227,6 +254,28 @@ private:
     void startMainThreadService();
     void stopMainThreadService();
     void runMainLoopOnce();
+    // The host's run-loop timer, and a descriptor it watches (the run loop's
+    // wake-up or the resting beat) readable. [main thread]
+    void onHostTimer();
+    void onHostDescriptor(int fd);
+    // What a descriptor needs while the instance's work is parked behind a
+    // popup: read, so the host does not call again at once. [main thread]
+    void consumeHostDescriptor(int fd);
+    // After a quiet tick or beat: rests, or keeps the rest's beat in step
+    // with activation. [main thread]
+    void restWhenQuiet();
+    void restTimers();
+    // The run-loop timer on or off; from inside its own call the change
+    // waits for the wake-up descriptor's call (a host may be walking its
+    // timers). [main thread]
+    void setHostTimer(bool on);
+    void applyDeferredTimerChange();
+    // Arms the beat with `periodMs` (0: disarms). [main thread]
+    void setRestBeat(uint32_t periodMs);
+    // Another thread left work for a resting, inactive instance: the run
+    // loop's descriptor brings the main thread. [any thread but the audio
+    // thread's]
+    void askForMainThreadIfResting();
     bool onProcessingThread() const;
     // Marks the calling thread as the one running this instance's process call.
     void setProcessingThread(bool on);
@@ -320,6 +369,17 @@ private:
     std::atomic<OX_VST3_ViewInterface*> view{nullptr};
     OX_DeferredLog deferredLog;
     RunLoopLink* runLoopLink = nullptr;
+    // The rest (main thread, but `resting` and `active` are read anywhere).
+    std::shared_ptr<platform::runloop::RunLoop> serviceLoop;
+    RunLoopLink* beatLink = nullptr;
+    int restBeatFd = -1;
+    uint32_t restBeatMs = 0;
+    std::atomic<bool> resting{false};
+    std::atomic<bool> active{false};
+    double lastWakeTime = 0.0;
+    bool inTimerCall = false;
+    bool timerChangeDeferred = false;
+    bool deferredTimerOn = false;
     bool engineMissingLogged = false;
 };
 

@@ -93,6 +93,9 @@ tresult OX_VST3_Processor::setState(IBStream* stream) {
     OX_STD::print("setState called on processor");
     if (!stream) return kInvalidArgument;
     if (!engine) return kNotInitialized;
+    // A load leaves work for the ticks (the values shown, a preset's
+    // follow-ups), loaded or not.
+    wakeMainThreadService();
     int64 length = -1;
     if (stream->seek(0, IBStream::kIBSeekEnd, &length) != kResultOk) {
         OX_STD::print("Failed to seek the plugin state stream end");

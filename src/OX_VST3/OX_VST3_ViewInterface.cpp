@@ -87,6 +87,7 @@ tresult OX_VST3_ViewInterface::attached(void* parent, FIDString) {
     if (editor) removed();  // a second attach without remove starts afresh
     // The editor's timers are its instance's (guihost/ModalFiber.h).
     platform::runloop::OwnerScope owner(processor);
+    if (processor) processor->wakeMainThreadService();
     open = true;
     parentWindow = parent;
     OX_ProcessDescription description{};
@@ -116,6 +117,8 @@ tresult OX_VST3_ViewInterface::removed() {
     OX_STD::print("OX_VST3_ViewInterface::removed ()");
     setFrame(nullptr);
     if (open && processor) processor->getEditorParams().editorClosed();
+    // What the closing queued goes in at the ticks of the next second.
+    if (open && processor) processor->wakeMainThreadService();
     open = false;
     if (editor) {
         clearModulePresetLists();

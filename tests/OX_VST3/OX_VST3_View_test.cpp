@@ -195,6 +195,37 @@ TEST(Vst3View, AttachBuildsTheEditorAndRemoveTearsItDown) {
     EXPECT_EQ(RecordingEditor::deleted, before + 2);
 }
 
+// The clock of the rest, moved by hand past the awake second.
+double gViewNow = 5000.0;
+double viewClock() { return gViewNow; }
+
+// An instance rests only with its editor closed: attaching wakes it and
+// keeps the run-loop timer going however long the editor stays open;
+// after removal it rests again once the awake second has passed.
+TEST(Vst3View, AnOpenEditorKeepsTheInstanceAwake) {
+    ViewRig rig;
+    rig.processor->setSteadyClock(&viewClock);
+    rig.processor->wakeMainThreadService();
+    const auto restsSoon = [&] {
+        gViewNow += 2.0 * OX_VST3_Processor::kAwakeSeconds;
+        for (int i = 0; i < 200 && !(rig.processor->isResting() && rig.app.timerCount() == 0); ++i)
+            rig.app.pumpFor(0.005);
+        return rig.processor->isResting() && rig.app.timerCount() == 0;
+    };
+    ASSERT_TRUE(restsSoon());
+    rig.attach();
+    EXPECT_FALSE(rig.processor->isResting());
+    EXPECT_EQ(rig.app.timerCount(), 1u);
+    gViewNow += 10.0;
+    rig.app.pumpFor(0.3);
+    EXPECT_FALSE(rig.processor->isResting()) << "the open editor ticks";
+    EXPECT_EQ(rig.app.timerCount(), 1u);
+    EXPECT_EQ(rig.view->removed(), kResultOk);
+    EXPECT_EQ(rig.app.timerCount(), 1u);
+    EXPECT_TRUE(restsSoon());
+    EXPECT_EQ(rig.app.timerChangesInOnTimer, 0);
+}
+
 TEST(Vst3View, KeysReachTheEditorAndTheirKeyUpsAreMatched) {
     ViewRig rig;
     EXPECT_EQ(rig.view->onKeyDown(0, KEY_RETURN, 0), kResultFalse);  // no editor yet

@@ -3,6 +3,9 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -82,12 +85,14 @@ tresult HostApplication::unregisterEventHandler(IEventHandler* handler) {
 
 tresult HostApplication::registerTimer(ITimerHandler* handler, TimerInterval milliseconds) {
     if (!handler) return kInvalidArgument;
+    if (inOnTimer) ++timerChangesInOnTimer;
     timers.emplace_back(handler, milliseconds);
     handler->addRef();
     return kResultOk;
 }
 
 tresult HostApplication::unregisterTimer(ITimerHandler* handler) {
+    if (inOnTimer) ++timerChangesInOnTimer;
     for (auto it = timers.begin(); it != timers.end(); ++it)
         if (it->first == handler) {
             timers.erase(it);
@@ -99,12 +104,25 @@ tresult HostApplication::unregisterTimer(ITimerHandler* handler) {
 
 void HostApplication::pump() {
     const auto timersNow = timers;
+    inOnTimer = true;
     for (const auto& t : timersNow) t.first->onTimer();
+    inOnTimer = false;
     const auto handlersNow = handlers;
     for (const auto& h : handlersNow) {
         pollfd p{h.second, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) h.first->onFDIsSet(h.second);
+        if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            ++fdCalls;
+            h.first->onFDIsSet(h.second);
+        }
     }
+}
+
+void HostApplication::pumpFor(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
 }
 
 // --- ComponentHandler -----------------------------------------------------------------------------

@@ -53,8 +53,15 @@ public:
     // One pass of the host's loop: every timer fires once, every readable
     // descriptor is served.
     void pump();
+    // Passes of the loop for `seconds`, a few milliseconds apart, as a
+    // host's loop serves descriptors in time.
+    void pumpFor(double seconds);
     size_t timerCount() const { return timers.size(); }
     size_t handlerCount() const { return handlers.size(); }
+    // Descriptor calls made, and timers registered or unregistered from
+    // inside a timer's call (a host may be walking its timers then).
+    int32_t fdCalls = 0;
+    int32_t timerChangesInOnTimer = 0;
 
     std::string name;
     bool offerRunLoop;
@@ -64,6 +71,7 @@ public:
 private:
     std::vector<std::pair<ITimerHandler*, TimerInterval>> timers;
     std::vector<std::pair<IEventHandler*, FileDescriptor>> handlers;
+    bool inOnTimer = false;
 };
 
 // Records what the plug-in tells the host.

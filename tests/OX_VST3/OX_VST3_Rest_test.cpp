@@ -1,0 +1,149 @@
+// An instance with its editor closed and nothing to do rests on the host's
+// main thread: no run-loop timer, a slow beat of its own while active,
+// nothing while inactive; what other threads and the host's calls leave
+// brings the ordinary ticks back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "TestEnv.h"
+#include "Vst3TestKit.h"
+
+namespace {
+
+using namespace vst3test;
+
+// The instance's steady clock, moved by hand past the awake second.
+double gRestNow = 1000.0;
+double restClock() { return gRestNow; }
+
+struct RestRig : Rig {
+    RestRig() : Rig("Velorin Test Host", true, false) {
+        processor->setSteadyClock(&restClock);
+        initialize();
+    }
+    // Lets the awake second pass and pumps until the instance rests,
+    // looking in every `periodMs` (0: never) with no run-loop timer left.
+    bool restsAt(uint32_t periodMs) {
+        gRestNow += 2.0 * OX_VST3_Processor::kAwakeSeconds;
+        for (int i = 0; i < 400; ++i) {
+            app.pumpFor(0.005);
+            if (processor->isResting() && processor->getLookPeriodMs() == periodMs && app.timerCount() == 0)
+                return true;
+        }
+        return false;
+    }
+    bool awake() const {
+        return !processor->isResting() && app.timerCount() == 1 &&
+               processor->getLookPeriodMs() == OX_VST3_Processor::kTimerPeriodMs;
+    }
+    void blocks(int count, ParameterChanges* in = nullptr) {
+        for (int i = 0; i < count; ++i) instance->process(512, in);
+    }
+    // Pumps until `done` or about two seconds.
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) app.pumpFor(0.005);
+        return done();
+    }
+};
+
+// Ordinary ticks for a second after start-up, then nothing while inactive
+// and the slow beat while active; the blocks of a silent engine leave
+// nothing that wakes it, and the run-loop timer never comes or goes inside
+// its own call.
+TEST(Vst3Rest, AClosedEditorIdleInstanceRests) {
+    RestRig rig;
+    ASSERT_TRUE(rig.initialized);
+    EXPECT_TRUE(rig.awake());
+    EXPECT_TRUE(rig.processor->hasRestBeat());
+    EXPECT_EQ(rig.app.handlerCount(), 2u) << "the run loop's wake-up descriptor and the beat";
+    rig.app.pumpFor(0.1);
+    EXPECT_FALSE(rig.processor->isResting()) << "within the awake second";
+
+    ASSERT_TRUE(rig.restsAt(0));
+    const int32_t quiet = rig.app.fdCalls;
+    rig.app.pumpFor(0.7);
+    EXPECT_EQ(rig.app.fdCalls, quiet) << "nothing wakes an idle inactive instance";
+
+    ASSERT_EQ(rig.instance->activate(48000, 512), kResultOk);
+    EXPECT_TRUE(rig.awake()) << "activation wakes it";
+    rig.blocks(8);
+    ASSERT_TRUE(rig.restsAt(OX_VST3_Processor::kRestPeriodMs));
+    const int32_t beats = rig.app.fdCalls;
+    rig.app.pumpFor(1.2);
+    EXPECT_GE(rig.app.fdCalls, beats + 2) << "the beat looks in on an active instance";
+    // A beat per period, with room for the run loop's own wake-ups; far
+    // from the ordinary ticks' thirty-odd.
+    EXPECT_LE(rig.app.fdCalls, beats + int32_t(1200 / OX_VST3_Processor::kRestPeriodMs) + 4);
+    rig.blocks(40);
+    rig.app.pumpFor(0.3);
+    EXPECT_TRUE(rig.processor->isResting());
+    EXPECT_EQ(rig.app.timerCount(), 0u);
+    EXPECT_FALSE(rig.processor->hasMainThreadWork());
+    EXPECT_EQ(rig.app.timerChangesInOnTimer, 0) << "a host may be walking its timers";
+}
+
+// What the audio thread leaves waits for the beat, with no run-loop timer:
+// a program change the host sends in a block loads its preset and the host
+// re-reads the values. What another thread leaves for an inactive instance
+// comes through the run loop's descriptor.
+TEST(Vst3Rest, WorkLeftByOtherThreadsReachesTheMainThread) {
+    RestRig rig;
+    ASSERT_EQ(rig.instance->activate(48000, 512), kResultOk);
+    rig.blocks(4);
+    ASSERT_TRUE(rig.restsAt(OX_VST3_Processor::kRestPeriodMs));
+
+    const size_t restarts = rig.instance->handler.restarts.size();
+    ParameterChanges program;
+    program.add(OX_VST3_Processor::kProgramId, 3.0 / 127.0);
+    rig.blocks(1, &program);
+    EXPECT_TRUE(rig.pumpUntil([&] { return rig.instance->handler.restarts.size() > restarts; }))
+        << "the beat takes the program change";
+    EXPECT_EQ(rig.processor->getCurrentProgram(), 3);
+
+    rig.instance->deactivate();
+    ASSERT_TRUE(rig.restsAt(0));
+    const size_t before = rig.instance->handler.restarts.size();
+    std::thread worker(
+        [&] { OX_VST3_Processor::audioManHostCallback(OX_VST3_Processor::kPresetChanged, 0, rig.processor); });
+    worker.join();
+    EXPECT_TRUE(rig.pumpUntil([&] { return rig.instance->handler.restarts.size() > before; }));
+    EXPECT_EQ(rig.instance->handler.restarts.back() & kParamValuesChanged, kParamValuesChanged);
+    EXPECT_EQ(rig.processor->getRestartFlags(), 0);
+    EXPECT_EQ(rig.app.timerChangesInOnTimer, 0);
+}
+
+// The host's own main-thread calls that leave work wake a resting instance.
+TEST(Vst3Rest, HostCallsThatLeaveWorkWakeIt) {
+    RestRig rig;
+    const std::string saved = rig.instance->saveState();
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"activate", [&] { rig.instance->activate(48000, 512); }},
+        {"deactivate", [&] { rig.instance->deactivate(); }},
+        {"state load",
+         [&] {
+             MemoryStream stream(saved);
+             EXPECT_EQ(rig.instance->loadState(stream), kResultOk);
+         }},
+        {"program", [&] { rig.controller().setParamNormalized(OX_VST3_Processor::kProgramId, 5.0 / 127.0); }},
+        {"component handler",
+         [&] {
+             rig.controller().setComponentHandler(nullptr);
+             rig.controller().setComponentHandler(&rig.instance->handler);
+         }},
+    };
+    bool active = false;
+    for (const auto& [what, call] : calls) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(rig.restsAt(active ? OX_VST3_Processor::kRestPeriodMs : 0));
+        call();
+        EXPECT_TRUE(rig.awake());
+        active = std::string(what) == "activate" || (active && std::string(what) != "deactivate");
+    }
+    EXPECT_EQ(rig.app.timerChangesInOnTimer, 0);
+}
+
+}  // namespace
