@@ -1932,8 +1932,8 @@ struct GroupChains {
 // The oscillators, DC blockers and decimation a group's voices share in
 // vectors: oscillators four by four on the v3 build (OscQuad), then two by
 // two (OscPair), among the voices whose oscillators can share one, and
-// with `modGroups` the same (ModQuad, ModPair) among those of one key that
-// something modulates (oscillatorsModPairable); on the v3 build the voices whose outputs are rendered decimate two by two
+// the same (ModQuad, ModPair) among those of one key that something
+// modulates (oscillatorsModPairable); on the v3 build the voices whose outputs are rendered decimate two by two
 // (DecimatorPair); the rest run their blockers and decimation alone (solo).
 // The shared objects live in the group step's own storage (Room).
 template <int32_t G>
@@ -1984,6 +1984,14 @@ struct GroupVectors {
             for (int32_t i = 0; i < G; ++i) v[i]->front(s);
             return;
         }
+        modFronts(v, s);
+        for (int32_t i = 0; i < G; ++i) v[i]->frontRest();
+    }
+
+    // Where modStepped(): step s of every voice up to its oscillators, and
+    // the ModQuads' and ModPairs' oscillators; each voice's frontRest()
+    // then ends its step.
+    VELORIN_STEP_INLINE void modFronts(VoiceSteps* const (&v)[G], int32_t s) {
         for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
         for (int32_t i = 0; i < G; ++i)
             if (v[i]->modPaired) v[i]->advanceOscillators();
@@ -1991,10 +1999,9 @@ struct GroupVectors {
         for (int32_t j = 0; j < modQuadCount; ++j) modQuads[j]->step();
 #endif
         for (int32_t j = 0; j < modPairCount; ++j) modPairs[j]->step();
-        for (int32_t i = 0; i < G; ++i) v[i]->frontRest();
     }
 
-    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room, bool modGroups) {
+    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room) {
         VoiceSteps* pairable[G];
         int32_t pairableCount = 0;
         for (int32_t i = 0; i < G; ++i)
@@ -2011,32 +2018,31 @@ struct GroupVectors {
                     ::new (static_cast<void*>(room.pairs[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
                 ++pairCount;
             }
-        if constexpr (G >= 2)
-            if (modGroups) {
-                // The voices that can, key by key (mostly one key: the
-                // voices of one patch).
-                bool left[G];
-                for (int32_t i = 0; i < G; ++i) left[i] = v[i]->oscillatorsModPairable();
-                for (int32_t first = 0; first < G; ++first) {
-                    if (!left[first]) continue;
-                    VoiceSteps* moving[G];
-                    int32_t movingCount = 0;
-                    const int32_t key = v[first]->modKey();
-                    for (int32_t i = first; i < G; ++i)
-                        if (left[i] && v[i]->modKey() == key) moving[movingCount++] = v[i], left[i] = false;
-                    int32_t taken = 0;
+        if constexpr (G >= 2) {
+            // The voices that can, key by key (mostly one key: the
+            // voices of one patch).
+            bool left[G];
+            for (int32_t i = 0; i < G; ++i) left[i] = v[i]->oscillatorsModPairable();
+            for (int32_t first = 0; first < G; ++first) {
+                if (!left[first]) continue;
+                VoiceSteps* moving[G];
+                int32_t movingCount = 0;
+                const int32_t key = v[first]->modKey();
+                for (int32_t i = first; i < G; ++i)
+                    if (left[i] && v[i]->modKey() == key) moving[movingCount++] = v[i], left[i] = false;
+                int32_t taken = 0;
 #if VELORIN_KERNEL_V3
-                    for (; taken + 4 <= movingCount; taken += 4)
-                        modQuads[modQuadCount] =
-                            ::new (static_cast<void*>(room.modQuads[modQuadCount])) ModQuad(moving + taken),
-                        ++modQuadCount;
+                for (; taken + 4 <= movingCount; taken += 4)
+                    modQuads[modQuadCount] =
+                        ::new (static_cast<void*>(room.modQuads[modQuadCount])) ModQuad(moving + taken),
+                    ++modQuadCount;
 #endif
-                    for (; taken + 2 <= movingCount; taken += 2)
-                        modPairs[modPairCount] = ::new (static_cast<void*>(room.modPairs[modPairCount]))
-                            ModPair(moving[taken], moving[taken + 1]),
-                        ++modPairCount;
-                }
+                for (; taken + 2 <= movingCount; taken += 2)
+                    modPairs[modPairCount] = ::new (static_cast<void*>(room.modPairs[modPairCount]))
+                        ModPair(moving[taken], moving[taken + 1]),
+                    ++modPairCount;
             }
+        }
 #if VELORIN_KERNEL_V3
         VoiceSteps* first = nullptr;
         for (int32_t i = 0; i < G; ++i) {
@@ -2161,12 +2167,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // Software-pipelined: where nothing a step computes before the filters
     // reads their output (only the outputs read filter 1's low-pass), step
     // s + 1's oscillators, helpers and filter controls go between step s's
-    // saturations (below). Those steps run each voice's front(s) whole, so
-    // there voices whose oscillators something modulates run their own.
+    // saturations (below).
     bool pipelined = sharedCurve && lowPassOnly;
     for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.routing->lowPassToOutputsOnly;
     typename GroupVectors<G>::Room room;
-    GroupVectors<G> vectors(v, room, !pipelined);
+    GroupVectors<G> vectors(v, room);
+    // Voices whose oscillators something modulates and share a ModQuad or
+    // ModPair: the pipelined steps run every voice's step up to its
+    // oscillators and those shared oscillators with the other shared ones,
+    // and each voice's frontRest() in place of its front(s).
+    const bool modStepped = vectors.modStepped();
 #if VELORIN_KERNEL_V3
     auto& quads = vectors.quads;
     const int32_t quadCount = vectors.quadCount;
@@ -2350,6 +2360,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t i = first; i < end; ++i) {
                         if constexpr (kLean)
                             v[i]->leanFront();
+                        else if (modStepped)
+                            v[i]->frontRest();
                         else
                             v[i]->front(s);
                     }
@@ -2452,7 +2464,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
                 }
             };
-            auto oscillators = [&]() VELORIN_STEP_LAMBDA {
+            // Step s's shared oscillators (and, where modStepped, every
+            // voice's step up to its oscillators: a lean voice is in no
+            // ModQuad or ModPair).
+            auto oscillators = [&](int32_t s) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 // Routed: every voice is in a quad.
                 const int32_t quadsToStep = kRouted ? G / 4 : quadCount;
@@ -2460,6 +2475,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 for (int32_t j = 0; j < quadsToStep; ++j) quads[j]->template step<!kRouted>();
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
+                if constexpr (!kLean)
+                    if (modStepped) vectors.modFronts(v, s);
             };
             Ladder<Lanes> ladder[kLadders];
             auto begin = [&]() VELORIN_STEP_LAMBDA {
@@ -2497,7 +2514,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #if VELORIN_KERNEL_V3
             routedChunk();
 #endif
-            oscillators();
+            oscillators(0);
             fronts(0, 0, G);
             controls(0);
             for (int32_t s = 0; s < steps; ++s) {
@@ -2505,7 +2522,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #pragma GCC unroll 4
                 for (int32_t c = 0; c < kLadders; ++c) lastCoefficient[c] = coefficient[c];
                 const bool next = s + 1 < steps;
-                if (next) oscillators();
+                if (next) oscillators(s + 1);
 #pragma GCC unroll 4
                 for (auto& l : ladder) l.second();
                 if (next) fronts(s + 1, 0, q1);
@@ -2739,7 +2756,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     [[maybe_unused]] typename Chains::WideState both;
     Chains::joinState(state, both);
     typename GroupVectors<G>::Room room;
-    GroupVectors<G> vectors(v, room, true);
+    GroupVectors<G> vectors(v, room);
 #if VELORIN_KERNEL_V3
     auto& decimators = vectors.decimators;
     const int32_t decimatorCount = vectors.decimatorCount;
