@@ -146,6 +146,9 @@ struct VoiceSteps {
     // and then the pair's or quad's step between the voice's frontInputs(s)
     // and frontRest().
     bool modPaired = false;
+    // Such a voice's phase modulation of the step, scaled (pm * pmScale),
+    // which the pair or quad adds to its phases.
+    F4 pmPhase{};
     F4 staticW{}, staticB0{}, staticB1{}, staticB3{}, staticE{};
     F4 accumulator, pmIn;
     Smoothed pmDepth, fmDepth, pdDepth, fractalDepth, volumeDepth, volume, pdValue, fractal;
@@ -428,18 +431,18 @@ struct VoiceSteps {
     }
 
     // A voice whose oscillators can share a vector with another's although
-    // something modulates them per step (their PD amount, frequency,
-    // fractal or volume) or their controls move: only oscillators 1 and 2
-    // are read, they play one wave, and no phase modulation runs. The group
-    // steps them after the voices' lags, where the voice's own step reads
-    // their inputs, so a lag may read them too.
+    // something modulates them per step (their phase, PD amount,
+    // frequency, fractal or volume) or their controls move: only
+    // oscillators 1 and 2 are read and they play one wave. The group steps
+    // them after the voices' lags, where the voice's own step reads their
+    // inputs, so a lag may read them too.
     VELORIN_STEP_INLINE bool oscillatorsModPairable() const {
-        return oscillators && (laneMask & ~3) == 0 && !pmOn && !twoWaves && !oscillatorsPairable();
+        return oscillators && (laneMask & ~3) == 0 && !twoWaves && !oscillatorsPairable();
     }
     // Voices of one ModPair or ModQuad take the same steps: the same key.
     VELORIN_STEP_INLINE int32_t modKey() const {
         return int32_t(fmOn) | int32_t(fractalOn) << 1 | int32_t(fractalModOn) << 2 | int32_t(volumeOn) << 3 |
-               int32_t(pdStatic) << 4;
+               int32_t(pdStatic) << 4 | int32_t(pmOn) << 5;
     }
 
     // The oscillators' moving controls, one step on.
@@ -456,10 +459,22 @@ struct VoiceSteps {
 
     // The part of a ModPair's or ModQuad's voice's oscillator step it runs
     // itself, before the pair's or quad's: its controls, and its phases
-    // with their frequency modulation, as its own step moves them.
+    // with their frequency and phase modulation, as its own step moves
+    // them. The phase modulation's input of the next step is read here,
+    // where the own step reads it: before the oscillators' outputs are
+    // written.
     VELORIN_STEP_INLINE void advanceOscillators() {
         if (oscillatorControlsMove) advanceOscillatorControls();
         F4 increment = d;
+        if (pmOn) {
+            const F4 pm = pmIn * pmDepth.value;
+            if (fmOn) increment = d * exp2Lanes(gather(bus, fmSource) * fmDepth.value, -32.0f, 32.0f);
+            increment = increment * (1.0f + relativeFm * pm);
+            accumulator = frac4(accumulator + increment + linearFm * pm);
+            pmPhase = pm * pmScale;
+            pmIn = gather(bus, pmSource);
+            return;
+        }
         if (fmOn) increment = d * exp2Lanes(gather(bus, fmSource) * fmDepth.value, -32.0f, 32.0f);
         accumulator = frac4(accumulator + increment);
     }
@@ -1072,7 +1087,7 @@ struct ModLanes {
     using M = decltype(V{} < V{});
     static constexpr int32_t kLanes = sizeof(V) / sizeof(float);
     // What the voices' key says (the same for every voice of the lanes).
-    bool fractalOn, fractalModOn, volumeOn, pdMoves;
+    bool fractalOn, fractalModOn, volumeOn, pdMoves, pmOn;
     // The wave's coefficients 0 to 4, 6, 7 and 12 (5, 8, 9, 10 are the
     // pair's or quad's own; so are the break points of an amount that holds).
     V c0, c1, c2, c3, c4, c6, c7, c12;
@@ -1092,7 +1107,7 @@ struct ModLanes {
     // Voice `voice`'s oscillators 1 and 2 into lanes `lane`, `lane` + 1.
     VELORIN_STEP_INLINE void take(VoiceSteps* voice, int32_t lane) {
         fractalOn = voice->fractalOn, fractalModOn = voice->fractalModOn, volumeOn = voice->volumeOn;
-        pdMoves = !voice->pdStatic;
+        pdMoves = !voice->pdStatic, pmOn = voice->pmOn;
         const F4* const wave = voice->waveA;
         for (int32_t j = 0; j < 2; ++j) {
             const int32_t l = lane + j;
@@ -1217,7 +1232,11 @@ struct ModPair : OscPair {
 
     VELORIN_STEP_INLINE void step() {
         F4 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
-        const F4 phi = frac4(pairOf(v0->accumulator, v1->accumulator) + phaseOffset);
+        // With phase modulation its shift comes first, as in the voice's
+        // own step (pm * pmScale + accumulator + phaseOffset).
+        F4 phase = pairOf(v0->accumulator, v1->accumulator);
+        if (lanes.pmOn) phase = pairOf(v0->pmPhase, v1->pmPhase) + phase;
+        const F4 phi = frac4(phase + phaseOffset);
         lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
         render(phi, x, Wv, b0v, b1v, b3v, ev, level);
     }
@@ -1425,7 +1444,9 @@ struct ModQuad : OscQuad {
 
     VELORIN_STEP_INLINE void step() {
         F8 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
-        const F8 phi = frac8(joined(&VoiceSteps::accumulator) + phaseOffset);
+        F8 phase = joined(&VoiceSteps::accumulator);
+        if (lanes.pmOn) phase = joined(&VoiceSteps::pmPhase) + phase;
+        const F8 phi = frac8(phase + phaseOffset);
         lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
         render<true>(phi, x, Wv, b0v, b1v, b3v, ev, level);
     }
