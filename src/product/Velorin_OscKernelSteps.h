@@ -146,6 +146,9 @@ struct VoiceSteps {
     // and then the pair's or quad's step between the voice's frontInputs(s)
     // and frontRest().
     bool modPaired = false;
+    // Such a voice's phase modulation of the step, scaled (pm * pmScale),
+    // which the pair or quad adds to its phases.
+    F4 pmPhase{};
     F4 staticW{}, staticB0{}, staticB1{}, staticB3{}, staticE{};
     F4 accumulator, pmIn;
     Smoothed pmDepth, fmDepth, pdDepth, fractalDepth, volumeDepth, volume, pdValue, fractal;
@@ -428,18 +431,18 @@ struct VoiceSteps {
     }
 
     // A voice whose oscillators can share a vector with another's although
-    // something modulates them per step (their PD amount, frequency,
-    // fractal or volume) or their controls move: only oscillators 1 and 2
-    // are read, they play one wave, and no phase modulation runs. The group
-    // steps them after the voices' lags, where the voice's own step reads
-    // their inputs, so a lag may read them too.
+    // something modulates them per step (their phase, PD amount,
+    // frequency, fractal or volume) or their controls move: only
+    // oscillators 1 and 2 are read and they play one wave. The group steps
+    // them after the voices' lags, where the voice's own step reads their
+    // inputs, so a lag may read them too.
     VELORIN_STEP_INLINE bool oscillatorsModPairable() const {
-        return oscillators && (laneMask & ~3) == 0 && !pmOn && !twoWaves && !oscillatorsPairable();
+        return oscillators && (laneMask & ~3) == 0 && !twoWaves && !oscillatorsPairable();
     }
     // Voices of one ModPair or ModQuad take the same steps: the same key.
     VELORIN_STEP_INLINE int32_t modKey() const {
         return int32_t(fmOn) | int32_t(fractalOn) << 1 | int32_t(fractalModOn) << 2 | int32_t(volumeOn) << 3 |
-               int32_t(pdStatic) << 4;
+               int32_t(pdStatic) << 4 | int32_t(pmOn) << 5;
     }
 
     // The oscillators' moving controls, one step on.
@@ -456,10 +459,22 @@ struct VoiceSteps {
 
     // The part of a ModPair's or ModQuad's voice's oscillator step it runs
     // itself, before the pair's or quad's: its controls, and its phases
-    // with their frequency modulation, as its own step moves them.
+    // with their frequency and phase modulation, as its own step moves
+    // them. The phase modulation's input of the next step is read here,
+    // where the own step reads it: before the oscillators' outputs are
+    // written.
     VELORIN_STEP_INLINE void advanceOscillators() {
         if (oscillatorControlsMove) advanceOscillatorControls();
         F4 increment = d;
+        if (pmOn) {
+            const F4 pm = pmIn * pmDepth.value;
+            if (fmOn) increment = d * exp2Lanes(gather(bus, fmSource) * fmDepth.value, -32.0f, 32.0f);
+            increment = increment * (1.0f + relativeFm * pm);
+            accumulator = frac4(accumulator + increment + linearFm * pm);
+            pmPhase = pm * pmScale;
+            pmIn = gather(bus, pmSource);
+            return;
+        }
         if (fmOn) increment = d * exp2Lanes(gather(bus, fmSource) * fmDepth.value, -32.0f, 32.0f);
         accumulator = frac4(accumulator + increment);
     }
@@ -1072,7 +1087,7 @@ struct ModLanes {
     using M = decltype(V{} < V{});
     static constexpr int32_t kLanes = sizeof(V) / sizeof(float);
     // What the voices' key says (the same for every voice of the lanes).
-    bool fractalOn, fractalModOn, volumeOn, pdMoves;
+    bool fractalOn, fractalModOn, volumeOn, pdMoves, pmOn;
     // The wave's coefficients 0 to 4, 6, 7 and 12 (5, 8, 9, 10 are the
     // pair's or quad's own; so are the break points of an amount that holds).
     V c0, c1, c2, c3, c4, c6, c7, c12;
@@ -1092,7 +1107,7 @@ struct ModLanes {
     // Voice `voice`'s oscillators 1 and 2 into lanes `lane`, `lane` + 1.
     VELORIN_STEP_INLINE void take(VoiceSteps* voice, int32_t lane) {
         fractalOn = voice->fractalOn, fractalModOn = voice->fractalModOn, volumeOn = voice->volumeOn;
-        pdMoves = !voice->pdStatic;
+        pdMoves = !voice->pdStatic, pmOn = voice->pmOn;
         const F4* const wave = voice->waveA;
         for (int32_t j = 0; j < 2; ++j) {
             const int32_t l = lane + j;
@@ -1217,7 +1232,11 @@ struct ModPair : OscPair {
 
     VELORIN_STEP_INLINE void step() {
         F4 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
-        const F4 phi = frac4(pairOf(v0->accumulator, v1->accumulator) + phaseOffset);
+        // With phase modulation its shift comes first, as in the voice's
+        // own step (pm * pmScale + accumulator + phaseOffset).
+        F4 phase = pairOf(v0->accumulator, v1->accumulator);
+        if (lanes.pmOn) phase = pairOf(v0->pmPhase, v1->pmPhase) + phase;
+        const F4 phi = frac4(phase + phaseOffset);
         lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
         render(phi, x, Wv, b0v, b1v, b3v, ev, level);
     }
@@ -1425,7 +1444,9 @@ struct ModQuad : OscQuad {
 
     VELORIN_STEP_INLINE void step() {
         F8 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
-        const F8 phi = frac8(joined(&VoiceSteps::accumulator) + phaseOffset);
+        F8 phase = joined(&VoiceSteps::accumulator);
+        if (lanes.pmOn) phase = joined(&VoiceSteps::pmPhase) + phase;
+        const F8 phi = frac8(phase + phaseOffset);
         lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
         render<true>(phi, x, Wv, b0v, b1v, b3v, ev, level);
     }
@@ -1932,8 +1953,8 @@ struct GroupChains {
 // The oscillators, DC blockers and decimation a group's voices share in
 // vectors: oscillators four by four on the v3 build (OscQuad), then two by
 // two (OscPair), among the voices whose oscillators can share one, and
-// with `modGroups` the same (ModQuad, ModPair) among those of one key that
-// something modulates (oscillatorsModPairable); on the v3 build the voices whose outputs are rendered decimate two by two
+// the same (ModQuad, ModPair) among those of one key that something
+// modulates (oscillatorsModPairable); on the v3 build the voices whose outputs are rendered decimate two by two
 // (DecimatorPair); the rest run their blockers and decimation alone (solo).
 // The shared objects live in the group step's own storage (Room).
 template <int32_t G>
@@ -1984,6 +2005,14 @@ struct GroupVectors {
             for (int32_t i = 0; i < G; ++i) v[i]->front(s);
             return;
         }
+        modFronts(v, s);
+        for (int32_t i = 0; i < G; ++i) v[i]->frontRest();
+    }
+
+    // Where modStepped(): step s of every voice up to its oscillators, and
+    // the ModQuads' and ModPairs' oscillators; each voice's frontRest()
+    // then ends its step.
+    VELORIN_STEP_INLINE void modFronts(VoiceSteps* const (&v)[G], int32_t s) {
         for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
         for (int32_t i = 0; i < G; ++i)
             if (v[i]->modPaired) v[i]->advanceOscillators();
@@ -1991,10 +2020,9 @@ struct GroupVectors {
         for (int32_t j = 0; j < modQuadCount; ++j) modQuads[j]->step();
 #endif
         for (int32_t j = 0; j < modPairCount; ++j) modPairs[j]->step();
-        for (int32_t i = 0; i < G; ++i) v[i]->frontRest();
     }
 
-    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room, bool modGroups) {
+    VELORIN_STEP_INLINE GroupVectors(VoiceSteps* const (&v)[G], Room& room) {
         VoiceSteps* pairable[G];
         int32_t pairableCount = 0;
         for (int32_t i = 0; i < G; ++i)
@@ -2011,32 +2039,31 @@ struct GroupVectors {
                     ::new (static_cast<void*>(room.pairs[pairCount])) OscPair(pairable[paired], pairable[paired + 1]);
                 ++pairCount;
             }
-        if constexpr (G >= 2)
-            if (modGroups) {
-                // The voices that can, key by key (mostly one key: the
-                // voices of one patch).
-                bool left[G];
-                for (int32_t i = 0; i < G; ++i) left[i] = v[i]->oscillatorsModPairable();
-                for (int32_t first = 0; first < G; ++first) {
-                    if (!left[first]) continue;
-                    VoiceSteps* moving[G];
-                    int32_t movingCount = 0;
-                    const int32_t key = v[first]->modKey();
-                    for (int32_t i = first; i < G; ++i)
-                        if (left[i] && v[i]->modKey() == key) moving[movingCount++] = v[i], left[i] = false;
-                    int32_t taken = 0;
+        if constexpr (G >= 2) {
+            // The voices that can, key by key (mostly one key: the
+            // voices of one patch).
+            bool left[G];
+            for (int32_t i = 0; i < G; ++i) left[i] = v[i]->oscillatorsModPairable();
+            for (int32_t first = 0; first < G; ++first) {
+                if (!left[first]) continue;
+                VoiceSteps* moving[G];
+                int32_t movingCount = 0;
+                const int32_t key = v[first]->modKey();
+                for (int32_t i = first; i < G; ++i)
+                    if (left[i] && v[i]->modKey() == key) moving[movingCount++] = v[i], left[i] = false;
+                int32_t taken = 0;
 #if VELORIN_KERNEL_V3
-                    for (; taken + 4 <= movingCount; taken += 4)
-                        modQuads[modQuadCount] =
-                            ::new (static_cast<void*>(room.modQuads[modQuadCount])) ModQuad(moving + taken),
-                        ++modQuadCount;
+                for (; taken + 4 <= movingCount; taken += 4)
+                    modQuads[modQuadCount] =
+                        ::new (static_cast<void*>(room.modQuads[modQuadCount])) ModQuad(moving + taken),
+                    ++modQuadCount;
 #endif
-                    for (; taken + 2 <= movingCount; taken += 2)
-                        modPairs[modPairCount] = ::new (static_cast<void*>(room.modPairs[modPairCount]))
-                            ModPair(moving[taken], moving[taken + 1]),
-                        ++modPairCount;
-                }
+                for (; taken + 2 <= movingCount; taken += 2)
+                    modPairs[modPairCount] = ::new (static_cast<void*>(room.modPairs[modPairCount]))
+                        ModPair(moving[taken], moving[taken + 1]),
+                    ++modPairCount;
             }
+        }
 #if VELORIN_KERNEL_V3
         VoiceSteps* first = nullptr;
         for (int32_t i = 0; i < G; ++i) {
@@ -2161,12 +2188,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // Software-pipelined: where nothing a step computes before the filters
     // reads their output (only the outputs read filter 1's low-pass), step
     // s + 1's oscillators, helpers and filter controls go between step s's
-    // saturations (below). Those steps run each voice's front(s) whole, so
-    // there voices whose oscillators something modulates run their own.
+    // saturations (below).
     bool pipelined = sharedCurve && lowPassOnly;
     for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.routing->lowPassToOutputsOnly;
     typename GroupVectors<G>::Room room;
-    GroupVectors<G> vectors(v, room, !pipelined);
+    GroupVectors<G> vectors(v, room);
+    // Voices whose oscillators something modulates and share a ModQuad or
+    // ModPair: the pipelined steps run every voice's step up to its
+    // oscillators and those shared oscillators with the other shared ones,
+    // and each voice's frontRest() in place of its front(s).
+    const bool modStepped = vectors.modStepped();
 #if VELORIN_KERNEL_V3
     auto& quads = vectors.quads;
     const int32_t quadCount = vectors.quadCount;
@@ -2350,6 +2381,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t i = first; i < end; ++i) {
                         if constexpr (kLean)
                             v[i]->leanFront();
+                        else if (modStepped)
+                            v[i]->frontRest();
                         else
                             v[i]->front(s);
                     }
@@ -2452,7 +2485,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
                 }
             };
-            auto oscillators = [&]() VELORIN_STEP_LAMBDA {
+            // Step s's shared oscillators (and, where modStepped, every
+            // voice's step up to its oscillators: a lean voice is in no
+            // ModQuad or ModPair).
+            auto oscillators = [&](int32_t s) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 // Routed: every voice is in a quad.
                 const int32_t quadsToStep = kRouted ? G / 4 : quadCount;
@@ -2460,6 +2496,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 for (int32_t j = 0; j < quadsToStep; ++j) quads[j]->template step<!kRouted>();
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
+                if constexpr (!kLean)
+                    if (modStepped) vectors.modFronts(v, s);
             };
             Ladder<Lanes> ladder[kLadders];
             auto begin = [&]() VELORIN_STEP_LAMBDA {
@@ -2497,7 +2535,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #if VELORIN_KERNEL_V3
             routedChunk();
 #endif
-            oscillators();
+            oscillators(0);
             fronts(0, 0, G);
             controls(0);
             for (int32_t s = 0; s < steps; ++s) {
@@ -2505,7 +2543,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #pragma GCC unroll 4
                 for (int32_t c = 0; c < kLadders; ++c) lastCoefficient[c] = coefficient[c];
                 const bool next = s + 1 < steps;
-                if (next) oscillators();
+                if (next) oscillators(s + 1);
 #pragma GCC unroll 4
                 for (auto& l : ladder) l.second();
                 if (next) fronts(s + 1, 0, q1);
@@ -2739,7 +2777,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     [[maybe_unused]] typename Chains::WideState both;
     Chains::joinState(state, both);
     typename GroupVectors<G>::Room room;
-    GroupVectors<G> vectors(v, room, true);
+    GroupVectors<G> vectors(v, room);
 #if VELORIN_KERNEL_V3
     auto& decimators = vectors.decimators;
     const int32_t decimatorCount = vectors.decimatorCount;

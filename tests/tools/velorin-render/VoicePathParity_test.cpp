@@ -535,9 +535,14 @@ TEST(VoicePathParity, EveryParameterPlaysTheSameOnEveryVoicePath) {
 // Patches whose voices share a single-mode LFO (one state for every voice,
 // so each voice calls it in turn) and whose oscillator block hears filter 1
 // alone or two of its filters (each voice's pair in two lanes of the group's
-// ladders: filters 1 and 2 in Warm Pad, 1 and 3 in Evolving Drift): their
-// voices render in groups and play the bits they play one by one, on both
-// kernel builds, as the phrase takes voices on and lets them go.
+// ladders: filters 1 and 2 in Warm Pad, 1 and 3 in Evolving Drift), or
+// whose oscillators an input modulates in the software-pipelined group step
+// (Noise Riser: FM on both, seven voices' oscillators in a quad, a pair and
+// alone on the v3 build, in pairs and alone on the other), or whose
+// oscillator 1 a phase modulation moves (Electric Keys, from a multiple's
+// output of the step before): their voices render in groups and play the
+// bits they play one by one, on both kernel builds, as the phrase takes
+// voices on and lets them go.
 TEST(VoicePathParity, SharedLfoAndTwoFilterVoicesPlayTheSameInGroups) {
     AutomaticPaths restore;
     auto preset = [](const char* name) {
@@ -554,7 +559,9 @@ TEST(VoicePathParity, SharedLfoAndTwoFilterVoicesPlayTheSameInGroups) {
         {"default patch, single LFO", singleLfo},
         {"Warm Pad", preset("Warm Pad")},
         {"Glass Pad", preset("Glass Pad")},
-        {"Evolving Drift", preset("Evolving Drift")}};
+        {"Evolving Drift", preset("Evolving Drift")},
+        {"Noise Riser", preset("Noise Riser")},
+        {"Electric Keys", preset("Electric Keys")}};
     const std::vector<Path> paths = pathsToCompare();
     const double seconds = velorin::test::kSanitizerTree ? 0.25 : 0.6;
     for (const auto& [name, patch] : patches) {
