@@ -199,6 +199,10 @@ void OX_VST_base::audioManHostCallback(int32_t code, int32_t value) {
         if (code == kParameterChanged) queueForEditor(value);
         if (code == kParameterChanged || code == kPresetNameChanged) return;
     }
+    // A tick on the host's main thread: some host's run loop (this instance's
+    // editor or another instance's) runs the engine's idle timer.
+    if (code == OX_HostCode::kIdleTick && tBeatInstance != this)
+        lastMainThreadTick.store(steadySeconds(), std::memory_order_relaxed);
     if (tBeatInstance == this) {
         // The beat's idle tick calls the host for nothing: the host hears
         // of it at its next main-thread opcode (serviceMainThread).
@@ -352,6 +356,9 @@ void OX_VST_base::beatLook() {
     if (!mainThread.owns_lock()) return;
     // The host idles an open editor, which runs the tick on its own thread.
     if (OX_VST_Editor* editor = getVstEditor(); editor && editor->isOpen()) return;
+    // Another instance's editor (of any format) runs the main loop and this
+    // engine's idle timer with it: the beat stays out of its way.
+    if (steadySeconds() - lastMainThreadTick.load(std::memory_order_relaxed) < kMainThreadTickSeconds) return;
     tBeatInstance = this;
     engine->processIdleTick();
     tBeatInstance = nullptr;

@@ -26,8 +26,10 @@
 //   for idle work and runs the tick itself, holding the main-thread lock
 //   that every main-thread opcode of every instance holds: the tick never
 //   meets main-thread work (nor another instance's editor running this
-//   engine's idle timer). It calls the host for nothing: what the tick
-//   would tell the host waits for the host's next main-thread opcode.
+//   engine's idle timer). While the engine ticks on the main thread (the
+//   main loop runs for some editor, of this format or another) the beat
+//   stays out. It calls the host for nothing: what the tick would tell the
+//   host waits for the host's next main-thread opcode.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -56,6 +58,8 @@ public:
     static constexpr int32_t kShownNameCharacters = 23;
     // How often the beat looks for the engine's idle work while resumed.
     static constexpr int32_t kBeatPeriodMs = 200;
+    // A beat stays out for this long after a tick on the host's main thread.
+    static constexpr double kMainThreadTickSeconds = 1.0;
     // The beat thread's name, as a process's thread list shows it.
     static constexpr const char* kBeatThreadName = "Velorin beat";
     // A chunk set this soon after construction belongs to a project load.
@@ -217,6 +221,9 @@ private:
     std::condition_variable beatWake;
     bool beatStop = false;  // under beatMutex
     std::atomic<int32_t> beatTicks{0};
+    // When the engine's idle tick last ran on the host's main thread, in
+    // steady seconds.
+    std::atomic<double> lastMainThreadTick{-1.0e9};
     std::thread beat;
 };
 
