@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <pthread.h>
 #include <string>
 
 #include "OX_VST/common/OX_VST_Editor.h"
@@ -44,6 +45,9 @@ double steadySeconds() {
 }
 
 OX_VST_base::Clock gClock = &steadySeconds;
+
+// The instance whose beat runs an idle tick on this thread.
+thread_local const OX_VST_base* tBeatInstance = nullptr;
 
 // Copies at most size - 1 characters and the zero.
 void copyBounded(char* out, size_t size, const char* text) {
@@ -81,7 +85,15 @@ double OX_VST_base::now() { return gClock(); }
 
 // --- construction ------------------------------------------------------------------------------------
 
+std::recursive_mutex& OX_VST_base::mainThreadLock() {
+    // Never destroyed: a host may close instances from its exit handlers.
+    static std::recursive_mutex* const lock = new std::recursive_mutex;
+    return *lock;
+}
+
 OX_VST_base::OX_VST_base(HostCallback host) : AudioEffectX(host, 1, 1) {
+    // Other instances' beats run their engines' idle ticks meanwhile.
+    const std::lock_guard<std::recursive_mutex> mainThread(mainThreadLock());
     OX_STD::print("preset=%s", programName);
     OX_PluginProduct::registerDefinition();
     const OX_PluginDefinition* definition = effectDefinition();
@@ -148,6 +160,10 @@ OX_VST_base::OX_VST_base(HostCallback host) : AudioEffectX(host, 1, 1) {
 
 OX_VST_base::~OX_VST_base() {
     OX_STD::print("OX_VST_base::~OX_VST_base ()");
+    // The beat ends first (effClose ended it already, before the derived
+    // classes went); nothing of this instance runs on it afterwards.
+    stopBeat();
+    const std::lock_guard<std::recursive_mutex> mainThread(mainThreadLock());
     // Work waiting for a popup ends first, while the instance stands.
     platform::x11::modal::release(this);
     // The editor goes first, while the engine it shows still exists.
@@ -182,6 +198,23 @@ void OX_VST_base::audioManHostCallback(int32_t code, int32_t value) {
     if (editorParams.isRestoringOnThisThread()) {
         if (code == kParameterChanged) queueForEditor(value);
         if (code == kParameterChanged || code == kPresetNameChanged) return;
+    }
+    // A tick on the host's main thread: some host's run loop (this instance's
+    // editor or another instance's) runs the engine's idle timer.
+    if (code == OX_HostCode::kIdleTick && tBeatInstance != this)
+        lastMainThreadTick.store(steadySeconds(), std::memory_order_relaxed);
+    if (tBeatInstance == this) {
+        // The beat's idle tick calls the host for nothing: the host hears
+        // of it at its next main-thread opcode (serviceMainThread).
+        if (code == kParameterChanged) {
+            if (const ParamInfo* info = engine->getParamInfo(value, false)) queueForEditor(info->ParamID);
+            valuesForHost.store(true, std::memory_order_release);
+            return;
+        }
+        if (code == kLatencyChanged) {
+            latencyForHost.store(true, std::memory_order_release);
+            return;
+        }
     }
     switch (code) {
         case kParameterChanged: {
@@ -226,6 +259,12 @@ void OX_VST_base::serviceMainThread() {
     // resumed one: the editor's values go in here then.
     blockWatch.checkStalled(isResumed(), now());
     drainEditorWhileIdle();
+    // What the beat's idle tick had for the host.
+    if (latencyForHost.exchange(false, std::memory_order_acq_rel)) {
+        setInitialDelay(engine->getProcessDescription()->latency);
+        ioChanged();
+    }
+    if (valuesForHost.exchange(false, std::memory_order_acq_rel)) updateDisplay();
     // A value the host has no parameter for changed what the patch saves:
     // the host re-reads the display and learns that the state changed.
     if (editorParams.takeUnpublishedEdit()) updateDisplay();
@@ -263,8 +302,67 @@ bool OX_VST_base::isMainThreadOpcode(int32_t opcode) {
 }
 
 intptr_t OX_VST_base::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    if (isMainThreadOpcode(opcode)) serviceMainThread();
+    // The beat ends before the close takes the instance down: it may call
+    // this object's virtual functions until then.
+    if (opcode == effClose) stopBeat();
+    if (!isMainThreadOpcode(opcode)) return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    const std::lock_guard<std::recursive_mutex> mainThread(mainThreadLock());
+    serviceMainThread();
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+}
+
+// --- the beat ------------------------------------------------------------------------------------------------
+
+void OX_VST_base::startBeat() {
+    if (beat.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> guard(beatMutex);
+        beatStop = false;
+    }
+    beat = std::thread([this] { beatLoop(); });
+}
+
+void OX_VST_base::stopBeat() {
+    if (!beat.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> guard(beatMutex);
+        beatStop = true;
+    }
+    beatWake.notify_all();
+    beat.join();
+}
+
+void OX_VST_base::beatLoop() {
+    pthread_setname_np(pthread_self(), kBeatThreadName);
+    std::unique_lock<std::mutex> guard(beatMutex);
+    while (!beatStop) {
+        // A suspended effect gets no blocks and so no program changes: once
+        // the last blocks' work is done the beat sleeps until resume wakes it.
+        if (!isResumed() && !(engine && engine->hasIdleWork())) {
+            beatWake.wait(guard);
+            continue;
+        }
+        if (beatWake.wait_for(guard, std::chrono::milliseconds(kBeatPeriodMs), [this] { return beatStop; })) break;
+        guard.unlock();
+        beatLook();
+        guard.lock();
+    }
+}
+
+void OX_VST_base::beatLook() {
+    if (!engine || !engine->hasIdleWork()) return;
+    // Main-thread work runs (this instance's or another's): the next look.
+    std::unique_lock<std::recursive_mutex> mainThread(mainThreadLock(), std::try_to_lock);
+    if (!mainThread.owns_lock()) return;
+    // The host idles an open editor, which runs the tick on its own thread.
+    if (OX_VST_Editor* editor = getVstEditor(); editor && editor->isOpen()) return;
+    // Another instance's editor (of any format) runs the main loop and this
+    // engine's idle timer with it: the beat stays out of its way.
+    if (steadySeconds() - lastMainThreadTick.load(std::memory_order_relaxed) < kMainThreadTickSeconds) return;
+    tBeatInstance = this;
+    engine->processIdleTick();
+    tBeatInstance = nullptr;
+    beatTicks.fetch_add(1, std::memory_order_relaxed);
 }
 
 // --- host state calls ----------------------------------------------------------------------------------
@@ -284,6 +382,12 @@ void OX_VST_base::resume() {
     blockWatch.restart(rate > 0.0f ? static_cast<double>(getBlockSize()) / rate : 0.0);
     processStateChanged.store(1, std::memory_order_relaxed);
     resumed.store(true, std::memory_order_release);
+    // The beat wakes (or starts: the host resumes once the editor exists).
+    {
+        const std::lock_guard<std::mutex> guard(beatMutex);
+    }
+    beatWake.notify_all();
+    startBeat();
     OX_STD::print("done OX_VST_base::resume ()");
 }
 

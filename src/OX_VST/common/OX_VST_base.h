@@ -18,12 +18,26 @@
 //   no lock), start/stop notifications;
 // - any thread: the engine's host callback. What it cannot do on the
 //   calling thread (editor updates, names the host displays) waits in
-//   lock-free rings for the main-thread service.
+//   lock-free rings for the main-thread service;
+// - the beat thread: an instance's own, while resumed. Hosts idle only an
+//   open editor and offer no way to ask for their main thread, so with the
+//   editor closed the engine's idle tick would never run (a program change
+//   sent in a block would never sound). Every kBeatPeriodMs the beat looks
+//   for idle work and runs the tick itself, holding the main-thread lock
+//   that every main-thread opcode of every instance holds: the tick never
+//   meets main-thread work (nor another instance's editor running this
+//   engine's idle timer). While the engine ticks on the main thread (the
+//   main loop runs for some editor, of this format or another) the beat
+//   stays out. It calls the host for nothing: what the tick would tell the
+//   host waits for the host's next main-thread opcode.
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OX_PluginCore/OX_HostBlockWatch.h"
@@ -42,6 +56,12 @@ public:
     static constexpr int32_t kInternalIndexBase = 10000;
     // Program names a host shows: fewer characters than this are kept whole.
     static constexpr int32_t kShownNameCharacters = 23;
+    // How often the beat looks for the engine's idle work while resumed.
+    static constexpr int32_t kBeatPeriodMs = 200;
+    // A beat stays out for this long after a tick on the host's main thread.
+    static constexpr double kMainThreadTickSeconds = 1.0;
+    // The beat thread's name, as a process's thread list shows it.
+    static constexpr const char* kBeatThreadName = "Velorin beat";
     // A chunk set this soon after construction belongs to a project load.
     static constexpr double kOnLoadSeconds = 1.5;
     // The engine message that tells the age of a chunk set, in seconds.
@@ -132,6 +152,11 @@ public:
     // the block. [any thread]
     bool isResumed() const { return resumed.load(std::memory_order_acquire); }
     const OX_HostBlockWatch& getBlockWatch() const { return blockWatch; }
+    // Held by every main-thread opcode of every instance and by a beat
+    // running an idle tick. [main thread, beat thread]
+    static std::recursive_mutex& mainThreadLock();
+    // Idle ticks the beat has run. [any thread]
+    int32_t getBeatTicks() const { return beatTicks.load(std::memory_order_relaxed); }
 
     // --- inspection -------------------------------------------------------------------------
     OX_AudioMan* getEngine() const { return engine.get(); }
@@ -169,6 +194,15 @@ private:
     // A chunk taken now holds the editor's last edits: a resumed effect's
     // next block takes them, or this does when none comes. [main thread]
     void takeEditsBeforeSave();
+    // The beat thread: waits while suspended with no work left, looks in
+    // every kBeatPeriodMs otherwise, ends when the instance does.
+    void beatLoop();
+    // One look: the idle tick, when the engine has work for it, the editor
+    // is closed and no main-thread work runs. [beat thread]
+    void beatLook();
+    // Starts and ends the beat thread. [main thread]
+    void startBeat();
+    void stopBeat();
 
     using NameSlot = std::array<char, kProgramNameBytes>;
     OX_EditorParamCore editorParams;
@@ -179,6 +213,18 @@ private:
     // Whether the host's transport played in the last block. [audio thread]
     bool transportPlaying = false;
     OX_HostBlockWatch blockWatch;
+    // What a beat's idle tick left for the host: a latency to report, values
+    // the host should read again. [beat thread -> main thread]
+    std::atomic<bool> latencyForHost{false};
+    std::atomic<bool> valuesForHost{false};
+    std::mutex beatMutex;
+    std::condition_variable beatWake;
+    bool beatStop = false;  // under beatMutex
+    std::atomic<int32_t> beatTicks{0};
+    // When the engine's idle tick last ran on the host's main thread, in
+    // steady seconds.
+    std::atomic<double> lastMainThreadTick{-1.0e9};
+    std::thread beat;
 };
 
 // The one operation behind both exported entries: the effect record of a
