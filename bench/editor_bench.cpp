@@ -6,6 +6,8 @@
 // The preset variant loads the factory presets in turn (untimed) before
 // each repaint, so the cords of every factory patch are drawn; its median
 // over repetitions is the figure to read.
+//   allocs: heap allocations per repaint on the painting thread (malloc,
+//           calloc and realloc, the C++ operator new and Cairo's included)
 // BM_OpenEditorIdleTicks: an open editor nobody touches, after it settled
 // (the preset database scanned, the first paints done); one iteration is one
 // second of a 60 Hz view timer on the editor's virtual clock.
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <boost/filesystem.hpp>
+#include <cstddef>
 #include <cstdlib>
 #include <chrono>
 #include <string>
@@ -38,9 +41,44 @@
 #include "platform/cairo/OX_CairoContext.h"
 #include "product/Velorin_AudioMan.h"
 
+// The C library's own allocator entry points: the program's definitions
+// below come first in symbol lookup, so every allocation of the process
+// (libstdc++'s operator new and Cairo's included) passes through them.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+
+namespace {
+// Trivial thread-locals of the executable: reading them never allocates.
+thread_local bool tlsCounting = false;
+thread_local long tlsAllocations = 0;
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) {
+    if (tlsCounting) ++tlsAllocations;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+    if (tlsCounting) ++tlsAllocations;
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* block, std::size_t size) {
+    if (tlsCounting) ++tlsAllocations;
+    return __libc_realloc(block, size);
+}
+
 namespace {
 
 namespace fs = boost::filesystem;
+
+// The allocations one repaint makes on this thread.
+long countedRepaint(benchedit::OpenEditor& run) {
+    tlsAllocations = 0;
+    tlsCounting = true;
+    benchmark::DoNotOptimize(run.repaintOnce());
+    tlsCounting = false;
+    return tlsAllocations;
+}
 
 // Preferences and the product data live in a temporary home, never the user's.
 void useTemporaryHomeWithProductData() {
@@ -78,7 +116,9 @@ void fullRepaint(benchmark::State& state) {
         return;
     }
     run.advance(0.6);
-    for (auto _ : state) benchmark::DoNotOptimize(run.repaintOnce());
+    long allocations = 0;
+    for (auto _ : state) allocations += countedRepaint(run);
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["repaints/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["pixels"] = static_cast<double>(run.width) * run.height;
     // The cords' kept pictures (tiles before and after), in megabytes.
@@ -98,15 +138,17 @@ void fullRepaintWithFactoryCords(benchmark::State& state) {
     }
     run.advance(0.6);
     size_t next = 0;
+    long allocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         run.instance->getEngine()->loadPreset(presets[next++ % presets.size()].c_str());
         // The editor takes the new values and lays the cords out.
         run.advance(0.1);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(run.repaintOnce());
+        allocations += countedRepaint(run);
     }
     state.counters["presets"] = static_cast<double>(presets.size());
+    state.counters["allocs"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(fullRepaintWithFactoryCords)->Arg(2)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(48);
 

@@ -198,6 +198,10 @@ TEST(ClapSkinEdit, AKnobMovedResizedAndRecolouredIsSavedAndComesBack) {
     // The knob's end of the output panel and the panels below it.
     const Part part{1380, 734, 208, 232};
     for (const Case& c : {Case{1.0, "editor/skin_edit_1x.png"}, Case{1.5, "editor/skin_edit_1_5x.png"}}) {
+        // Each scale is five editor sessions. The sanitizer trees take the
+        // fractional one, whose rounding reaches the most pixel edges; the
+        // optimised tree takes both.
+        if (velorin::test::kSanitizerTree && c.scale == 1.0) continue;
         SCOPED_TRACE(c.scale);
         MachineFolder machine;
         // The user's saved skin would be read by every later editor of this process.

@@ -63,8 +63,15 @@ struct SurfacePixels {
     }
     void read(const Tile& t, std::vector<uint32_t>& pixels) const {
         pixels.resize(static_cast<size_t>(t.w) * t.h);
+        read(t, pixels.data());
+    }
+    void read(const Tile& t, uint32_t* pixels) const {
         for (int r = 0; r < t.h; ++r)
-            std::memcpy(&pixels[static_cast<size_t>(r) * t.w], row(t.y + r, t.x), sizeof(uint32_t) * t.w);
+            std::memcpy(pixels + static_cast<size_t>(r) * t.w, row(t.y + r, t.x), sizeof(uint32_t) * t.w);
+    }
+    void write(const Tile& t, const uint32_t* pixels) const {
+        for (int r = 0; r < t.h; ++r)
+            std::memcpy(row(t.y + r, t.x), pixels + static_cast<size_t>(r) * t.w, sizeof(uint32_t) * t.w);
     }
 };
 
@@ -98,6 +105,18 @@ struct OX_CairoContext::KeptPictures {
     std::list<Picture> pictures;  // most recently used first
     std::unordered_map<uint64_t, std::list<Picture>::iterator> byKey;
     size_t bytes = 0;
+
+    // A paint's working lists, kept from call to call: a repaint asks for
+    // hundreds of pictures (every cord, every knob's arc), and lists made
+    // afresh for each call were thousands of heap allocations a repaint.
+    // Each call clears them before use; the blank tiles' pixels lie one
+    // tile after the other in blankPixels.
+    ClipBoxes clip;
+    std::vector<Tile*> redraw, copied, blank, taken;
+    std::vector<cairo_rectangle_int_t> parts;
+    std::vector<uint32_t> blankPixels;
+    // True while a painter runs: the lists above are in use.
+    bool painting = false;
 
     void drop(std::list<Picture>::iterator it) {
         bytes -= it->bytes;
@@ -138,8 +157,13 @@ bool OX_CairoContext::drawKeptPicture(uint64_t key, const OX_Rect& box, PictureP
     surface.height = cairo_image_surface_get_height(target);
     if (!surface.data) return false;
 
+    if (!kept) kept = new KeptPictures;
+    // A picture asked for by another's painter draws directly: the working
+    // lists belong to the paint under way.
+    if (kept->painting) return false;
     // The clip in surface pixels.
-    ClipBoxes clip;
+    ClipBoxes& clip = kept->clip;
+    clip.boxes.clear();
     {
         cairo_save(cgContext);
         cairo_identity_matrix(cgContext);
@@ -163,7 +187,6 @@ bool OX_CairoContext::drawKeptPicture(uint64_t key, const OX_Rect& box, PictureP
         if (!usable) return false;
     }
 
-    if (!kept) kept = new KeptPictures;
     std::list<Picture>::iterator picture;
     const auto found = kept->byKey.find(key);
     if (found != kept->byKey.end() && found->second->sx == sx && found->second->sy == sy &&
@@ -201,8 +224,11 @@ bool OX_CairoContext::drawKeptPicture(uint64_t key, const OX_Rect& box, PictureP
     // empty tiles get back what lay there, whatever the painter left out
     // far from that area. A picture with a few tiles over changed pixels
     // (a knob turned under a cord) costs those tiles' part of the picture.
-    std::vector<Tile*> redraw, copied, blank;
-    std::vector<cairo_rectangle_int_t> parts;
+    std::vector<Tile*>& redraw = kept->redraw;
+    std::vector<Tile*>& copied = kept->copied;
+    std::vector<Tile*>& blank = kept->blank;
+    std::vector<cairo_rectangle_int_t>& parts = kept->parts;
+    redraw.clear(), copied.clear(), blank.clear();
     for (Tile& t : picture->tiles) {
         if (!clip.meets(t)) continue;
         if (t.state == Tile::kBlank) {
@@ -227,7 +253,8 @@ bool OX_CairoContext::drawKeptPicture(uint64_t key, const OX_Rect& box, PictureP
         copyKept();
         return true;
     }
-    std::vector<Tile*> taken;
+    std::vector<Tile*>& taken = kept->taken;
+    taken.clear();
     int ax0 = surface.width, ay0 = surface.height, ax1 = 0, ay1 = 0;
     for (Tile* t : redraw) {
         clip.partsOf(*t, parts);
@@ -239,15 +266,20 @@ bool OX_CairoContext::drawKeptPicture(uint64_t key, const OX_Rect& box, PictureP
         surface.read(*t, t->before);
         taken.push_back(t);
     }
-    std::vector<std::vector<uint32_t>> blankPixels(blank.size());
-    for (size_t i = 0; i < blank.size(); ++i) surface.read(*blank[i], blankPixels[i]);
+    // Every tile is at most kTile by kTile pixels.
+    constexpr size_t kTilePixels = static_cast<size_t>(kTile) * kTile;
+    std::vector<uint32_t>& blankPixels = kept->blankPixels;
+    if (blankPixels.size() < blank.size() * kTilePixels) blankPixels.resize(blank.size() * kTilePixels);
+    for (size_t i = 0; i < blank.size(); ++i) surface.read(*blank[i], blankPixels.data() + i * kTilePixels);
     const OX_Rect area{static_cast<float>((ax0 - ox) / sx), static_cast<float>((ay0 - oy) / sy),
                        static_cast<float>((ax1 - ax0) / sx), static_cast<float>((ay1 - ay0) / sy)};
+    kept->painting = true;
     paint(this, data, area);
+    kept->painting = false;
     cairo_surface_flush(target);
     for (size_t i = 0; i < blank.size(); ++i) {
         const Tile& t = *blank[i];
-        surface.write(t, blankPixels[i], cairo_rectangle_int_t{t.x, t.y, t.w, t.h});
+        surface.write(t, blankPixels.data() + i * kTilePixels);
         cairo_surface_mark_dirty_rectangle(target, t.x, t.y, t.w, t.h);
     }
     copyKept();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "platform/cairo/OX_CairoContext.h"
 #include "platform/cairo/WindowSurface.h"
@@ -129,6 +130,33 @@ TEST(OX_CG_KeptPictures, ABackgroundChangedBelowPartOfThePicturePaintsOnlyThere)
     EXPECT_EQ(painted.area.y, 16);
     EXPECT_EQ(painted.area.w, 16);
     EXPECT_EQ(painted.area.h, 16);
+}
+
+// A repaint asks for hundreds of kept pictures. Once a picture is kept, a
+// paint that copies it, or that paints a few of its tiles again over a
+// changed background, allocates no more for a large picture, most of it
+// empty tiles, than for a small one: the paint's working lists are kept.
+TEST(OX_CG_KeptPictures, APaintAllocatesNoMoreForALargerPicture) {
+    const auto patch = [](Window& w, float shade) {
+        w.context.setColourRGBA(shade, 0.9f, 0.1f, 1.0f);
+        w.context.fillRect(OX_Rect{34, 22, 6, 6});
+    };
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "painted again below a change" : "copied");
+        const auto allocationsOfAPaint = [&](const OX_Rect& box) {
+            Window w(400, 300);
+            long count = 0;
+            for (int paint = 0; paint < 4; ++paint) {
+                background(w, 0.3f);
+                if (changed) patch(w, paint % 2 ? 0.9f : 0.2f);
+                velorin::test::AllocationProbe probe;
+                EXPECT_TRUE(w.context.drawKeptPicture(5, box, &strokes, nullptr));
+                count = probe.count();
+            }
+            return count;
+        };
+        EXPECT_EQ(allocationsOfAPaint(OX_Rect{0, 0, 400, 300}), allocationsOfAPaint(kBox));
+    }
 }
 
 TEST(OX_CG_KeptPictures, ContextsWithPixelBuffersKeepNone) {
