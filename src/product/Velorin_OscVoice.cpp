@@ -1357,8 +1357,12 @@ bool chainAlone() {
         const bool noise = (r.shSource == Osc::kWhite || r.shSource == Osc::kPink) && (features & kWhiteOnBus);
         if (chainSourceSlot < 0 && !noise && !staticSignal(r.shSource)) return false;
     }
-    for (int32_t l = 0; l < lags; ++l)
+    for (int32_t l = 0; l < lags; ++l) {
         if (plan.lagInput[l] != Osc::kSampleHold1 && !staticSignal(plan.lagInput[l])) return false;
+        // (stepIdleChain's steps between samples rely on coefficients in 0..1)
+        for (const float c : {plan.lagAttack[l], plan.lagRelease[l]})
+            if (!(c >= 0.0f && c <= 1.0f)) return false;
+    }
     return true;
 }
 
@@ -1400,16 +1404,20 @@ void stepIdleChain(int32_t c) {
             }
             previous = trigger;
         }
-        // The rest of the quarter: the inputs hold.
+        // The rest of the quarter: the inputs hold. A step moves a value
+        // towards its input, never past it (the coefficients lie in 0..1),
+        // so the coefficient the first step takes serves them all (at the
+        // input the difference is 0 and either gives the input); a value
+        // the first step leaves as it is stays.
         for (int32_t l = 0; l < lags; ++l) {
+            if (s + 1 >= end) break;
             const float in = bus[plan.lagInput[l]];
-            const float attack = plan.lagAttack[l], release = plan.lagRelease[l];
             float v = y[l];
-            for (int32_t i = s + 1; i < end; ++i) {
-                const float next = in + (v - in) * (v < in ? attack : release);
-                if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(v)) break;
-                v = next;
-            }
+            const float coefficient = v < in ? plan.lagAttack[l] : plan.lagRelease[l];
+            const float next = in + (v - in) * coefficient;
+            if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(v)) continue;
+            v = next;
+            for (int32_t i = s + 2; i < end; ++i) v = in + (v - in) * coefficient;
             y[l] = v;
         }
         s = end;
