@@ -789,13 +789,13 @@ struct SequencerCall {
     bool still = false;   // no modulation source and no advance
 };
 
+// Set only by the tests (setIdleStepsInKernel).
+std::atomic<bool> gIdleStepsInKernel{false};
+
 // One call of the voice procedure in four parts, so that the calls of
 // several voices can run their chunks side by side: begin() sets the call up
 // (false: nothing is left to run), then per chunk beforeChunk(), the kernel
 // and afterChunk(), and end() closes the call.
-// Set only by the tests (setIdleStepsInKernel).
-std::atomic<bool> gIdleStepsInKernel{false};
-
 template <bool kCalibrated>
 struct VoiceCall {
     int32_t k0 = 0, n = 0;
