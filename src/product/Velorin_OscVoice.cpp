@@ -789,6 +789,9 @@ struct SequencerCall {
     bool still = false;   // no modulation source and no advance
 };
 
+// Set only by the tests (setIdleStepsInKernel).
+std::atomic<bool> gIdleStepsInKernel{false};
+
 // One call of the voice procedure in four parts, so that the calls of
 // several voices can run their chunks side by side: begin() sets the call up
 // (false: nothing is left to run), then per chunk beforeChunk(), the kernel
@@ -815,6 +818,11 @@ struct VoiceCall {
     float rampStep[kRampedCount + 2] = {};  // per chunk (two lanes to a whole vector)
     float stepFraction = 0.0f;          // 1 / stepsPerChunk, a power of two: exact
     const float* stepValues = nullptr;
+    // An idle call whose chunks would only move the phases on but for a
+    // sample-and-hold and lags fed by it (stepIdleChain): the chain's own
+    // steps run before each chunk, the kernel then the last step alone.
+    bool idleChain = false;
+    int32_t chainTriggerSlot = -1, chainSourceSlot = -1;  // per-step LFO values read, or -1
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
 
@@ -1298,12 +1306,136 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.lastCoefficient = splat(0.0f);
     plan.features = features;
     plan.phasesOnly = Velorin_OscKernel::rendersPhasesOnly(plan);
+    idleChain = idle && !plan.phasesOnly && chainAlone();
+    if (idleChain) plan.phasesOnly = true;
 
     lfoLane = V->lfoLane;
     rampLane = V->rampLane;
     stepFraction = 1.0f / float(stepsPerChunk);
     stepValues = module ? module->sequencer().stepValues : nullptr;
     return true;
+}
+
+// Whether the idle call's steps come down to the phases and what a
+// sample-and-hold and the lags do: without them the chunks would only move
+// the phases on (rendersPhasesOnly), the trigger is an LFO or map signal
+// read per step (its four values of a chunk each hold for a quarter) or
+// holds for the call, the held source is the noise, such a signal or one
+// that holds, and each lag reads the held value or a signal that holds (so
+// no lag reads another, and none reads what the steps compute besides).
+// Kernels that run groups never take such a voice (it has no filters).
+bool chainAlone() {
+    using namespace Velorin_OscKernel;
+    const Routing& r = *plan.routing;
+    const uint32_t features = plan.features;
+    const int32_t lags = plan.lagCount;
+    if ((plan.F != 2 && plan.F != 4) || groupable(plan) || (!(features & kSampleHold) && lags == 0) ||
+        gIdleStepsInKernel.load(std::memory_order_relaxed))
+        return false;
+    // The ramped signals past the two the kernel's phase-only steps move in
+    // registers live on the bus: stepIdleChain moves them there.
+    Routing& routing = V->setupRouting;
+    const int32_t ramps = routing.rampCount;
+    plan.features = features & ~uint32_t(kSampleHold);
+    plan.lagCount = 0;
+    routing.rampCount = std::min(ramps, 2);
+    const bool phasesOnly = rendersPhasesOnly(plan);
+    plan.features = features;
+    plan.lagCount = lags;
+    routing.rampCount = ramps;
+    if (!phasesOnly) return false;
+    auto perStepSlot = [&r](int32_t signal) {
+        for (int32_t k = 0; k < r.lfoCount; ++k)
+            if (r.lfoBus[k] == signal) return r.lfoSlot[k];
+        return -1;
+    };
+    chainTriggerSlot = chainSourceSlot = -1;
+    if (features & kSampleHold) {
+        chainTriggerSlot = perStepSlot(r.shTrigger);
+        if (chainTriggerSlot < 0 && !staticSignal(r.shTrigger)) return false;
+        chainSourceSlot = perStepSlot(r.shSource);
+        const bool noise = (r.shSource == Osc::kWhite || r.shSource == Osc::kPink) && (features & kWhiteOnBus);
+        if (chainSourceSlot < 0 && !noise && !staticSignal(r.shSource)) return false;
+    }
+    for (int32_t l = 0; l < lags; ++l) {
+        if (plan.lagInput[l] != Osc::kSampleHold1 && !staticSignal(plan.lagInput[l])) return false;
+        // (stepIdleChain's steps between samples rely on coefficients in 0..1)
+        for (const float c : {plan.lagAttack[l], plan.lagRelease[l]})
+            if (!(c >= 0.0f && c <= 1.0f)) return false;
+    }
+    return true;
+}
+
+// The steps of chunk c but its last, of the sample-and-hold and the lags
+// alone, with the kernel's operations in its order: in each step the lags
+// read the held value the step before left, then the trigger is asked for a
+// rising crossing of 0 and the source taken. The trigger holds within a
+// quarter of the chunk, so the held value changes only at a quarter's first
+// step; between, a lag whose next value is the one it has keeps it. The
+// kernel, told the chunk renders phases only, runs the last step whole from
+// what this leaves in the record and on the bus.
+void stepIdleChain(int32_t c) {
+    using namespace Velorin_OscKernel;
+    const Routing& r = *plan.routing;
+    const bool sampleHold = plan.features & kSampleHold;
+    const int32_t hostShift = plan.F == 4 ? 2 : 1;
+    const int32_t quarter = stepsPerChunk / 4, last = stepsPerChunk - 1;
+    const float* const white = V->white + 16 * c;
+    const float* const pink = V->pink + 16 * c;
+    const int32_t lags = plan.lagCount;
+    float held = bus[Osc::kSampleHold1], previous = V->shPreviousTrigger;
+    float y[4];
+    for (int32_t l = 0; l < lags; ++l) y[l] = V->lag[plan.lagChannel[l]];
+    for (int32_t s = 0, q = 0; s < last; ++q) {
+        const int32_t end = std::min(last, s + quarter);
+        // The quarter's first step.
+        for (int32_t l = 0; l < lags; ++l) {
+            const float in = bus[plan.lagInput[l]];
+            y[l] = in + (y[l] - in) * (y[l] < in ? plan.lagAttack[l] : plan.lagRelease[l]);
+        }
+        if (sampleHold) {
+            const float trigger = chainTriggerSlot >= 0 ? plan.lfoValues[chainTriggerSlot][q] : bus[r.shTrigger];
+            if (trigger > 0.0f && previous <= 0.0f) {
+                held = chainSourceSlot >= 0                ? plan.lfoValues[chainSourceSlot][q]
+                       : r.shSource == Osc::kWhite          ? white[s >> hostShift]
+                       : r.shSource == Osc::kPink           ? pink[s >> hostShift]
+                                                           : bus[r.shSource];
+                bus[Osc::kSampleHold1] = held;
+            }
+            previous = trigger;
+        }
+        // The rest of the quarter: the inputs hold. A step moves a value
+        // towards its input, never past it (the coefficients lie in 0..1),
+        // so the coefficient the first step takes serves them all (at the
+        // input the difference is 0 and either gives the input); a value
+        // the first step leaves as it is stays.
+        for (int32_t l = 0; l < lags; ++l) {
+            if (s + 1 >= end) break;
+            const float in = bus[plan.lagInput[l]];
+            float v = y[l];
+            const float coefficient = v < in ? plan.lagAttack[l] : plan.lagRelease[l];
+            const float next = in + (v - in) * coefficient;
+            if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(v)) continue;
+            v = next;
+            for (int32_t i = s + 2; i < end; ++i) v = in + (v - in) * coefficient;
+            y[l] = v;
+        }
+        s = end;
+    }
+    for (int32_t l = 0; l < lags; ++l) {
+        V->lag[plan.lagChannel[l]] = y[l];
+        bus[Osc::kLag1A + plan.lagChannel[l]] = y[l];
+    }
+    if (sampleHold) V->shPreviousTrigger = previous;
+    // More than two ramped signals read per step: each moves on the bus by
+    // its step, step by step (a step of 0 leaves a value as its first
+    // addition does).
+    if (r.rampCount > 2)
+        for (int32_t i = 0; i < r.rampCount; ++i) {
+            float& value = bus[r.rampBus[i]];
+            const float step = plan.rampStep[i];
+            for (int32_t s = 0; s < (step == 0.0f ? 1 : last); ++s) value += step;
+        }
 }
 
 // 11. Chunk c of the call, before its oversampled steps.
@@ -1415,7 +1547,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
             const int32_t k = plan.routing->lfoSlot[i];
             for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + j]);
         }
-
+        if (idleChain) stepIdleChain(c);
 }
 
 // 13. The oversampled steps ran; the signals nobody reads per step move to
@@ -1749,6 +1881,10 @@ std::vector<Velorin_OscVoice::KernelPath> Velorin_OscVoice::availableKernelPaths
 }
 
 void Velorin_OscVoice::setAloneRunsOwnStep(bool own) { gAloneRunsOwnStep.store(own, std::memory_order_relaxed); }
+
+void Velorin_OscVoice::setIdleStepsInKernel(bool kernel) {
+    gIdleStepsInKernel.store(kernel, std::memory_order_relaxed);
+}
 
 void Velorin_OscVoice::forwardTo(OX_ProcessFunction calibrated, OX_ProcessFunction uncalibrated) {
     gForwardCalibrated.store(calibrated, std::memory_order_relaxed);

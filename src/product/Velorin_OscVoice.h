@@ -151,6 +151,13 @@ struct Velorin_OscVoice {
     // [not while any voice renders]
     static void setAloneRunsOwnStep(bool own);
 
+    // While set, an idle voice runs every oversampled step in the kernel,
+    // also where it steps a sample-and-hold and the lags it feeds on its own
+    // and the kernel only the last step of a chunk. Renders keep their bits
+    // either way; the tests set it to compare the two.
+    // [not while any voice renders]
+    static void setIdleStepsInKernel(bool kernel);
+
     // While set, the two procedures forward every call to another
     // implementation with the same record layout at the places the module
     // writes (null: they render themselves). The tests run an older render

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -681,6 +682,86 @@ TEST(VelorinOscVoice, SplitCallsRenderTheSameVoice) {
     EXPECT_GT(producttest::rms(whole), 0.01);
     for (const producttest::ChunkPattern& p : {producttest::ChunkPattern{1, 3}, {2, 2}, {1, 1, 1, 1}})
         EXPECT_EQ(renderWith(p), whole);
+}
+
+// An idle voice whose control outputs follow lags of sampled noise (an LFO
+// square triggers the sample-and-hold) steps that chain itself and leaves
+// the kernel each chunk's last step: its control outputs and record come out
+// as every step in the kernel leaves them, bit for bit, at both
+// oversamplings, in calls of any length, with the trigger rising at any
+// quarter of a chunk, with a lag that settles between the samples and one
+// that does not, a lag of a held signal, and more than two ramped signals
+// read per step.
+TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
+    struct Run {
+        std::vector<uint32_t> cv;  // both control outputs, span by span
+        std::vector<uint32_t> record;  // the bus, the lags, the trigger's last value
+    };
+    auto renderIdle = [](bool inKernel, int32_t quality, const producttest::ChunkPattern& pattern, float attack,
+                         bool ramps) {
+        Velorin_OscVoice::setIdleStepsInKernel(inKernel);
+        OscRig rig(48000.0f, quality);
+        rig.setBlock(Osc::kSHSource, float(Osc::kWhite));
+        rig.setBlock(Osc::kSHTrigger, float(Osc::kLfo1Sqr));
+        OscRig::set(rig.lags[0], Velorin_Lag::kInput, float(Osc::kSampleHold1));
+        OscRig::set(rig.lags[0], Velorin_Lag::kAttack, attack);
+        OscRig::set(rig.lags[0], Velorin_Lag::kRelease, 2.0f * attack);
+        OscRig::set(rig.lags[1], Velorin_Lag::kInput, float(Osc::kRandom));
+        OscRig::set(rig.lags[1], Velorin_Lag::kAttack, 3.0f);
+        rig.setBlock(Osc::kCVSource1, float(Osc::kLag1A));
+        rig.setBlock(Osc::kCVSource2, float(Osc::kLag1A + 2));
+        if (ramps) {
+            OscRig::set(rig.multiples[0], Velorin_Multiple<Velorin_OscParams>::kIn1A, float(Osc::kRamp1));
+            OscRig::set(rig.multiples[0], Velorin_Multiple<Velorin_OscParams>::kIn1B, float(Osc::kRamp1 + 1));
+            OscRig::set(rig.multiples[0], Velorin_Multiple<Velorin_OscParams>::kIn2A, float(Osc::kModWheel));
+        }
+        rig.harness->entry()->state |= OX_ModuleEntry::kIdleVoice;
+        Run run;
+        for (int32_t span = 0; span < 300; ++span) {
+            for (int32_t i = 0; i < 16; ++i) {
+                const int32_t quarter = 16 * span + i;
+                // A square of 7 quarters up, 6 down: it rises at every quarter of a chunk in turn.
+                rig.lane(OscRig::kLfoLane + 1)[i] = quarter % 13 < 7 ? 1.0f : -1.0f;
+                rig.lane(OscRig::kRampLane)[i] = 0.01f * float(quarter % 50);
+                rig.lane(OscRig::kRampLane + 1)[i] = span % 2 ? 0.25f : -0.5f;
+                rig.lane(Velorin_Osc::kModWheelSource)[i] = 0.3f;
+            }
+            rig.setLane(OscRig::kRandomLane, span < 150 ? 0.5f : -0.75f);
+            rig.render(64, pattern);
+            for (const int32_t lane : {int32_t(OscRig::kCvLane), OscRig::kCvLane + 1})
+                for (int32_t i = 0; i < 16; ++i) run.cv.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
+        }
+        const Velorin_OscVoice* V = rig.voice();
+        for (const float v : V->bus) run.record.push_back(std::bit_cast<uint32_t>(v));
+        for (const float v : V->lag) run.record.push_back(std::bit_cast<uint32_t>(v));
+        run.record.push_back(std::bit_cast<uint32_t>(V->shPreviousTrigger));
+        EXPECT_EQ(producttest::peak(rig.left), 0.0f);
+        return run;
+    };
+    struct Case {
+        int32_t quality;
+        producttest::ChunkPattern pattern;
+        float attack;
+        bool ramps;
+    };
+    const Case cases[] = {{1, {4}, 6.0f, false},      {2, {4}, 6.0f, false},  {1, {1, 3}, 0.5f, true},
+                          {2, {2, 1, 1}, 0.5f, true}, {1, {4}, 9.0f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", attack " << c.attack << ", ramps " << c.ramps
+                                        << ", calls of " << c.pattern.size());
+        const Run kernel = renderIdle(true, c.quality, c.pattern, c.attack, c.ramps);
+        const Run own = renderIdle(false, c.quality, c.pattern, c.attack, c.ramps);
+        Velorin_OscVoice::setIdleStepsInKernel(false);
+        // The samples moved the control output.
+        std::vector<uint32_t> values(kernel.cv.begin(), kernel.cv.begin() + kernel.cv.size() / 2);
+        std::sort(values.begin(), values.end());
+        EXPECT_GT(std::unique(values.begin(), values.end()) - values.begin(), 100);
+        ASSERT_EQ(own.cv.size(), kernel.cv.size());
+        size_t first = 0;
+        while (first < own.cv.size() && own.cv[first] == kernel.cv[first]) ++first;
+        EXPECT_EQ(first, own.cv.size()) << "first differing control value";
+        EXPECT_EQ(own.record, kernel.record);
+    }
 }
 
 TEST(VelorinOscVoice, AnIdleVoiceRendersOnlyItsControlOutputs) {
