@@ -398,8 +398,8 @@ void answered(Waiter& waiter) {
 void dismissAndResume(Waiter& waiter) {
     if (!findWaiting(waiter)) return;
     waiter.dismiss();
-    // Every work parked on it goes on (two owners' boxes may share one
-    // window): none may be left waiting on a popup that is gone. The first
+    // Every work parked on it goes on (several owners' may wait on one
+    // popup): none may be left waiting on a popup that is gone. The first
     // exception reaches the caller once all have ended.
     std::exception_ptr first;
     while (Fiber* f = findWaiting(waiter)) {

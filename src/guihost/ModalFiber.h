@@ -28,6 +28,10 @@
 namespace platform::x11::modal {
 
 // The popup that waits for its answer, served while the fiber is parked.
+// Its answer goes to the first work found parked on it: a popup that more
+// than one work may wait for at once (two instances' boxes in one window)
+// is a waiter of its own for each, so each answer reaches the work that
+// asked.
 class Waiter {
 public:
     virtual void serve() = 0;
@@ -65,12 +69,11 @@ Waiter* waiter(const void* owner = nullptr);
 // it still stands. Work of its that waits for a popup goes on now, before
 // this returns, and runs to its end, as when the popup's window closes (the
 // popups it opens meanwhile cannot wait and answer at once): the popup is
-// dismissed, save when another owner's work waits on the same waiter (a
-// box of each in one window), which keeps its own; the resumed popup then
-// ends unanswered. Then the fiber's stack is freed. What the resumed work
-// throws is logged, not thrown. Called from inside the owner's own work
-// (the host destroying it from one of its callbacks) nothing is done: the
-// stack runs.
+// dismissed, save when another owner's work waits on the same waiter,
+// which keeps its own; the resumed popup then ends unanswered. Then the
+// fiber's stack is freed. What the resumed work throws is logged, not
+// thrown. Called from inside the owner's own work (the host destroying it
+// from one of its callbacks) nothing is done: the stack runs.
 void release(const void* owner);
 
 // From a host call's work: parks the caller's fiber until `answered` (or

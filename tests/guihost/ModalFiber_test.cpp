@@ -219,9 +219,8 @@ struct Owned {
 // An instance destroyed while its work waits for a popup: its work goes on
 // first, to its end, with the user's answer when one came, else as
 // dismissed, and what its frames own is freed; another instance's work
-// waiting on the same popup (a box of each in one window) keeps waiting,
-// its popup not dismissed. The window that goes resumes every work parked
-// on it.
+// waiting on the same popup keeps waiting, its popup not dismissed. The
+// window that goes resumes every work parked on it.
 TEST(ModalFiber, AReleasedOwnersWaitingWorkRunsToItsEndAndAnothersWaitsOn) {
     static int instanceA = 0, instanceB = 0, instanceC = 0;
     const void* const a = &instanceA;

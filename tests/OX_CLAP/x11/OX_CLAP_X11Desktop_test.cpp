@@ -54,6 +54,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/x11/DesktopFileChooser.h"
 #include "platform/x11/desktop/DesktopBus.h"
+#include "platform/x11/view/X11Alert.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "presets/OX_ModulePresetList.h"
@@ -1088,6 +1089,138 @@ TEST_F(X11Desktop, ClosingAWindowWithTwoInstancesBoxesResumesBothWorks) {
         platform::runloop::RunLoop::main()->perform([&] { ran = true; });
     }
     EXPECT_TRUE(pumpUntil(rigA, [&] { return ran; }));
+}
+
+// Two instances' boxes wait in one window (the first instance has no editor
+// of its own, so its box opens in the other's), either over the other. Each
+// box's answer goes to the work that asked it, and to that work only: the
+// box answered by the pointer resumes its own work with its button, the
+// other box stays up and takes the keys; an instance destroyed with its box
+// open takes only its own box away.
+TEST_F(X11Desktop, EachOfTwoInstancesBoxesInOneWindowAnswersTheWorkThatAskedIt) {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rigA, rigB;
+    clap_test::activate(rigA);
+    clap_test::activate(rigB);
+    ASSERT_NO_FATAL_FAILURE(embed(rigB));
+    finishScan(rigB);
+    settle(rigB, 0.5);
+    const void* const instanceA = rigA.plugin;
+    const void* const instanceB = rigB.plugin;
+    auto* alerts = dynamic_cast<OX_X11AlertPresenter*>(vm(rigB)->getAlertPresenter());
+    ASSERT_NE(alerts, nullptr);
+    std::vector<std::string> order;
+    const auto ask = [&](const void* instance, const std::string& name) {
+        platform::runloop::OwnerScope owner(instance);
+        platform::runloop::RunLoop::main()->perform([&order, name] {
+            platform::x11::AlertPresenter* alerts = platform::x11::currentAlertPresenter();
+            const int answer =
+                alerts ? alerts->present(platform::x11::Alert{"Velorin", name + " waits", {"Yes", "No"}, 0}) : -3;
+            order.push_back(name + " resumes with " + std::to_string(answer));
+        });
+    };
+    // The host serves both instances' timers and descriptors in turn.
+    const auto pumpBoth = [&](const std::function<bool()>& done) {
+        XFlush(display);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kBound);
+        for (;;) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            rigA.host->pumpUntil([] { return false; }, 0.005);
+            rigB.host->pumpUntil([] { return false; }, 0.005);
+        }
+    };
+    const auto settleBoth = [&](double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        pumpBoth([&] { return std::chrono::steady_clock::now() >= end; });
+    };
+    // The boxes in the editor's window, bottom to top.
+    const auto boxes = [&] {
+        XSync(display, False);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> shown;
+        if (XQueryTree(display, editorWindow(), &root, &up, &children, &count))
+            shown.assign(children, children + count);
+        if (children) XFree(children);
+        return shown;
+    };
+    // The server takes the editor's requests on a connection of its own:
+    // a box's window comes and goes a little after the call that asked.
+    const auto boxesBecome = [&](size_t count) {
+        return pumpBoth([&] { return boxes().size() == count; });
+    };
+    // A click on the "No" button of the topmost box.
+    const auto clickNo = [&] {
+        const std::vector<Window> shown = boxes();
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(alerts->getButtonRects().size(), 2u);
+        const OX_Rect no = alerts->getButtonRects()[1];
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, shown.back(), DefaultRootWindow(display), static_cast<int>(no.x + no.w / 2),
+                              static_cast<int>(no.y + no.h / 2), &x, &y, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        settleBoth(0.03);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        settleBoth(0.03);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    };
+    const std::map<std::string, const void*> instances{{"A", instanceA}, {"B", instanceB}};
+    const std::map<std::string, Rig*> rigs{{"A", &rigA}, {"B", &rigB}};
+    // `under` asks first, `over` then: its box opens over the other. Only
+    // the asker's calls run meanwhile, so its own work is what parks.
+    const auto bothAsk = [&](const std::string& under, const std::string& over) {
+        for (const std::string& name : {under, over}) {
+            ask(instances.at(name), name);
+            ASSERT_TRUE(pumpUntil(*rigs.at(name), [&] { return platform::x11::modal::isParked(instances.at(name)); }));
+        }
+        ASSERT_TRUE(boxesBecome(2));
+    };
+
+    // Whichever instance's work parked first, the box answered is the one
+    // whose work goes on.
+    for (const auto& [under, over] : {std::pair<std::string, std::string>{"A", "B"}, {"B", "A"}}) {
+        SCOPED_TRACE(over + "'s box over " + under + "'s");
+        order.clear();
+        ASSERT_NO_FATAL_FAILURE(bothAsk(under, over));
+        // The box on top answered with the pointer: its work goes on with "No".
+        ASSERT_NO_FATAL_FAILURE(clickNo());
+        EXPECT_TRUE(pumpBoth([&] { return !order.empty(); }));
+        settleBoth(0.3);
+        EXPECT_EQ(order, std::vector<std::string>{over + " resumes with 1"})
+            << "the answer reaches the work that asked";
+        EXPECT_FALSE(platform::x11::modal::isParked(instances.at(over)));
+        EXPECT_TRUE(platform::x11::modal::isParked(instances.at(under))) << "its box was not answered";
+        EXPECT_TRUE(boxesBecome(1)) << "the other box stays up";
+        // The keys reach the other box: Return takes its default.
+        XSetInputFocus(display, editorWindow(), RevertToParent, CurrentTime);
+        const KeyCode ret = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        XTestFakeKeyEvent(display, ret, True, CurrentTime);
+        XTestFakeKeyEvent(display, ret, False, CurrentTime);
+        EXPECT_TRUE(pumpBoth([&] { return order.size() == 2; }));
+        EXPECT_EQ(order, (std::vector<std::string>{over + " resumes with 1", under + " resumes with 0"}));
+        ASSERT_FALSE(platform::x11::modal::isParked());
+        EXPECT_TRUE(boxesBecome(0));
+    }
+
+    // Both wait again and the host destroys A: A's box goes, B's stays and
+    // takes the pointer.
+    order.clear();
+    ASSERT_NO_FATAL_FAILURE(bothAsk("B", "A"));
+    rigA.host->destroy();
+    EXPECT_EQ(order, std::vector<std::string>{"A resumes with -1"});
+    EXPECT_TRUE(platform::x11::modal::isParked(instanceB));
+    EXPECT_TRUE(boxesBecome(1)) << "B's box stays up";
+    ASSERT_NO_FATAL_FAILURE(clickNo());
+    EXPECT_TRUE(pumpBoth([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"A resumes with -1", "B resumes with 1"}));
+    EXPECT_FALSE(platform::x11::modal::isParked());
+    EXPECT_TRUE(boxesBecome(0));
+    for (Rig* rig : {&rigA, &rigB})
+        for (const std::string& violation : rig->host->violations()) ADD_FAILURE() << violation;
 }
 
 // A host may walk its timers while it calls them (one corrupted its heap

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_STD.h"
@@ -37,7 +38,7 @@ int OX_X11AlertPresenter::present(const Alert& shown) {
         OX_STD::print("ERROR(X11): no window to show the alert '%s' in", shown.title.c_str());
         return -1;
     }
-    auto owned = std::make_unique<Box>();
+    auto owned = std::make_unique<Box>(window);
     Box& box = *owned;
     box.alert = shown;
     if (box.alert.buttons.empty()) box.alert.buttons.push_back("OK");
@@ -56,7 +57,7 @@ int OX_X11AlertPresenter::present(const Alert& shown) {
     connection->flush();
     boxes.push_back(std::move(owned));
     box.waited = modal::onFiber();
-    if (!box.waited || !modal::park(*this)) {
+    if (!box.waited || !modal::park(box)) {
         box.waited = false;
         OX_STD::print("X11: the alert '%s' is shown; its answer cannot be waited for here", box.alert.title.c_str());
         return -1;
@@ -106,7 +107,7 @@ void OX_X11AlertPresenter::finish(Box& box, int answer) {
     box.done = true;
     if (box.waited) {
         // Its window closes when the caller goes on.
-        modal::answered(*this);
+        modal::answered(box);
         return;
     }
     OX_STD::print("X11: the alert '%s' was answered (%d)", box.alert.title.c_str(), answer);
@@ -156,19 +157,35 @@ void OX_X11AlertPresenter::removeDone() {
                 boxes.end());
 }
 
-void OX_X11AlertPresenter::serve() { window.dispatch(); }
+void OX_X11AlertPresenter::Box::serve() { window.dispatch(); }
 
-void OX_X11AlertPresenter::dismiss() {
-    for (auto& box : boxes)
-        if (box->waited && !box->done) {
-            box->answer = -1;
-            box->done = true;
-        }
+void OX_X11AlertPresenter::Box::dismiss() {
+    if (done) return;
+    answer = -1;
+    done = true;
 }
 
 void OX_X11AlertPresenter::closeAll(bool final) {
     if (final) closing = true;
-    modal::dismissAndResume(*this);
+    // Each work waiting for a box here goes on (several instances' may),
+    // and takes its box away as it does. The first exception reaches the
+    // caller once all have gone on.
+    std::exception_ptr first;
+    for (;;) {
+        const auto it =
+            std::find_if(boxes.begin(), boxes.end(), [](const std::unique_ptr<Box>& b) { return b->waited; });
+        if (it == boxes.end()) break;
+        Box* const box = it->get();
+        try {
+            modal::dismissAndResume(*box);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+        // No work waited on it after all: it closes with the rest.
+        for (auto& b : boxes)
+            if (b.get() == box) b->waited = false;
+    }
     for (auto& box : boxes) destroy(*box);
     boxes.clear();
+    if (first) std::rethrow_exception(first);
 }

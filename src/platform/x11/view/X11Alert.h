@@ -14,6 +14,10 @@
 // under it) the box is shown all the same, present() answers -1 at once, and
 // the box closes when the user answers it.
 //
+// Each box is its own waiter: several instances' work may wait in one
+// window (a box raised where an instance has no editor goes to the window
+// open last), and a box's answer resumes the work that asked it, no other.
+//
 // Threads: the main thread only.
 #include <cstdint>
 #include <memory>
@@ -29,7 +33,7 @@ namespace platform::x11 {
 struct Event;
 }
 
-class OX_X11AlertPresenter : public platform::x11::AlertPresenter, public platform::x11::modal::Waiter {
+class OX_X11AlertPresenter : public platform::x11::AlertPresenter {
 public:
     explicit OX_X11AlertPresenter(OX_X11Window& window) : window(window) {}
     ~OX_X11AlertPresenter();
@@ -44,18 +48,21 @@ public:
     bool handle(const platform::x11::Event& event);
     // Boxes shown and not answered yet.
     size_t openCount() const { return boxes.size(); }
-    // The window goes: every box closes, the one waited for as dismissed
-    // (the caller goes on before this returns), and none opens again.
+    // The window goes: every box closes, those waited for as dismissed
+    // (their callers go on before this returns), and none opens again.
     // `final`: the window goes, and none opens again; else (the editor is
     // hidden) later ones open.
     void closeAll(bool final = true);
 
-    // Waiter: the editor window's events are read.
-    void serve() override;
-    void dismiss() override;
-
 private:
-    struct Box {
+    // The work waiting for a box is served the editor window's events; a
+    // box dismissed ends unanswered, the others in the window stay.
+    struct Box final : platform::x11::modal::Waiter {
+        explicit Box(OX_X11Window& window) : window(window) {}
+        void serve() override;
+        void dismiss() override;
+
+        OX_X11Window& window;
         platform::x11::Alert alert;
         unsigned long popup = 0;
         int width = 0, height = 0;
