@@ -1021,7 +1021,9 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
     // A's own work is what parks.
     ask(instanceA, "A");
     ASSERT_TRUE(pumpUntil(rigA, [&] { return platform::x11::modal::isParked(instanceA); }));
-    EXPECT_EQ(boxesIn(editorWindow()), 1u) << "A's box is shown in B's window";
+    // The editor's requests reach the server on a connection of its own: a
+    // box's window comes and goes a little after the call that asked.
+    EXPECT_TRUE(pumpUntil(rigA, [&] { return boxesIn(editorWindow()) == 1u; })) << "A's box is shown in B's window";
     EXPECT_GT(token.use_count(), 1);
 
     rigA.host->destroy();
@@ -1029,7 +1031,7 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
         << "A's work ended before destroy returned";
     EXPECT_EQ(token.use_count(), 1) << "what its frames held is freed";
     EXPECT_FALSE(platform::x11::modal::isParked());
-    EXPECT_EQ(boxesIn(editorWindow()), 0u) << "A's box left B's window";
+    EXPECT_TRUE(pumpUntil(rigB, [&] { return boxesIn(editorWindow()) == 0u; })) << "A's box left B's window";
     const uint64_t ticksB = vm(rigB)->getTickCount();
     EXPECT_TRUE(pumpUntil(rigB, [&] { return vm(rigB)->getTickCount() >= ticksB + 3; })) << "B's editor ticks";
 
@@ -1037,7 +1039,7 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
     // destroying its editor first.
     ask(instanceB, "B");
     ASSERT_TRUE(pumpUntil(rigB, [&] { return platform::x11::modal::isParked(instanceB); }));
-    EXPECT_EQ(boxesIn(editorWindow()), 1u);
+    EXPECT_TRUE(pumpUntil(rigB, [&] { return boxesIn(editorWindow()) == 1u; }));
     rigB.host->destroy();
     EXPECT_EQ(order, (std::vector<std::string>{"A asks", "A resumes with -1", "B asks", "B resumes with -1"}));
     EXPECT_EQ(token.use_count(), 1);
