@@ -129,6 +129,24 @@ cairo_font_face_t* fallbackFace() {
     return gFallbackFace;
 }
 
+cairo_font_options_t* makeFontOptions(bool antialias) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
+    // Unhinted metrics: widths are the design advances, the same at every
+    // position and independent of the target.
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    return options;
+}
+
+// The two option sets, made once: every text call asked for a new one (an
+// allocation per line drawn, hundreds per repaint). Cairo only reads them.
+const cairo_font_options_t* fixedFontOptions(bool antialias) {
+    static cairo_font_options_t* const made[2] = {makeFontOptions(false), makeFontOptions(true)};
+    return made[antialias ? 1 : 0];
+}
+
 // The scaled font of one text call: the font's face or the fallback at the
 // pixel size; null when no face loads. The caller destroys it.
 //
@@ -149,15 +167,7 @@ cairo_scaled_font_t* createScaledFont(OX_Font* font, float pixelSize, bool antia
     cairo_matrix_t fontMatrix, identity;
     cairo_matrix_init_scale(&fontMatrix, pixelSize, pixelSize);
     cairo_matrix_init_identity(&identity);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-    cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
-    // Unhinted metrics: widths are the design advances, the same at every
-    // position and independent of the target.
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &fontMatrix, &identity, options);
-    cairo_font_options_destroy(options);
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(face, &fontMatrix, &identity, fixedFontOptions(antialias));
     if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
         cairo_scaled_font_destroy(scaled);
         return nullptr;
