@@ -2854,6 +2854,60 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
 }
 
+// The group sizes this build compiles a step for: every size in the
+// product. The sanitizer test trees (VELORIN_KERNEL_FEW_GROUP_SIZES, which
+// only their configuration sets) compile a few, as each size is a large
+// instance of the group steps there, and their tests need the steps' code
+// checked, not each size of it. A group of a size not compiled runs the
+// largest compiled size below it on its first voices, and each other voice
+// through its own step around the group's chunks, as the voice procedure
+// runs the voices outside a group: a voice renders the same bits in a group
+// of any size as alone, so every voice renders what it renders in the
+// product.
+constexpr bool groupSizeBuilt(int32_t size) {
+#if defined(VELORIN_KERNEL_FEW_GROUP_SIZES)
+    return size == 1 || size == 2 || size == 4 || size == 8 || size == 16;
+#else
+    return size >= 1 && size <= Velorin_OscKernel::kMaxGroup;
+#endif
+}
+
+constexpr int32_t builtGroupSizeBelow(int32_t size) {
+    while (!groupSizeBuilt(size)) --size;
+    return size;
+}
+
+// The chunks of a group of G voices: runTwoFiltersOf<G> or runGroupOf<G>
+// where that size is compiled, else as above.
+template <bool kTwoFilters, int32_t G>
+void runGroupSized(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
+    constexpr int32_t kBuilt = builtGroupSizeBelow(G);
+    if constexpr (kBuilt == G) {
+        if constexpr (kTwoFilters)
+            runTwoFiltersOf<G>(plans, chunks, hooks);
+        else
+            runGroupOf<G>(plans, chunks, hooks);
+    } else {
+        static_assert(kBuilt >= (kTwoFilters ? 2 : 1));
+        struct Rest {
+            const Velorin_OscKernel::ChunkHooks& hooks;
+            Plan* const* plans;
+        } rest{hooks, plans + kBuilt};
+        const Velorin_OscKernel::ChunkHooks around{
+            [](void* at, int32_t c) {
+                const Rest& r = *static_cast<const Rest*>(at);
+                r.hooks.before(r.hooks.context, c);
+            },
+            [](void* at, int32_t c) {
+                const Rest& r = *static_cast<const Rest*>(at);
+                for (int32_t i = 0; i < G - kBuilt; ++i) runChunkWith(*r.plans[i], c);
+                r.hooks.after(r.hooks.context, c);
+            },
+            &rest};
+        runGroupSized<kTwoFilters, kBuilt>(plans, chunks, around);
+    }
+}
+
 void runGroupWith(Plan* const* plans, int32_t count, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
     if (chunks <= 0) return;
     if (plans[0]->routing->filterLanes != 1) {
@@ -2865,21 +2919,21 @@ void runGroupWith(Plan* const* plans, int32_t count, int32_t chunks, const Velor
                     hooks.after(hooks.context, c);
                 }
                 break;
-            case 2: runTwoFiltersOf<2>(plans, chunks, hooks); break;
-            case 3: runTwoFiltersOf<3>(plans, chunks, hooks); break;
-            case 4: runTwoFiltersOf<4>(plans, chunks, hooks); break;
-            case 5: runTwoFiltersOf<5>(plans, chunks, hooks); break;
-            case 6: runTwoFiltersOf<6>(plans, chunks, hooks); break;
-            case 7: runTwoFiltersOf<7>(plans, chunks, hooks); break;
-            case 8: runTwoFiltersOf<8>(plans, chunks, hooks); break;
-            case 9: runTwoFiltersOf<9>(plans, chunks, hooks); break;
-            case 10: runTwoFiltersOf<10>(plans, chunks, hooks); break;
-            case 11: runTwoFiltersOf<11>(plans, chunks, hooks); break;
-            case 12: runTwoFiltersOf<12>(plans, chunks, hooks); break;
-            case 13: runTwoFiltersOf<13>(plans, chunks, hooks); break;
-            case 14: runTwoFiltersOf<14>(plans, chunks, hooks); break;
-            case 15: runTwoFiltersOf<15>(plans, chunks, hooks); break;
-            case 16: runTwoFiltersOf<16>(plans, chunks, hooks); break;
+            case 2: runGroupSized<true, 2>(plans, chunks, hooks); break;
+            case 3: runGroupSized<true, 3>(plans, chunks, hooks); break;
+            case 4: runGroupSized<true, 4>(plans, chunks, hooks); break;
+            case 5: runGroupSized<true, 5>(plans, chunks, hooks); break;
+            case 6: runGroupSized<true, 6>(plans, chunks, hooks); break;
+            case 7: runGroupSized<true, 7>(plans, chunks, hooks); break;
+            case 8: runGroupSized<true, 8>(plans, chunks, hooks); break;
+            case 9: runGroupSized<true, 9>(plans, chunks, hooks); break;
+            case 10: runGroupSized<true, 10>(plans, chunks, hooks); break;
+            case 11: runGroupSized<true, 11>(plans, chunks, hooks); break;
+            case 12: runGroupSized<true, 12>(plans, chunks, hooks); break;
+            case 13: runGroupSized<true, 13>(plans, chunks, hooks); break;
+            case 14: runGroupSized<true, 14>(plans, chunks, hooks); break;
+            case 15: runGroupSized<true, 15>(plans, chunks, hooks); break;
+            case 16: runGroupSized<true, 16>(plans, chunks, hooks); break;
             default: break;
         }
         return;
@@ -2898,21 +2952,21 @@ void runGroupWith(Plan* const* plans, int32_t count, int32_t chunks, const Velor
                 }
             }
             break;
-        case 2: runGroupOf<2>(plans, chunks, hooks); break;
-        case 3: runGroupOf<3>(plans, chunks, hooks); break;
-        case 4: runGroupOf<4>(plans, chunks, hooks); break;
-        case 5: runGroupOf<5>(plans, chunks, hooks); break;
-        case 6: runGroupOf<6>(plans, chunks, hooks); break;
-        case 7: runGroupOf<7>(plans, chunks, hooks); break;
-        case 8: runGroupOf<8>(plans, chunks, hooks); break;
-        case 9: runGroupOf<9>(plans, chunks, hooks); break;
-        case 10: runGroupOf<10>(plans, chunks, hooks); break;
-        case 11: runGroupOf<11>(plans, chunks, hooks); break;
-        case 12: runGroupOf<12>(plans, chunks, hooks); break;
-        case 13: runGroupOf<13>(plans, chunks, hooks); break;
-        case 14: runGroupOf<14>(plans, chunks, hooks); break;
-        case 15: runGroupOf<15>(plans, chunks, hooks); break;
-        case 16: runGroupOf<16>(plans, chunks, hooks); break;
+        case 2: runGroupSized<false, 2>(plans, chunks, hooks); break;
+        case 3: runGroupSized<false, 3>(plans, chunks, hooks); break;
+        case 4: runGroupSized<false, 4>(plans, chunks, hooks); break;
+        case 5: runGroupSized<false, 5>(plans, chunks, hooks); break;
+        case 6: runGroupSized<false, 6>(plans, chunks, hooks); break;
+        case 7: runGroupSized<false, 7>(plans, chunks, hooks); break;
+        case 8: runGroupSized<false, 8>(plans, chunks, hooks); break;
+        case 9: runGroupSized<false, 9>(plans, chunks, hooks); break;
+        case 10: runGroupSized<false, 10>(plans, chunks, hooks); break;
+        case 11: runGroupSized<false, 11>(plans, chunks, hooks); break;
+        case 12: runGroupSized<false, 12>(plans, chunks, hooks); break;
+        case 13: runGroupSized<false, 13>(plans, chunks, hooks); break;
+        case 14: runGroupSized<false, 14>(plans, chunks, hooks); break;
+        case 15: runGroupSized<false, 15>(plans, chunks, hooks); break;
+        case 16: runGroupSized<false, 16>(plans, chunks, hooks); break;
         default: break;
     }
 }

@@ -657,3 +657,55 @@ TEST(VelorinOscExactness, FullGroupsOfTheDefaultBlockPlayTheSameBitsAsAlone) {
         }
     }
 }
+
+// Groups of every size, 1 to 16, on both group steps: the default-like
+// block (only filter 1 heard) and the same with filter 2 on the right
+// channel (two filters heard). Each voice plays the bits of its own step
+// whatever the group's size (the sanitizer trees compile the group step for
+// a few sizes and run the others on a smaller group and voices alone).
+TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
+    constexpr int32_t kMost = Velorin_OscKernel::kMaxGroup;
+    const Case c{"default-like High", defaultLike};
+    const int32_t spans = caseSpans(c, kGroupSeconds);
+    const std::function<void(OscRig&)> twoFilters = [](OscRig& r) {
+        producttest::defaultPatchBlock(r.P);
+        r.P->filterInput[1] = Osc::kMultiple1;
+        r.P->cutoff[1] = 60.0f;
+        r.P->resonance[1] = 40.0f;
+        r.P->outSource2 = Osc::kLowpass2;
+    };
+    for (const bool two : {false, true}) {
+        const std::function<void(OscRig&)>& patch = two ? twoFilters : c.patch;
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            // Voice i alone is the same in every group: rendered once.
+            std::vector<Stereo> alone;
+            for (int32_t i = 0; i < kMost; ++i) {
+                oscreference::ScopedAloneOwnStep ownStep;
+                alone.push_back(renderCase(c, false, kGroupSeconds, kGroupKeys[i], patch));
+            }
+            for (int32_t voices = 1; voices <= kMost; ++voices) {
+                std::vector<std::unique_ptr<OscRig>> rigs;
+                std::vector<OscRig*> group;
+                for (int32_t i = 0; i < voices; ++i) {
+                    rigs.push_back(caseRig(c, kGroupKeys[i], patch));
+                    group.push_back(rigs.back().get());
+                }
+                for (int32_t s = 0; s < spans; ++s) {
+                    for (OscRig* rig : group) driveLanes(*rig, s);
+                    producttest::renderGroup(group, 64, c.pattern);
+                }
+                for (int32_t i = 0; i < voices; ++i) {
+                    const std::string where = std::string(two ? "two filters" : "filter 1") + ", " +
+                                              std::to_string(voices) + " voices, voice " + std::to_string(i) +
+                                              ", kernel build " + std::to_string(int(path));
+                    EXPECT_EQ(group[i]->left, alone[i].left) << where;
+                    EXPECT_EQ(group[i]->right, alone[i].right) << where;
+                    // The right channel is filter 2's where two are heard.
+                    EXPECT_EQ(group[i]->left != group[i]->right, two) << where;
+                }
+            }
+        }
+    }
+}
