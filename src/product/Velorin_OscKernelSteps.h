@@ -775,23 +775,6 @@ struct VoiceSteps {
         }
     }
 
-    // The same for a voice that hears two filters, the lower `low`: its
-    // filters in lanes laneOffset and laneOffset + 1 of `o`.
-    VELORIN_STEP_INLINE void writePairOutputs(const Velorin_OscFilter::Outputs& o, int32_t laneOffset, int32_t low) {
-        for (int32_t j = 0; j < filterOutCount; ++j) {
-            F4 v;
-            switch (filterOutKind[j]) {
-                case 0: v = o.lp; break;
-                case 1: v = o.hp; break;
-                case 2: v = o.bp; break;
-                case 3: v = o.lp6; break;
-                case 4: v = o.lp12; break;
-                default: v = o.lp18; break;
-            }
-            *filterOut[j] = v[laneOffset + (filterOutLane[j] == low ? 0 : 1)];
-        }
-    }
-
     // The voice's own four filters at step s.
     VELORIN_STEP_INLINE void ownFilters(int32_t s) {
         if (!filters) return;
@@ -1950,6 +1933,47 @@ struct GroupChains {
     }
 };
 
+// The filter outputs a group's voices read, in the order their own steps
+// write them, each as the place of its value among the group step's
+// outputs (bytes into the `Outputs` array of the step) and the bus cell it
+// goes to: worked out once per call, so that a step copies each value with
+// no test of its kind or lane. The same values reach the same cells in the
+// same order as the voices' own writeFilterOutputs writes them.
+template <int32_t G>
+struct GroupOutputs {
+    static constexpr int32_t kMax = G * 18;
+    float* to[kMax];
+    int32_t from[kMax];
+    int32_t count = 0;
+
+    // The float of output kind `kind` (lp, hp, bp, lp6, lp12, lp18; any
+    // other kind reads lp18, as the voice's own step does) in lane `lane`
+    // of chain `chain`.
+    VELORIN_STEP_INLINE static int32_t place(int32_t chain, int32_t kind, int32_t lane) {
+        constexpr int32_t kFields = int32_t(sizeof(Velorin_OscFilter::Outputs) / sizeof(F4));
+        static_assert(kFields == 6 && sizeof(Velorin_OscFilter::Outputs) == 6 * sizeof(F4));
+        const int32_t field = kind >= 0 && kind <= 4 ? kind : 5;
+        return int32_t(sizeof(float)) * ((chain * kFields + field) * 4 + lane);
+    }
+    // Voice u, lanes laneOffset + its filter's lane of chain `chain`
+    // (writeFilterOutputs).
+    VELORIN_STEP_INLINE void addOne(const VoiceSteps& u, int32_t chain, int32_t laneOffset) {
+        for (int32_t j = 0; j < u.filterOutCount; ++j)
+            to[count] = u.filterOut[j], from[count++] = place(chain, u.filterOutKind[j], u.filterOutLane[j] + laneOffset);
+    }
+    // Voice u hearing two filters, the lower `low`, in lanes laneOffset and
+    // laneOffset + 1 of chain `chain`.
+    VELORIN_STEP_INLINE void addPair(const VoiceSteps& u, int32_t chain, int32_t laneOffset, int32_t low) {
+        for (int32_t j = 0; j < u.filterOutCount; ++j)
+            to[count] = u.filterOut[j],
+            from[count++] = place(chain, u.filterOutKind[j], laneOffset + (u.filterOutLane[j] == low ? 0 : 1));
+    }
+    VELORIN_STEP_INLINE void write(const Velorin_OscFilter::Outputs* o) const {
+        const unsigned char* const base = reinterpret_cast<const unsigned char*>(o);
+        for (int32_t t = 0; t < count; ++t) __builtin_memcpy(to[t], base + from[t], sizeof(float));
+    }
+};
+
 // The oscillators, DC blockers and decimation a group's voices share in
 // vectors: oscillators four by four on the v3 build (OscQuad), then two by
 // two (OscPair), among the voices whose oscillators can share one, and
@@ -2687,6 +2711,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             return;
         }
     }
+    GroupOutputs<G> outputs;
+    if (!lowPassOnly)
+        for (int32_t i = 0; i < G; ++i) outputs.addOne(*v[i], i / 4, i % 4);
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
     beginChunk(chunk);
     for (int32_t s = 0; s < steps; ++s) {
@@ -2713,7 +2740,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         if (lowPassOnly)
             for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = o[i / 4].lp[i % 4];
         else
-            for (int32_t i = 0; i < G; ++i) v[i]->writeFilterOutputs(o[i / 4], i % 4);
+            outputs.write(o);
         for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
@@ -2799,6 +2826,8 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 m[i / 2][laneOf(i) + f] = v[i]->compensation[own[f]];
                 k[i / 2][laneOf(i) + f] = v[i]->resonance.value[own[f]];
             }
+    GroupOutputs<G> outputs;
+    for (int32_t i = 0; i < G; ++i) outputs.addPair(*v[i], i / 2, laneOf(i), own[0]);
     const int32_t steps = v[0]->steps;
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
         if (chunk > 0) hooks.before(hooks.context, chunk);
@@ -2828,7 +2857,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             Velorin_OscFilter::Outputs o[kQuarters];
             Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
                          s == steps - 1, false, o);
-            for (int32_t i = 0; i < G; ++i) v[i]->writePairOutputs(o[i / 2], laneOf(i), own[0]);
+            outputs.write(o);
             for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
