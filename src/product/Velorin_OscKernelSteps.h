@@ -162,7 +162,8 @@ struct VoiceSteps {
     int32_t multipleIndex[4];
     const float* multipleIn[4][6];
     float* multipleOut[4];
-    float gain1Value[4], gain1Step[4], gain2Value[4], gain2Step[4];
+    // Lane j: multiple j's gains (lanes past the count stay 0).
+    F4 gain1Value{}, gain1Step{}, gain2Value{}, gain2Step{};
     const float* single[6];
     float* singleOut;
     float singleGain1 = 0.0f, singleGain1Step = 0.0f, singleGain2 = 0.0f, singleGain2Step = 0.0f;
@@ -323,6 +324,9 @@ struct VoiceSteps {
             for (int32_t k = 0; k < 6; ++k) multipleIn[j][k] = bus + sources[k];
             multipleOut[j] = bus + 16 + i;
         }
+        // The lanes past the count read "none" (and are never written).
+        for (int32_t j = multipleCount; j < 4; ++j)
+            for (int32_t k = 0; k < 6; ++k) multipleIn[j][k] = bus;
         // One multiple (the common case) with its inputs and gains in registers.
         for (int32_t k = 0; k < 6; ++k) single[k] = bus;
         singleOut = bus + 16;
@@ -687,15 +691,16 @@ struct VoiceSteps {
             const float lo = v < 10.0f ? v : 10.0f;
             *singleOut = lo > -10.0f ? lo : -10.0f;
         } else if (multipleCount) {
-            float mixed[4];
-            for (int32_t j = 0; j < multipleCount; ++j) {
-                const float* const* in = multipleIn[j];
-                const float a1 = *in[0], a2 = *in[1], rm = *in[2], rmSel = *in[3], b1 = *in[4], b2 = *in[5];
-                const float g1 = gain1Value[j] += gain1Step[j], g2 = gain2Value[j] += gain2Step[j];
-                const float v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
-                const float lo = v < 10.0f ? v : 10.0f;
-                mixed[j] = lo > -10.0f ? lo : -10.0f;
-            }
+            // The multiples side by side, multiple j in lane j, each lane
+            // with the operations of the single multiple's form in their
+            // order (the lanes past the count work on "none", unread).
+            const float* const (*in)[6] = multipleIn;
+            auto input = [&](int32_t k) VELORIN_STEP_LAMBDA { return F4{*in[0][k], *in[1][k], *in[2][k], *in[3][k]}; };
+            const F4 a1 = input(0), a2 = input(1), rm = input(2), rmSel = input(3), b1 = input(4), b2 = input(5);
+            const F4 g1 = gain1Value += gain1Step, g2 = gain2Value += gain2Step;
+            const F4 v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
+            const F4 lo = v < 10.0f ? v : splat(10.0f);
+            const F4 mixed = lo > -10.0f ? lo : splat(-10.0f);
             for (int32_t j = 0; j < multipleCount; ++j) *multipleOut[j] = mixed[j];
         }
     }
