@@ -162,7 +162,8 @@ struct VoiceSteps {
     int32_t multipleIndex[4];
     const float* multipleIn[4][6];
     float* multipleOut[4];
-    float gain1Value[4], gain1Step[4], gain2Value[4], gain2Step[4];
+    // Lane j: multiple j's gains (lanes past the count stay 0).
+    F4 gain1Value{}, gain1Step{}, gain2Value{}, gain2Step{};
     const float* single[6];
     float* singleOut;
     float singleGain1 = 0.0f, singleGain1Step = 0.0f, singleGain2 = 0.0f, singleGain2Step = 0.0f;
@@ -323,6 +324,9 @@ struct VoiceSteps {
             for (int32_t k = 0; k < 6; ++k) multipleIn[j][k] = bus + sources[k];
             multipleOut[j] = bus + 16 + i;
         }
+        // The lanes past the count read "none" (and are never written).
+        for (int32_t j = multipleCount; j < 4; ++j)
+            for (int32_t k = 0; k < 6; ++k) multipleIn[j][k] = bus;
         // One multiple (the common case) with its inputs and gains in registers.
         for (int32_t k = 0; k < 6; ++k) single[k] = bus;
         singleOut = bus + 16;
@@ -687,15 +691,16 @@ struct VoiceSteps {
             const float lo = v < 10.0f ? v : 10.0f;
             *singleOut = lo > -10.0f ? lo : -10.0f;
         } else if (multipleCount) {
-            float mixed[4];
-            for (int32_t j = 0; j < multipleCount; ++j) {
-                const float* const* in = multipleIn[j];
-                const float a1 = *in[0], a2 = *in[1], rm = *in[2], rmSel = *in[3], b1 = *in[4], b2 = *in[5];
-                const float g1 = gain1Value[j] += gain1Step[j], g2 = gain2Value[j] += gain2Step[j];
-                const float v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
-                const float lo = v < 10.0f ? v : 10.0f;
-                mixed[j] = lo > -10.0f ? lo : -10.0f;
-            }
+            // The multiples side by side, multiple j in lane j, each lane
+            // with the operations of the single multiple's form in their
+            // order (the lanes past the count work on "none", unread).
+            const float* const (*in)[6] = multipleIn;
+            auto input = [&](int32_t k) VELORIN_STEP_LAMBDA { return F4{*in[0][k], *in[1][k], *in[2][k], *in[3][k]}; };
+            const F4 a1 = input(0), a2 = input(1), rm = input(2), rmSel = input(3), b1 = input(4), b2 = input(5);
+            const F4 g1 = gain1Value += gain1Step, g2 = gain2Value += gain2Step;
+            const F4 v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
+            const F4 lo = v < 10.0f ? v : splat(10.0f);
+            const F4 mixed = lo > -10.0f ? lo : splat(-10.0f);
             for (int32_t j = 0; j < multipleCount; ++j) *multipleOut[j] = mixed[j];
         }
     }
@@ -772,23 +777,6 @@ struct VoiceSteps {
                 default: v = o.lp18; break;
             }
             *filterOut[j] = v[filterOutLane[j] + laneOffset];
-        }
-    }
-
-    // The same for a voice that hears two filters, the lower `low`: its
-    // filters in lanes laneOffset and laneOffset + 1 of `o`.
-    VELORIN_STEP_INLINE void writePairOutputs(const Velorin_OscFilter::Outputs& o, int32_t laneOffset, int32_t low) {
-        for (int32_t j = 0; j < filterOutCount; ++j) {
-            F4 v;
-            switch (filterOutKind[j]) {
-                case 0: v = o.lp; break;
-                case 1: v = o.hp; break;
-                case 2: v = o.bp; break;
-                case 3: v = o.lp6; break;
-                case 4: v = o.lp12; break;
-                default: v = o.lp18; break;
-            }
-            *filterOut[j] = v[laneOffset + (filterOutLane[j] == low ? 0 : 1)];
         }
     }
 
@@ -1950,6 +1938,47 @@ struct GroupChains {
     }
 };
 
+// The filter outputs a group's voices read, in the order their own steps
+// write them, each as the place of its value among the group step's
+// outputs (bytes into the `Outputs` array of the step) and the bus cell it
+// goes to: worked out once per call, so that a step copies each value with
+// no test of its kind or lane. The same values reach the same cells in the
+// same order as the voices' own writeFilterOutputs writes them.
+template <int32_t G>
+struct GroupOutputs {
+    static constexpr int32_t kMax = G * 18;
+    float* to[kMax];
+    int32_t from[kMax];
+    int32_t count = 0;
+
+    // The float of output kind `kind` (lp, hp, bp, lp6, lp12, lp18; any
+    // other kind reads lp18, as the voice's own step does) in lane `lane`
+    // of chain `chain`.
+    VELORIN_STEP_INLINE static int32_t place(int32_t chain, int32_t kind, int32_t lane) {
+        constexpr int32_t kFields = int32_t(sizeof(Velorin_OscFilter::Outputs) / sizeof(F4));
+        static_assert(kFields == 6 && sizeof(Velorin_OscFilter::Outputs) == 6 * sizeof(F4));
+        const int32_t field = kind >= 0 && kind <= 4 ? kind : 5;
+        return int32_t(sizeof(float)) * ((chain * kFields + field) * 4 + lane);
+    }
+    // Voice u, lanes laneOffset + its filter's lane of chain `chain`
+    // (writeFilterOutputs).
+    VELORIN_STEP_INLINE void addOne(const VoiceSteps& u, int32_t chain, int32_t laneOffset) {
+        for (int32_t j = 0; j < u.filterOutCount; ++j)
+            to[count] = u.filterOut[j], from[count++] = place(chain, u.filterOutKind[j], u.filterOutLane[j] + laneOffset);
+    }
+    // Voice u hearing two filters, the lower `low`, in lanes laneOffset and
+    // laneOffset + 1 of chain `chain`.
+    VELORIN_STEP_INLINE void addPair(const VoiceSteps& u, int32_t chain, int32_t laneOffset, int32_t low) {
+        for (int32_t j = 0; j < u.filterOutCount; ++j)
+            to[count] = u.filterOut[j],
+            from[count++] = place(chain, u.filterOutKind[j], laneOffset + (u.filterOutLane[j] == low ? 0 : 1));
+    }
+    VELORIN_STEP_INLINE void write(const Velorin_OscFilter::Outputs* o) const {
+        const unsigned char* const base = reinterpret_cast<const unsigned char*>(o);
+        for (int32_t t = 0; t < count; ++t) __builtin_memcpy(to[t], base + from[t], sizeof(float));
+    }
+};
+
 // The oscillators, DC blockers and decimation a group's voices share in
 // vectors: oscillators four by four on the v3 build (OscQuad), then two by
 // two (OscPair), among the voices whose oscillators can share one, and
@@ -2687,6 +2716,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             return;
         }
     }
+    GroupOutputs<G> outputs;
+    if (!lowPassOnly)
+        for (int32_t i = 0; i < G; ++i) outputs.addOne(*v[i], i / 4, i % 4);
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
     beginChunk(chunk);
     for (int32_t s = 0; s < steps; ++s) {
@@ -2713,7 +2745,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         if (lowPassOnly)
             for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = o[i / 4].lp[i % 4];
         else
-            for (int32_t i = 0; i < G; ++i) v[i]->writeFilterOutputs(o[i / 4], i % 4);
+            outputs.write(o);
         for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
@@ -2799,6 +2831,8 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 m[i / 2][laneOf(i) + f] = v[i]->compensation[own[f]];
                 k[i / 2][laneOf(i) + f] = v[i]->resonance.value[own[f]];
             }
+    GroupOutputs<G> outputs;
+    for (int32_t i = 0; i < G; ++i) outputs.addPair(*v[i], i / 2, laneOf(i), own[0]);
     const int32_t steps = v[0]->steps;
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
         if (chunk > 0) hooks.before(hooks.context, chunk);
@@ -2828,7 +2862,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             Velorin_OscFilter::Outputs o[kQuarters];
             Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
                          s == steps - 1, false, o);
-            for (int32_t i = 0; i < G; ++i) v[i]->writePairOutputs(o[i / 2], laneOf(i), own[0]);
+            outputs.write(o);
             for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
