@@ -150,7 +150,7 @@ void OX_CLAP_Plugin::log(clap_log_severity severity, const char* text) {
 
 void OX_CLAP_Plugin::startMainThreadService() {
     if (canUseTimerSupport()) {
-        lastWakeTime = clock_();
+        rest.reset(clock_());
         setInstanceTimer(kTimerPeriodMs);
         timerSupported = timerRegistered;
     }
@@ -183,7 +183,7 @@ void OX_CLAP_Plugin::stopMainThreadService() {
     timerId = kNoTimer;
     timerPeriodMs = 0;
     timerSupported = false;
-    resting.store(false, std::memory_order_relaxed);
+    rest.reset();
     if (fdRegistered && hostPosixFd_) hostPosixFd_->unregister_fd(host(), registeredFd);
     fdRegistered = false;
     registeredFd = -1;
@@ -241,31 +241,17 @@ void OX_CLAP_Plugin::applyDeferredTimerChange() {
 }
 
 void OX_CLAP_Plugin::wakeMainThreadService() {
-    lastWakeTime = clock_();
-    if (!timerSupported || !resting.load(std::memory_order_relaxed)) return;
-    resting.store(false, std::memory_order_seq_cst);
+    if (!rest.wake(clock_()) || !timerSupported) return;
     setRestBeat(0);
     setInstanceTimer(kTimerPeriodMs);
 }
 
 void OX_CLAP_Plugin::restWhenQuiet() {
     if (!timerSupported || editorViewMan) return;
-    if (resting.load(std::memory_order_relaxed)) {
-        // Activation changed while resting (the host's calls wake it, but
-        // a quiet tick may come first).
+    // Whatever another thread leaves once the instance rests sees it and
+    // asks for a callback; what it left before is seen by the check.
+    if (rest.quiet(clock_(), kAwakeSeconds, [this] { return hasMainThreadWork() || hasIdleTickWork(); }))
         restTimers();
-        return;
-    }
-    if (clock_() - lastWakeTime < kAwakeSeconds) return;
-    // Whatever another thread leaves from here on sees the flag and asks
-    // for a callback; what it left before is seen by the check below.
-    resting.store(true, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (hasMainThreadWork() || hasIdleTickWork()) {
-        resting.store(false, std::memory_order_seq_cst);
-        return;
-    }
-    restTimers();
 }
 
 bool OX_CLAP_Plugin::hasIdleTickWork() {
@@ -282,8 +268,7 @@ bool OX_CLAP_Plugin::hasMainThreadWork() const {
 }
 
 void OX_CLAP_Plugin::askForMainThreadIfResting() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!resting.load(std::memory_order_seq_cst) || !hasMainThreadWork()) return;
+    if (!rest.restingSeen() || !hasMainThreadWork()) return;
     requestCallbackOnce();
 }
 

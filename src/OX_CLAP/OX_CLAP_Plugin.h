@@ -28,6 +28,7 @@
 #include "OX_CLAP/OX_CLAP_Ring.h"
 #include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OX_PluginCore/OX_HostBlockWatch.h"
+#include "OX_PluginCore/OX_MainThreadRest.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
@@ -126,7 +127,7 @@ public:
     // (0: neither). [main thread]
     uint32_t getLookPeriodMs() const { return restBeatMs != 0 ? restBeatMs : getTimerPeriodMs(); }
     bool hasRestBeat() const { return restBeatFd >= 0; }
-    bool isResting() const { return resting.load(std::memory_order_relaxed); }
+    bool isResting() const { return rest.isResting(); }
     // Whether something waits for the instance's idle tick on the main
     // thread. Takes no lock and allocates nothing. [any thread]
     bool hasMainThreadWork() const;
@@ -433,8 +434,7 @@ private:
     // The host's timer support was usable at init (set before any process
     // call, read by them).
     bool timerSupported = false;
-    std::atomic<bool> resting{false};
-    double lastWakeTime = 0.0;
+    OX_MainThreadRest rest;
     // Inside the host's on_timer, the instance's timers stay as they are:
     // a host may iterate its timers while it calls them (one crashed when
     // the timer being called went away). The change waits for

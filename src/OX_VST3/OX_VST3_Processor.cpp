@@ -260,7 +260,7 @@ void OX_VST3_Processor::destroyEngine() {
 // from the host's timer and from the loop's wake-up descriptor.
 
 void OX_VST3_Processor::startMainThreadService() {
-    lastWakeTime = steadyClock();
+    rest.reset(steadyClock());
     serviceLoop = platform::runloop::RunLoop::current();
     FUnknown* context = getHostContext();
     IRunLoop* runLoop = nullptr;
@@ -301,7 +301,7 @@ void OX_VST3_Processor::startMainThreadService() {
 }
 
 void OX_VST3_Processor::stopMainThreadService() {
-    resting.store(false, std::memory_order_relaxed);
+    rest.reset();
     timerChangeDeferred = false;
     if (beatLink) {
         beatLink->owner = nullptr;
@@ -367,22 +367,9 @@ void OX_VST3_Processor::restWhenQuiet() {
     if (!beatLink || !engine) return;
     if (OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire); editorView && editorView->isOpen())
         return;
-    if (resting.load(std::memory_order_relaxed)) {
-        // Activation changed while resting (setActive wakes it, but a quiet
-        // beat may come first).
-        restTimers();
-        return;
-    }
-    if (steadyClock() - lastWakeTime < kAwakeSeconds) return;
-    // Whatever another thread leaves from here on sees the flag; what it
-    // left before is seen by the check below.
-    resting.store(true, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (hasMainThreadWork()) {
-        resting.store(false, std::memory_order_seq_cst);
-        return;
-    }
-    restTimers();
+    // Whatever another thread leaves once the instance rests sees it; what
+    // it left before is seen by the check.
+    if (rest.quiet(steadyClock(), kAwakeSeconds, [this] { return hasMainThreadWork(); })) restTimers();
 }
 
 void OX_VST3_Processor::restTimers() {
@@ -391,9 +378,7 @@ void OX_VST3_Processor::restTimers() {
 }
 
 void OX_VST3_Processor::wakeMainThreadService() {
-    lastWakeTime = steadyClock();
-    if (!resting.load(std::memory_order_relaxed)) return;
-    resting.store(false, std::memory_order_seq_cst);
+    if (!rest.wake(steadyClock())) return;
     setHostTimer(true);
     setRestBeat(0);
 }
@@ -448,8 +433,7 @@ void OX_VST3_Processor::askForMainThreadIfResting() {
     // Only an inactive instance rests without a beat, and then no audio
     // thread runs: a write to the run loop's descriptor is no system call
     // on a render path.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (resting.load(std::memory_order_seq_cst) && !active.load(std::memory_order_acquire) && serviceLoop)
+    if (rest.restingSeen() && !active.load(std::memory_order_acquire) && serviceLoop)
         serviceLoop->wakeUp();
 }
 

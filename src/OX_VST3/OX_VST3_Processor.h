@@ -33,6 +33,7 @@
 
 #include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OX_PluginCore/OX_HostBlockWatch.h"
+#include "OX_PluginCore/OX_MainThreadRest.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/std/OX_MpscRing.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
@@ -200,7 +201,7 @@ public:
     int32_t getCurrentProgram() const { return currentProgram.load(std::memory_order_relaxed); }
     int32_t getOutputQueueCount() const { return outputCount; }
     bool hasRunLoopService() const { return runLoopLink != nullptr; }
-    bool isResting() const { return resting.load(std::memory_order_relaxed); }
+    bool isResting() const { return rest.isResting(); }
     // How often the instance looks in: the run-loop timer's period while
     // awake, the beat's while resting (0: neither). [main thread]
     uint32_t getLookPeriodMs() const;
@@ -374,9 +375,8 @@ private:
     RunLoopLink* beatLink = nullptr;
     int restBeatFd = -1;
     uint32_t restBeatMs = 0;
-    std::atomic<bool> resting{false};
+    OX_MainThreadRest rest;
     std::atomic<bool> active{false};
-    double lastWakeTime = 0.0;
     bool inTimerCall = false;
     bool timerChangeDeferred = false;
     bool deferredTimerOn = false;

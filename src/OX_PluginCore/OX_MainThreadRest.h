@@ -1,0 +1,52 @@
+#pragma once
+// When an instance's main-thread service may rest: once it has been awake
+// for a while and nothing is pending. Other threads that leave work read
+// the flag after their work is visible and wake it; the seq_cst store and
+// fence here pair with theirs, so either the check below sees their work or
+// they see the flag. Shared by the plug-in formats whose hosts run our
+// main-thread work on their own loops.
+#include <atomic>
+
+class OX_MainThreadRest {
+public:
+    // Something ran or was asked of the service: it stays awake a while.
+    // True when it was resting (the caller brings its ticks back). [main thread]
+    bool wake(double now) {
+        lastWake = now;
+        if (!resting.load(std::memory_order_relaxed)) return false;
+        resting.store(false, std::memory_order_seq_cst);
+        return true;
+    }
+    // From a quiet tick: true when the service rests (again) and the caller
+    // sets its resting timers; `hasWork` is asked after the flag is up.
+    // [main thread]
+    template <typename HasWork>
+    bool quiet(double now, double awakeSeconds, HasWork&& hasWork) {
+        // Already resting: activation may have changed since (the host's
+        // calls wake it, but a quiet tick may come first).
+        if (resting.load(std::memory_order_relaxed)) return true;
+        if (now - lastWake < awakeSeconds) return false;
+        resting.store(true, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (hasWork()) {
+            resting.store(false, std::memory_order_seq_cst);
+            return false;
+        }
+        return true;
+    }
+    // The service stops (or starts): awake, looked at from `now`. [main thread]
+    void reset(double now = 0.0) {
+        resting.store(false, std::memory_order_relaxed);
+        lastWake = now;
+    }
+    // Other threads, after leaving their work. [any thread]
+    bool restingSeen() const {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return resting.load(std::memory_order_seq_cst);
+    }
+    bool isResting() const { return resting.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> resting{false};
+    double lastWake = 0.0;
+};
