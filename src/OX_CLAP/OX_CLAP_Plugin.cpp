@@ -197,11 +197,7 @@ void OX_CLAP_Plugin::stopMainThreadService() {
 
 void OX_CLAP_Plugin::setRestBeat(uint32_t periodMs) {
     if (restBeatFd < 0 || periodMs == restBeatMs) return;
-    itimerspec spec{};
-    spec.it_interval.tv_sec = periodMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;  // all zero: disarmed
-    if (timerfd_settime(restBeatFd, 0, &spec, nullptr) == 0) restBeatMs = periodMs;
+    if (armRestBeat(restBeatFd, periodMs)) restBeatMs = periodMs;
 }
 
 // What keeps a resting instance looking: the beat while active (the host

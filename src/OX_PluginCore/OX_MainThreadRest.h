@@ -6,6 +6,7 @@
 // they see the flag. Shared by the plug-in formats whose hosts run our
 // main-thread work on their own loops.
 #include <atomic>
+#include <cstdint>
 
 class OX_MainThreadRest {
 public:
@@ -50,3 +51,7 @@ private:
     std::atomic<bool> resting{false};
     double lastWake = 0.0;
 };
+
+// Sets a resting beat's timer descriptor to fire every `periodMs` (0:
+// disarmed). False when the system refused.
+bool armRestBeat(int timerFd, uint32_t periodMs);

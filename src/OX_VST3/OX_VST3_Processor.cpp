@@ -414,11 +414,7 @@ void OX_VST3_Processor::applyDeferredTimerChange() {
 
 void OX_VST3_Processor::setRestBeat(uint32_t periodMs) {
     if (restBeatFd < 0 || periodMs == restBeatMs) return;
-    itimerspec spec{};
-    spec.it_interval.tv_sec = periodMs / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;  // all zero: disarmed
-    if (timerfd_settime(restBeatFd, 0, &spec, nullptr) == 0) restBeatMs = periodMs;
+    if (armRestBeat(restBeatFd, periodMs)) restBeatMs = periodMs;
 }
 
 bool OX_VST3_Processor::hasMainThreadWork() const {
