@@ -275,6 +275,26 @@ protected:
                attributes.map_state == IsViewable;
     }
 
+    // Two active instances, only the second with its editor open and its
+    // scan done: boxes the first raises go to the second's window.
+    void onlySecondShowsItsEditor(Rig& first, Rig& second) {
+        clap_test::activate(first);
+        clap_test::activate(second);
+        ASSERT_NO_FATAL_FAILURE(embed(second));
+        finishScan(second);
+        settle(second, 0.5);
+    }
+    // The boxes in the editor's window, bottom to top, as the server has them.
+    std::vector<Window> boxesInEditor() {
+        XSync(display, False);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> shown;
+        if (XQueryTree(display, editorWindow(), &root, &up, &children, &count)) shown.assign(children, children + count);
+        if (children) XFree(children);
+        return shown;
+    }
+
     void settle(Rig& rig, double seconds) {
         XFlush(display);
         rig.host->pumpUntil([] { return false; }, seconds);
@@ -985,22 +1005,11 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
     clap_test::FactoryMachine machine;
     clap_test::FreshUser user;
     Rig rigA, rigB;
-    clap_test::activate(rigA);
-    clap_test::activate(rigB);
-    ASSERT_NO_FATAL_FAILURE(embed(rigB));
-    finishScan(rigB);
-    settle(rigB, 0.5);
+    ASSERT_NO_FATAL_FAILURE(onlySecondShowsItsEditor(rigA, rigB));
     const void* const instanceA = rigA.plugin;
     const void* const instanceB = rigB.plugin;
-    const auto boxesIn = [&](Window window) {
-        XSync(display, False);
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, window, &root, &up, &children, &count)) count = 0;
-        if (children) XFree(children);
-        return count;
-    };
-    ASSERT_EQ(boxesIn(editorWindow()), 0u);
+    const auto boxesIn = [&] { return boxesInEditor().size(); };
+    ASSERT_EQ(boxesIn(), 0u);
 
     // Each instance's run-loop work asks a box where no editor is at hand
     // (as an install's error does), holding something while it waits.
@@ -1023,7 +1032,7 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
     ASSERT_TRUE(pumpUntil(rigA, [&] { return platform::x11::modal::isParked(instanceA); }));
     // The editor's requests reach the server on a connection of its own: a
     // box's window comes and goes a little after the call that asked.
-    EXPECT_TRUE(pumpUntil(rigA, [&] { return boxesIn(editorWindow()) == 1u; })) << "A's box is shown in B's window";
+    EXPECT_TRUE(pumpUntil(rigA, [&] { return boxesIn() == 1u; })) << "A's box is shown in B's window";
     EXPECT_GT(token.use_count(), 1);
 
     rigA.host->destroy();
@@ -1031,7 +1040,7 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
         << "A's work ended before destroy returned";
     EXPECT_EQ(token.use_count(), 1) << "what its frames held is freed";
     EXPECT_FALSE(platform::x11::modal::isParked());
-    EXPECT_TRUE(pumpUntil(rigB, [&] { return boxesIn(editorWindow()) == 0u; })) << "A's box left B's window";
+    EXPECT_TRUE(pumpUntil(rigB, [&] { return boxesIn() == 0u; })) << "A's box left B's window";
     const uint64_t ticksB = vm(rigB)->getTickCount();
     EXPECT_TRUE(pumpUntil(rigB, [&] { return vm(rigB)->getTickCount() >= ticksB + 3; })) << "B's editor ticks";
 
@@ -1039,7 +1048,7 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
     // destroying its editor first.
     ask(instanceB, "B");
     ASSERT_TRUE(pumpUntil(rigB, [&] { return platform::x11::modal::isParked(instanceB); }));
-    EXPECT_TRUE(pumpUntil(rigB, [&] { return boxesIn(editorWindow()) == 1u; }));
+    EXPECT_TRUE(pumpUntil(rigB, [&] { return boxesIn() == 1u; }));
     rigB.host->destroy();
     EXPECT_EQ(order, (std::vector<std::string>{"A asks", "A resumes with -1", "B asks", "B resumes with -1"}));
     EXPECT_EQ(token.use_count(), 1);
@@ -1056,11 +1065,7 @@ TEST_F(X11Desktop, ClosingAWindowWithTwoInstancesBoxesResumesBothWorks) {
     clap_test::FactoryMachine machine;
     clap_test::FreshUser user;
     Rig rigA, rigB;
-    clap_test::activate(rigA);
-    clap_test::activate(rigB);
-    ASSERT_NO_FATAL_FAILURE(embed(rigB));
-    finishScan(rigB);
-    settle(rigB, 0.5);
+    ASSERT_NO_FATAL_FAILURE(onlySecondShowsItsEditor(rigA, rigB));
     const void* const instanceA = rigA.plugin;
     const void* const instanceB = rigB.plugin;
     std::vector<std::string> order;
@@ -1103,11 +1108,7 @@ TEST_F(X11Desktop, EachOfTwoInstancesBoxesInOneWindowAnswersTheWorkThatAskedIt) 
     clap_test::FactoryMachine machine;
     clap_test::FreshUser user;
     Rig rigA, rigB;
-    clap_test::activate(rigA);
-    clap_test::activate(rigB);
-    ASSERT_NO_FATAL_FAILURE(embed(rigB));
-    finishScan(rigB);
-    settle(rigB, 0.5);
+    ASSERT_NO_FATAL_FAILURE(onlySecondShowsItsEditor(rigA, rigB));
     const void* const instanceA = rigA.plugin;
     const void* const instanceB = rigB.plugin;
     auto* alerts = dynamic_cast<OX_X11AlertPresenter*>(vm(rigB)->getAlertPresenter());
@@ -1138,16 +1139,7 @@ TEST_F(X11Desktop, EachOfTwoInstancesBoxesInOneWindowAnswersTheWorkThatAskedIt) 
         pumpBoth([&] { return std::chrono::steady_clock::now() >= end; });
     };
     // The boxes in the editor's window, bottom to top.
-    const auto boxes = [&] {
-        XSync(display, False);
-        Window root = 0, up = 0, *children = nullptr;
-        unsigned int count = 0;
-        std::vector<Window> shown;
-        if (XQueryTree(display, editorWindow(), &root, &up, &children, &count))
-            shown.assign(children, children + count);
-        if (children) XFree(children);
-        return shown;
-    };
+    const auto boxes = [&] { return boxesInEditor(); };
     // The server takes the editor's requests on a connection of its own:
     // a box's window comes and goes a little after the call that asked.
     const auto boxesBecome = [&](size_t count) {
