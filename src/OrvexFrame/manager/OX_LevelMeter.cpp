@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -69,7 +70,12 @@ void meterChannel(const float* x, int32_t numSamples, float* level, float* peak)
     float nextLevel = estimatedSqrt(ms) + *level * kLevelDecay;
     float nextPeak = (lanePeak[0] + lanePeak[1] + lanePeak[2] + lanePeak[3]) * 0.25f;
     if (!std::isfinite(nextLevel)) nextLevel = 0.0f;
-    if (!std::isfinite(nextPeak)) nextPeak = 0.0f;
+    // A peak decayed below the smallest normal float is 0, as the render's
+    // flush-to-zero mode makes it. Without that mode (a caller's own thread,
+    // an emulator that ignores it) the decay would stop at the smallest
+    // denormal, which 0.997 times it rounds back to, and a silent meter
+    // would never settle.
+    if (!std::isfinite(nextPeak) || nextPeak < FLT_MIN) nextPeak = 0.0f;
     *level = nextLevel;
     *peak = nextPeak;
 }

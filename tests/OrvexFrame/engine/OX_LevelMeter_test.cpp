@@ -52,32 +52,38 @@ TEST(LevelMeter, ASilentChannelSettlesAboveZero) {
     EXPECT_GT(m.peak(0), 0.0f);
 }
 
-// A silent channel's peak decays to exactly 0 (the render flushes denormals)
-// and stays there; the first sound after that, however quiet, shows again.
+// A silent channel's peak decays to exactly 0 and stays there, with the
+// render's flush-to-zero mode and without it (where the decay would stop at
+// the smallest denormal and the meter never settle); the first sound after
+// that, however quiet, shows again.
 TEST(LevelMeter, ASettledPeakStaysAtZeroUntilTheNextSound) {
-    MeterRig m;
-    const uint32_t savedMode = enableDenormalFlushing();
-    std::vector<float> loud(64, 0.5f);
-    std::vector<float> silent(64, 0.0f);
-    m.outputs(&loud, &loud);
-    m.rig.engine->meterChannels(1, 2, 64);
-    m.outputs(&silent, &silent);
-    int32_t blocks = 0;
-    for (; blocks < 5000 && m.peak(0) != 0.0f; ++blocks) m.rig.engine->meterChannels(1, 2, 64);
-    EXPECT_EQ(m.peak(0), 0.0f) << "after " << blocks << " blocks";
-    for (int i = 0; i < 3; ++i) m.rig.engine->meterChannels(1, 2, 64);
-    EXPECT_EQ(m.peak(0), 0.0f);
-    const float floor = std::pow(2.0f, -11.5f) / 0.07f;
-    EXPECT_NEAR(m.level(0), floor, floor * kEstimate);
-    // One quiet sample in the block's last lane: a quarter of it, as the
-    // lanes' peaks are averaged.
-    std::vector<float> quiet(64, 0.0f);
-    quiet[63] = -1e-20f;
-    m.outputs(&quiet, &silent);
-    m.rig.engine->meterChannels(1, 2, 64);
-    EXPECT_FLOAT_EQ(m.peak(0), 0.25e-20f);
-    EXPECT_EQ(m.peak(1), 0.0f);
-    restoreFloatingPointMode(savedMode);
+    for (const bool flushing : {true, false}) {
+        SCOPED_TRACE(flushing ? "flushing denormals" : "keeping denormals");
+        MeterRig m;
+        const uint32_t savedMode = enableDenormalFlushing();
+        if (!flushing) restoreFloatingPointMode(savedMode);
+        std::vector<float> loud(64, 0.5f);
+        std::vector<float> silent(64, 0.0f);
+        m.outputs(&loud, &loud);
+        m.rig.engine->meterChannels(1, 2, 64);
+        m.outputs(&silent, &silent);
+        int32_t blocks = 0;
+        for (; blocks < 5000 && m.peak(0) != 0.0f; ++blocks) m.rig.engine->meterChannels(1, 2, 64);
+        EXPECT_EQ(m.peak(0), 0.0f) << "after " << blocks << " blocks";
+        for (int i = 0; i < 3; ++i) m.rig.engine->meterChannels(1, 2, 64);
+        EXPECT_EQ(m.peak(0), 0.0f);
+        const float floor = std::pow(2.0f, -11.5f) / 0.07f;
+        EXPECT_NEAR(m.level(0), floor, floor * kEstimate);
+        // One quiet sample in the block's last lane: a quarter of it, as the
+        // lanes' peaks are averaged.
+        std::vector<float> quiet(64, 0.0f);
+        quiet[63] = -1e-20f;
+        m.outputs(&quiet, &silent);
+        m.rig.engine->meterChannels(1, 2, 64);
+        EXPECT_FLOAT_EQ(m.peak(0), 0.25e-20f);
+        EXPECT_EQ(m.peak(1), 0.0f);
+        restoreFloatingPointMode(savedMode);
+    }
 }
 
 // Once a meter has settled on silence, a silent block leaves it as it is
