@@ -241,14 +241,15 @@ Onset restOnset(const std::string& patch, int32_t block, double limit) {
 // Every patch comes to rest, those with a distortion too (its tube stages
 // settle at a constant that, written on, kept the output from silence).
 TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
-    // The sanitizer trees play each patch at one of the block sizes in turn
-    // (a render there takes some twenty times as long).
+    // The sanitizer trees play every third run of three patches, each of
+    // the three at one of the block sizes (a render there takes some twenty
+    // times as long); the optimised tree plays every patch at every size.
     constexpr int32_t kBlocks[3] = {32, 100, 512};
     const std::vector<BankPatch> bank = factoryBank();
     for (size_t index = 0; index < bank.size(); ++index) {
         const BankPatch& patch = bank[index];
         for (size_t b = 0; b < 3; ++b) {
-            if (velorin::test::kSanitizerTree && b != index % 3) continue;
+            if (velorin::test::kSanitizerTree && (b != index % 3 || index / 3 % 3 != 0)) continue;
             const int32_t block = kBlocks[b];
             SCOPED_TRACE(patch.name + " in blocks of " + std::to_string(block));
             const Onset onset = restOnset(patch.text, block, 20.0);

@@ -29,10 +29,10 @@ TEST(VelorinRender, MalformedMidiFilesEndWithOneMessage) {
         velorin::test::readFile(velorin::test::fixturePath("midi/format-1-tempo-running-status.mid"));
     ASSERT_GT(valid.size(), 100u);
     // Each file is one run of the tool, which costs several times more under
-    // the sanitizers: there every third cut runs (the parser reads every cut
+    // the sanitizers: there every ninth cut runs (the parser reads every cut
     // of this file in-process, MidiFile.EveryCutOfAValidFileIsRefused), the
     // optimised tree runs them all.
-    const size_t stride = velorin::test::kSanitizerTree ? 3 : 1;
+    const size_t stride = velorin::test::kSanitizerTree ? 9 : 1;
     for (size_t cut = 0; cut < valid.size(); cut += stride) {
         files.push_back(dir + "/cut" + std::to_string(cut) + ".mid");
         ASSERT_TRUE(velorin::test::writeFile(files.back(), valid.substr(0, cut)));

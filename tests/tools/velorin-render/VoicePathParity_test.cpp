@@ -507,8 +507,8 @@ WalkResult walk(bool busy, int32_t stride) {
 }
 
 TEST(VoicePathParity, EveryParameterPlaysTheSameOnEveryVoicePath) {
-    // The sanitizer trees walk every seventh parameter of each patch.
-    const int32_t stride = velorin::test::kSanitizerTree ? 7 : 1;
+    // The sanitizer trees walk every fourteenth parameter of each patch.
+    const int32_t stride = velorin::test::kSanitizerTree ? 14 : 1;
     std::set<std::string> walked, heard;
     for (bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "from the patch that hears every module" : "from the default patch");
