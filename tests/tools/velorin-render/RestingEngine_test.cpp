@@ -241,8 +241,8 @@ Onset restOnset(const std::string& patch, int32_t block, double limit) {
 // Every patch comes to rest, those with a distortion too (its tube stages
 // settle at a constant that, written on, kept the output from silence).
 TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
-    // The sanitizer trees play every third run of three patches, each of
-    // the three at one of the block sizes (a render there takes some twenty
+    // The sanitizer trees play the first three patches of every nine, each
+    // at one of the block sizes in turn (a render there takes some twenty
     // times as long); the optimised tree plays every patch at every size.
     constexpr int32_t kBlocks[3] = {32, 100, 512};
     const std::vector<BankPatch> bank = factoryBank();
