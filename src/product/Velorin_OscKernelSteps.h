@@ -425,9 +425,16 @@ struct VoiceSteps {
     // controls and PD break points hold for the chunk, and no lag reads
     // them (a lag runs before the oscillators in a step and reads their
     // previous values; a pair writes the new ones first).
-    VELORIN_STEP_INLINE bool oscillatorsPairable() const {
-        if (!oscillators || (laneMask & ~3) != 0 || fmOn || pmOn || pdOn || volumeOn || fractalOn || fractalModOn ||
-            !pdStatic || oscillatorControlsMove)
+    VELORIN_STEP_INLINE bool oscillatorsPairable() const { return (laneMask & ~3) == 0 && oscillatorsStill(); }
+    // The same for a voice that reads oscillator 3 or 4 as well: two such
+    // voices share an eight-lane vector on the v3 build (OscQuad, four
+    // lanes each).
+    VELORIN_STEP_INLINE bool oscillatorsFourPairable() const { return (laneMask & ~3) != 0 && oscillatorsStill(); }
+    // Oscillators that are read, that nothing modulates and whose controls
+    // and PD break points hold, and that no lag reads.
+    VELORIN_STEP_INLINE bool oscillatorsStill() const {
+        if (!oscillators || fmOn || pmOn || pdOn || volumeOn || fractalOn || fractalModOn || !pdStatic ||
+            oscillatorControlsMove)
             return false;
         for (int32_t l = 0; l < lagCount; ++l)
             if (lagIn[l] >= bus + 4 && lagIn[l] < bus + 12) return false;
@@ -1284,8 +1291,11 @@ struct Outputs8 {
 // vector (voice i in lanes 2i, 2i + 1), as OscPair does for two: the same
 // operations lane by lane, so each voice renders the same bits. The phases
 // of the eight lanes are kept here (each voice advances its own as well).
+// Two voices that read oscillators 3 or 4 too share one the same way, all
+// four oscillators of voice i in lanes 4i to 4i + 3 (`fourLanes`).
 struct OscQuad {
-    VoiceSteps* voice[4];
+    VoiceSteps* voice[4] = {};
+    bool fourLanes = false;
     F8 accumulator, d, phaseOffset, w0, w1, w2, c5, c8, c9, c10, W, b0, b1, b3, e, volumeDepth, volume;
     const float* table[8];
     int32_t laneMask = 0;
@@ -1334,6 +1344,41 @@ struct OscQuad {
             laneMask |= voice[i]->laneMask << 2 * i;
             voice[i]->oscillatorsPaired = true;
         }
+        tablesRead();
+    }
+
+    // Oscillators 1 to 4 of two voices (oscillatorsFourPairable).
+    VELORIN_STEP_INLINE OscQuad(VoiceSteps* first, VoiceSteps* second) : fourLanes(true) {
+        voice[0] = first, voice[1] = second;
+        auto both = [&](F4 VoiceSteps::*member) VELORIN_STEP_LAMBDA { return join8(first->*member, second->*member); };
+        accumulator = both(&VoiceSteps::accumulator);
+        d = both(&VoiceSteps::d);
+        phaseOffset = both(&VoiceSteps::phaseOffset);
+        w0 = both(&VoiceSteps::w0);
+        w1 = both(&VoiceSteps::w1);
+        w2 = both(&VoiceSteps::w2);
+        W = both(&VoiceSteps::staticW);
+        b0 = both(&VoiceSteps::staticB0);
+        b1 = both(&VoiceSteps::staticB1);
+        b3 = both(&VoiceSteps::staticB3);
+        e = both(&VoiceSteps::staticE);
+        c5 = join8(first->waveA[5], second->waveA[5]);
+        c8 = join8(first->waveA[8], second->waveA[8]);
+        c9 = join8(first->waveA[9], second->waveA[9]);
+        c10 = join8(first->waveA[10], second->waveA[10]);
+        volumeDepth = join8(first->volumeDepth.value, second->volumeDepth.value);
+        volume = join8(first->volume.value, second->volume.value);
+        for (int32_t i = 0; i < 2; ++i) {
+            const VoiceSteps* const u = voice[i];
+            table[4 * i] = u->table0, table[4 * i + 1] = u->table1;
+            table[4 * i + 2] = u->table2, table[4 * i + 3] = u->table3;
+            laneMask |= u->laneMask << 4 * i;
+            voice[i]->oscillatorsPaired = true;
+        }
+        tablesRead();
+    }
+
+    VELORIN_STEP_INLINE void tablesRead() {
         for (int32_t l = 0; l < 8; ++l) {
             readLanes[l] = laneMask & 1 << l ? -1 : 0;
             oneTable = oneTable && table[l] == table[0];
@@ -1350,6 +1395,11 @@ struct OscQuad {
 
     // Oscillators 1 and 2 of the voices' buses (raw and scaled outputs).
     VELORIN_STEP_INLINE void storeOutputs() const {
+        if (fourLanes) {
+            storeu(voice[0]->bus + 4, low4(raw)), storeu(voice[1]->bus + 4, high4(raw));
+            storeu(voice[0]->bus + 8, low4(scaled)), storeu(voice[1]->bus + 8, high4(scaled));
+            return;
+        }
         const __m128 rawLo = m(low4(raw)), rawHi = m(high4(raw));
         const __m128 scaledLo = m(low4(scaled)), scaledHi = m(high4(scaled));
         _mm_storel_pi(reinterpret_cast<__m64*>(voice[0]->bus + 4), rawLo);
@@ -1992,7 +2042,9 @@ struct GroupVectors {
     static constexpr int32_t kQuarter = G / 4 > 0 ? G / 4 : 1;
     struct Room {
 #if VELORIN_KERNEL_V3
-        alignas(OscQuad) unsigned char quads[kQuarter][sizeof(OscQuad)];
+        // Both kinds of quad: four voices of two lanes take a slot as two
+        // voices of four lanes do, so there are never more than G / 2.
+        alignas(OscQuad) unsigned char quads[kHalf][sizeof(OscQuad)];
         alignas(ModQuad) unsigned char modQuads[kQuarter][sizeof(ModQuad)];
         alignas(DecimatorPair) unsigned char decimators[kHalf][sizeof(DecimatorPair)];
 #endif
@@ -2002,6 +2054,9 @@ struct GroupVectors {
 #if VELORIN_KERNEL_V3
     OscQuad* quads[kQuarter] = {};
     int32_t quadCount = 0;
+    // Quads of two voices that read oscillators 3 or 4 (OscQuad's fourLanes).
+    OscQuad* fourQuads[kHalf] = {};
+    int32_t fourQuadCount = 0;
     ModQuad* modQuads[kQuarter] = {};
     int32_t modQuadCount = 0;
     DecimatorPair* decimators[kHalf] = {};
@@ -2028,6 +2083,7 @@ struct GroupVectors {
     VELORIN_STEP_INLINE void fronts(VoiceSteps* const (&v)[G], int32_t s) {
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < quadCount; ++j) quads[j]->step();
+        for (int32_t j = 0; j < fourQuadCount; ++j) fourQuads[j]->step();
 #endif
         for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
         if (!modStepped()) {
@@ -2061,6 +2117,18 @@ struct GroupVectors {
         for (; paired + 4 <= pairableCount; paired += 4)
             quads[quadCount] = ::new (static_cast<void*>(room.quads[quadCount])) OscQuad(pairable + paired),
             ++quadCount;
+        VoiceSteps* waiting = nullptr;
+        for (int32_t i = 0; i < G; ++i) {
+            if (!v[i]->oscillatorsFourPairable()) continue;
+            if (!waiting) {
+                waiting = v[i];
+                continue;
+            }
+            fourQuads[fourQuadCount] =
+                ::new (static_cast<void*>(room.quads[quadCount + fourQuadCount])) OscQuad(waiting, v[i]);
+            ++fourQuadCount;
+            waiting = nullptr;
+        }
 #endif
         if constexpr (G >= 2)
             for (; paired + 2 <= pairableCount; paired += 2) {
@@ -2230,6 +2298,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #if VELORIN_KERNEL_V3
     auto& quads = vectors.quads;
     const int32_t quadCount = vectors.quadCount;
+    auto& fourQuads = vectors.fourQuads;
+    const int32_t fourQuadCount = vectors.fourQuadCount;
     auto& decimators = vectors.decimators;
     const int32_t decimatorCount = vectors.decimatorCount;
 #endif
@@ -2523,6 +2593,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 const int32_t quadsToStep = kRouted ? G / 4 : quadCount;
 #pragma GCC unroll 4
                 for (int32_t j = 0; j < quadsToStep; ++j) quads[j]->template step<!kRouted>();
+                if constexpr (!kRouted)
+                    for (int32_t j = 0; j < fourQuadCount; ++j) fourQuads[j]->step();
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
                 if constexpr (!kLean)

@@ -250,6 +250,24 @@ std::vector<Case> cases() {
                        p->tune[1] = 36.0f;
                        p->vibratoDepth = 40.0f;
                    }});
+    // All four oscillators read, nothing modulating them, two multiples
+    // into filter 1: a group shares two voices' four oscillators in one
+    // vector (with every lane reading the cosine, or one a tap map).
+    for (const int32_t map : {0, 1})
+        all.push_back({"four still oscillators into filter 1, map " + std::to_string(map), [map](OscRig& r) {
+                           Velorin_OscParams* p = r.P;
+                           producttest::defaultPatchBlock(p);
+                           p->pdValue[2] = 25.0f;
+                           p->volume[2] = 30.0f;
+                           p->tune[2] = 12.0f;
+                           p->pdWave1[3] = 4;
+                           p->volume[3] = 45.0f;
+                           p->tune[3] = -12.0f;
+                           p->map[3] = map;
+                           p->in1A[3] = Osc::kOsc1 + 2;
+                           p->in1B[3] = Osc::kOsc1 + 3;
+                           p->filterInputB[0] = Osc::kMultiple1 + 3;
+                       }});
     all.push_back({"four filters, offset link, engine FM", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
                        p->pdValue[0] = 60.0f;
