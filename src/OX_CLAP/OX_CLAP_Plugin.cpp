@@ -30,14 +30,6 @@
 #include "OX_PluginCore/OX_PluginProduct.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 
-namespace {
-
-// The thread that runs the current process call, per instance; the routing
-// of audio-thread callbacks compares against it.
-thread_local const void* tProcessingInstance = nullptr;
-
-}  // namespace
-
 const OX_PluginDefinition* OX_CLAP_definitionAt(int32_t index) { return findPluginDefinitionByIndex(index); }
 
 OX_CLAP_Plugin::OX_CLAP_Plugin(int32_t index, const clap_plugin_descriptor_t* descriptor, const clap_host_t* host)
@@ -407,7 +399,7 @@ void OX_CLAP_Plugin::audioManHostCallback(int32_t code, int32_t value, void* ins
         case kVoiceCounts:
             // Only the thread inside this instance's process call touches
             // the audio-thread lists; voice workers and pool jobs queue.
-            if (tProcessingInstance == self)
+            if (self->processingThread.isCurrent())
                 self->handleAudioThreadMessage(code, value);
             else
                 self->enqueue(true, code, value);
@@ -432,7 +424,7 @@ void OX_CLAP_Plugin::enqueue(bool audio, int32_t code, int32_t value) {
     const bool queued = audio ? audioRing.push(message) : mainRing.push(message);
     if (!queued) deferredLog.post("CLAP: Host Callback couldn't be enqueued and will be dropped!");
     // The audio thread asks once its block is done.
-    if (tProcessingInstance != this) askForMainThreadIfResting();
+    if (!processingThread.isCurrent()) askForMainThreadIfResting();
 }
 
 void OX_CLAP_Plugin::drainAudioRing() {
@@ -618,5 +610,3 @@ void OX_CLAP_Plugin::parameterChanged(int32_t index, float value) {
     else
         listDrops.fetch_add(1, std::memory_order_relaxed);
 }
-
-void OX_CLAP_Plugin::setProcessingThread(bool on) { tProcessingInstance = on ? this : nullptr; }
