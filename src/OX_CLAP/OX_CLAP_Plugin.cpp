@@ -256,8 +256,10 @@ bool OX_CLAP_Plugin::hasMainThreadWork() const {
 }
 
 void OX_CLAP_Plugin::askForMainThreadIfResting() {
-    if (!rest.restingSeen() || !hasMainThreadWork()) return;
-    requestCallbackOnce();
+    // Awake, or asked already and not yet called back (a host may never
+    // answer while the editor is closed): nothing to look at.
+    if (!rest.restingSeen() || callbackRequested.load(std::memory_order_relaxed)) return;
+    if (hasMainThreadWork()) requestCallbackOnce();
 }
 
 void OX_CLAP_Plugin::requestCallbackOnce() {
