@@ -296,8 +296,10 @@ public:
     public:
         void deliverEvents(int32_t from, int32_t to) override;
 
+        // Null for a block without input events.
         const clap_input_events_t* inputEvents = nullptr;
         const clap_output_events_t* outputEvents = nullptr;
+        uint32_t count = 0;  // the block's input events, asked of the host once
         uint32_t nextIndex = 0;
         OX_CLAP_Plugin* instance = nullptr;
         OX_AudioMan* engine = nullptr;
