@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,26 +19,42 @@ namespace {
 
 constexpr uint32_t kFrames = 256;
 
-void processHeldNotes(benchmark::State& state, bool throughBundle) {
+// One instance, active for blocks of `frames` and processing; plugin stays
+// null (and the benchmark is skipped) when it did not start. The benchmark
+// thread is the audio thread here: the plug-in takes the threads it sees,
+// without the host's thread check.
+struct Started {
     claphost::Library library;
-    std::string error;
-    const bool loaded = throughBundle ? library.load(VELORIN_CLAP_PATH, &error)
-                                      : library.attach(&OX_CLAP_Entry::entry(), "linked");
-    if (!loaded) {
-        state.SkipWithError(error.c_str());
-        return;
+    std::unique_ptr<claphost::Host> host;
+    const clap_plugin_t* plugin = nullptr;
+
+    Started(benchmark::State& state, bool throughBundle, uint32_t frames) {
+        std::string error;
+        const bool loaded = throughBundle ? library.load(VELORIN_CLAP_PATH, &error)
+                                          : library.attach(&OX_CLAP_Entry::entry(), "linked");
+        if (!loaded) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        claphost::HostOptions options;
+        options.offers = claphost::kOfferAll & ~(claphost::kOfferThreadCheck | claphost::kOfferThreadPool);
+        host = std::make_unique<claphost::Host>(library, options);
+        if (!host->create("com.z-ka.Velorin") || !host->init() || !host->activate(48000, frames, frames)) {
+            state.SkipWithError("the plug-in did not start");
+            return;
+        }
+        plugin = host->plugin();
+        plugin->start_processing(plugin);
     }
-    // The benchmark thread is the audio thread here: the plug-in takes the
-    // threads it sees, without the host's thread check.
-    claphost::HostOptions options;
-    options.offers = claphost::kOfferAll & ~(claphost::kOfferThreadCheck | claphost::kOfferThreadPool);
-    claphost::Host host(library, options);
-    if (!host.create("com.z-ka.Velorin") || !host.init() || !host.activate(48000, kFrames, kFrames)) {
-        state.SkipWithError("the plug-in did not start");
-        return;
+    ~Started() {
+        if (plugin) plugin->stop_processing(plugin);
     }
-    const clap_plugin_t* plugin = host.plugin();
-    plugin->start_processing(plugin);
+};
+
+void processHeldNotes(benchmark::State& state, bool throughBundle) {
+    Started started(state, throughBundle, kFrames);
+    const clap_plugin_t* plugin = started.plugin;
+    if (!plugin) return;
 
     std::vector<float> left(kFrames), right(kFrames);
     float* channels[2] = {left.data(), right.data()};
@@ -64,7 +81,6 @@ void processHeldNotes(benchmark::State& state, bool throughBundle) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
-    plugin->stop_processing(plugin);
 }
 
 // The measured blocks, in a function of their own so that callgrind can
@@ -82,23 +98,9 @@ void processHeldNotes(benchmark::State& state, bool throughBundle) {
 // is closed.
 void processAtRest(benchmark::State& state, bool throughBundle) {
     const auto frames = static_cast<uint32_t>(state.range(0));
-    claphost::Library library;
-    std::string error;
-    const bool loaded = throughBundle ? library.load(VELORIN_CLAP_PATH, &error)
-                                      : library.attach(&OX_CLAP_Entry::entry(), "linked");
-    if (!loaded) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    claphost::HostOptions options;
-    options.offers = claphost::kOfferAll & ~(claphost::kOfferThreadCheck | claphost::kOfferThreadPool);
-    claphost::Host host(library, options);
-    if (!host.create("com.z-ka.Velorin") || !host.init() || !host.activate(48000, frames, frames)) {
-        state.SkipWithError("the plug-in did not start");
-        return;
-    }
-    const clap_plugin_t* plugin = host.plugin();
-    plugin->start_processing(plugin);
+    Started started(state, throughBundle, frames);
+    const clap_plugin_t* plugin = started.plugin;
+    if (!plugin) return;
 
     std::vector<float> left(frames), right(frames);
     float* channels[2] = {left.data(), right.data()};
@@ -130,7 +132,7 @@ void processAtRest(benchmark::State& state, bool throughBundle) {
     const auto awake = std::chrono::duration<double>(OX_CLAP_Plugin::kAwakeSeconds + 0.5);
     while (std::chrono::steady_clock::now() - start < awake) {
         block();
-        host.pump(frames / 48000.0);
+        started.host->pump(frames / 48000.0);
     }
     // A second of audio more, for the patch's tails to end however fast the
     // loop above went (under callgrind, a few blocks).
@@ -144,7 +146,6 @@ void processAtRest(benchmark::State& state, bool throughBundle) {
     }
     restingBlocks(state, block);
     state.SetItemsProcessed(state.iterations() * frames);
-    plugin->stop_processing(plugin);
 }
 
 void BM_ClapProcessThroughBundle(benchmark::State& state) { processHeldNotes(state, true); }
