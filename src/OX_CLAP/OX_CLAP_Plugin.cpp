@@ -30,14 +30,6 @@
 #include "OX_PluginCore/OX_PluginProduct.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 
-namespace {
-
-// The thread that runs the current process call, per instance; the routing
-// of audio-thread callbacks compares against it.
-thread_local const void* tProcessingInstance = nullptr;
-
-}  // namespace
-
 const OX_PluginDefinition* OX_CLAP_definitionAt(int32_t index) { return findPluginDefinitionByIndex(index); }
 
 OX_CLAP_Plugin::OX_CLAP_Plugin(int32_t index, const clap_plugin_descriptor_t* descriptor, const clap_host_t* host)
@@ -264,8 +256,10 @@ bool OX_CLAP_Plugin::hasMainThreadWork() const {
 }
 
 void OX_CLAP_Plugin::askForMainThreadIfResting() {
-    if (!rest.restingSeen() || !hasMainThreadWork()) return;
-    requestCallbackOnce();
+    // Awake, or asked already and not yet called back (a host may never
+    // answer while the editor is closed): nothing to look at.
+    if (!rest.restingSeen() || callbackRequested.load(std::memory_order_relaxed)) return;
+    if (hasMainThreadWork()) requestCallbackOnce();
 }
 
 void OX_CLAP_Plugin::requestCallbackOnce() {
@@ -407,7 +401,7 @@ void OX_CLAP_Plugin::audioManHostCallback(int32_t code, int32_t value, void* ins
         case kVoiceCounts:
             // Only the thread inside this instance's process call touches
             // the audio-thread lists; voice workers and pool jobs queue.
-            if (tProcessingInstance == self)
+            if (self->processingThread.isCurrent())
                 self->handleAudioThreadMessage(code, value);
             else
                 self->enqueue(true, code, value);
@@ -432,7 +426,7 @@ void OX_CLAP_Plugin::enqueue(bool audio, int32_t code, int32_t value) {
     const bool queued = audio ? audioRing.push(message) : mainRing.push(message);
     if (!queued) deferredLog.post("CLAP: Host Callback couldn't be enqueued and will be dropped!");
     // The audio thread asks once its block is done.
-    if (tProcessingInstance != this) askForMainThreadIfResting();
+    if (!processingThread.isCurrent()) askForMainThreadIfResting();
 }
 
 void OX_CLAP_Plugin::drainAudioRing() {
@@ -618,5 +612,3 @@ void OX_CLAP_Plugin::parameterChanged(int32_t index, float value) {
     else
         listDrops.fetch_add(1, std::memory_order_relaxed);
 }
-
-void OX_CLAP_Plugin::setProcessingThread(bool on) { tProcessingInstance = on ? this : nullptr; }

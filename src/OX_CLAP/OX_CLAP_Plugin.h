@@ -29,6 +29,7 @@
 #include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OX_PluginCore/OX_HostBlockWatch.h"
 #include "OX_PluginCore/OX_MainThreadRest.h"
+#include "OX_PluginCore/OX_ProcessingThread.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
@@ -295,8 +296,10 @@ public:
     public:
         void deliverEvents(int32_t from, int32_t to) override;
 
+        // Null for a block without input events.
         const clap_input_events_t* inputEvents = nullptr;
         const clap_output_events_t* outputEvents = nullptr;
+        uint32_t count = 0;  // the block's input events, asked of the host once
         uint32_t nextIndex = 0;
         OX_CLAP_Plugin* instance = nullptr;
         OX_AudioMan* engine = nullptr;
@@ -324,7 +327,7 @@ private:
     // Marks the calling thread as the one running this instance's process
     // (or audio-thread flush) call, whose engine callbacks are handled at
     // once; every other thread queues them.
-    void setProcessingThread(bool on);
+    void setProcessingThread(bool on) { on ? processingThread.enter() : processingThread.leave(); }
     // Runs the main thread's run loop once without waiting.
     void runMainLoopOnce();
     // Registers the instance timer with `periodMs` (0: none) in place of the
@@ -435,6 +438,7 @@ private:
     // call, read by them).
     bool timerSupported = false;
     OX_MainThreadRest rest;
+    OX_ProcessingThread processingThread;
     // Inside the host's on_timer, the instance's timers stay as they are:
     // a host may iterate its timers while it calls them (one crashed when
     // the timer being called went away). The change waits for

@@ -87,7 +87,12 @@ clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
     if (p->out_events) sendGuiParameterEvents(p->out_events);
     drainAudioRing();
 
-    eventQueue.inputEvents = p->in_events && p->in_events->size && p->in_events->get ? p->in_events : nullptr;
+    // The list stays the same through the call: its size is asked once,
+    // and a block without events (most, at rest) has no list for the
+    // engine's deliveries, each chunk's, to look at.
+    const clap_input_events_t* in = p->in_events && p->in_events->size && p->in_events->get ? p->in_events : nullptr;
+    eventQueue.count = in ? in->size(in) : 0;
+    eventQueue.inputEvents = eventQueue.count > 0 ? in : nullptr;
     eventQueue.outputEvents = p->out_events;
     eventQueue.nextIndex = 0;
     eventQueue.instance = this;
@@ -101,8 +106,7 @@ clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
     if (p->frames_count == 0) {
         // Nothing renders; parameter changes still apply.
         if (eventQueue.inputEvents) {
-            const uint32_t count = eventQueue.inputEvents->size(eventQueue.inputEvents);
-            for (uint32_t i = 0; i < count; ++i) {
+            for (uint32_t i = 0; i < eventQueue.count; ++i) {
                 const clap_event_header_t* e = eventQueue.inputEvents->get(eventQueue.inputEvents, i);
                 if (e && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE)
                     if (const auto* v = as<clap_event_param_value_t>(e)) applyParameterValueEvent(v);
@@ -264,7 +268,6 @@ void OX_CLAP_Plugin::OX_CLAP_EventQueue::deliverEvents(int32_t from, int32_t to)
     // Engine time = host time - shift: relative to the start of [from, to),
     // or, for the final call, to the start of the next block.
     const int32_t shift = from - off;
-    const uint32_t count = inputEvents->size(inputEvents);
     while (nextIndex < count) {
         const clap_event_header_t* e = inputEvents->get(inputEvents, nextIndex);
         if (!e) {

@@ -233,6 +233,8 @@ size_t OX_EditorParamCore::getPendingValueCount() {
 // The audio side
 
 bool OX_EditorParamCore::drainToEngine(Sink* sink) {
+    // Most blocks find nothing: no claim on the ring for them.
+    if (ring.size() == 0) return true;
     if (draining.exchange(true, std::memory_order_acquire)) return false;
     Event event;
     bool took = false;

@@ -127,7 +127,8 @@ public:
     // --- the audio side [audio thread; the main thread while the audio side is idle] ------
     // Sets the engine from every queued event and hands each to `sink`
     // (null: none). One thread drains at a time: a second caller returns
-    // false at once and leaves the events for the next call.
+    // false at once and leaves the events for the next call; with nothing
+    // queued, true at once.
     bool drainToEngine(Sink* sink);
     // Counts the drains that took at least one event, so a format can tell
     // whether its host drained between two of its own looks. [any thread]

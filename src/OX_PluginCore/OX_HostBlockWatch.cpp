@@ -28,12 +28,14 @@ bool OX_HostBlockWatch::enterBlock() {
 }
 
 void OX_HostBlockWatch::leaveBlock(bool counted) {
-    if (counted) blocks.fetch_add(1, std::memory_order_acq_rel);
+    // One block at a time counts: no other writer.
+    if (counted) blocks.store(blocks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     gate.fetch_and(~kInBlock, std::memory_order_release);
 }
 
 bool OX_HostBlockWatch::followsGap(const BlockTime& time) {
-    bool gap = gapPending.exchange(false, std::memory_order_acq_rel);
+    // Rarely set: looked at before it is taken.
+    bool gap = gapPending.load(std::memory_order_relaxed) && gapPending.exchange(false, std::memory_order_acq_rel);
     // The counter must move on by at least the block; more means the host
     // let time pass without calling.
     if (time.steadyTime >= 0 && lastSteadyEnd >= 0 && time.steadyTime > lastSteadyEnd) gap = true;

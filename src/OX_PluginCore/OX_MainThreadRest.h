@@ -5,11 +5,19 @@
 // fence here pair with theirs, so either the check below sees their work or
 // they see the flag. Shared by the plug-in formats whose hosts run our
 // main-thread work on their own loops.
+//
+// The audio thread looks at the flag after every block, the main thread
+// lays it down a few times a second at most: where the system offers
+// process-wide barriers (membarrier), the main thread pays the whole fence
+// and the others only keep the compiler from moving their work past the
+// look, which is then one relaxed load. Without them both sides fence.
 #include <atomic>
 #include <cstdint>
 
 class OX_MainThreadRest {
 public:
+    OX_MainThreadRest() : lightLooks(processBarriers()) {}
+
     // Something ran or was asked of the service: it stays awake a while.
     // True when it was resting (the caller brings its ticks back). [main thread]
     bool wake(double now) {
@@ -28,7 +36,7 @@ public:
         if (resting.load(std::memory_order_relaxed)) return true;
         if (now - lastWake < awakeSeconds) return false;
         resting.store(true, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        restFence();
         if (hasWork()) {
             resting.store(false, std::memory_order_seq_cst);
             return false;
@@ -42,13 +50,24 @@ public:
     }
     // Other threads, after leaving their work. [any thread]
     bool restingSeen() const {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        return resting.load(std::memory_order_seq_cst);
+        if (lightLooks)
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        else
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+        return resting.load(lightLooks ? std::memory_order_relaxed : std::memory_order_seq_cst);
     }
     bool isResting() const { return resting.load(std::memory_order_relaxed); }
 
 private:
+    // Whether this process may pair light looks with restFence (asked once,
+    // on the main thread). [main thread]
+    static bool processBarriers();
+    // A full fence on every thread of the process where lightLooks, else
+    // on this one. [main thread]
+    void restFence() const;
+
     std::atomic<bool> resting{false};
+    const bool lightLooks;
     double lastWake = 0.0;
 };
 

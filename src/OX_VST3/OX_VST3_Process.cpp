@@ -281,7 +281,7 @@ bool OX_VST3_Processor::setChannelPointers(const ProcessData& data) {
 }
 
 void OX_VST3_Processor::reportOutputChanges(IParameterChanges* changes) {
-    if (changes) {
+    if (changes && outputCount > 0) {
         const int32_t internalCount = engine->getNumParameters(false);
         for (int32_t i = 0; i < outputCount; ++i) {
             const OutputChange& change = outputQueue[i];

@@ -33,9 +33,6 @@ using namespace vst3;
 
 namespace {
 
-// The instance whose process call runs on this thread, if any.
-thread_local const void* tProcessingInstance = nullptr;
-
 int64_t epochSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // The three fixed words of every class id of the product line.
@@ -447,10 +444,6 @@ void OX_VST3_Processor::runMainLoopOnce() {
 void OX_VST3_Processor::drainDeferredLog() { deferredLog.drain(); }
 
 // --- engine callbacks -----------------------------------------------------------------------------
-
-bool OX_VST3_Processor::onProcessingThread() const { return tProcessingInstance == this; }
-
-void OX_VST3_Processor::setProcessingThread(bool on) { tProcessingInstance = on ? this : nullptr; }
 
 void OX_VST3_Processor::audioManHostCallback(int32_t code, int32_t value, void* context) {
     auto* self = static_cast<OX_VST3_Processor*>(context);

@@ -34,6 +34,7 @@
 #include "OX_PluginCore/OX_EditorParamCore.h"
 #include "OX_PluginCore/OX_HostBlockWatch.h"
 #include "OX_PluginCore/OX_MainThreadRest.h"
+#include "OX_PluginCore/OX_ProcessingThread.h"
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/std/OX_MpscRing.h"
 #include "OrvexFrame/std/OX_DeferredLog.h"
@@ -277,9 +278,9 @@ private:
     // loop's descriptor brings the main thread. [any thread but the audio
     // thread's]
     void askForMainThreadIfResting();
-    bool onProcessingThread() const;
+    bool onProcessingThread() const { return processingThread.isCurrent(); }
     // Marks the calling thread as the one running this instance's process call.
-    void setProcessingThread(bool on);
+    void setProcessingThread(bool on) { on ? processingThread.enter() : processingThread.leave(); }
     bool onMainThread() const { return std::this_thread::get_id() == mainThread; }
     void addRestartFlags(int32_t flags) { restartFlags.fetch_or(flags, std::memory_order_acq_rel); }
     void flushRestartFlags();
@@ -376,6 +377,7 @@ private:
     int restBeatFd = -1;
     uint32_t restBeatMs = 0;
     OX_MainThreadRest rest;
+    OX_ProcessingThread processingThread;
     std::atomic<bool> active{false};
     bool inTimerCall = false;
     bool timerChangeDeferred = false;

@@ -149,7 +149,10 @@ void OX_VST_base::processReplacing16518(float** in, float** out, int32_t frames)
     // The render mode follows the host's process level: offline renders
     // with mode 1, the others with 0; a level the host cannot tell keeps
     // the mode. While offline the level is read again every block.
-    if (processStateChanged.exchange(0, std::memory_order_relaxed) != 0 || engine->getRenderMode() == 1) {
+    // The flag is rarely up: looked at before it is taken.
+    const bool stateChanged = processStateChanged.load(std::memory_order_relaxed) != 0 &&
+                              processStateChanged.exchange(0, std::memory_order_relaxed) != 0;
+    if (stateChanged || engine->getRenderMode() == 1) {
         const int32_t level = getCurrentProcessLevel();
         if (level == kVstProcessLevelOffline)
             engine->setRenderMode(1);
