@@ -2119,6 +2119,47 @@ struct LeanTag {
     static constexpr int32_t value = kLevel;
 };
 
+// The steps of a phases-only chunk but its last (see runChunkWith): the
+// phases wrap as a full step wraps them (frac4), the two ramps kept in
+// registers and a single multiple's gains add their steps, each value with
+// the operations of its own lane of a full step. They move side by side:
+// on the v3 build the four phases and the four sums as the halves of one
+// eight-lane vector (one add, one wrap and a blend that keeps the sums
+// unwrapped), on the baseline build the sums in a vector beside the
+// phases. A sum nobody moves (no such ramp, gains that hold) is not
+// written back: adding its step of 0 would turn a -0 into +0. Returns the
+// steps taken.
+VELORIN_STEP_INLINE int32_t stepPhasesOnly(VoiceSteps& v) {
+    const bool gains = v.multipleCount == 1 && !v.singleHeld;
+    const int32_t n = v.steps - 1;
+    const F4 sums{v.ramp0, v.ramp1, v.singleGain1, v.singleGain2};
+    const F4 sumSteps{v.rampStep[0], v.rampStep[1], v.singleGain1Step, v.singleGain2Step};
+#if VELORIN_KERNEL_V3
+    F8 x = join8(v.accumulator, sums);
+    const F8 step = join8(v.d, sumSteps);
+#pragma GCC unroll 4
+    for (int32_t s = 0; s < n; ++s) {
+        const F8 sum = x + step;
+        const F8 f = sum - reinterpret_cast<F8>(_mm256_floor_ps(reinterpret_cast<__m256>(sum)));
+        const F8 wrapped = f < 1.0f ? f : F8{};
+        x = __builtin_shufflevector(wrapped, sum, 0, 1, 2, 3, 12, 13, 14, 15);
+    }
+    const F4 phases = low4(x), moved = high4(x);
+#else
+    F4 phases = v.accumulator, moved = sums;
+#pragma GCC unroll 4
+    for (int32_t s = 0; s < n; ++s) {
+        phases = frac4(phases + v.d);
+        moved = moved + sumSteps;
+    }
+#endif
+    v.accumulator = phases;
+    if (v.rampCount > 0) v.ramp0 = moved[0];
+    if (v.rampCount > 1) v.ramp1 = moved[1];
+    if (gains) v.singleGain1 = moved[2], v.singleGain2 = moved[3];
+    return n;
+}
+
 void runChunkWith(Plan& p, int32_t chunk) {
     using namespace Velorin_OscKernel;
     VoiceSteps v(p);
@@ -2131,18 +2172,7 @@ void runChunkWith(Plan& p, int32_t chunk) {
     // and multiple are written again by the next from inputs written before
     // them in that step or held for the chunk. Only that last step runs in
     // full (the plan says where: rendersPhasesOnly).
-    if (p.phasesOnly) {
-        const bool gains = v.multipleCount == 1 && !v.singleHeld;
-        for (; s < v.steps - 1; ++s) {
-            v.accumulator = frac4(v.accumulator + v.d);
-            if (v.rampCount > 0) v.ramp0 += v.rampStep[0];
-            if (v.rampCount > 1) v.ramp1 += v.rampStep[1];
-            if (gains) {
-                v.singleGain1 += v.singleGain1Step;
-                v.singleGain2 += v.singleGain2Step;
-            }
-        }
-    }
+    if (p.phasesOnly) s = stepPhasesOnly(v);
     for (; s < v.steps; ++s) {
         v.front(s);
         v.ownFilters(s);

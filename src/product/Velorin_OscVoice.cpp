@@ -1305,7 +1305,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.lastCutoff = newCutoff;
     plan.lastCoefficient = splat(0.0f);
     plan.features = features;
-    plan.phasesOnly = Velorin_OscKernel::rendersPhasesOnly(plan);
+    plan.phasesOnly =
+        !gIdleStepsInKernel.load(std::memory_order_relaxed) && Velorin_OscKernel::rendersPhasesOnly(plan);
     idleChain = idle && !plan.phasesOnly && chainAlone();
     if (idleChain) plan.phasesOnly = true;
 
