@@ -2182,6 +2182,36 @@ void runChunkWith(Plan& p, int32_t chunk) {
     v.finish();
 }
 
+// The chunks of a phases-only call (see runPhasesOnlyBaseline): the steps'
+// state set up once, each chunk's last step whole (no filter or output
+// runs in such a voice). A chunk's construction would read what the record
+// holds of the lags and the trigger, which the procedure's hook may step
+// before the chunk (an idle sample-and-hold chain), and its finish would
+// leave there what the chunk's last step wrote: both pass through the
+// record here. The rest of what a chunk's construction reads holds for the
+// call or is set per chunk by beginChunk.
+void runPhasesOnlyWith(Plan& p, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
+    hooks.before(hooks.context, 0);
+    VoiceSteps v(p);
+    Velorin_OscVoice* const V = p.V;
+    for (int32_t c = 0; c < chunks; ++c) {
+        if (c > 0) {
+            hooks.before(hooks.context, c);
+            for (int32_t l = 0; l < v.lagCount; ++l) v.lag[l] = V->lag[v.lagChannel[l]];
+            v.shPrevious = V->shPreviousTrigger;
+        }
+        v.beginChunk(c);
+        for (int32_t s = stepPhasesOnly(v); s < v.steps; ++s) v.front(s);
+        v.endChunk();
+        if (c + 1 < chunks) {
+            for (int32_t l = 0; l < v.lagCount; ++l) V->lag[v.lagChannel[l]] = v.lag[l];
+            V->shPreviousTrigger = v.shPrevious;
+        }
+        hooks.after(hooks.context, c);
+    }
+    v.finish();
+}
+
 // The chunks of a call of G voices (1 to kMaxGroup) whose filter 1 alone is
 // heard, all at one oversampling: their steps interleave, and each step's
 // filters are up to four vectors (chains) whose lane i is voice 4c + i's
