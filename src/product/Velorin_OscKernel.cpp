@@ -23,6 +23,10 @@ void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunks, const C
     runGroupWith(plans, count, chunks, hooks);
 }
 
+void runPhasesOnlyBaseline(Plan& plan, int32_t chunks, const ChunkHooks& hooks) {
+    runPhasesOnlyWith(plan, chunks, hooks);
+}
+
 bool rendersPhasesOnly(const Plan& plan) {
     const Routing& r = *plan.routing;
     const uint32_t f = plan.features;

@@ -173,6 +173,7 @@ struct ChunkHooks {
 
 using ChunkFunction = void (*)(Plan& plan, int32_t chunk);
 using GroupFunction = void (*)(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
+using PhasesOnlyFunction = void (*)(Plan& plan, int32_t chunks, const ChunkHooks& hooks);
 
 // The most voices one group renders: one per lane of its filter vectors
 // (on the v3 build two eight-lane ladders that step side by side).
@@ -201,6 +202,15 @@ void runChunkV3(Plan& plan, int32_t chunk);
 // hooks.after.
 void runGroupBaseline(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
 void runGroupV3(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHooks& hooks);
+
+// The `chunks` chunks of a call of a plan whose chunks render phases only
+// (phasesOnly set), each between hooks.before and hooks.after, with the
+// bits runChunk gives chunk by chunk: what holds for the call is set up
+// once, and only the lags and the sample-and-hold's last trigger, which
+// the voice procedure may step between chunks, pass through the voice's
+// record at each chunk's ends.
+void runPhasesOnlyBaseline(Plan& plan, int32_t chunks, const ChunkHooks& hooks);
+void runPhasesOnlyV3(Plan& plan, int32_t chunks, const ChunkHooks& hooks);
 
 // True when a plan's chunks may advance its phases, ramps and a multiple's
 // gains by their sums and run only their last step in full: the voice

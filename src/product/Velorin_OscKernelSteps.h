@@ -2187,6 +2187,47 @@ struct LeanTag {
     static constexpr int32_t value = kLevel;
 };
 
+// The steps of a phases-only chunk but its last (see runChunkWith): the
+// phases wrap as a full step wraps them (frac4), the two ramps kept in
+// registers and a single multiple's gains add their steps, each value with
+// the operations of its own lane of a full step. They move side by side:
+// on the v3 build the four phases and the four sums as the halves of one
+// eight-lane vector (one add, one wrap and a blend that keeps the sums
+// unwrapped), on the baseline build the sums in a vector beside the
+// phases. A sum nobody moves (no such ramp, gains that hold) is not
+// written back: adding its step of 0 would turn a -0 into +0. Returns the
+// steps taken.
+VELORIN_STEP_INLINE int32_t stepPhasesOnly(VoiceSteps& v) {
+    const bool gains = v.multipleCount == 1 && !v.singleHeld;
+    const int32_t n = v.steps - 1;
+    const F4 sums{v.ramp0, v.ramp1, v.singleGain1, v.singleGain2};
+    const F4 sumSteps{v.rampStep[0], v.rampStep[1], v.singleGain1Step, v.singleGain2Step};
+#if VELORIN_KERNEL_V3
+    F8 x = join8(v.accumulator, sums);
+    const F8 step = join8(v.d, sumSteps);
+#pragma GCC unroll 4
+    for (int32_t s = 0; s < n; ++s) {
+        const F8 sum = x + step;
+        const F8 f = sum - reinterpret_cast<F8>(_mm256_floor_ps(reinterpret_cast<__m256>(sum)));
+        const F8 wrapped = f < 1.0f ? f : F8{};
+        x = __builtin_shufflevector(wrapped, sum, 0, 1, 2, 3, 12, 13, 14, 15);
+    }
+    const F4 phases = low4(x), moved = high4(x);
+#else
+    F4 phases = v.accumulator, moved = sums;
+#pragma GCC unroll 4
+    for (int32_t s = 0; s < n; ++s) {
+        phases = frac4(phases + v.d);
+        moved = moved + sumSteps;
+    }
+#endif
+    v.accumulator = phases;
+    if (v.rampCount > 0) v.ramp0 = moved[0];
+    if (v.rampCount > 1) v.ramp1 = moved[1];
+    if (gains) v.singleGain1 = moved[2], v.singleGain2 = moved[3];
+    return n;
+}
+
 void runChunkWith(Plan& p, int32_t chunk) {
     using namespace Velorin_OscKernel;
     VoiceSteps v(p);
@@ -2199,24 +2240,43 @@ void runChunkWith(Plan& p, int32_t chunk) {
     // and multiple are written again by the next from inputs written before
     // them in that step or held for the chunk. Only that last step runs in
     // full (the plan says where: rendersPhasesOnly).
-    if (p.phasesOnly) {
-        const bool gains = v.multipleCount == 1 && !v.singleHeld;
-        for (; s < v.steps - 1; ++s) {
-            v.accumulator = frac4(v.accumulator + v.d);
-            if (v.rampCount > 0) v.ramp0 += v.rampStep[0];
-            if (v.rampCount > 1) v.ramp1 += v.rampStep[1];
-            if (gains) {
-                v.singleGain1 += v.singleGain1Step;
-                v.singleGain2 += v.singleGain2Step;
-            }
-        }
-    }
+    if (p.phasesOnly) s = stepPhasesOnly(v);
     for (; s < v.steps; ++s) {
         v.front(s);
         v.ownFilters(s);
         v.back(s);
     }
     v.endChunk();
+    v.finish();
+}
+
+// The chunks of a phases-only call (see runPhasesOnlyBaseline): the steps'
+// state set up once, each chunk's last step whole (no filter or output
+// runs in such a voice). A chunk's construction would read what the record
+// holds of the lags and the trigger, which the procedure's hook may step
+// before the chunk (an idle sample-and-hold chain), and its finish would
+// leave there what the chunk's last step wrote: both pass through the
+// record here. The rest of what a chunk's construction reads holds for the
+// call or is set per chunk by beginChunk.
+void runPhasesOnlyWith(Plan& p, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
+    hooks.before(hooks.context, 0);
+    VoiceSteps v(p);
+    Velorin_OscVoice* const V = p.V;
+    for (int32_t c = 0; c < chunks; ++c) {
+        if (c > 0) {
+            hooks.before(hooks.context, c);
+            for (int32_t l = 0; l < v.lagCount; ++l) v.lag[l] = V->lag[v.lagChannel[l]];
+            v.shPrevious = V->shPreviousTrigger;
+        }
+        v.beginChunk(c);
+        for (int32_t s = stepPhasesOnly(v); s < v.steps; ++s) v.front(s);
+        v.endChunk();
+        if (c + 1 < chunks) {
+            for (int32_t l = 0; l < v.lagCount; ++l) V->lag[v.lagChannel[l]] = v.lag[l];
+            V->shPreviousTrigger = v.shPrevious;
+        }
+        hooks.after(hooks.context, c);
+    }
     v.finish();
 }
 

@@ -31,6 +31,8 @@ void runGroupV3(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHo
     runGroupWith(plans, count, chunks, hooks);
 }
 
+void runPhasesOnlyV3(Plan& plan, int32_t chunks, const ChunkHooks& hooks) { runPhasesOnlyWith(plan, chunks, hooks); }
+
 }  // namespace Velorin_OscKernel
 
 #if defined(__clang__)

@@ -1305,7 +1305,8 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     plan.lastCutoff = newCutoff;
     plan.lastCoefficient = splat(0.0f);
     plan.features = features;
-    plan.phasesOnly = Velorin_OscKernel::rendersPhasesOnly(plan);
+    plan.phasesOnly =
+        !gIdleStepsInKernel.load(std::memory_order_relaxed) && Velorin_OscKernel::rendersPhasesOnly(plan);
     idleChain = idle && !plan.phasesOnly && chainAlone();
     if (idleChain) plan.phasesOnly = true;
 
@@ -1660,9 +1661,12 @@ void end() {
 struct KernelBuild {
     Velorin_OscKernel::ChunkFunction chunk;
     Velorin_OscKernel::GroupFunction group;
+    Velorin_OscKernel::PhasesOnlyFunction phasesOnly;
 };
-constexpr KernelBuild kBaselineBuild{&Velorin_OscKernel::runChunkBaseline, &Velorin_OscKernel::runGroupBaseline};
-constexpr KernelBuild kV3Build{&Velorin_OscKernel::runChunkV3, &Velorin_OscKernel::runGroupV3};
+constexpr KernelBuild kBaselineBuild{&Velorin_OscKernel::runChunkBaseline, &Velorin_OscKernel::runGroupBaseline,
+                                     &Velorin_OscKernel::runPhasesOnlyBaseline};
+constexpr KernelBuild kV3Build{&Velorin_OscKernel::runChunkV3, &Velorin_OscKernel::runGroupV3,
+                               &Velorin_OscKernel::runPhasesOnlyV3};
 std::atomic<const KernelBuild*> gBuild{Velorin_OscKernel::processorHasV3() ? &kV3Build : &kBaselineBuild};
 // Set only by the tests (setAloneRunsOwnStep).
 std::atomic<bool> gAloneRunsOwnStep{false};
@@ -1771,11 +1775,14 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     const bool groupable =
         Velorin_OscKernel::groupable(call.plan) && !gAloneRunsOwnStep.load(std::memory_order_relaxed);
     Velorin_OscKernel::Plan* const plan = &call.plan;
+    const Velorin_OscKernel::ChunkHooks hooks{
+        [](void* at, int32_t c) { static_cast<VoiceCall<kCalibrated>*>(at)->beforeChunk(c); },
+        [](void* at, int32_t c) { static_cast<VoiceCall<kCalibrated>*>(at)->afterChunk(c); }, &call};
     if (groupable) {
-        const Velorin_OscKernel::ChunkHooks hooks{
-            [](void* at, int32_t c) { static_cast<VoiceCall<kCalibrated>*>(at)->beforeChunk(c); },
-            [](void* at, int32_t c) { static_cast<VoiceCall<kCalibrated>*>(at)->afterChunk(c); }, &call};
         build->group(&plan, 1, call.n, hooks);
+    } else if (call.plan.phasesOnly) {
+        // (An idle voice: its steps' state is set up once for the call.)
+        build->phasesOnly(call.plan, call.n, hooks);
     } else {
         for (int32_t c = 0; c < call.n; ++c) {
             call.beforeChunk(c);

@@ -151,10 +151,11 @@ struct Velorin_OscVoice {
     // [not while any voice renders]
     static void setAloneRunsOwnStep(bool own);
 
-    // While set, an idle voice runs every oversampled step in the kernel,
-    // also where it steps a sample-and-hold and the lags it feeds on its own
-    // and the kernel only the last step of a chunk. Renders keep their bits
-    // either way; the tests set it to compare the two.
+    // While set, an idle voice runs every oversampled step in the kernel in
+    // full, also where the kernel would only move its phases, ramps and
+    // gains on and run a chunk's last step, or where the voice steps a
+    // sample-and-hold and the lags it feeds on its own. Renders keep their
+    // bits either way; the tests set it to compare the two.
     // [not while any voice renders]
     static void setIdleStepsInKernel(bool kernel);
 

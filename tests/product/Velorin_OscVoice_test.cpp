@@ -764,6 +764,73 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
     }
 }
 
+// An idle voice whose control outputs read a ramped signal and a multiple
+// of two and an LFO (its gains gliding to new values call by call) moves
+// its phases, those ramps and the gains through each chunk but its last
+// step by their sums alone: its control outputs, bus and phases come out
+// as every step run in full leaves them, bit for bit, on each kernel build
+// and at both oversamplings, with ramps that rise and fall and four phases
+// that wrap at different rates.
+TEST(VelorinOscVoice, AnIdleVoiceMovesItsPhasesRampsAndGainsAsFullStepsWould) {
+    using Multiple = Velorin_Multiple<Velorin_OscParams>;
+    struct Run {
+        std::vector<uint32_t> cv;      // both control outputs, span by span
+        std::vector<uint32_t> record;  // the bus and the phases
+    };
+    auto renderIdle = [](bool fullSteps, int32_t quality) {
+        Velorin_OscVoice::setIdleStepsInKernel(fullSteps);
+        OscRig rig(48000.0f, quality);
+        rig.holdKey(108.0f);
+        for (int32_t o = 0; o < 4; ++o) OscRig::set(rig.oscs[o], ModOsc::kTune, 7.0f * float(o) + 2.5f);
+        OscRig::set(rig.multiples[0], Multiple::kIn1A, float(Osc::kRamp1));
+        OscRig::set(rig.multiples[0], Multiple::kIn1B, float(Osc::kRamp1 + 1));
+        OscRig::set(rig.multiples[0], Multiple::kInRM, float(Osc::kLfo1Tri));
+        OscRig::set(rig.multiples[0], Multiple::kIn2A, float(Osc::kRamp1 + 1));
+        rig.setBlock(Osc::kCVSource1, float(Osc::kMultiple1));
+        rig.setBlock(Osc::kCVSource2, float(Osc::kRamp1));
+        rig.harness->entry()->state |= OX_ModuleEntry::kIdleVoice;
+        Run run;
+        for (int32_t span = 0; span < 200; ++span) {
+            for (int32_t i = 0; i < 16; ++i) {
+                const int32_t quarter = 16 * span + i;
+                rig.lane(OscRig::kRampLane)[i] = 0.013f * float(quarter % 37) - 0.2f;
+                rig.lane(OscRig::kRampLane + 1)[i] = span % 2 ? 0.3f - 0.01f * float(i) : -0.45f;
+                rig.lane(OscRig::kLfoLane)[i] = 0.1f * float(quarter % 9) - 0.35f;
+            }
+            OscRig::set(rig.multiples[0], Multiple::kGain12, 13.0f * float(span % 7) + 5.0f);
+            OscRig::set(rig.multiples[0], Multiple::kGain34, 90.0f - 11.0f * float(span % 5));
+            rig.render(64, span % 3 ? producttest::ChunkPattern{4} : producttest::ChunkPattern{1, 3});
+            for (const int32_t lane : {int32_t(OscRig::kCvLane), OscRig::kCvLane + 1})
+                for (int32_t i = 0; i < 16; ++i) run.cv.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
+        }
+        const Velorin_OscVoice* V = rig.voice();
+        for (const float v : V->bus) run.record.push_back(std::bit_cast<uint32_t>(v));
+        for (const float v : V->accumulator) run.record.push_back(std::bit_cast<uint32_t>(v));
+        EXPECT_EQ(producttest::peak(rig.left), 0.0f);
+        return run;
+    };
+    for (const Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths())
+        for (const int32_t quality : {1, 2}) {
+            ASSERT_TRUE(Velorin_OscVoice::selectKernelPath(path));
+            SCOPED_TRACE(testing::Message() << "kernel " << int(path) << ", quality " << quality);
+            const Run full = renderIdle(true, quality);
+            const Run own = renderIdle(false, quality);
+            Velorin_OscVoice::setIdleStepsInKernel(false);
+            // Both control outputs moved.
+            for (const size_t half : {size_t(0), full.cv.size() / 2}) {
+                std::vector<uint32_t> values(full.cv.begin() + half, full.cv.begin() + half + full.cv.size() / 2);
+                std::sort(values.begin(), values.end());
+                EXPECT_GT(std::unique(values.begin(), values.end()) - values.begin(), 20);
+            }
+            ASSERT_EQ(own.cv.size(), full.cv.size());
+            size_t first = 0;
+            while (first < own.cv.size() && own.cv[first] == full.cv[first]) ++first;
+            EXPECT_EQ(first, own.cv.size()) << "first differing control value";
+            EXPECT_EQ(own.record, full.record);
+        }
+    Velorin_OscVoice::selectKernelPath(Velorin_OscVoice::KernelPath::automatic);
+}
+
 TEST(VelorinOscVoice, AnIdleVoiceRendersOnlyItsControlOutputs) {
     auto renderNote = [](bool idleFirst) {
         OscRig rig;
