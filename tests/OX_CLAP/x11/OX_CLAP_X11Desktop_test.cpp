@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1059,8 +1060,11 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
 
 // Two instances' boxes wait in one window (the first instance has no editor
 // of its own) and the host closes that editor: both works go on before the
-// call returns; none is left waiting on a box that is gone, and the first
-// instance's later calls run its work again.
+// call returns, the second also when the first throws as it goes on (what
+// it throws is logged: the host's call that closes the window, and the
+// window's destructor, have nobody to hand it to); none is left waiting on
+// a box that is gone, and the first instance's later calls run its work
+// again.
 TEST_F(X11Desktop, ClosingAWindowWithTwoInstancesBoxesResumesBothWorks) {
     clap_test::FactoryMachine machine;
     clap_test::FreshUser user;
@@ -1069,20 +1073,22 @@ TEST_F(X11Desktop, ClosingAWindowWithTwoInstancesBoxesResumesBothWorks) {
     const void* const instanceA = rigA.plugin;
     const void* const instanceB = rigB.plugin;
     std::vector<std::string> order;
-    const auto ask = [&](const void* instance, const std::string& name) {
+    const auto ask = [&](const void* instance, const std::string& name, bool throws) {
         platform::runloop::OwnerScope owner(instance);
-        platform::runloop::RunLoop::main()->perform([&order, name] {
+        platform::runloop::RunLoop::main()->perform([&order, name, throws] {
             platform::x11::AlertPresenter* alerts = platform::x11::currentAlertPresenter();
             const int answer = alerts ? alerts->present(platform::x11::Alert{"Velorin", "Waiting", {"OK"}, 0}) : -3;
             order.push_back(name + " resumes with " + std::to_string(answer));
+            if (throws) throw std::runtime_error(name + " fails after its box");
         });
     };
-    ask(instanceA, "A");
+    // A's box is the window's first: its work goes on first.
+    ask(instanceA, "A", true);
     ASSERT_TRUE(pumpUntil(rigA, [&] { return platform::x11::modal::isParked(instanceA); }));
-    ask(instanceB, "B");
+    ask(instanceB, "B", false);
     ASSERT_TRUE(pumpUntil(rigB, [&] { return platform::x11::modal::isParked(instanceB); }));
 
-    destroy(rigB);
+    EXPECT_NO_THROW(destroy(rigB));
     EXPECT_FALSE(platform::x11::modal::isParked(instanceA));
     EXPECT_FALSE(platform::x11::modal::isParked(instanceB));
     std::sort(order.begin(), order.end());
