@@ -1223,6 +1223,80 @@ TEST_F(X11Desktop, EachOfTwoInstancesBoxesInOneWindowAnswersTheWorkThatAskedIt) 
         for (const std::string& violation : rig->host->violations()) ADD_FAILURE() << violation;
 }
 
+// Two instances in one process: the first's work waits for its box, the
+// second rests with its editor closed, inactive (nothing looks in on it) and
+// then active (its slow beat does). What a worker thread leaves for the
+// resting one on the shared run loop runs as its own host serves it, within
+// a few beats and with the box still up, even when the waiting instance's
+// host is called first: the parked call takes only its own wake-up, not
+// the other's.
+TEST_F(X11Desktop, ARestingInstancesWorkRunsWhileAnotherWaitsForItsBox) {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rigA, rigB;
+    clap_test::activate(rigA);
+    ASSERT_NO_FATAL_FAILURE(embed(rigA));
+    finishScan(rigA);
+    settle(rigA, 0.5);
+    const void* const instanceA = rigA.plugin;
+    const void* const instanceB = rigB.plugin;
+    int answer = -2;
+    {
+        platform::runloop::OwnerScope owner(instanceA);
+        platform::runloop::RunLoop::main()->perform([&answer, alerts = vm(rigA)->getAlertPresenter()] {
+            answer = alerts->present(platform::x11::Alert{"Velorin", "Waiting for its user", {"OK"}, 0});
+        });
+    }
+    ASSERT_TRUE(pumpUntil(rigA, [&] { return platform::x11::modal::isParked(instanceA); }));
+    for (Rig* rig : {&rigA, &rigB}) {
+        rig->host->setStallThreshold(kStallBound);
+        rig->host->resetTimings();
+    }
+    // The host serves both instances in turn, the waiting one first.
+    const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
+        XFlush(display);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            rigA.host->pumpUntil([] { return false; }, 0.005);
+            rigB.host->pumpUntil([] { return false; }, 0.005);
+        }
+    };
+    // A few beats: the sanitizer trees on a loaded machine are slow to run
+    // a call, never this slow to make one.
+    constexpr double kBeats = 10.0 * OX_CLAP_Plugin::kRestPeriodMs / 1000.0;
+    bool ran[2] = {false, false};  // outlive the rounds: a work left over runs once A is answered
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "B active, on its beat" : "B inactive");
+        if (active) {
+            ASSERT_TRUE(rigB.host->activate(48000, 1, 256));
+        }
+        ASSERT_TRUE(pumpBoth([&] { return rigB.plugin->isResting(); }, kBound)) << "B rests";
+        bool* const done = &ran[active];
+        std::thread worker([&] {
+            platform::runloop::OwnerScope owner(instanceB);
+            platform::runloop::RunLoop::main()->perform([done] { *done = true; });
+        });
+        worker.join();
+        rigA.host->pumpOnce();
+        EXPECT_TRUE(pumpBoth([&] { return *done; }, kBeats)) << "B's work waits for A's box";
+        EXPECT_TRUE(platform::x11::modal::isParked(instanceA));
+    }
+
+    XSetInputFocus(display, editorWindow(), RevertToParent, CurrentTime);
+    const KeyCode ret = XKeysymToKeycode(display, XStringToKeysym("Return"));
+    XTestFakeKeyEvent(display, ret, True, CurrentTime);
+    XTestFakeKeyEvent(display, ret, False, CurrentTime);
+    EXPECT_TRUE(pumpBoth([&] { return !platform::x11::modal::isParked(instanceA); }, kBound));
+    EXPECT_EQ(answer, 0);
+    for (Rig* rig : {&rigA, &rigB})
+        for (const claphost::Host::Stall& stall : rig->host->stalls())
+            ADD_FAILURE() << (rig == &rigA ? "A: " : "B: ") << stall.what << " held the host's loop "
+                          << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
+    destroy(rigA);
+}
+
 // A host may walk its timers while it calls them (one corrupted its heap
 // when the timer it was calling went away inside the call): the editor's own
 // host timer goes when the editor is left alone and comes back with input,
