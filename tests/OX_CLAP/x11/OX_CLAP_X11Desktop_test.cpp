@@ -996,6 +996,124 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     for (Window top : tops) XDestroyWindow(display, top);
 }
 
+// Two instances' editors side by side in one host window (a slot window
+// each, as a host lays out its plug-ins). Each editor's knob menu opens
+// while the other instance's box waits, and its answer ends that menu
+// only: the box stays up and then answers its own work. A menu holds the
+// pointer: a press in the other editor ends it and opens nothing there.
+TEST_F(X11TwoEditors, MenusOfTwoEditorsInOneHostWindowAnswerTheirOwnInstance) {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rigA, rigB;
+    Rig* const rigs[2] = {&rigA, &rigB};
+    const int screen = DefaultScreen(display);
+    parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 3400, 1100, 0,
+                                 BlackPixel(display, screen), WhitePixel(display, screen));
+    Window slots[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        slots[i] = XCreateSimpleWindow(display, parent, i * 1700, 0, 1700, 1100, 0, BlackPixel(display, screen),
+                                       WhitePixel(display, screen));
+        XMapWindow(display, slots[i]);
+    }
+    XMapWindow(display, parent);
+    XSync(display, False);
+    for (int i = 0; i < 2; ++i) {
+        clap_test::activate(*rigs[i]);
+        const auto* gui = rigs[i]->ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        ASSERT_NE(gui, nullptr);
+        const clap_plugin_t* p = rigs[i]->host->plugin();
+        ASSERT_TRUE(gui->set_scale(p, 1.0));
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = slots[i];
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        ASSERT_TRUE(gui->show(p));
+    }
+    const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
+        XFlush(display);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            rigA.host->pumpUntil([] { return false; }, 0.005);
+            rigB.host->pumpUntil([] { return false; }, 0.005);
+        }
+    };
+    const auto settleBoth = [&](double seconds) { pumpBoth([] { return false; }, seconds); };
+    ASSERT_TRUE(pumpBoth([&] { return editorIn(slots[0]) && editorIn(slots[1]); }, kBound));
+    finishScan(rigA);
+    finishScan(rigB);
+    settleBoth(1.0);
+    for (Rig* rig : rigs) {
+        rig->host->setStallThreshold(kStallBound);
+        rig->host->resetTimings();
+    }
+    const void* const instances[2] = {rigA.plugin, rigB.plugin};
+    const auto parked = [&](int i) { return platform::x11::modal::isParked(instances[i]); };
+    const auto key = [&](const char* name) {
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        settleBoth(0.1);
+    };
+    // A right-click on the knob of editor i: its menu opens.
+    const auto knobMenu = [&](int i) {
+        OX_ViewControl* knob = control(*rigs[i], "Osc1Fine");
+        ASSERT_NE(knob, nullptr);
+        const vec2 k = centre(knob);
+        XTestFakeMotionEvent(display, screen, i * 1700 + static_cast<int>(k.x), static_cast<int>(k.y), CurrentTime);
+        settleBoth(0.05);
+        XTestFakeButtonEvent(display, 3, True, CurrentTime);
+        settleBoth(0.05);
+        XTestFakeButtonEvent(display, 3, False, CurrentTime);
+        settleBoth(0.05);
+    };
+
+    int answers[2] = {-2, -2};  // outlive the rounds: a box left waiting is answered as the editor goes
+    for (const int boxOf : {0, 1}) {
+        const int menuOf = 1 - boxOf;
+        SCOPED_TRACE(std::string(boxOf == 0 ? "A" : "B") + "'s box, the other's menu");
+        int& answer = answers[boxOf];
+        {
+            platform::runloop::OwnerScope owner(instances[boxOf]);
+            platform::runloop::RunLoop::main()->perform([&answer, alerts = vm(*rigs[boxOf])->getAlertPresenter()] {
+                answer = alerts->present(platform::x11::Alert{"Velorin", "Waiting for its user", {"OK"}, 0});
+            });
+        }
+        // Only the asker's calls run meanwhile, so its own work is what parks.
+        ASSERT_TRUE(rigs[boxOf]->host->pumpUntil([&] { return parked(boxOf); }, kBound));
+        ASSERT_NO_FATAL_FAILURE(knobMenu(menuOf));
+        ASSERT_TRUE(pumpBoth([&] { return parked(menuOf); }, kBound)) << "the other editor's menu is open";
+        key("Escape");
+        EXPECT_TRUE(pumpBoth([&] { return !parked(menuOf); }, kBound)) << "its menu's answer resumes its own work";
+        EXPECT_TRUE(parked(boxOf)) << "the box still waits";
+        EXPECT_EQ(answer, -2);
+        XSetInputFocus(display, editorIn(slots[boxOf]), RevertToParent, CurrentTime);
+        key("Return");
+        EXPECT_TRUE(pumpBoth([&] { return !parked(boxOf); }, kBound));
+        EXPECT_EQ(answer, 0) << "the box answers the work that asked it";
+    }
+
+    // A's menu up, and a press in B's editor: A's menu ends, B's opens not.
+    ASSERT_NO_FATAL_FAILURE(knobMenu(0));
+    ASSERT_TRUE(pumpBoth([&] { return parked(0); }, kBound));
+    ASSERT_NO_FATAL_FAILURE(knobMenu(1));
+    EXPECT_TRUE(pumpBoth([&] { return !parked(0); }, kBound)) << "the press outside ends A's menu";
+    settleBoth(0.3);
+    EXPECT_FALSE(parked(1)) << "the press went to A's menu, not to B's editor";
+    ASSERT_NO_FATAL_FAILURE(knobMenu(1));
+    EXPECT_TRUE(pumpBoth([&] { return parked(1); }, kBound)) << "B's own click opens its menu";
+    key("Escape");
+    EXPECT_TRUE(pumpBoth([&] { return !platform::x11::modal::isParked(); }, kBound));
+
+    for (Rig* rig : rigs)
+        for (const claphost::Host::Stall& stall : rig->host->stalls())
+            ADD_FAILURE() << (rig == &rigA ? "A: " : "B: ") << stall.what << " held the host's loop "
+                          << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
+    for (Rig* rig : rigs) destroy(*rig);
+}
+
 // A host destroys an instance whose work waits for a message box, without
 // closing an editor first: the work goes on to its end, as dismissed, before
 // destroy returns and while the instance still stands, and what its frames
