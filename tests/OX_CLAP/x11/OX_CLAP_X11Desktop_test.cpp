@@ -296,6 +296,26 @@ protected:
         return shown;
     }
 
+    // One host serving two instances' timers and descriptors in turn, the
+    // first's first, until `done` answers true or `seconds` pass.
+    bool pumpTwo(Rig& first, Rig& second, const std::function<bool()>& done, double seconds) {
+        XFlush(display);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            first.host->pumpUntil([] { return false; }, 0.005);
+            second.host->pumpUntil([] { return false; }, 0.005);
+        }
+    }
+    // Every callback of the two instances that held the host's loop past
+    // the stall threshold fails the test.
+    static void expectNoStalls(Rig& a, Rig& b) {
+        for (Rig* rig : {&a, &b})
+            for (const claphost::Host::Stall& stall : rig->host->stalls())
+                ADD_FAILURE() << (rig == &a ? "A: " : "B: ") << stall.what << " held the host's loop "
+                              << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
+    }
     void settle(Rig& rig, double seconds) {
         XFlush(display);
         rig.host->pumpUntil([] { return false; }, seconds);
@@ -886,14 +906,7 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     };
     // The host serves both instances' timers and descriptors in turn.
     const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
-        XFlush(display);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            rigA.host->pumpUntil([] { return false; }, 0.005);
-            rigB.host->pumpUntil([] { return false; }, 0.005);
-        }
+        return pumpTwo(rigA, rigB, done, seconds);
     };
     const auto settleBoth = [&](double seconds) { pumpBoth([] { return false; }, seconds); };
     ASSERT_NO_FATAL_FAILURE(embedAt(rigA, 0));
@@ -988,10 +1001,7 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     EXPECT_EQ(answer, 0);
     EXPECT_TRUE(pumpBoth([&] { return vm(rigA)->getTickCount() > ticksA; }, kBound)) << "A ticks again";
 
-    for (Rig* rig : {&rigA, &rigB})
-        for (const claphost::Host::Stall& stall : rig->host->stalls())
-            ADD_FAILURE() << (rig == &rigA ? "A: " : "B: ") << stall.what << " held the host's loop "
-                          << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
+    expectNoStalls(rigA, rigB);
     for (Rig* rig : {&rigB, &rigA}) destroy(*rig);
     for (Window top : tops) XDestroyWindow(display, top);
 }
@@ -1031,14 +1041,7 @@ TEST_F(X11TwoEditors, MenusOfTwoEditorsInOneHostWindowAnswerTheirOwnInstance) {
         ASSERT_TRUE(gui->show(p));
     }
     const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
-        XFlush(display);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            rigA.host->pumpUntil([] { return false; }, 0.005);
-            rigB.host->pumpUntil([] { return false; }, 0.005);
-        }
+        return pumpTwo(rigA, rigB, done, seconds);
     };
     const auto settleBoth = [&](double seconds) { pumpBoth([] { return false; }, seconds); };
     ASSERT_TRUE(pumpBoth([&] { return editorIn(slots[0]) && editorIn(slots[1]); }, kBound));
@@ -1107,10 +1110,7 @@ TEST_F(X11TwoEditors, MenusOfTwoEditorsInOneHostWindowAnswerTheirOwnInstance) {
     key("Escape");
     EXPECT_TRUE(pumpBoth([&] { return !platform::x11::modal::isParked(); }, kBound));
 
-    for (Rig* rig : rigs)
-        for (const claphost::Host::Stall& stall : rig->host->stalls())
-            ADD_FAILURE() << (rig == &rigA ? "A: " : "B: ") << stall.what << " held the host's loop "
-                          << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
+    expectNoStalls(rigA, rigB);
     for (Rig* rig : rigs) destroy(*rig);
 }
 
@@ -1248,16 +1248,7 @@ TEST_F(X11Desktop, EachOfTwoInstancesBoxesInOneWindowAnswersTheWorkThatAskedIt) 
         });
     };
     // The host serves both instances' timers and descriptors in turn.
-    const auto pumpBoth = [&](const std::function<bool()>& done) {
-        XFlush(display);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kBound);
-        for (;;) {
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            rigA.host->pumpUntil([] { return false; }, 0.005);
-            rigB.host->pumpUntil([] { return false; }, 0.005);
-        }
-    };
+    const auto pumpBoth = [&](const std::function<bool()>& done) { return pumpTwo(rigA, rigB, done, kBound); };
     const auto settleBoth = [&](double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         pumpBoth([&] { return std::chrono::steady_clock::now() >= end; });
@@ -1372,14 +1363,7 @@ TEST_F(X11Desktop, ARestingInstancesWorkRunsWhileAnotherWaitsForItsBox) {
     }
     // The host serves both instances in turn, the waiting one first.
     const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
-        XFlush(display);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            rigA.host->pumpUntil([] { return false; }, 0.005);
-            rigB.host->pumpUntil([] { return false; }, 0.005);
-        }
+        return pumpTwo(rigA, rigB, done, seconds);
     };
     // A few beats: the sanitizer trees on a loaded machine are slow to run
     // a call, never this slow to make one.
@@ -1408,10 +1392,7 @@ TEST_F(X11Desktop, ARestingInstancesWorkRunsWhileAnotherWaitsForItsBox) {
     XTestFakeKeyEvent(display, ret, False, CurrentTime);
     EXPECT_TRUE(pumpBoth([&] { return !platform::x11::modal::isParked(instanceA); }, kBound));
     EXPECT_EQ(answer, 0);
-    for (Rig* rig : {&rigA, &rigB})
-        for (const claphost::Host::Stall& stall : rig->host->stalls())
-            ADD_FAILURE() << (rig == &rigA ? "A: " : "B: ") << stall.what << " held the host's loop "
-                          << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
+    expectNoStalls(rigA, rigB);
     destroy(rigA);
 }
 
