@@ -147,10 +147,16 @@ void OX_CLAP_Plugin::startMainThreadService() {
         timerSupported = timerRegistered;
     }
     if (canUsePosixFdSupport()) {
-        const int fd = platform::runloop::RunLoop::current()->wakeUpDescriptor();
+        // A wake-up descriptor of the instance's own: while its work waits
+        // for a popup its calls read it without running the loop, and the
+        // other instances' hosts must still hear what woke the loop.
+        const auto loop = platform::runloop::RunLoop::current();
+        const int fd = loop->addWakeUpDescriptor();
         if (fd >= 0 && hostPosixFd_->register_fd(host(), fd, CLAP_POSIX_FD_READ)) {
             fdRegistered = true;
             registeredFd = fd;
+        } else if (fd >= 0) {
+            loop->removeWakeUpDescriptor(fd);
         }
         // The resting beat is a descriptor of our own rather than a host
         // timer: a host may poll its timers often whatever their period
@@ -177,6 +183,7 @@ void OX_CLAP_Plugin::stopMainThreadService() {
     timerSupported = false;
     rest.reset();
     if (fdRegistered && hostPosixFd_) hostPosixFd_->unregister_fd(host(), registeredFd);
+    if (fdRegistered) platform::runloop::RunLoop::current()->removeWakeUpDescriptor(registeredFd);
     fdRegistered = false;
     registeredFd = -1;
     if (restBeatFd >= 0) {
@@ -343,6 +350,7 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
                 runMainLoopOnce();
                 restWhenQuiet();
             } else {
+                if (fd == registeredFd) platform::runloop::RunLoop::consumeWakeUp(fd);
                 applyDeferredTimerChange();
                 runMainLoopOnce();
                 // Work queued for the run loop may leave more for the ticks
@@ -355,7 +363,7 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
             if (editorWindow && fd == editorWindowFd)
                 editorWindow->dispatch();
             else if (fd == registeredFd)
-                platform::runloop::RunLoop::current()->consumeWakeUp();
+                platform::runloop::RunLoop::consumeWakeUp(fd);
             else if (fd == restBeatFd) {
                 uint64_t expirations = 0;
                 if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;

@@ -271,10 +271,17 @@ void OX_VST3_Processor::startMainThreadService() {
     runLoopLink->runLoop = runLoop;
     runLoopLink->timerRegistered =
         runLoop->registerTimer(static_cast<ITimerHandler*>(runLoopLink), kTimerPeriodMs) == kResultOk;
-    const int fd = serviceLoop->wakeUpDescriptor();
+    // A wake-up descriptor of the instance's own: while its work waits for
+    // a popup its calls read it without running the loop, and the other
+    // instances' calls must still hear what woke the loop.
+    const int fd = serviceLoop->addWakeUpDescriptor();
     if (fd >= 0)
         runLoopLink->handlerRegistered =
             runLoop->registerEventHandler(static_cast<IEventHandler*>(runLoopLink), fd) == kResultOk;
+    if (runLoopLink->handlerRegistered)
+        wakeFd = fd;
+    else
+        serviceLoop->removeWakeUpDescriptor(fd);
     // The resting beat is a descriptor of our own: a host may poll its
     // timers often whatever their period. An instance rests only when the
     // host serves both descriptors (the timer goes away from the wake-up
@@ -316,6 +323,8 @@ void OX_VST3_Processor::stopMainThreadService() {
     if (link->timerRegistered) link->runLoop->unregisterTimer(static_cast<ITimerHandler*>(link));
     if (link->handlerRegistered) link->runLoop->unregisterEventHandler(static_cast<IEventHandler*>(link));
     link->release();
+    if (serviceLoop) serviceLoop->removeWakeUpDescriptor(wakeFd);
+    wakeFd = -1;
 }
 
 // --- rest ------------------------------------------------------------------------------------------
@@ -338,6 +347,7 @@ void OX_VST3_Processor::onHostDescriptor(int fd) {
         restWhenQuiet();
         return;
     }
+    consumeHostDescriptor(fd);
     applyDeferredTimerChange();
     runMainLoopOnce();
     // Work queued for the run loop, or by another thread, may leave more
@@ -349,8 +359,8 @@ void OX_VST3_Processor::consumeHostDescriptor(int fd) {
     if (fd == restBeatFd) {
         uint64_t expirations = 0;
         if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
-    } else {
-        platform::runloop::RunLoop::current()->consumeWakeUp();
+    } else if (fd == wakeFd) {
+        platform::runloop::RunLoop::consumeWakeUp(fd);
     }
 }
 

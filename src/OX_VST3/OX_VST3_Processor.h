@@ -371,6 +371,7 @@ private:
     std::atomic<OX_VST3_ViewInterface*> view{nullptr};
     OX_DeferredLog deferredLog;
     RunLoopLink* runLoopLink = nullptr;
+    int wakeFd = -1;  // the instance's own wake-up descriptor of the service loop
     // The rest (main thread, but `resting` and `active` are read anywhere).
     std::shared_ptr<platform::runloop::RunLoop> serviceLoop;
     RunLoopLink* beatLink = nullptr;

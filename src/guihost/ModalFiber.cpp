@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "OrvexFrame/std/OX_STD.h"
 #include "platform/runloop/RunLoop.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -299,6 +300,20 @@ void freeStack(Fiber& f) {
     f.stack = nullptr;
 }
 
+// Resumes parked work that must run to its end now, as its popup goes:
+// nobody is left to hand what the work throws to (the host's call that
+// closes a window, or a destructor), so it is logged, and the caller goes on
+// with the other works.
+void resumeToEndLogged(Fiber& f, const char* why) {
+    try {
+        resumeToEnd(f);
+    } catch (const std::exception& e) {
+        OX_STD::print("ERROR: the work that waited for a popup (%s) ended with: %s", why, e.what());
+    } catch (...) {
+        OX_STD::print("ERROR: the work that waited for a popup (%s) ended with an exception", why);
+    }
+}
+
 }  // namespace
 
 void hostCall(const void* owner, const std::function<void()>& work, const std::function<void()>& whileParked) {
@@ -363,13 +378,7 @@ void release(const void* owner) {
         // came and no call took it yet, is the one it gets.
         Waiter* const waiting = f->waiter;
         if (waiting && !f->answered && !anotherWaitsOn(*f, waiting)) waiting->dismiss();
-        try {
-            resumeToEnd(*f);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "modal: the work of an instance that goes ended with: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "modal: the work of an instance that goes ended with an exception\n");
-        }
+        resumeToEndLogged(*f, "its instance goes");
         // The resumed work may have changed the list.
         f = find(owner);
         if (!f || f->state != State::Idle) return;
@@ -399,17 +408,9 @@ void dismissAndResume(Waiter& waiter) {
     if (!findWaiting(waiter)) return;
     waiter.dismiss();
     // Every work parked on it goes on (several owners' may wait on one
-    // popup): none may be left waiting on a popup that is gone. The first
-    // exception reaches the caller once all have ended.
-    std::exception_ptr first;
-    while (Fiber* f = findWaiting(waiter)) {
-        try {
-            resumeToEnd(*f);
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
-    }
-    if (first) std::rethrow_exception(first);
+    // popup): none may be left waiting on a popup that is gone, not even
+    // when one of them throws.
+    while (Fiber* f = findWaiting(waiter)) resumeToEndLogged(*f, "its window closes");
 }
 
 }  // namespace platform::x11::modal

@@ -87,7 +87,9 @@ void answered(Waiter& waiter);
 // The waiter's window goes: when work waits on it, it is dismissed and
 // every work parked on it (one owner's or several) resumes now, before this
 // returns, and runs to its end (the popups it opens meanwhile cannot wait
-// and answer at once). Nothing when no work waits on it.
+// and answer at once). What a resumed work throws is logged, not thrown:
+// the others go on all the same, and a window's destructor may call this.
+// Nothing when no work waits on it.
 void dismissAndResume(Waiter& waiter);
 
 }  // namespace platform::x11::modal

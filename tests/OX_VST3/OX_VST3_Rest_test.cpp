@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "TestEnv.h"
+#include "guihost/ModalFiber.h"
+#include "platform/runloop/RunLoop.h"
 #include "Vst3TestKit.h"
 
 namespace {
@@ -144,6 +146,37 @@ TEST(Vst3Rest, HostCallsThatLeaveWorkWakeIt) {
         active = std::string(what) == "activate" || (active && std::string(what) != "deactivate");
     }
     EXPECT_EQ(rig.app.timerChangesInOnTimer, 0);
+}
+
+// Two instances in one process: the first's work waits for a popup, the
+// second rests inactive. What a worker thread leaves for the resting one
+// reaches it through the run loop's wake-up even when the host calls the
+// waiting instance's handler first: the parked call reads only its own
+// descriptor, never the other's.
+TEST(Vst3Rest, WorkLeftForARestingInstanceReachesItWhileAnotherWaitsForAPopup) {
+    namespace modal = platform::x11::modal;
+    struct Popup : modal::Waiter {
+        void serve() override {}
+        void dismiss() override {}
+    } popup;
+    RestRig waiting, resting;
+    {
+        platform::runloop::OwnerScope owner(waiting.processor);
+        platform::runloop::RunLoop::main()->perform([&popup] { modal::park(popup); });
+    }
+    ASSERT_TRUE(waiting.pumpUntil([&] { return modal::isParked(waiting.processor); }));
+    ASSERT_TRUE(resting.restsAt(0));
+
+    const size_t before = resting.instance->handler.restarts.size();
+    std::thread worker(
+        [&] { OX_VST3_Processor::audioManHostCallback(OX_VST3_Processor::kPresetChanged, 0, resting.processor); });
+    worker.join();
+    waiting.app.pump();
+    EXPECT_TRUE(resting.pumpUntil([&] { return resting.instance->handler.restarts.size() > before; }))
+        << "the preset change waits for the other instance's popup";
+    EXPECT_TRUE(modal::isParked(waiting.processor));
+    modal::dismissAndResume(popup);
+    EXPECT_FALSE(modal::isParked());
 }
 
 }  // namespace

@@ -284,6 +284,18 @@ TEST(ModalFiber, AReleasedOwnersWaitingWorkRunsToItsEndAndAnothersWaitsOn) {
     EXPECT_EQ(order, (std::vector<std::string>{"A -1 -100", "C 5 -100", "B -1 -100", "A -1 -100", "B -1 -100"}));
     EXPECT_EQ(freed, 5);
 
+    // And when the first of them throws as it goes on: the other goes on
+    // too, and nothing is thrown at the window that closes (a destructor).
+    modal::hostCall(a, [&] {
+        shared.ask();
+        throw std::runtime_error("after the dismissal");
+    });
+    modal::hostCall(b, asker("B", shared));
+    EXPECT_NO_THROW(modal::dismissAndResume(shared));
+    EXPECT_FALSE(modal::isParked());
+    EXPECT_EQ(order.back(), "B -1 -100");
+    EXPECT_EQ(freed, 6);
+
     // Released from inside its own work: the stack it runs on stays.
     bool ran = false;
     modal::hostCall(a, [&] {

@@ -25,6 +25,13 @@ struct FiringGuard {
     ~FiringGuard() { flag.store(false, std::memory_order_release); }
 };
 
+void signalWakeUp(int fd) {
+    if (fd < 0) return;
+    const uint64_t one = 1;
+    // A full counter (never in practice) already means "awake".
+    [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+}
+
 // Longest single wait; a run that should last longer simply waits again.
 constexpr double kMaxWaitSeconds = 3600.0;
 
@@ -62,6 +69,7 @@ RunLoop::RunLoop(pid_t owner) : owner_(owner) {
 
 RunLoop::~RunLoop() {
     if (wakeFd_ >= 0) close(wakeFd_);
+    for (const int fd : watchers_) close(fd);
 }
 
 std::shared_ptr<RunLoop> RunLoop::main() {
@@ -182,16 +190,40 @@ void RunLoop::perform(std::function<void()> block) {
 }
 
 void RunLoop::wakeUp() {
-    if (wakeFd_ < 0) return;
-    const uint64_t one = 1;
-    // A full counter (never in practice) already means "awake".
-    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+    signalWakeUp(wakeFd_);
+    std::lock_guard<std::mutex> lock(watchersMutex_);
+    for (const int fd : watchers_) signalWakeUp(fd);
 }
 
-void RunLoop::consumeWakeUp() {
-    if (wakeFd_ < 0) return;
+int RunLoop::addWakeUpDescriptor() {
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) {
+        OX_STD::print("ERROR: run loop could not create a wake-up descriptor");
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(watchersMutex_);
+        watchers_.push_back(fd);
+    }
+    // What is queued already is news to the new watcher.
+    signalWakeUp(fd);
+    return fd;
+}
+
+void RunLoop::removeWakeUpDescriptor(int fd) {
+    {
+        std::lock_guard<std::mutex> lock(watchersMutex_);
+        const auto it = std::find(watchers_.begin(), watchers_.end(), fd);
+        if (it == watchers_.end()) return;
+        watchers_.erase(it);
+    }
+    close(fd);
+}
+
+void RunLoop::consumeWakeUp(int fd) {
+    if (fd < 0) return;
     uint64_t value;
-    [[maybe_unused]] ssize_t r = read(wakeFd_, &value, sizeof value);
+    [[maybe_unused]] ssize_t r = read(fd, &value, sizeof value);
 }
 
 void RunLoop::stop() {

@@ -86,18 +86,28 @@ public:
     void perform(std::function<void()> block);
     // Makes a waiting run look at its work again. [any thread]
     void wakeUp();
-    // Reads the wake-up descriptor without running anything: a host that
-    // watches it and must not run the loop now (a popup waits for its
-    // answer) keeps it from showing readable on every poll. The work stays
-    // queued for the next run; wake the loop again when it may run.
-    // [owner thread]
-    void consumeWakeUp();
+    // A wake-up descriptor of its own for one of several watchers (a
+    // plug-in instance each, its host watching it): woken with the loop,
+    // read by that watcher alone. One that reads its own while it must not
+    // run the loop (its work waits for a popup) so takes no wake-up from
+    // the others, which run the loop as their hosts call them. -1 when
+    // none can be made. [any thread]
+    int addWakeUpDescriptor();
+    // Stops waking it and closes it. [any thread]
+    void removeWakeUpDescriptor(int fd);
+    // Reads a wake-up descriptor without running anything: a watcher that
+    // must not run the loop now keeps its descriptor from showing readable
+    // on every poll, and one that runs the loop reads its own first. The
+    // work stays queued for the next run. [any thread]
+    static void consumeWakeUp(int fd);
     // Ends the innermost run of this loop; when none is running, the next run
     // returns Stopped at once. [any thread]
     void stop();
     // The descriptor that becomes readable when the loop has work queued by
     // another thread (blocks, added timers and sources); any run consumes it.
-    // Hosts that drive the loop from their own poll loop watch it. [any thread]
+    // A host that alone drives the loop from its own poll loop may watch it;
+    // several watchers each take one of their own (addWakeUpDescriptor).
+    // [any thread]
     int wakeUpDescriptor() const { return wakeFd_; }
 
     // Runs for `seconds` (0: serve what is ready now, without waiting). With
@@ -143,6 +153,8 @@ private:
     std::deque<Block> blocks_;                                    // guarded by mutex_
     uint64_t nextTimerOrder_ = 0;                                 // guarded by mutex_
     uint64_t callbacksRun_ = 0;                                   // owner thread only
+    std::mutex watchersMutex_;
+    std::vector<int> watchers_;  // added wake-up descriptors; guarded by watchersMutex_
 };
 
 // Queues `block` on the main run loop. [any thread]

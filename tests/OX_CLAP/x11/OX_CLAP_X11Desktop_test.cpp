@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,6 +296,26 @@ protected:
         return shown;
     }
 
+    // One host serving two instances' timers and descriptors in turn, the
+    // first's first, until `done` answers true or `seconds` pass.
+    bool pumpTwo(Rig& first, Rig& second, const std::function<bool()>& done, double seconds) {
+        XFlush(display);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            first.host->pumpUntil([] { return false; }, 0.005);
+            second.host->pumpUntil([] { return false; }, 0.005);
+        }
+    }
+    // Every callback of the two instances that held the host's loop past
+    // the stall threshold fails the test.
+    static void expectNoStalls(Rig& a, Rig& b) {
+        for (Rig* rig : {&a, &b})
+            for (const claphost::Host::Stall& stall : rig->host->stalls())
+                ADD_FAILURE() << (rig == &a ? "A: " : "B: ") << stall.what << " held the host's loop "
+                              << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
+    }
     void settle(Rig& rig, double seconds) {
         XFlush(display);
         rig.host->pumpUntil([] { return false; }, seconds);
@@ -885,14 +906,7 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     };
     // The host serves both instances' timers and descriptors in turn.
     const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
-        XFlush(display);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            rigA.host->pumpUntil([] { return false; }, 0.005);
-            rigB.host->pumpUntil([] { return false; }, 0.005);
-        }
+        return pumpTwo(rigA, rigB, done, seconds);
     };
     const auto settleBoth = [&](double seconds) { pumpBoth([] { return false; }, seconds); };
     ASSERT_NO_FATAL_FAILURE(embedAt(rigA, 0));
@@ -987,12 +1001,117 @@ TEST_F(X11TwoEditors, AnInstanceWaitingForItsBoxLeavesAnotherInstancesEditorWork
     EXPECT_EQ(answer, 0);
     EXPECT_TRUE(pumpBoth([&] { return vm(rigA)->getTickCount() > ticksA; }, kBound)) << "A ticks again";
 
-    for (Rig* rig : {&rigA, &rigB})
-        for (const claphost::Host::Stall& stall : rig->host->stalls())
-            ADD_FAILURE() << (rig == &rigA ? "A: " : "B: ") << stall.what << " held the host's loop "
-                          << stall.seconds * 1000.0 << " ms at " << stall.at << " s";
+    expectNoStalls(rigA, rigB);
     for (Rig* rig : {&rigB, &rigA}) destroy(*rig);
     for (Window top : tops) XDestroyWindow(display, top);
+}
+
+// Two instances' editors side by side in one host window (a slot window
+// each, as a host lays out its plug-ins). Each editor's knob menu opens
+// while the other instance's box waits, and its answer ends that menu
+// only: the box stays up and then answers its own work. A menu holds the
+// pointer: a press in the other editor ends it and opens nothing there.
+TEST_F(X11TwoEditors, MenusOfTwoEditorsInOneHostWindowAnswerTheirOwnInstance) {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rigA, rigB;
+    Rig* const rigs[2] = {&rigA, &rigB};
+    const int screen = DefaultScreen(display);
+    parent = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 3400, 1100, 0,
+                                 BlackPixel(display, screen), WhitePixel(display, screen));
+    Window slots[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        slots[i] = XCreateSimpleWindow(display, parent, i * 1700, 0, 1700, 1100, 0, BlackPixel(display, screen),
+                                       WhitePixel(display, screen));
+        XMapWindow(display, slots[i]);
+    }
+    XMapWindow(display, parent);
+    XSync(display, False);
+    for (int i = 0; i < 2; ++i) {
+        clap_test::activate(*rigs[i]);
+        const auto* gui = rigs[i]->ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        ASSERT_NE(gui, nullptr);
+        const clap_plugin_t* p = rigs[i]->host->plugin();
+        ASSERT_TRUE(gui->set_scale(p, 1.0));
+        ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = slots[i];
+        ASSERT_TRUE(gui->set_parent(p, &window));
+        ASSERT_TRUE(gui->show(p));
+    }
+    const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
+        return pumpTwo(rigA, rigB, done, seconds);
+    };
+    const auto settleBoth = [&](double seconds) { pumpBoth([] { return false; }, seconds); };
+    ASSERT_TRUE(pumpBoth([&] { return editorIn(slots[0]) && editorIn(slots[1]); }, kBound));
+    finishScan(rigA);
+    finishScan(rigB);
+    settleBoth(1.0);
+    for (Rig* rig : rigs) {
+        rig->host->setStallThreshold(kStallBound);
+        rig->host->resetTimings();
+    }
+    const void* const instances[2] = {rigA.plugin, rigB.plugin};
+    const auto parked = [&](int i) { return platform::x11::modal::isParked(instances[i]); };
+    const auto key = [&](const char* name) {
+        const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        settleBoth(0.1);
+    };
+    // A right-click on the knob of editor i: its menu opens.
+    const auto knobMenu = [&](int i) {
+        OX_ViewControl* knob = control(*rigs[i], "Osc1Fine");
+        ASSERT_NE(knob, nullptr);
+        const vec2 k = centre(knob);
+        XTestFakeMotionEvent(display, screen, i * 1700 + static_cast<int>(k.x), static_cast<int>(k.y), CurrentTime);
+        settleBoth(0.05);
+        XTestFakeButtonEvent(display, 3, True, CurrentTime);
+        settleBoth(0.05);
+        XTestFakeButtonEvent(display, 3, False, CurrentTime);
+        settleBoth(0.05);
+    };
+
+    int answers[2] = {-2, -2};  // outlive the rounds: a box left waiting is answered as the editor goes
+    for (const int boxOf : {0, 1}) {
+        const int menuOf = 1 - boxOf;
+        SCOPED_TRACE(std::string(boxOf == 0 ? "A" : "B") + "'s box, the other's menu");
+        int& answer = answers[boxOf];
+        {
+            platform::runloop::OwnerScope owner(instances[boxOf]);
+            platform::runloop::RunLoop::main()->perform([&answer, alerts = vm(*rigs[boxOf])->getAlertPresenter()] {
+                answer = alerts->present(platform::x11::Alert{"Velorin", "Waiting for its user", {"OK"}, 0});
+            });
+        }
+        // Only the asker's calls run meanwhile, so its own work is what parks.
+        ASSERT_TRUE(rigs[boxOf]->host->pumpUntil([&] { return parked(boxOf); }, kBound));
+        ASSERT_NO_FATAL_FAILURE(knobMenu(menuOf));
+        ASSERT_TRUE(pumpBoth([&] { return parked(menuOf); }, kBound)) << "the other editor's menu is open";
+        key("Escape");
+        EXPECT_TRUE(pumpBoth([&] { return !parked(menuOf); }, kBound)) << "its menu's answer resumes its own work";
+        EXPECT_TRUE(parked(boxOf)) << "the box still waits";
+        EXPECT_EQ(answer, -2);
+        XSetInputFocus(display, editorIn(slots[boxOf]), RevertToParent, CurrentTime);
+        key("Return");
+        EXPECT_TRUE(pumpBoth([&] { return !parked(boxOf); }, kBound));
+        EXPECT_EQ(answer, 0) << "the box answers the work that asked it";
+    }
+
+    // A's menu up, and a press in B's editor: A's menu ends, B's opens not.
+    ASSERT_NO_FATAL_FAILURE(knobMenu(0));
+    ASSERT_TRUE(pumpBoth([&] { return parked(0); }, kBound));
+    ASSERT_NO_FATAL_FAILURE(knobMenu(1));
+    EXPECT_TRUE(pumpBoth([&] { return !parked(0); }, kBound)) << "the press outside ends A's menu";
+    settleBoth(0.3);
+    EXPECT_FALSE(parked(1)) << "the press went to A's menu, not to B's editor";
+    ASSERT_NO_FATAL_FAILURE(knobMenu(1));
+    EXPECT_TRUE(pumpBoth([&] { return parked(1); }, kBound)) << "B's own click opens its menu";
+    key("Escape");
+    EXPECT_TRUE(pumpBoth([&] { return !platform::x11::modal::isParked(); }, kBound));
+
+    expectNoStalls(rigA, rigB);
+    for (Rig* rig : rigs) destroy(*rig);
 }
 
 // A host destroys an instance whose work waits for a message box, without
@@ -1059,8 +1178,11 @@ TEST_F(X11Desktop, DestroyingAnInstanceWhoseWorkWaitsForABoxFinishesThatWorkFirs
 
 // Two instances' boxes wait in one window (the first instance has no editor
 // of its own) and the host closes that editor: both works go on before the
-// call returns; none is left waiting on a box that is gone, and the first
-// instance's later calls run its work again.
+// call returns, the second also when the first throws as it goes on (what
+// it throws is logged: the host's call that closes the window, and the
+// window's destructor, have nobody to hand it to); none is left waiting on
+// a box that is gone, and the first instance's later calls run its work
+// again.
 TEST_F(X11Desktop, ClosingAWindowWithTwoInstancesBoxesResumesBothWorks) {
     clap_test::FactoryMachine machine;
     clap_test::FreshUser user;
@@ -1069,20 +1191,22 @@ TEST_F(X11Desktop, ClosingAWindowWithTwoInstancesBoxesResumesBothWorks) {
     const void* const instanceA = rigA.plugin;
     const void* const instanceB = rigB.plugin;
     std::vector<std::string> order;
-    const auto ask = [&](const void* instance, const std::string& name) {
+    const auto ask = [&](const void* instance, const std::string& name, bool throws) {
         platform::runloop::OwnerScope owner(instance);
-        platform::runloop::RunLoop::main()->perform([&order, name] {
+        platform::runloop::RunLoop::main()->perform([&order, name, throws] {
             platform::x11::AlertPresenter* alerts = platform::x11::currentAlertPresenter();
             const int answer = alerts ? alerts->present(platform::x11::Alert{"Velorin", "Waiting", {"OK"}, 0}) : -3;
             order.push_back(name + " resumes with " + std::to_string(answer));
+            if (throws) throw std::runtime_error(name + " fails after its box");
         });
     };
-    ask(instanceA, "A");
+    // A's box is the window's first: its work goes on first.
+    ask(instanceA, "A", true);
     ASSERT_TRUE(pumpUntil(rigA, [&] { return platform::x11::modal::isParked(instanceA); }));
-    ask(instanceB, "B");
+    ask(instanceB, "B", false);
     ASSERT_TRUE(pumpUntil(rigB, [&] { return platform::x11::modal::isParked(instanceB); }));
 
-    destroy(rigB);
+    EXPECT_NO_THROW(destroy(rigB));
     EXPECT_FALSE(platform::x11::modal::isParked(instanceA));
     EXPECT_FALSE(platform::x11::modal::isParked(instanceB));
     std::sort(order.begin(), order.end());
@@ -1124,16 +1248,7 @@ TEST_F(X11Desktop, EachOfTwoInstancesBoxesInOneWindowAnswersTheWorkThatAskedIt) 
         });
     };
     // The host serves both instances' timers and descriptors in turn.
-    const auto pumpBoth = [&](const std::function<bool()>& done) {
-        XFlush(display);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kBound);
-        for (;;) {
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= end) return false;
-            rigA.host->pumpUntil([] { return false; }, 0.005);
-            rigB.host->pumpUntil([] { return false; }, 0.005);
-        }
-    };
+    const auto pumpBoth = [&](const std::function<bool()>& done) { return pumpTwo(rigA, rigB, done, kBound); };
     const auto settleBoth = [&](double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         pumpBoth([&] { return std::chrono::steady_clock::now() >= end; });
@@ -1215,6 +1330,70 @@ TEST_F(X11Desktop, EachOfTwoInstancesBoxesInOneWindowAnswersTheWorkThatAskedIt) 
     EXPECT_TRUE(boxesBecome(0));
     for (Rig* rig : {&rigA, &rigB})
         for (const std::string& violation : rig->host->violations()) ADD_FAILURE() << violation;
+}
+
+// Two instances in one process: the first's work waits for its box, the
+// second rests with its editor closed, inactive (nothing looks in on it) and
+// then active (its slow beat does). What a worker thread leaves for the
+// resting one on the shared run loop runs as its own host serves it, within
+// a few beats and with the box still up, even when the waiting instance's
+// host is called first: the parked call takes only its own wake-up, not
+// the other's.
+TEST_F(X11Desktop, ARestingInstancesWorkRunsWhileAnotherWaitsForItsBox) {
+    clap_test::FactoryMachine machine;
+    clap_test::FreshUser user;
+    Rig rigA, rigB;
+    clap_test::activate(rigA);
+    ASSERT_NO_FATAL_FAILURE(embed(rigA));
+    finishScan(rigA);
+    settle(rigA, 0.5);
+    const void* const instanceA = rigA.plugin;
+    const void* const instanceB = rigB.plugin;
+    int answer = -2;
+    {
+        platform::runloop::OwnerScope owner(instanceA);
+        platform::runloop::RunLoop::main()->perform([&answer, alerts = vm(rigA)->getAlertPresenter()] {
+            answer = alerts->present(platform::x11::Alert{"Velorin", "Waiting for its user", {"OK"}, 0});
+        });
+    }
+    ASSERT_TRUE(pumpUntil(rigA, [&] { return platform::x11::modal::isParked(instanceA); }));
+    for (Rig* rig : {&rigA, &rigB}) {
+        rig->host->setStallThreshold(kStallBound);
+        rig->host->resetTimings();
+    }
+    // The host serves both instances in turn, the waiting one first.
+    const auto pumpBoth = [&](const std::function<bool()>& done, double seconds) {
+        return pumpTwo(rigA, rigB, done, seconds);
+    };
+    // A few beats: the sanitizer trees on a loaded machine are slow to run
+    // a call, never this slow to make one.
+    constexpr double kBeats = 10.0 * OX_CLAP_Plugin::kRestPeriodMs / 1000.0;
+    bool ran[2] = {false, false};  // outlive the rounds: a work left over runs once A is answered
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "B active, on its beat" : "B inactive");
+        if (active) {
+            ASSERT_TRUE(rigB.host->activate(48000, 1, 256));
+        }
+        ASSERT_TRUE(pumpBoth([&] { return rigB.plugin->isResting(); }, kBound)) << "B rests";
+        bool* const done = &ran[active];
+        std::thread worker([&] {
+            platform::runloop::OwnerScope owner(instanceB);
+            platform::runloop::RunLoop::main()->perform([done] { *done = true; });
+        });
+        worker.join();
+        rigA.host->pumpOnce();
+        EXPECT_TRUE(pumpBoth([&] { return *done; }, kBeats)) << "B's work waits for A's box";
+        EXPECT_TRUE(platform::x11::modal::isParked(instanceA));
+    }
+
+    XSetInputFocus(display, editorWindow(), RevertToParent, CurrentTime);
+    const KeyCode ret = XKeysymToKeycode(display, XStringToKeysym("Return"));
+    XTestFakeKeyEvent(display, ret, True, CurrentTime);
+    XTestFakeKeyEvent(display, ret, False, CurrentTime);
+    EXPECT_TRUE(pumpBoth([&] { return !platform::x11::modal::isParked(instanceA); }, kBound));
+    EXPECT_EQ(answer, 0);
+    expectNoStalls(rigA, rigB);
+    destroy(rigA);
 }
 
 // A host may walk its timers while it calls them (one corrupted its heap

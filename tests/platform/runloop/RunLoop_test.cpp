@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <map>
+#include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -252,6 +254,38 @@ TEST_F(RunLoopTest, RunUntilReturnsWhenDoneOrAtTheTimeout) {
 // Two owners share the loop; while one is held a run serves the other's
 // timers, sources and blocks and keeps the held one's for later, in their
 // order; what a callback adds belongs to the callback's owner.
+// Watchers of one loop (a plug-in instance each, its host watching the
+// descriptor) each hear every wake-up on a descriptor of their own: one that
+// reads its own without running the loop leaves the others' readable.
+TEST_F(RunLoopTest, EachWatchersWakeUpDescriptorHearsEveryWakeUpAndIsReadByItAlone) {
+    const auto readable = [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    };
+    const int a = loop->addWakeUpDescriptor(), b = loop->addWakeUpDescriptor();
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_TRUE(readable(a) && readable(b)) << "what is queued already is news to a new watcher";
+    RunLoop::consumeWakeUp(a);
+    RunLoop::consumeWakeUp(b);
+    EXPECT_FALSE(readable(a) || readable(b));
+
+    bool ran = false;
+    std::thread([&] { loop->perform([&] { ran = true; }); }).join();
+    RunLoop::consumeWakeUp(a);  // a watcher that may not run the loop now
+    EXPECT_FALSE(readable(a));
+    EXPECT_TRUE(readable(b)) << "the other watcher still hears it";
+    RunLoop::consumeWakeUp(b);
+    loop->runOnce();
+    EXPECT_TRUE(ran);
+
+    loop->removeWakeUpDescriptor(a);
+    loop->wakeUp();
+    EXPECT_TRUE(readable(b));
+    RunLoop::consumeWakeUp(b);
+    loop->removeWakeUpDescriptor(b);
+}
+
 TEST_F(RunLoopTest, ARunSkipsWhatAHeldOwnerOwnsAndKeepsItForLater) {
     using platform::runloop::OwnerScope;
     static int a = 0, b = 0;  // the owners' addresses

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
 #include "OX_View/graphics/OX_Context.h"
 #include "OrvexFrame/std/OX_STD.h"
@@ -168,24 +167,18 @@ void OX_X11AlertPresenter::Box::dismiss() {
 void OX_X11AlertPresenter::closeAll(bool final) {
     if (final) closing = true;
     // Each work waiting for a box here goes on (several instances' may),
-    // and takes its box away as it does. The first exception reaches the
-    // caller once all have gone on.
-    std::exception_ptr first;
+    // and takes its box away as it does; what one throws is logged and the
+    // others go on (guihost/ModalFiber.h): this runs in destructors.
     for (;;) {
         const auto it =
             std::find_if(boxes.begin(), boxes.end(), [](const std::unique_ptr<Box>& b) { return b->waited; });
         if (it == boxes.end()) break;
         Box* const box = it->get();
-        try {
-            modal::dismissAndResume(*box);
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
+        modal::dismissAndResume(*box);
         // No work waited on it after all: it closes with the rest.
         for (auto& b : boxes)
             if (b.get() == box) b->waited = false;
     }
     for (auto& box : boxes) destroy(*box);
     boxes.clear();
-    if (first) std::rethrow_exception(first);
 }

@@ -49,7 +49,8 @@ public:
     // Boxes shown and not answered yet.
     size_t openCount() const { return boxes.size(); }
     // The window goes: every box closes, those waited for as dismissed
-    // (their callers go on before this returns), and none opens again.
+    // (their callers go on before this returns; what one throws is logged
+    // and the others go on), and none opens again. Never throws.
     // `final`: the window goes, and none opens again; else (the editor is
     // hidden) later ones open.
     void closeAll(bool final = true);
