@@ -153,6 +153,12 @@ void OX_ViewControl_StateUndo::captureState(Snapshot& snapshot) {
     OX_View_Interface* vi = undoInterface();
     if (!vi) return;
     snapshot.state = vi->getStateInfo("Presets");
+    captureName(snapshot);
+}
+
+void OX_ViewControl_StateUndo::captureName(Snapshot& snapshot) {
+    OX_View_Interface* vi = undoInterface();
+    if (!vi) return;
     if (OX_ViewPresetList* list = vi->getModulePresetList("Presets")) {
         snapshot.presetName = list->getCurrentPresetName();
         snapshot.presetExtension = list->getCurrentPresetExtension();
@@ -160,9 +166,13 @@ void OX_ViewControl_StateUndo::captureState(Snapshot& snapshot) {
 }
 
 bool OX_ViewControl_StateUndo::captureAfterState() {
-    captureState(after);
+    // The state after the step is read when the step is undone, not here:
+    // until then the engine holds it (a later step is undone first), and
+    // reading the whole state is most of a preset load's own work. The name
+    // shown is kept now, as the list may show another by then.
+    captureName(after);
     // Loading the same preset again is a step of its own: nothing is compared.
-    return !after.state.empty();
+    return undoInterface() != nullptr;
 }
 
 void OX_ViewControl_StateUndo::apply(const Snapshot& snapshot) {
@@ -175,7 +185,12 @@ void OX_ViewControl_StateUndo::apply(const Snapshot& snapshot) {
     if (owner) owner->requestFullRefresh();
 }
 
-void OX_ViewControl_StateUndo::undo(bool) { apply(before); }
+void OX_ViewControl_StateUndo::undo(bool) {
+    // What redo brings back: the state as the step left it, with whatever
+    // was changed since without an undo step of its own.
+    if (OX_View_Interface* vi = undoInterface()) after.state = vi->getStateInfo("Presets");
+    apply(before);
+}
 
 void OX_ViewControl_StateUndo::redo(bool) { apply(after); }
 

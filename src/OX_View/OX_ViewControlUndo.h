@@ -76,7 +76,9 @@ protected:
     int32_t port;
 };
 
-// The whole state of the "Presets" list: loading a preset is one step.
+// The whole state of the "Presets" list: loading a preset is one step. The
+// state before is read when the step opens; the state after only when the
+// step is undone.
 class OX_ViewControl_StateUndo : public OX_UndoObject {
 public:
     struct Snapshot {
@@ -92,6 +94,8 @@ public:
 
 protected:
     void apply(const Snapshot& snapshot);
+    // The name and extension of the preset the list shows, without the state.
+    void captureName(Snapshot& snapshot);
 
     Snapshot before;
     Snapshot after;

@@ -78,7 +78,7 @@ public:
     // first, so that the bytes reach it.
     virtual void setStateInfo(const uint8_t* bytes, size_t size, const std::string& moduleName) = 0;
     // Opens an undo step of that name that keeps the engine's whole state
-    // from before (now) and after (when the step closes).
+    // from before (read now) and after (read when the step is undone).
     virtual void addStateUndoRecord(const char* name) = 0;
     // An inter-component message to the engine ("AudioMan").
     virtual void sendInterComMessage(const char* addressee, const char* subject, const std::string& body) = 0;

@@ -1,5 +1,6 @@
 #include "OrvexFrame/params/OX_ChunkCodec.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -56,44 +57,14 @@ struct TextWriter {
     }
 };
 
-// The index array of the word analysis lives in the output area, which need
-// not be aligned: every access goes through memcpy.
-struct IndexArray {
-    uint8_t* base;
-    uint32_t get(int32_t k) const {
-        uint32_t v;
-        std::memcpy(&v, base + 4 * static_cast<size_t>(k), 4);
-        return v;
-    }
-    void set(int32_t k, uint32_t v) { std::memcpy(base + 4 * static_cast<size_t>(k), &v, 4); }
-};
-
-// Heap sort (in place, no allocation) of word indexes by (word, index).
-void sortIndexes(IndexArray a, int32_t n, const uint8_t* in) {
-    auto less = [in](uint32_t x, uint32_t y) {
+// Sorts word indexes by (word, index): a total order, so the result is the
+// same whatever the sort. The indexes live in the caller's scratch space.
+void sortIndexes(uint32_t* indexes, int32_t n, const uint8_t* in) {
+    std::sort(indexes, indexes + n, [in](uint32_t x, uint32_t y) {
         const uint32_t wx = loadWord(in + 4 * static_cast<size_t>(x));
         const uint32_t wy = loadWord(in + 4 * static_cast<size_t>(y));
         return wx < wy || (wx == wy && x < y);
-    };
-    auto siftDown = [&](int32_t root, int32_t end) {
-        const uint32_t value = a.get(root);
-        for (;;) {
-            int32_t child = 2 * root + 1;
-            if (child >= end) break;
-            if (child + 1 < end && less(a.get(child), a.get(child + 1))) ++child;
-            if (!less(value, a.get(child))) break;
-            a.set(root, a.get(child));
-            root = child;
-        }
-        a.set(root, value);
-    };
-    for (int32_t start = n / 2 - 1; start >= 0; --start) siftDown(start, n);
-    for (int32_t end = n - 1; end > 0; --end) {
-        const uint32_t top = a.get(0);
-        a.set(0, a.get(end));
-        a.set(end, top);
-        siftDown(0, end);
-    }
+    });
 }
 
 struct LongEntry {
@@ -142,14 +113,18 @@ int32_t encode(char* out, const uint8_t* in, int32_t byteCount) {
     int32_t longCount = 0;
     const int32_t words = byteCount >= 4 ? byteCount / 4 : 0;
     if (words > 0) {
-        IndexArray indexes{reinterpret_cast<uint8_t*>(out)};
-        for (int32_t i = 0; i < words; ++i) indexes.set(i, static_cast<uint32_t>(i));
+        // The output area, aligned for the index array: it holds at least
+        // 2 * byteCount characters, so the few bytes of alignment fit.
+        const uintptr_t misalign = reinterpret_cast<uintptr_t>(out) % alignof(uint32_t);
+        uint32_t* indexes =
+            reinterpret_cast<uint32_t*>(out + (misalign ? alignof(uint32_t) - misalign : 0));
+        for (int32_t i = 0; i < words; ++i) indexes[i] = static_cast<uint32_t>(i);
         sortIndexes(indexes, words, in);
         for (int32_t k = 0; k < words;) {
-            const uint32_t first = indexes.get(k);
+            const uint32_t first = indexes[k];
             const uint32_t w = loadWord(in + 4 * static_cast<size_t>(first));
             int32_t j = k + 1;
-            while (j < words && loadWord(in + 4 * static_cast<size_t>(indexes.get(j))) == w) ++j;
+            while (j < words && loadWord(in + 4 * static_cast<size_t>(indexes[j])) == w) ++j;
             if (!allBytesEqual(w)) offerLong(longs, longCount, LongEntry{w, j - k, static_cast<int32_t>(first)});
             k = j;
         }

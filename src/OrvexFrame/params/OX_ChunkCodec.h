@@ -42,10 +42,10 @@ constexpr int32_t kLineLength = 64;
 int64_t maxEncodedSize(int64_t byteCount);
 
 // Encodes `byteCount` bytes into `out`, which must hold at least the larger
-// of byteCount and maxEncodedSize(byteCount). The first byteCount bytes of
-// `out` serve as scratch space while the input is analysed. Writes no
-// terminating zero; returns the characters written. `in` and `out` must not
-// overlap.
+// of byteCount and maxEncodedSize(byteCount). Its first bytes (byteCount and
+// up to three for alignment) serve as scratch space while the input is
+// analysed. Writes no terminating zero; returns the characters written. `in`
+// and `out` must not overlap.
 int32_t encode(char* out, const uint8_t* in, int32_t byteCount);
 
 // Decodes the text, which may start with anything before its first "?", into

@@ -226,6 +226,38 @@ TEST_F(Selector, ClickLoadsThePresetInOneUndoStep) {
     EXPECT_EQ(markedNames(), (std::vector<std::string>{"P15"}));
 }
 
+// A load reads the engine's whole state once (the state before it); undo
+// brings back that state and the name, redo the loaded ones.
+TEST_F(Selector, ALoadReadsTheStateOnceAndUndoRedoCrossIt) {
+    make(OX_Rect{0, 0, 216, 160}, 25, 1);
+    list->loadPreset(rowNamed("P03"));
+    b.vm.runQueuedTasks();
+    const std::vector<uint8_t> first = b.vi.state;
+    const int reads = b.vi.stateReads;
+    b.press(10, 5 + 16 * 7);
+    b.release(10, 5 + 16 * 7);
+    b.vm.runQueuedTasks();
+    ASSERT_EQ(list->getCurrentPresetName(), "P07");
+    EXPECT_EQ(b.vi.stateReads - reads, 1) << "one read of the whole state per load";
+    const std::vector<uint8_t> loaded = b.vi.state;
+    ASSERT_NE(loaded, first);
+    EXPECT_EQ(b.undoNames(), (std::vector<std::string>{"preset", "preset"}));
+
+    b.vm.undo();
+    b.vm.runQueuedTasks();
+    list->timerCallback();
+    EXPECT_EQ(b.vi.state, first);
+    EXPECT_EQ(list->getCurrentPresetName(), "P03");
+    b.vm.redo();
+    list->timerCallback();
+    EXPECT_EQ(b.vi.state, loaded);
+    EXPECT_EQ(list->getCurrentPresetName(), "P07");
+    b.vm.undo();
+    list->timerCallback();
+    EXPECT_EQ(b.vi.state, first) << "a second undo of the same step";
+    EXPECT_EQ(list->getCurrentPresetName(), "P03");
+}
+
 TEST_F(Selector, CommandAndShiftClicksMark) {
     make(OX_Rect{0, 0, 216, 160}, 25, 1);
     b.press(10, 5 + 16 * 2);  // P02 loads

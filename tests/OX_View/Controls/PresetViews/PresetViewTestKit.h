@@ -35,12 +35,16 @@ public:
     }
     std::string text(const char* name) { return texts[core[name]]; }
     // The engine's state is what the last load handed over.
-    std::vector<uint8_t> getStateInfo(const char*) override { return state; }
+    std::vector<uint8_t> getStateInfo(const char*) override {
+        ++stateReads;
+        return state;
+    }
     void setStateInfo(const void* data, int32_t size, const char*) override {
         const auto* bytes = static_cast<const uint8_t*>(data);
         state.assign(bytes, bytes + size);
     }
     std::vector<uint8_t> state;
+    int stateReads = 0;  // the whole state is costly to read in the product
 
     std::map<std::string, OX_ViewPresetList*> lists;  // owned by the bench
     std::map<std::string, int32_t> core;
