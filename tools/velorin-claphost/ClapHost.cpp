@@ -1,6 +1,7 @@
 #include "ClapHost.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -19,6 +20,20 @@ double now() {
 }
 
 }  // namespace
+
+double secondsWaitingForCpu() {
+    // "<ns on a CPU> <ns runnable, waiting for one> <time slices>"
+    const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0.0;
+    char text[96];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0.0;
+    text[n] = '\0';
+    unsigned long long onCpu = 0, waiting = 0;
+    if (std::sscanf(text, "%llu %llu", &onCpu, &waiting) != 2) return 0.0;
+    return static_cast<double>(waiting) * 1e-9;
+}
 
 std::string hex16(const uint8_t* bytes) {
     char text[33];
@@ -669,14 +684,18 @@ void Host::serve(double waitSeconds) {
 }
 
 void Host::timed(const char* what, long number, const std::function<void()>& call) {
+    const double waited0 = secondsWaitingForCpu();
     const double start = now();
     call();
-    const double seconds = now() - start;
+    const double wall = now() - start;
     ++callbacksTimed_;
-    secondsInCallbacks_ += seconds;
+    secondsInCallbacks_ += wall;
+    if (wall <= longest_.seconds && wall <= stallThreshold_) return;
+    const double waited = std::clamp(secondsWaitingForCpu() - waited0, 0.0, wall);
+    const double seconds = wall - waited;
     if (seconds <= longest_.seconds && seconds <= stallThreshold_) return;
     Stall stall{number >= 0 ? std::string(what) + " " + std::to_string(number) : std::string(what), seconds,
-                start - timingStart_};
+                start - timingStart_, waited};
     if (seconds > longest_.seconds) longest_ = stall;
     if (seconds > stallThreshold_) stalls_.push_back(std::move(stall));
 }

@@ -197,18 +197,24 @@ public:
     // Every main-thread callback of the loop (on_fd, on_timer,
     // on_main_thread) is timed: a host's interface, meters and other
     // plug-ins wait while one runs. A callback longer than the threshold
-    // is a stall and is kept (what it was, how long).
+    // is a stall and is kept (what it was, how long). How long is the
+    // callback's wall time less the time its thread stood ready while the
+    // machine's other programs had every CPU: on a loaded machine a 10 ms
+    // callback can take 60 ms of wall time through no doing of its own,
+    // while a callback that waits (for a thread, a lock, a reply) holds the
+    // loop for every moment of its wait.
     struct Stall {
         std::string what;  // "on_fd 7", "on_timer 2", "on_main_thread"
         double seconds = 0.0;
-        double at = 0.0;  // when it began, seconds after the last reset
+        double at = 0.0;            // when it began, seconds after the last reset
+        double waitedForCpu = 0.0;  // left out of `seconds`
     };
     void setStallThreshold(double seconds) { stallThreshold_ = seconds; }
     const std::vector<Stall>& stalls() const { return stalls_; }
     // The longest callback since the last reset, and how many ran.
     const Stall& longestCallback() const { return longest_; }
     uint64_t callbacksTimed() const { return callbacksTimed_; }
-    // Seconds spent inside callbacks since the last reset.
+    // Seconds spent inside callbacks since the last reset (wall time).
     double secondsInCallbacks() const { return secondsInCallbacks_; }
     void resetTimings();
 
@@ -304,5 +310,10 @@ private:
 
 // The 32-digit hexadecimal text of 16 bytes.
 std::string hex16(const uint8_t* bytes);
+
+// Seconds the calling thread has stood runnable but waiting for a CPU since
+// it started (the kernel's scheduler statistics), or 0 where the kernel
+// does not keep them.
+double secondsWaitingForCpu();
 
 }  // namespace claphost
