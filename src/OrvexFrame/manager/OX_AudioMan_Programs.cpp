@@ -213,6 +213,16 @@ void OX_AudioMan::createMidiPrograms() {
         OX_STD::print("ERROR: createMidiPrograms can't save the state - %s", e.what());
     }
 
+    // The banks' loads point the display folder at the programs' folder, and
+    // the state restore at the end leaves alone what a preset load may not
+    // change, the display folder among it: it is put back by hand, so a new
+    // instance on a machine with MIDI programs starts as one without them.
+    const int32_t displayIndex = findCoreParameterQuietly("DFold");
+    std::string displayFolder;
+    if (displayIndex >= 0)
+        if (const auto* text = static_cast<const char*>(getParameterValueComplex(displayIndex)))
+            displayFolder.assign(text, ::strnlen(text, 255));
+
     if (record) {
         auto programs = std::make_unique<OX_MidiProgramList>();
         const OX_ProductInfo info = getProductInfo();
@@ -245,6 +255,8 @@ void OX_AudioMan::createMidiPrograms() {
     }
 
     if (!saved.empty()) setStateInfo(saved.data(), static_cast<int32_t>(saved.size()), 0);
+    if (displayIndex >= 0)
+        setParameterValueComplex(displayIndex, displayFolder.c_str(), static_cast<int32_t>(displayFolder.size()) + 1);
 }
 
 void OX_AudioMan::reclaimMidiPrograms(OX_InstanceRecord* record) {

@@ -115,12 +115,18 @@ TEST(MidiPrograms, FolderScanBanksAndProgramChanges) {
 
     rig.engine->setParameterValue(rig.tune, false, 7.5f);
     rig.engine->setParameterValue(rig.wave, false, 4.0f);
+    const ParamInfo* displayFolder = rig.engine->findParameter("PCore", "DFold");
+    ASSERT_NE(displayFolder, nullptr);
+    const std::string shown = "Presets/Velorin/Pads";
+    rig.engine->setParameterValueComplex(displayFolder->ParamID, shown.c_str(), static_cast<int32_t>(shown.size()) + 1);
     StderrFile log;
     rig.engine->createMidiPrograms();
     const std::string text = log.text();
-    // The scan leaves the engine as it found it, and reports the broken file.
+    // The scan leaves the engine as it found it, the folder the preset
+    // browser shows too, and reports the broken file.
     EXPECT_FLOAT_EQ(rig.tuneValue(), 7.5f);
     EXPECT_FLOAT_EQ(rig.waveValue(), 4.0f);
+    EXPECT_STREQ(static_cast<const char*>(rig.engine->getParameterValueComplex(displayFolder->ParamID)), shown.c_str());
     EXPECT_NE(text.find("ERROR: Could not load preset at '" + folder + "/Broken.fxp'"), std::string::npos) << text;
 
     OX_InstanceRecord* record = rig.engine->getInstanceRecord();
