@@ -478,6 +478,9 @@ TEST(ClapBundleRender, PresetLoadAndProgramChangeChangeTheSound) {
     s.program = 0;
     const claphost::RenderResult changed = render(s);
     EXPECT_FALSE(same(plain, changed)) << "the program change changed nothing";
+    // The machine folder is the whole program's: the next test's machine
+    // has no programs.
+    std::filesystem::remove_all(programs);
 }
 
 TEST(ClapBundleRender, ParametersListWithTextsThatReadBack) {
