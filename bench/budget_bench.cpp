@@ -48,6 +48,7 @@
 #include "OrvexFrame/script/OX_WavFile.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "RawZip.h"
+#include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
@@ -156,6 +157,9 @@ struct Stretches {
     double longest = 0.0, total = 0.0;
     int count = 0;
     int longestAt = -1;  // which stretch was the longest, counted from 0
+    // The area the stretches painted, in editors (1 is the whole editor
+    // painted once): what a repaint costs grows with it.
+    double painted = 0.0;
     void add(double ms) {
         if (ms > longest) {
             longest = ms;
@@ -171,6 +175,7 @@ struct Stretches {
         }
         total += other.total;
         count += other.count;
+        painted += other.painted;
     }
 };
 
@@ -232,6 +237,17 @@ public:
     void tick(Stretches& s) {
         s.add(timed([&] { host->pumpOnce(); }));
         s.add(timed([&] { editor->advance(plugin, kTick); }));
+        const double area = paintedArea();
+        if (measuring) s.painted += area;
+    }
+    // The area painted since the last call, in editors (paints happen in
+    // the ticks, so every tick takes what it painted).
+    double paintedArea() {
+        OX_X11EditorView* view = instance->getEditorView();
+        if (!view || view->getWidth() <= 0 || view->getHeight() <= 0) return 0.0;
+        double area = 0.0;
+        for (const OX_Rect& r : view->takePaintedRegions()) area += double(r.w) * r.h;
+        return area / (double(view->getWidth()) * view->getHeight());
     }
     Stretches ticks(double seconds) {
         Stretches s;
@@ -312,6 +328,7 @@ void report(benchmark::State& state, const Stretches& s) {
     state.counters["busy_ms"] = s.total;
     state.counters["stretches"] = s.count;
     state.counters["longest_at"] = s.longestAt;
+    state.counters["painted"] = s.painted;
 }
 
 // The product's skin with every control line repeated `copies` times, the
