@@ -1,5 +1,9 @@
 #include "ObjectLibrary/OX_Lfo.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -850,6 +854,27 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     finishCall(c, 4);
 }
 
+namespace {
+
+// Whether two parameter blocks hold the same bytes, sixteen at a time (a
+// resting call asks it of every call; the library's compare costs more).
+[[gnu::always_inline]] inline bool sameParameters(const OX_Lfo::Parameters& a, const OX_Lfo::Parameters& b) {
+    static_assert(sizeof a % 16 == 0);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+#if defined(__SSE2__)
+    __m128i differ = _mm_setzero_si128();
+    for (size_t i = 0; i < sizeof a; i += 16)
+        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return std::memcmp(x, y, sizeof a) == 0;
+#endif
+}
+
+}  // namespace
+
 // The symmetry procedure's call at rest where only each output's last value
 // is read (kRestLastValues), in its usual case: no cycle starts or swing
 // pair ends within the call, and no fade, restart or re-sync is under way,
@@ -878,7 +903,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         kept.tempoBits == std::bit_cast<uint64_t>(g->tempo) && kept.memoSync == R->memoSync &&
         kept.memoRateBits == R->memoRateBits && kept.memoTempoBits == std::bit_cast<uint64_t>(R->memoTempo) &&
         kept.memoCyclesBits == std::bit_cast<uint64_t>(R->memoCyclesPerSecond) &&
-        std::memcmp(&kept.from, P, sizeof *P) == 0) {
+        sameParameters(kept.from, *P)) {
         // What prepareCall does for such a call: the range, the lanes and
         // their activity, the render step; its frequency memo would match.
         c.k0 = firstChunk;
@@ -980,11 +1005,11 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     const float t = (8.0f - 16.0f * std::fabs(y)) * y;
     shape[kSineOut] = -(t + 0.225f * (t * std::fabs(t) - t));
     const float gain = fadeGain(c, 0.0f);
-    const bool positive = P->polarity == 1;
+    if (P->polarity == 1)
+        for (float& v : shape) v = (v + 1.0f) * 0.5f;
     for (int32_t j = 0; j < 4; ++j) {
-        const float v = positive ? (shape[j] + 1.0f) * 0.5f : shape[j];
-        R->outputs[j] = v;
-        c.out[j][count - 1] = v * gain;
+        R->outputs[j] = shape[j];
+        c.out[j][count - 1] = shape[j] * gain;
     }
     M->reportPart(rising, c.voice, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);

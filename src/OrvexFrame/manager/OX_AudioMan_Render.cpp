@@ -38,15 +38,17 @@ struct OX_BlockPlan {
     };
 
     // Engine channels fed from the host inputs and carried through the base
-    // latency buffer: slots 0 .. K-1 (input), K .. 2K-1 (side chain).
+    // latency buffer: slots 0 .. K-1 (input), K .. 2K-1 (side chain). Only
+    // the first K of each are set and read, and only the first outputCount
+    // outputs: the arrays stay unfilled (every block makes a plan).
     int32_t engineChannels = 2;
-    const float* input[OX_BlockRenderState::kChannels] = {};
-    const float* sideChain[OX_BlockRenderState::kChannels] = {};
+    const float* input[OX_BlockRenderState::kChannels];
+    const float* sideChain[OX_BlockRenderState::kChannels];
     bool hasSideChain = false;
     // Engine channels whose output is scaled and written: slots 0 .. this-1.
     int32_t outputSlots = 2;
     int32_t outputCount = 0;
-    Output outputs[OX_BlockRenderState::kChannels] = {};
+    Output outputs[OX_BlockRenderState::kChannels];
     float levelTarget = 1.0f;
     bool latency = false;
     int32_t meteredChannels = 2;

@@ -30,12 +30,18 @@ bool silentSamples(const float* x, int32_t count) {
     int32_t i = 0;
     uint32_t any = 0;
 #if defined(__SSE2__)
-    // Compared as integers: a flushed denormal is not silence here.
-    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
-    __m128i anyLanes = _mm_setzero_si128();
-    for (; i + 4 <= count; i += 4)
-        anyLanes = _mm_or_si128(anyLanes,
-                                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)), magnitude));
+    // Compared as integers: a flushed denormal is not silence here. The
+    // bits are gathered first and the sign bit dropped once at the end, in
+    // two lanes of accumulation so that sixteen samples take four ORs.
+    const auto load = [x](int32_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + at)); };
+    __m128i anyA = _mm_setzero_si128();
+    __m128i anyB = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        anyA = _mm_or_si128(anyA, _mm_or_si128(load(i), load(i + 4)));
+        anyB = _mm_or_si128(anyB, _mm_or_si128(load(i + 8), load(i + 12)));
+    }
+    for (; i + 4 <= count; i += 4) anyA = _mm_or_si128(anyA, load(i));
+    const __m128i anyLanes = _mm_and_si128(_mm_or_si128(anyA, anyB), _mm_set1_epi32(0x7FFFFFFF));
     any = _mm_movemask_epi8(_mm_cmpeq_epi32(anyLanes, _mm_setzero_si128())) != 0xFFFF ? 1u : 0u;
 #endif
     for (; i < count; ++i) {

@@ -57,6 +57,11 @@ bool sameBits(float a, float b) {
         OX_Vec4::store(out + 12, v);
         return;
     }
+    if (first == last) {
+        // A rest's moving source: its call's last value alone.
+        out[last] = value;
+        return;
+    }
     int32_t i = first;
     for (; i + 3 <= last; i += 4) OX_Vec4::store(out + i, v);
     for (; i <= last; ++i) out[i] = value;

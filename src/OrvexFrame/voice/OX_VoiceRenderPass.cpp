@@ -590,8 +590,12 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     const int32_t i0 = 4 * firstChunk;
     const uint32_t values = i0 >= 0 && i0 <= last && last < 32 ? uint32_t(uint64_t(2) << last) - (1u << i0) : 0u;
     const bool stillCarried = values != 0 && (restCarriedValues & values) == values;
-    carrySources(V, context, std::max(P->firstVoiceOutput + numModOutputs, 0), lanes, i0, last,
-                 firstChunk == 0 && chunkCount == 4, stillCarried ? restMovingSources : ~uint64_t(0));
+    // Where the modules that move read their sources only at a call's last
+    // value, the moving sources' lanes need only that value carried (an
+    // earlier module reads it before the source's module writes it anew).
+    const bool lastOnly = stillCarried && (restEntries[0].state & OX_ModuleEntry::kRestLastValues);
+    carrySources(V, context, std::max(P->firstVoiceOutput + numModOutputs, 0), lanes, lastOnly ? last : i0, last,
+                 !lastOnly && firstChunk == 0 && chunkCount == 4, stillCarried ? restMovingSources : ~uint64_t(0));
     restCarriedValues |= values;
     for (int32_t i = 0; i < restMovingCount; ++i) {
         OX_ModuleEntry copy = restEntries[i];

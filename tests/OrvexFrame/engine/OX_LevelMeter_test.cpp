@@ -127,6 +127,31 @@ TEST(LevelMeter, ASettledMeterKeepsItsValuesUntilSomethingElseWritesThem) {
     restoreFloatingPointMode(savedMode);
 }
 
+// A settled meter's silence check reads every whole group of four of the
+// block: one sample anywhere in it shows, in blocks of 64 and of 36 (whose
+// last group lies beyond the blocks of sixteen). A signed zero is silence.
+TEST(LevelMeter, ASettledMeterHearsOneSampleAnywhereInTheBlock) {
+    const uint32_t savedMode = enableDenormalFlushing();
+    for (const int32_t n : {64, 36}) {
+        MeterRig m;
+        std::vector<float> silent(size_t(n), -0.0f);
+        m.outputs(&silent, &silent);
+        for (int32_t at = 0; at < n; ++at) {
+            for (int i = 0; i < 5000; ++i) m.rig.engine->meterChannels(1, 2, n);
+            ASSERT_EQ(m.peak(0), 0.0f);
+            std::vector<float> one(size_t(n), 0.0f);
+            one[size_t(at)] = 0.25f;
+            m.outputs(&one, &silent);
+            m.rig.engine->meterChannels(1, 2, n);
+            // Seen: the meter runs and the peak rises (a settled meter's
+            // values would stand at 0).
+            EXPECT_GT(m.peak(0), 0.0f) << "sample " << at << " of " << n;
+            m.outputs(&silent, &silent);
+        }
+    }
+    restoreFloatingPointMode(savedMode);
+}
+
 // An instrument's input meter holds its missing inputs: written and
 // published once, then left as it stands block after block, and written
 // again after anything else wrote the input meter (a bus that came and

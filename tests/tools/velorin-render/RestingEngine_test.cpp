@@ -144,6 +144,15 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         {"CV cord", false,
          {{"Cordx", "CVSrc1", "24"}, {"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"}, {"Lag1", "Release", "6.00"},
           {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"}, {"VCA2", "PanSrc", "29"}}},
+        // LFOs whose rates follow each other's output, free-running through
+        // the rest: the first to run reads the other's value as it ended
+        // the call before, at a position that call did not end at (blocks
+        // of 100 make calls of four chunks and of three in turn).
+        {"LFOs on each other's rate", false,
+         {{"LFO1", "Trig", "2"}, {"LFO1", "FMS1", "21"}, {"LFO1", "FMD1", "2.00"}, {"LFO2", "Trig", "2"},
+          {"LFO2", "FMS1", "17"}, {"LFO2", "FMD1", "2.00"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "30.00"},
+          {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
+         100},
         // Blocks of three spans.
         {"voices on workers", false,
          {{"VCC", "MuCore", "1"}, {"LFO1", "Trig", "2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"}},
