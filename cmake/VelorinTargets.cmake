@@ -149,17 +149,21 @@ endfunction()
 # Makes CTest's tests of a GoogleTest program: one test per case (discovered
 # when CTest starts), labelled LABELS, and "<exe>.whole", every case in one
 # process, labelled "whole" only (so "ctest -L <label>" runs each case once).
-# scripts/test runs the sanitizer tree's programs whole: a program's start
-# and exit under the address checker cost more than most of its cases, and a
-# case that fails on state an earlier one left shows there. A program
-# labelled "opt" joins the target velorin_opt_tests.
+# scripts/test runs every tree's programs whole: a program's start and exit
+# cost more than most of its cases (under the address checker several times
+# more), and a case that fails on state an earlier one left shows there; the
+# optimised tree runs them in a shuffled order, where a case that passes only
+# on state an earlier one left shows too. A program labelled "opt" joins the
+# target velorin_opt_tests.
 function(velorin_test_program exe)
   cmake_parse_arguments(A "" "TIMEOUT" "LABELS" ${ARGN})
   set(labels ${A_LABELS})
+  set(built_by_default TRUE)
   if("opt" IN_LIST labels)
     add_dependencies(velorin_opt_tests ${exe})
   elseif(VELORIN_TEST_PROGRAMS STREQUAL "opt")
     set_property(TARGET ${exe} PROPERTY EXCLUDE_FROM_ALL TRUE)
+    set(built_by_default FALSE)
   endif()
   # The labels go to every test's environment as well: a golden comparison
   # run by CTest in a test without the "golden" label fails
@@ -168,10 +172,14 @@ function(velorin_test_program exe)
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "VELORIN_TEST_LABELS=${label_text}")
   # The whole run carries its program's labels in the environment (its
-  # goldens compare as in a "golden" test) but not as CTest labels.
-  add_test(NAME ${exe}.whole COMMAND ${exe})
-  set_tests_properties(${exe}.whole PROPERTIES LABELS whole TIMEOUT 3600
-                       ENVIRONMENT "VELORIN_TEST_LABELS=whole,${label_text}")
+  # goldens compare as in a "golden" test) but not as CTest labels. A tree
+  # that leaves the program out of its build has no whole run of it, so
+  # "ctest -L whole" runs exactly the programs the tree built.
+  if(built_by_default)
+    add_test(NAME ${exe}.whole COMMAND ${exe})
+    set_tests_properties(${exe}.whole PROPERTIES LABELS whole TIMEOUT 3600
+                         ENVIRONMENT "VELORIN_TEST_LABELS=whole,${label_text}")
+  endif()
   if(labels)
     # The labels are set once the tests are discovered, not through
     # PROPERTIES above, which loses a list's second item (a threads program's
