@@ -121,6 +121,14 @@ protected:
         ASSERT_TRUE(gui->get_size(p, &width, &height));
         ASSERT_LE(width, 1280u);
         ASSERT_LE(height, 1024u);
+        attach(rig, width, height);
+    }
+
+    // Embeds the editor created already in a host window of `width` x
+    // `height` pixels and shows it.
+    void attach(Rig& rig, uint32_t width, uint32_t height) {
+        const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        const clap_plugin_t* p = rig.host->plugin();
         clap_window_t window{};
         window.api = CLAP_WINDOW_API_X11;
         window.x11 = makeParent(width, height);
@@ -354,19 +362,6 @@ protected:
         setDesktopResources(display, "Xft.antialias:\t1\nXft.dpi:\t192\n");
     }
 
-    // Creates the editor and embeds it in a host window of `width` x
-    // `height` device pixels.
-    void embedIn(Rig& rig, uint32_t width, uint32_t height) {
-        const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
-        const clap_plugin_t* p = rig.host->plugin();
-        clap_window_t window{};
-        window.api = CLAP_WINDOW_API_X11;
-        window.x11 = makeParent(width, height);
-        ASSERT_TRUE(gui->set_parent(p, &window));
-        ASSERT_TRUE(gui->show(p));
-        ASSERT_TRUE(rig.host->pumpUntil([&] { return editorViewable(); }, kBound));
-    }
-
     // The editor's window has the picture's size and, once the editor has
     // painted, shows it.
     void expectWindowShows(Rig& rig, const platform::cairo::RGBAImage& expected) {
@@ -397,7 +392,7 @@ TEST_F(QtHostAtScaleTwo, WithoutAHostScaleTheEditorFillsTheScaledWindowSharp) {
     ASSERT_TRUE(gui->get_size(p, &width, &height));
     EXPECT_EQ(width, 400u);
     EXPECT_EQ(height, 300u);
-    ASSERT_NO_FATAL_FAILURE(embedIn(rig, 2 * width, 2 * height));
+    ASSERT_NO_FATAL_FAILURE(attach(rig, 2 * width, 2 * height));
     expectWindowShows(rig, expected);
     destroy(rig);
 }
@@ -417,7 +412,7 @@ TEST_F(QtHostAtScaleTwo, TheHostsScaleWins) {
     ASSERT_TRUE(gui->get_size(p, &width, &height));
     EXPECT_EQ(width, 400u);
     EXPECT_EQ(height, 300u);
-    ASSERT_NO_FATAL_FAILURE(embedIn(rig, width, height));
+    ASSERT_NO_FATAL_FAILURE(attach(rig, width, height));
     expectWindowShows(rig, expected);
     destroy(rig);
 
