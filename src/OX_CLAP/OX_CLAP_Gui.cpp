@@ -19,6 +19,7 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/manager/OX_PluginRegistry.h"
 #include "guihost/AlertPresenter.h"
+#include "platform/x11/DesktopScale.h"
 #include "platform/x11/TextInput.h"
 #include "platform/x11/view/CursorPresenter.h"
 #include "platform/x11/view/HeadlessPopups.h"
@@ -61,6 +62,11 @@ bool OX_CLAP_Plugin::guiCreate(const char* api, bool floating) {
     const float height = definition && definition->editorHeight > 0 ? static_cast<float>(definition->editorHeight)
                                                                      : static_cast<float>(kEditorHeight);
     editorView = new OX_X11EditorView(width, height);
+    // A host that never calls set_scale but whose toolkit scales its windows
+    // makes ours the size we report in its logical pixels: the editor draws
+    // at that scale and reports its sizes divided by it, until the host
+    // names its own scale.
+    if (!editorScaleFromHost) editorScale = editorSizeScale = platform::x11::hostScale();
     editorView->setBackingScale(static_cast<float>(editorScale));
     editorViewMan = new OX_X11ViewMan(editorBridge, 0, editorBridge, editorView);
     editorView->setViewMan(editorViewMan, false);
@@ -171,20 +177,27 @@ void OX_CLAP_Plugin::closeEditor() {
 bool OX_CLAP_Plugin::guiSetScale(double scale) {
     if (!(scale > 0.0) || !std::isfinite(scale)) return false;
     editorScale = scale;
+    editorSizeScale = 1.0;  // a host that names a scale speaks device pixels
+    editorScaleFromHost = true;
     if (editorView) editorView->setBackingScale(static_cast<float>(scale));
     return true;
 }
 
-// Every size the host hears is its own pixels: the editor's view points
-// times the host's scale, as the surface comes out at that size.
+// Every size the host hears is in its own units: the pixels the editor's
+// surface comes out at (its view points times the editor's scale) over the
+// pixels the host's window takes per unit it is told.
+uint32_t OX_CLAP_Plugin::editorHostSize(double pixels) const {
+    return static_cast<uint32_t>(std::lround(pixels / editorSizeScale));
+}
+
 uint32_t OX_CLAP_Plugin::editorPixels(float points) const {
-    return static_cast<uint32_t>(OX_X11EditorView::pixelsFor(points, static_cast<float>(editorScale)));
+    return editorHostSize(OX_X11EditorView::pixelsFor(points, static_cast<float>(editorScale)));
 }
 
 bool OX_CLAP_Plugin::guiGetSize(uint32_t* width, uint32_t* height) {
     if (editorView) {
-        *width = static_cast<uint32_t>(editorView->getSurfaceWidth());
-        *height = static_cast<uint32_t>(editorView->getSurfaceHeight());
+        *width = editorHostSize(editorView->getSurfaceWidth());
+        *height = editorHostSize(editorView->getSurfaceHeight());
         return true;
     }
     *width = editorPixels(static_cast<float>(kEditorWidth));
@@ -209,7 +222,8 @@ bool OX_CLAP_Plugin::guiGetResizeHints(clap_gui_resize_hints_t* hints) {
 bool OX_CLAP_Plugin::guiAdjustSize(uint32_t* width, uint32_t* height) { return guiGetSize(width, height); }
 
 bool OX_CLAP_Plugin::guiSetSize(uint32_t width, uint32_t height) {
-    setEditorViewSize(static_cast<float>(width / editorScale), static_cast<float>(height / editorScale));
+    const double pointsPerUnit = editorSizeScale / editorScale;
+    setEditorViewSize(static_cast<float>(width * pointsPerUnit), static_cast<float>(height * pointsPerUnit));
     return true;
 }
 

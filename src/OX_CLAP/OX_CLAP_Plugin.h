@@ -176,9 +176,11 @@ public:
     // host refused; true when it agreed or has no complete gui extension.
     // [main thread]
     bool requestEditorResize(uint32_t width, uint32_t height);
-    // The host pixels of `points` view points at the host's scale: what the
-    // editor's surface of that size comes out at. [main thread]
+    // The size the host hears for `points` view points: what the editor's
+    // surface of that size comes out at, in the host's units. [main thread]
     uint32_t editorPixels(float points) const;
+    // `pixels` of the editor's surface in the host's units. [main thread]
+    uint32_t editorHostSize(double pixels) const;
     // The editor view's size in view points (the view follows it). [main thread]
     void setEditorViewSize(float width, float height);
     float getEditorViewWidth() const { return editorViewWidth; }
@@ -473,7 +475,9 @@ private:
     OX_CLAP_View_Interface* editorBridge = nullptr;  // owned, from the first create to destroy
     OX_X11EditorView* editorView = nullptr;  // owned
     OX_X11ViewMan* editorViewMan = nullptr;       // owned
-    double editorScale = 1.0;                        // pixels per point (set_scale)
+    double editorScale = 1.0;                        // pixels per point (set_scale, else the host's toolkit's)
+    double editorSizeScale = 1.0;                    // pixels per unit of the sizes the host hears
+    bool editorScaleFromHost = false;                // set_scale was called: the toolkit's no longer counts
     uint32_t guiTimerId = kNoTimer;
     bool editorHidden = false;  // the host hid the editor (gui.hide)
     bool editorHeadless = false;                     // opened by the test hook

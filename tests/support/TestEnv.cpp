@@ -66,6 +66,10 @@ __attribute__((constructor(101))) static void setUpTestHome() {
     setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    // Nor the desktop's scale, which an editor takes when its host names none.
+    unsetenv("GDK_SCALE");
+    unsetenv("QT_SCALE_FACTOR");
+    unsetenv("QT_SCREEN_SCALE_FACTORS");
     // Nor the user's session bus: a test that needs one starts its own.
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + rootStorage() + "/no-session-bus").c_str(), 1);
     unsetenv("XDG_RUNTIME_DIR");

@@ -10,7 +10,9 @@
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/x11/DesktopScale.h"
 #include "platform/x11/view/OX_X11EditorView.h"
+#include "platform/x11/view/OX_X11ViewMan.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst2;
@@ -56,9 +58,15 @@ bool OX_VST_Editor::open(void* parent) {
     } else {
         viewInterface->externSetPresetName("initialize");
     }
-    // The host's window takes the pixels the editor's surface comes out at.
-    const int32_t w = OX_X11EditorView::pixelsFor(size.w, 1.0f);
-    const int32_t h = OX_X11EditorView::pixelsFor(size.h, 1.0f);
+    // VST 2 has no scale call: the editor draws at the scale of the host's
+    // toolkit, which makes its window the size it hears times that scale.
+    float scale = 1.0f;
+    if (auto* x11Editor = dynamic_cast<OX_X11ViewMan*>(viewMan.get())) {
+        x11Editor->setBackingScale(static_cast<float>(platform::x11::hostScale()));
+        scale = x11Editor->getHostScale();
+    }
+    const int32_t w = OX_VST_View_Interface::hostSize(size.w, scale);
+    const int32_t h = OX_VST_View_Interface::hostSize(size.h, scale);
     setSize(static_cast<float>(w), static_cast<float>(h));
     sizeWindow(w, h);
     OX_STD::print("/ OX_VST_Editor::open");

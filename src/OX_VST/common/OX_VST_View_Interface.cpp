@@ -67,15 +67,22 @@ void OX_VST_View_Interface::tellHostStateChanged() {
     if (editor) editor->updateDisplay();
 }
 
-// The host window takes the new size (VST 2 knows no scale: its pixels
-// are view points), and the editor's view and window follow it.
+int32_t OX_VST_View_Interface::hostSize(float points, float scale) {
+    return static_cast<int32_t>(std::lround(OX_X11EditorView::pixelsFor(points, scale) / static_cast<double>(scale)));
+}
+
+// The host window takes the new size in its units, and the editor's view
+// and window (drawn at the host's toolkit's scale: VST 2 knows no scale of
+// its own) follow it.
 void OX_VST_View_Interface::resize(float width, float height) {
     if (!editor) return;
-    const float w = static_cast<float>(OX_X11EditorView::pixelsFor(width, 1.0f));
-    const float h = static_cast<float>(OX_X11EditorView::pixelsFor(height, 1.0f));
-    editor->setEditorSize(w, h);
-    editor->sizeWindow(static_cast<int32_t>(w), static_cast<int32_t>(h));
-    if (auto* platform = dynamic_cast<OX_X11ViewMan*>(viewMan)) platform->setViewSize(width, height);
+    auto* platform = dynamic_cast<OX_X11ViewMan*>(viewMan);
+    const float scale = platform ? platform->getHostScale() : 1.0f;
+    const int32_t w = hostSize(width, scale);
+    const int32_t h = hostSize(height, scale);
+    editor->setEditorSize(static_cast<float>(w), static_cast<float>(h));
+    editor->sizeWindow(w, h);
+    if (platform) platform->setViewSize(width, height);
 }
 
 void OX_VST_View_Interface::nativePresetChanged(const char* name) {

@@ -53,6 +53,10 @@ public:
     OX_AudioMan* getAudioMan() override;
 
     void resize(float width, float height) override;
+    // The size the host hears for `points` view points drawn at `scale`
+    // (the host's toolkit's, by which it multiplies what it hears): the
+    // pixels of the editor's surface over that scale.
+    static int32_t hostSize(float points, float scale);
     void nativePresetChanged(const char* name) override;
     // The host loaded a preset: once the editor is ready, the "Presets"
     // list shows the stored name (as every format's bridge does).

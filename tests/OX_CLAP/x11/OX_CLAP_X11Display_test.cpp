@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -119,6 +121,14 @@ protected:
         ASSERT_TRUE(gui->get_size(p, &width, &height));
         ASSERT_LE(width, 1280u);
         ASSERT_LE(height, 1024u);
+        attach(rig, width, height);
+    }
+
+    // Embeds the editor created already in a host window of `width` x
+    // `height` pixels and shows it.
+    void attach(Rig& rig, uint32_t width, uint32_t height) {
+        const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        const clap_plugin_t* p = rig.host->plugin();
         clap_window_t window{};
         window.api = CLAP_WINDOW_API_X11;
         window.x11 = makeParent(width, height);
@@ -329,6 +339,90 @@ TEST_F(X11Host, AKnobDragTurnsTheKnobAndCtrlZUndoesIt) {
     double now = turned;
     EXPECT_TRUE(rig.host->pumpUntil([&] { return (now = tune.value(rig)) == before; }, kBound))
         << "Ctrl+Z left the parameter at " << now << " (before the drag " << before << ")";
+    destroy(rig);
+}
+
+// The desktop's resources as xrdb leaves them on the root window, read by
+// every client that connects afterwards.
+void setDesktopResources(Display* display, const std::string& resources) {
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    XSync(display, False);
+}
+
+// A Qt 6 host on a desktop at Xft.dpi 192: Qt's library in the process (it
+// stays, harmless to the other tests, whose displays have no resolution
+// set) and the resolution on this test's display.
+class QtHostAtScaleTwo : public X11Host {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(X11Host::SetUp());
+        if (IsSkipped()) return;
+        if (!dlopen("libQt6Gui.so.6", RTLD_LAZY | RTLD_LOCAL)) GTEST_SKIP() << "Qt 6 is not installed";
+        setDesktopResources(display, "Xft.antialias:\t1\nXft.dpi:\t192\n");
+    }
+
+    // The editor's window has the picture's size and, once the editor has
+    // painted, shows it.
+    void expectWindowShows(Rig& rig, const platform::cairo::RGBAImage& expected) {
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(display, editorWindow(), &attributes));
+        EXPECT_EQ(attributes.width, expected.width);
+        EXPECT_EQ(attributes.height, expected.height);
+        std::string where;
+        int worst = 256;
+        rig.host->pumpUntil([&] { return (worst = differenceFrom(expected, where)) <= 1; }, kBound);
+        EXPECT_LE(worst, 1) << "worst pixel " << where;
+    }
+};
+
+// The host never calls set_scale and makes its window twice the size it
+// hears, as Qt at scale 2 does: the editor reports its size in view points
+// and fills that window with its panel drawn at scale 2.
+TEST_F(QtHostAtScaleTwo, WithoutAHostScaleTheEditorFillsTheScaledWindowSharp) {
+    const platform::cairo::RGBAImage expected = headlessPicture(2.0);
+    ASSERT_EQ(expected.width, 800) << "the 400 x 300 point panel in pixels";
+    ASSERT_EQ(expected.height, 600);
+    Rig rig;
+    const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    ASSERT_NE(gui, nullptr);
+    const clap_plugin_t* p = rig.host->plugin();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    EXPECT_EQ(width, 400u);
+    EXPECT_EQ(height, 300u);
+    ASSERT_NO_FATAL_FAILURE(attach(rig, 2 * width, 2 * height));
+    expectWindowShows(rig, expected);
+    destroy(rig);
+}
+
+// The host's set_scale wins over its toolkit's scale, also when it comes
+// after create has taken the toolkit's: the host then speaks device pixels.
+TEST_F(QtHostAtScaleTwo, TheHostsScaleWins) {
+    const platform::cairo::RGBAImage expected = headlessPicture(1.0);
+    ASSERT_EQ(expected.width, 400);
+    Rig rig;
+    const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    ASSERT_NE(gui, nullptr);
+    const clap_plugin_t* p = rig.host->plugin();
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->set_scale(p, 1.0));
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    EXPECT_EQ(width, 400u);
+    EXPECT_EQ(height, 300u);
+    ASSERT_NO_FATAL_FAILURE(attach(rig, width, height));
+    expectWindowShows(rig, expected);
+    destroy(rig);
+
+    // A second editor of the same instance keeps the host's scale, and a
+    // host's scale of 2 is heard in device pixels.
+    ASSERT_TRUE(gui->set_scale(p, 2.0));
+    ASSERT_TRUE(gui->create(p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 600u);
     destroy(rig);
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <cstring>
 #include <string>
+#include <initializer_list>
 #include <tuple>
 
 #include "TestEnv.h"
@@ -107,9 +109,12 @@ TEST(VstPlatformEditor, OpensThePlatformEditorAndClosesIt) {
     testing::internal::GetCapturedStderr();
 }
 
-// A GUI size step (as the background menu sets it) resizes the host's
-// window, the editor's view and its own window to the same pixels.
-TEST(VstPlatformEditor, AGuiSizeStepResizesTheHostWindowTheViewAndTheWindow) {
+// Opens the editor in a host window and takes it through GUI size steps
+// (as the background menu sets them, 1 first: the size it opens at): the
+// host's rectangle is the size the host hears, the editor's view and its
+// own window come out at the pixels the host's window then takes, at the
+// editor's pixels per view point.
+void expectSizeSteps(float pixelsPerPoint, std::initializer_list<std::tuple<float, int, int, int, int>> steps) {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(velorin::test::installKnobScript());  // 400 x 300 points
     OX_EmbeddedEditor::install();
@@ -121,24 +126,52 @@ TEST(VstPlatformEditor, AGuiSizeStepResizesTheHostWindowTheViewAndTheWindow) {
     EXPECT_EQ(record->dispatcher(record, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{55}), 0.0f), 1);
     auto* platform = dynamic_cast<OX_EmbeddedEditor*>(editor->getViewMan());
     ASSERT_NE(platform, nullptr);
-    for (const auto& [scale, w, h] : {std::tuple{1.5f, 600, 450}, {0.7f, 280, 210}, {1.0f, 400, 300}}) {
-        SCOPED_TRACE(scale);
-        platform->setScale(scale);
+    EXPECT_EQ(platform->getHostScale(), pixelsPerPoint);
+    bool opening = true;
+    for (const auto& [step, w, h, pixelsW, pixelsH] : steps) {
+        SCOPED_TRACE(step);
+        if (!opening) platform->setScale(step);
+        opening = false;
         ERect* rect = nullptr;
         record->dispatcher(record, effEditGetRect, 0, 0, &rect, 0.0f);
         ASSERT_NE(rect, nullptr);
         EXPECT_EQ(rect->right - rect->left, w);
         EXPECT_EQ(rect->bottom - rect->top, h);
-        EXPECT_EQ(platform->getView()->getSurfaceWidth(), w);
-        EXPECT_EQ(platform->getView()->getSurfaceHeight(), h);
-        EXPECT_EQ(gScreen.width, w) << "the editor's window follows";
-        EXPECT_EQ(gScreen.height, h);
+        EXPECT_EQ(platform->getView()->getSurfaceWidth(), pixelsW);
+        EXPECT_EQ(platform->getView()->getSurfaceHeight(), pixelsH);
+        EXPECT_EQ(gScreen.width, pixelsW) << "the editor's window follows";
+        EXPECT_EQ(gScreen.height, pixelsH);
     }
     record->dispatcher(record, effEditClose, 0, 0, nullptr, 0.0f);
     platform::x11::setConnectionFactory(nullptr);
     record->dispatcher(record, effClose, 0, 0, nullptr, 0.0f);
     OX_EditorBridge::setEditorFactory(nullptr);
     testing::internal::GetCapturedStderr();
+}
+
+TEST(VstPlatformEditor, AGuiSizeStepResizesTheHostWindowTheViewAndTheWindow) {
+    expectSizeSteps(1.0f, {{1.0f, 400, 300, 400, 300}, {1.5f, 600, 450, 600, 450}, {0.7f, 280, 210, 280, 210},
+                           {1.0f, 400, 300, 400, 300}});
+}
+
+// A Qt host at scale 2 for one test: Qt's library in the process (it stays)
+// and its scale factor in the environment (restored after).
+struct QtHostAtScaleTwo {
+    QtHostAtScaleTwo() {
+        qt = dlopen("libQt6Gui.so.6", RTLD_LAZY | RTLD_LOCAL);
+        if (qt) setenv("QT_SCALE_FACTOR", "2", 1);
+    }
+    ~QtHostAtScaleTwo() { unsetenv("QT_SCALE_FACTOR"); }
+    void* qt = nullptr;
+};
+
+// VST 2 has no scale call: in a Qt host at scale 2, which makes its window
+// twice the size it hears, the editor draws at 2 and the host hears its
+// size in view points at every size step.
+TEST(VstPlatformEditor, InAScaledQtHostTheEditorDrawsAtItsScaleAndReportsPoints) {
+    const QtHostAtScaleTwo host;
+    if (!host.qt) GTEST_SKIP() << "Qt 6 is not installed";
+    expectSizeSteps(2.0f, {{1.0f, 400, 300, 800, 600}, {1.5f, 600, 450, 1200, 900}, {0.7f, 280, 210, 560, 420}});
 }
 
 }  // namespace
