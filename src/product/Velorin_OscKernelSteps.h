@@ -697,6 +697,19 @@ struct VoiceSteps {
             const float v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
             const float lo = v < 10.0f ? v : 10.0f;
             *singleOut = lo > -10.0f ? lo : -10.0f;
+        } else if (multipleCount == 2) {
+            // Two multiples (several factory sounds): the four-lane form
+            // below in lanes 0 and 1 only, which are all that is read; the
+            // unread lanes hold 0 instead of two more loads per input.
+            const float* const (*in)[6] = multipleIn;
+            auto input = [&](int32_t k) VELORIN_STEP_LAMBDA { return F4{*in[0][k], *in[1][k], 0.0f, 0.0f}; };
+            const F4 a1 = input(0), a2 = input(1), rm = input(2), rmSel = input(3), b1 = input(4), b2 = input(5);
+            const F4 g1 = gain1Value += gain1Step, g2 = gain2Value += gain2Step;
+            const F4 v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
+            const F4 lo = v < 10.0f ? v : splat(10.0f);
+            const F4 mixed = lo > -10.0f ? lo : splat(-10.0f);
+            *multipleOut[0] = mixed[0];
+            *multipleOut[1] = mixed[1];
         } else if (multipleCount) {
             // The multiples side by side, multiple j in lane j, each lane
             // with the operations of the single multiple's form in their

@@ -320,6 +320,29 @@ std::vector<Case> cases() {
                        p->outSource2 = Osc::kLowpass2;
                        p->outSource2B = Osc::kHighpass2;
                    }});
+    // Two multiples (several factory sounds' form) with every input set and
+    // apart, ring modulation and its selector moving: the first into filter
+    // 1 (the default patch's), heard on the left, the other on the right. A
+    // lane or an input mixed up between the two shows.
+    all.push_back({"two multiples, every input, moving ring modulation", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       producttest::defaultPatchBlock(p);
+                       p->pdValue[1] = 40.0f;
+                       p->tune[1] = 7.0f;
+                       p->inRM[0] = Osc::kLfo2Tri;
+                       p->in2A[0] = Osc::kOsc1 + 1;
+                       p->in2B[0] = Osc::kAdsr1 + 1;
+                       p->gain12[0] = 70.0f;
+                       p->gain34[0] = 35.0f;
+                       p->in1A[2] = Osc::kOsc1 + 1;
+                       p->in1B[2] = Osc::kAdsr1;
+                       p->inRM[2] = Osc::kLfo1Tri;
+                       p->in2A[2] = Osc::kLowpass1;
+                       p->in2B[2] = Osc::kPink;
+                       p->gain12[2] = 45.0f;
+                       p->gain34[2] = 80.0f;
+                       p->outSource2 = Osc::kMultiple1 + 2;
+                   }});
     all.push_back({"helpers: lags, sample-and-hold, quantiser, inverters, rectifiers, ring", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
                        p->lagInput[0] = Osc::kLfo1Sqr;
