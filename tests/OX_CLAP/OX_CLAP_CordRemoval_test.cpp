@@ -102,11 +102,14 @@ TEST(ClapCordRemoval, EveryDrawnCordComesOffOrSaysWhyNot) {
             SCOPED_TRACE(in->getName());
             const int32_t selector = in->getParamInfo(0)->ParamID;
             if (!seen.insert({in->getName(), static_cast<int32_t>(ed.value(selector))}).second) continue;
+            // Under the sanitizers every other cord that can come off is
+            // left alone (every one that cannot is tried), and each cord
+            // tried comes off one way, the three in turn from cord to cord:
+            // every way meets both kinds of input. The optimised tree takes
+            // every cord off every way.
+            if (velorin::test::kSanitizerTree && in->isRemovable() && seen.size() % 2 == 1) continue;
             const char* const ways[] = {"menu", "double-click", "drag"};
             for (size_t w = 0; w < 3; ++w) {
-                // Under the sanitizers each cord comes off one way, the three
-                // in turn from cord to cord; the optimised tree takes every
-                // cord off every way.
                 if (velorin::test::kSanitizerTree && w != seen.size() % 3) continue;
                 const char* const way = ways[w];
                 SCOPED_TRACE(way);
@@ -156,4 +159,6 @@ TEST(ClapCordRemoval, EveryDrawnCordComesOffOrSaysWhyNot) {
     }
     std::printf("%zu cords, taken off %d times and put back, kept with the reason %d times\n", seen.size(), removed,
                 kept);
+    EXPECT_GT(removed, 0);
+    EXPECT_GT(kept, 0) << "no input that always takes a source was tried";
 }

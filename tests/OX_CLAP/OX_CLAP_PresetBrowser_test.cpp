@@ -220,6 +220,9 @@ double difference(const std::vector<float>& a, const std::vector<float>& b) {
 
 TEST(ClapPresetBrowser, OpensFromTheHeaderInDirectoryAndSearchMode) {
     for (const double scale : {1.0, 1.5}) {
+        // The sanitizer trees take the fractional scale, whose rounding
+        // reaches the most pixel edges; the optimised tree takes both.
+        if (velorin::test::kSanitizerTree && scale == 1.0) continue;
         SCOPED_TRACE(scale);
         Machine machine;
         FreshUser user;

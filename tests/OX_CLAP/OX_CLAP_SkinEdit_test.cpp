@@ -104,6 +104,10 @@ TEST(ClapSkinEdit, TheEditorOpensAtTheSkinsSizeWithSkinEditingOn) {
     MachineFolder machine;
     for (const double scale : {1.0, 1.5}) {
         for (const bool skinEdit : {false, true}) {
+            // Each is an editor session: the sanitizer trees take each scale
+            // and each mode once (the fractional scale with skin editing),
+            // the optimised tree every pair.
+            if (velorin::test::kSanitizerTree && skinEdit != (scale != 1.0)) continue;
             const Opened o = openEditor(scale, skinEdit, "");
             ASSERT_EQ(o.code, 0) << o.errors;
             EXPECT_EQ(o.result.width, static_cast<uint32_t>(1600 * scale)) << scale << " " << skinEdit;

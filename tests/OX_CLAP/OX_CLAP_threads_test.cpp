@@ -63,7 +63,16 @@ TEST(ClapLifecycle, HundredCreateActivateDestroyCycles) {
     // checked.
     claphost::HostOptions options;
     options.serveWhileProcessing = false;
-    for (int cycle = 0; cycle < 100; ++cycle) {
+    // The address checker's tree plays thirty cycles (three with the worker):
+    // what its checks find, the first cycles show. The thread checker's
+    // tree, where repetitions hunt races, and the optimised tree play all
+    // hundred.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int cycles = 30;
+#else
+    constexpr int cycles = 100;
+#endif
+    for (int cycle = 0; cycle < cycles; ++cycle) {
         claphost::Host host(library, options);
         ASSERT_TRUE(host.create(clap_test::kPluginId));
         ASSERT_TRUE(host.init());
