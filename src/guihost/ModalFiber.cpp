@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/std/OX_Sanitizers.h"
 #include "platform/runloop/RunLoop.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
-#if defined(__SANITIZE_THREAD__)
+#if VELORIN_TSAN
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -92,13 +93,13 @@ struct Fiber {
     std::exception_ptr error;
     Waiter* waiter = nullptr;
     bool answered = false;
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
     // The stack the fiber was entered from (the host's, or another fiber's
     // when one owner's work calls into another's).
     const void* hostBottom = nullptr;
     size_t hostSize = 0;
 #endif
-#if defined(__SANITIZE_THREAD__)
+#if VELORIN_TSAN
     void* tsanFiber = nullptr;
     void* tsanHost = nullptr;
 #endif
@@ -135,11 +136,11 @@ bool held(const void* owner) {
 // The two switches, told to the sanitizers: they keep a stack's shadow per
 // stack and would take the other stack's frames for overflows.
 void toFiber(Fiber& f) {
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
     void* fake = nullptr;
     __sanitizer_start_switch_fiber(&fake, f.stack, kStackBytes);
 #endif
-#if defined(__SANITIZE_THREAD__)
+#if VELORIN_TSAN
     f.tsanHost = __tsan_get_current_fiber();
     __tsan_switch_to_fiber(f.tsanFiber, 0);
 #endif
@@ -148,17 +149,17 @@ void toFiber(Fiber& f) {
 #else
     swapcontext(&f.host, &f.context);
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
     __sanitizer_finish_switch_fiber(fake, nullptr, nullptr);
 #endif
 }
 
 void toHost(Fiber& f) {
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
     void* fake = nullptr;
     __sanitizer_start_switch_fiber(&fake, f.hostBottom, f.hostSize);
 #endif
-#if defined(__SANITIZE_THREAD__)
+#if VELORIN_TSAN
     __tsan_switch_to_fiber(f.tsanHost, 0);
 #endif
 #if defined(VELORIN_FIBER_SWITCH)
@@ -166,7 +167,7 @@ void toHost(Fiber& f) {
 #else
     swapcontext(&f.context, &f.host);
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
     __sanitizer_finish_switch_fiber(fake, &f.hostBottom, &f.hostSize);
 #endif
 }
@@ -175,7 +176,7 @@ void toHost(Fiber& f) {
 // entered by `enter`, which has made it the running one.
 void fiberMain() {
     Fiber& f = *tRunning;
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
     __sanitizer_finish_switch_fiber(nullptr, &f.hostBottom, &f.hostSize);
 #endif
     for (;;) {
@@ -227,7 +228,7 @@ bool makeStack(Fiber& f) {
 #endif
     f.mapping = mapping;
     f.stack = stack;
-#if defined(__SANITIZE_THREAD__)
+#if VELORIN_TSAN
     f.tsanFiber = __tsan_create_fiber(0);
 #endif
     return true;
@@ -286,11 +287,11 @@ bool anotherWaitsOn(const Fiber& f, const Waiter* waiter) {
 }
 
 void freeStack(Fiber& f) {
-#if defined(__SANITIZE_THREAD__)
+#if VELORIN_TSAN
     if (f.tsanFiber) __tsan_destroy_fiber(f.tsanFiber);
     f.tsanFiber = nullptr;
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
     // The frames it ran left their shadow; memory mapped there later must
     // not inherit it.
     if (f.stack) __asan_unpoison_memory_region(f.stack, kStackBytes);

@@ -74,7 +74,7 @@ TEST(ClapCords, DrawingRemovingAndReroutingACordEachUndoAndRedoInOneStep) {
 
     const auto [sx, sy] = ed.centre("Filt2FMSrc");
     const std::function<void()> draw = [&] { ed.drag("Wire@Osc1", "Filt2FMSrc"); };
-    const std::function<void()> dragOff = [&] { ed.drag({sx, sy}, {sx + 40, sy - 30}); };
+    const std::function<void()> dragOff = [&, sx = sx, sy = sy] { ed.drag({sx, sy}, {sx + 40, sy - 30}); };
     // A press at the spot of the last one within 0.4 s is a double click,
     // which removes the cord: the pointer rests first.
     const std::function<void()> reroute = [&] {

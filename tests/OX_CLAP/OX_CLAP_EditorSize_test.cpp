@@ -135,7 +135,7 @@ void expectWholePanel(HiDpiEditor& ed, float f, const std::string& when) {
     EXPECT_EQ(ah, h);
     // The whole panel is painted: its corners are opaque.
     const uint8_t* pixels = ed.view()->getSurfacePixels();
-    const auto alpha = [&](uint32_t x, uint32_t y) { return pixels[(static_cast<size_t>(y) * w + x) * 4 + 3]; };
+    const auto alpha = [&, w = w](uint32_t x, uint32_t y) { return pixels[(static_cast<size_t>(y) * w + x) * 4 + 3]; };
     EXPECT_EQ(alpha(0, 0), 255);
     EXPECT_EQ(alpha(w - 1, 0), 255);
     EXPECT_EQ(alpha(0, h - 1), 255);

@@ -703,7 +703,7 @@ TEST(OX_ViewManInput, CloneArrayAndTransformCommands) {
     ASSERT_NE(copy, nullptr);
     vm.selectEditControl(copy, true);
     ASSERT_EQ(copy->getPrototype(), source);
-    auto count = [pane] {
+    auto count = [pane = pane] {
         int n = 0;
         for (OX_ViewControl* c = pane->getFirstChildControl(); c; c = c->getNextControl()) ++n;
         return n;

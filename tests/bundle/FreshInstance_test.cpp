@@ -222,7 +222,8 @@ Take vst2Take(const std::string& presetFile) {
             std::vector<char> storage(sizeof(VstEvents) + notes.size() * sizeof(VstEvent*));
             auto* events = reinterpret_cast<VstEvents*>(storage.data());
             events->numEvents = static_cast<int32_t>(notes.size());
-            for (size_t i = 0; i < notes.size(); ++i) events->events[i] = reinterpret_cast<VstEvent*>(&notes[i]);
+            VstEvent** list = events->events;  // as long as the storage, past the declared two
+            for (size_t i = 0; i < notes.size(); ++i) list[i] = reinterpret_cast<VstEvent*>(&notes[i]);
             call(effProcessEvents, 0, 0, events, 0.0f);
         }
         effect->processReplacing(effect, nullptr, outputs, kBlock);

@@ -4,13 +4,15 @@
 // reads or writes the real home folder.
 #include <string>
 
+#include "OrvexFrame/std/OX_Sanitizers.h"
+
 namespace velorin::test {
 
 // True in the sanitizer trees. Their instrumentation makes long renders cost
 // several times what they cost in the optimised tree, which runs the tests
 // of every program labelled "opt" too (a program that uses this must be one):
 // the heaviest render tables play shorter there and in full here.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VELORIN_ASAN || VELORIN_TSAN
 inline constexpr bool kSanitizerTree = true;
 #else
 inline constexpr bool kSanitizerTree = false;

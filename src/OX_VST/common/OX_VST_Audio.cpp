@@ -265,8 +265,11 @@ int32_t OX_VST_base::processEvents(VstEvents* events) {
         OX_HostBlockWatch& watch;
         ~Leave() { watch.leaveBlock(false); }
     } leave{blockWatch};
+    // The host's list runs numEvents long past the two places the struct
+    // declares: read it through a pointer, not the array's declared bounds.
+    VstEvent* const* list = events->events;
     for (int32_t i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = list[i];
         if (!event || event->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         const uint8_t status = static_cast<uint8_t>(midi->midiData[0]);

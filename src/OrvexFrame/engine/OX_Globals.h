@@ -54,7 +54,8 @@ struct OX_Globals {
         frequencyBasePerSample = frequencyBase / sampleRate;
         sampleRateD = rate;
         samplePeriodD = 1.0 / rate;
-        sampleRateInt = static_cast<int32_t>(rate);
+        // No rate yet (NaN) or none an int holds: converting it is undefined.
+        sampleRateInt = rate >= 0.0 && rate < 2147483648.0 ? static_cast<int32_t>(rate) : 0;
     }
 
     // The parameter core rewrites the usage words off the render thread

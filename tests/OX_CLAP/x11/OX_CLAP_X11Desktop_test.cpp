@@ -45,6 +45,7 @@
 #include "OX_View/OX_Cursor.h"
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
+#include "OrvexFrame/std/OX_Sanitizers.h"
 #include "OX_View/OX_ViewTask.h"
 #include "archives/OX_ArchiveConfig.h"
 #include "guihost/AlertPresenter.h"
@@ -774,7 +775,7 @@ struct ScopedEnv {
 // beside them on a loaded machine, saw single callbacks of 0.7 s (7-10 ms
 // alone): there the bound catches what it is for, a popup that holds the
 // loop for as long as it is open (seconds in these tests), not a frame time.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VELORIN_ASAN || VELORIN_TSAN
 constexpr double kStallBound = 1.5;
 #else
 constexpr double kStallBound = 0.05;
@@ -1568,7 +1569,7 @@ TEST_F(X11Desktop, TheEndOfADroppedInstallNeverHoldsTheHostsLoop) {
     settle(ed.rig, 0.3);  // and what the ticks after it paint
     vm(ed.rig)->removeTimerClient(&after);
     vm(ed.rig)->removeTimerClient(&before);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !VELORIN_ASAN && !VELORIN_TSAN
     // The optimised tree holds the bound (it runs this program too). Under the
     // checkers the watcher's event for each of the 600 extracted files and the
     // lists' refresh run many times slower, by how much depends on the

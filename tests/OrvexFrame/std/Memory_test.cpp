@@ -10,8 +10,9 @@
 #include "LogCapture.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "OrvexFrame/std/OX_STD.h"
+#include "OrvexFrame/std/OX_Sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
 // Let an impossible request fail as it does without the sanitizer, so the
 // out-of-memory path can be tested.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
