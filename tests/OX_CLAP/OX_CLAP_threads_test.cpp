@@ -13,6 +13,7 @@
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_Ring.h"
 #include "OrvexFrame/engine/GridStructure.h"
+#include "OrvexFrame/std/OX_Sanitizers.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(ClapLifecycle, HundredCreateActivateDestroyCycles) {
     // what its checks find, the first cycles show. The thread checker's
     // tree, where repetitions hunt races, and the optimised tree play all
     // hundred.
-#if defined(__SANITIZE_ADDRESS__)
+#if VELORIN_ASAN
     constexpr int cycles = 30;
 #else
     constexpr int cycles = 100;
