@@ -352,15 +352,23 @@ protected:
         return wrapped ? &wrapped->getList() : nullptr;
     }
     // The preset database's first scan is over and the list is ready.
+    // The lists take a scan's result on the editor's ticks, and an install's
+    // end starts more scans: on a slow or loaded machine that is several
+    // seconds, so wait for the lists themselves, not a fixed number of rounds.
     void finishScan(Rig& rig) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto ready = [&] {
+            ModulePresetList* l = list(rig);
+            return !l || !l->getSharedDatabase() || (l->getDatabase(1) && l->isDatabaseIdle());
+        };
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(kBound)) {
             ModulePresetList* l = list(rig);
             if (!l || !l->getSharedDatabase()) return;
             l->getSharedDatabase()->waitForScan();
-            settle(rig, 0.2);
-            if (l->getDatabase(1) && l->isDatabaseIdle()) return;
+            if (rig.host->pumpUntil(ready, 2.0)) return;
             l->updateFolderList();
         }
+        ADD_FAILURE() << "the preset lists were still scanning after " << kBound << " s";
     }
     // The install a receiver runs, to its end.
     bool finishInstall(Rig& rig) {
