@@ -43,7 +43,7 @@ std::optional<std::string> databaseFolderPath(const std::string& rootName, const
 constexpr int kJournalSwitchWaitMs = 10000;
 void configureConnection(const OX_Sqlite::Database& db, bool setJournal);
 
-class Database::Impl : public TimerClient, public OX_FilesystemObserver::Listener {
+class Database::Impl final : public TimerClient, public OX_FilesystemObserver::Listener {
 public:
     struct PresetEntry {
         int32_t format = 0;  // 0: skipped by parse and write

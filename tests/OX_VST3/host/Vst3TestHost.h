@@ -143,7 +143,7 @@ public:
     AttributeList attributes;
 };
 
-class ParamValueQueue : public IParamValueQueue {
+class ParamValueQueue final : public IParamValueQueue {
 public:
     explicit ParamValueQueue(ParamID id) : id(id) {}
     tresult queryInterface(const TUID iid, void** obj) override;

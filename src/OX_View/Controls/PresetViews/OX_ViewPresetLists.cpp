@@ -24,7 +24,7 @@
 #include "OX_View/Controls/PresetViews/OX_SoundsetPresetSide.h"
 
 // A preset list's timer client on the view manager's timer.
-class OX_ViewPresetTimer : public OX_TimerClient {
+class OX_ViewPresetTimer final : public OX_TimerClient {
 public:
     explicit OX_ViewPresetTimer(OX_Presets::TimerClient* c) : client(c) {}
     bool timerCallback() override { return client && client->timerCallback(); }

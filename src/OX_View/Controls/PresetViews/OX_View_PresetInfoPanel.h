@@ -160,7 +160,6 @@ private:
     OX_ScrollBar scrollBar;
     OX_Rect contentRect{};
     OX_Rect lastBounds{};
-    float lastContentTop = 0;
     OX_View_Label* nameLabel = nullptr;
     OX_View_Label* pathLabel = nullptr;
     OX_View_Label* authorLabel = nullptr;

@@ -177,7 +177,7 @@ void OX_View_Grid::addChannelMenu(OX_Menu::Menu& menu, int32_t laneCount, int32_
         else
             checked = four ? 1 : sideChainLane(flags);
     }
-    const auto choose = [grid, at, input](auto edit) {
+    const auto choose = [grid, at](auto edit) {
         OX_View_Grid* g = grid();
         if (!g) return;
         GridObject& cell = g->cellAt(at);
