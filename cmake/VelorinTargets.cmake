@@ -68,11 +68,15 @@ if(NOT VELORIN_TEST_PROGRAMS MATCHES "^(all|opt)$")
   message(FATAL_ERROR "VELORIN_TEST_PROGRAMS is all or opt, not '${VELORIN_TEST_PROGRAMS}'")
 endif()
 
-# velorin_test(<area> [OPTIMISED] [FOLDERS <subfolders...>] DEPS <targets...>)
+# velorin_test(<area> [OPTIMISED] [FOLDERS <subfolders...>] DEPS <targets...>
+#              [NOT_THREADS <targets...>])
 # Builds velorin_<area>_tests from the .cpp files of the current folder and of
 # the FOLDERS named (subfolders without a CMakeLists.txt of their own). Files
 # named *_threads_test.cpp form a second executable, velorin_<area>_threads_tests,
 # whose tests carry the label "threads" and also run in the ThreadSanitizer tree.
+# It links DEPS but those named in NOT_THREADS: libraries only the other
+# program uses, which the ThreadSanitizer tree (it builds the threads
+# programs alone) would otherwise compile for nothing.
 #
 # OPTIMISED: the program's results can depend on optimisation (numerics,
 # renders, host behaviour, timing): its tests carry the label "opt" and run
@@ -80,7 +84,7 @@ endif()
 # threads programs carry it too (pictures and races are what optimisation
 # changes first). docs/BUILD-AND-TEST.md, "Test labels".
 function(velorin_test area)
-  cmake_parse_arguments(A "OPTIMISED" "" "DEPS;FOLDERS" ${ARGN})
+  cmake_parse_arguments(A "OPTIMISED" "" "DEPS;FOLDERS;NOT_THREADS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB thread_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_threads_test.cpp)
   foreach(f ${A_FOLDERS})
@@ -104,7 +108,14 @@ function(velorin_test area)
     endif()
   endif()
   if(thread_srcs)
-    _velorin_test_exe(velorin_${area}_threads_tests "threads;opt" "${thread_srcs}" "${A_DEPS}")
+    set(thread_deps ${A_DEPS})
+    foreach(dep ${A_NOT_THREADS})
+      if(NOT dep IN_LIST A_DEPS)
+        message(FATAL_ERROR "velorin_test(${area}): NOT_THREADS names ${dep}, which is not in DEPS")
+      endif()
+      list(REMOVE_ITEM thread_deps ${dep})
+    endforeach()
+    _velorin_test_exe(velorin_${area}_threads_tests "threads;opt" "${thread_srcs}" "${thread_deps}")
     if(A_FOLDERS)
       set_property(TARGET velorin_${area}_threads_tests PROPERTY VELORIN_UNITY_ROOTS ${CMAKE_CURRENT_SOURCE_DIR})
     endif()

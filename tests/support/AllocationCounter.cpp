@@ -38,12 +38,19 @@ inline void countLock() {
 }
 
 // The next definition of a locking function (the sanitizer's interceptor or
-// the C library's), looked up on first use without a lock or a guard.
+// the C library's), looked up on first use without a lock or a guard. A
+// sanitizer runtime that is a shared library (gcc's) comes after the program
+// in symbol lookup, so RTLD_NEXT finds its interceptor. One linked into the
+// program itself (clang's) defines the call by a weak alias of the same name,
+// which the definition below replaces: RTLD_NEXT would then pass over it to
+// the C library, and the thread checker would never see a lock, only the
+// unlocks (reported as unlocks of unlocked mutexes, and races on everything
+// the locks order). Its interceptor, under its own name, is taken first.
 template <typename Fn>
-Fn nextDefinition(std::atomic<Fn>& cache, const char* name) {
+Fn nextDefinition(std::atomic<Fn>& cache, Fn interceptor, const char* name) {
     Fn f = cache.load(std::memory_order_acquire);
     if (!f) {
-        f = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+        f = interceptor ? interceptor : reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
         cache.store(f, std::memory_order_release);
     }
     return f;
@@ -94,17 +101,22 @@ long AllocationProbe::locks() {
 // The program's own definitions of the blocking lock calls come first in
 // symbol lookup, so every lock of the program (std::mutex included) passes
 // here on its way to the real one.
+// The sanitizers' interceptors (null where no runtime defines them).
+extern "C" int __interceptor_pthread_mutex_lock(pthread_mutex_t*) __attribute__((weak));
+extern "C" int __interceptor_pthread_rwlock_rdlock(pthread_rwlock_t*) __attribute__((weak));
+extern "C" int __interceptor_pthread_rwlock_wrlock(pthread_rwlock_t*) __attribute__((weak));
+
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     countLock();
-    return nextDefinition(gMutexLock, "pthread_mutex_lock")(mutex);
+    return nextDefinition(gMutexLock, &__interceptor_pthread_mutex_lock, "pthread_mutex_lock")(mutex);
 }
 extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
     countLock();
-    return nextDefinition(gReadLock, "pthread_rwlock_rdlock")(lock);
+    return nextDefinition(gReadLock, &__interceptor_pthread_rwlock_rdlock, "pthread_rwlock_rdlock")(lock);
 }
 extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
     countLock();
-    return nextDefinition(gWriteLock, "pthread_rwlock_wrlock")(lock);
+    return nextDefinition(gWriteLock, &__interceptor_pthread_rwlock_wrlock, "pthread_rwlock_wrlock")(lock);
 }
 
 #ifdef VELORIN_SANITIZER_HOOKS
