@@ -39,9 +39,15 @@
 # is edited over and over).
 
 option(VELORIN_UNITY "Compile each folder's sources in batches (unity build)" ON)
-set(VELORIN_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-# The test programs' batches are larger: a test file is small beside the
-# product headers and GoogleTest it includes, which every batch parses again
+# Sixteen: every batch of the product's sources parses the same large headers
+# (the view and engine managers', the standard library's) whatever its size.
+# The view library (69 files) compiled in 5 batches instead of 9 took 52 ->
+# 38 CPU s in the sanitizer tree and 68 -> 55 s in the optimised tree
+# (measured side by side on a loaded machine).
+set(VELORIN_UNITY_BATCH 16 CACHE STRING "Sources per unity batch")
+# The test programs' batches have their own setting, of the same size: a test
+# file is small beside the product headers and GoogleTest it includes, which
+# every batch parses again
 # (two batches of the editor's control tests compiled as one take 45 CPU s
 # instead of 63). A target's VELORIN_UNITY_BATCH property overrides the
 # setting above for it.

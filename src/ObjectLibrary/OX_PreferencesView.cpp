@@ -12,13 +12,13 @@ char OX_PreferencesView::authorText[OX_PreferencesView::kAuthorBytes] = {};
 
 namespace {
 
-std::mutex& instancesMutex() {
+std::mutex& preferencesViewsMutex() {
     static std::mutex mutex;
     return mutex;
 }
 OX_PreferencesView* gInstances[OX_PreferencesView::kMaxInstances] = {};
-int32_t gInstanceCount = 0;
-std::atomic<int32_t> gSerial{0};
+int32_t gPreferencesViewCount = 0;
+std::atomic<int32_t> gPreferencesViewSerial{0};
 
 // The text a 32-byte field keeps of `text`.
 struct Cut {
@@ -43,7 +43,7 @@ void releaseList(OX_PreferenceEntry* entry) {
 
 OX_PreferencesView* OX_PreferencesView::getInstance(const char* storeName) {
     const Cut key(storeName);
-    std::lock_guard<std::mutex> lock(instancesMutex());
+    std::lock_guard<std::mutex> lock(preferencesViewsMutex());
     for (OX_PreferencesView* store : gInstances) {
         if (store && std::strcmp(store->name, key.value) == 0) {
             OX_STD::print("found existing OX_PreferencesView");
@@ -53,8 +53,8 @@ OX_PreferencesView* OX_PreferencesView::getInstance(const char* storeName) {
     for (OX_PreferencesView*& slot : gInstances) {
         if (slot) continue;
         slot = new OX_PreferencesView(key.value);
-        ++gInstanceCount;
-        OX_STD::print("new instance of OX_PreferencesView created for %s # %d, %d", slot->name, gInstanceCount,
+        ++gPreferencesViewCount;
+        OX_STD::print("new instance of OX_PreferencesView created for %s # %d, %d", slot->name, gPreferencesViewCount,
                       slot->serial);
         std::memset(authorText, 0, sizeof authorText);
         return slot;
@@ -65,16 +65,16 @@ OX_PreferencesView* OX_PreferencesView::getInstance(const char* storeName) {
 
 void OX_PreferencesView::destroy(OX_PreferencesView* store) {
     if (!store) return;
-    std::lock_guard<std::mutex> lock(instancesMutex());
+    std::lock_guard<std::mutex> lock(preferencesViewsMutex());
     for (OX_PreferencesView*& slot : gInstances) {
         if (slot != store) continue;
         OX_STD::print("OX_PreferencesView::destroy instance destroyed");
         if (store->getHost()) store->setHost(nullptr);
         delete store;
         slot = nullptr;
-        --gInstanceCount;
+        --gPreferencesViewCount;
         OX_STD::print("OX_PreferencesView::~OX_PreferencesView(), instanceCount after destruction: %d",
-                      gInstanceCount);
+                      gPreferencesViewCount);
         return;
     }
 }
@@ -90,7 +90,7 @@ bool OX_PreferencesView::setAuthor(const char* author) {
     return true;
 }
 
-OX_PreferencesView::OX_PreferencesView(const char* storeName) : serial(gSerial.fetch_add(1) + 1) {
+OX_PreferencesView::OX_PreferencesView(const char* storeName) : serial(gPreferencesViewSerial.fetch_add(1) + 1) {
     OX_STD::Strcpy32(name, storeName);
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int32_t kSeparator = 0x80000;
 
-int32_t itemId(int32_t number, int32_t kind) { return (number << 16) + kind; }
+int32_t graphicMenuItemId(int32_t number, int32_t kind) { return (number << 16) + kind; }
 
 // Only these stages exist; the menu offers nothing that would do nothing.
 constexpr const char* kStages[] = {"blur", "hsv"};
@@ -32,12 +32,12 @@ bool OX_ViewGraphicControl::showContextMenu(const vec2& point) {
     OX_View_StackGraphic* stack = getStack();
     if (stack) {
         const int32_t add = vm->addSubMenu(0, "Add New...", nullptr, false);
-        for (const char* stage : kStages) vm->addMenuItem(add, itemId(kCmdAddStage, kKindCommand), stage, nullptr, 0, nullptr);
-        vm->addMenuItem(0, itemId(kCmdNewFolder, kKindCommand), "New Folder", nullptr, 0, nullptr);
+        for (const char* stage : kStages) vm->addMenuItem(add, graphicMenuItemId(kCmdAddStage, kKindCommand), stage, nullptr, 0, nullptr);
+        vm->addMenuItem(0, graphicMenuItemId(kCmdNewFolder, kKindCommand), "New Folder", nullptr, 0, nullptr);
         const int32_t graphics = vm->addSubMenu(0, "Add Graphic", nullptr, false);
-        vm->addGraphicsMenu(graphics, itemId(1, kKindGraphic));
+        vm->addGraphicsMenu(graphics, graphicMenuItemId(1, kKindGraphic));
     }
-    vm->addMenuItem(0, itemId(kCmdNewStack, kKindCommand), "New Stack", nullptr, 0, nullptr);
+    vm->addMenuItem(0, graphicMenuItemId(kCmdNewStack, kKindCommand), "New Stack", nullptr, 0, nullptr);
     // Every stack graphic: each graphic, its child graphics, then the next.
     std::vector<OX_Graphic*> stacks;
     auto walk = [&](auto&& self, OX_Tree* node) -> void {
@@ -49,7 +49,7 @@ bool OX_ViewGraphicControl::showContextMenu(const vec2& point) {
     };
     walk(walk, vm->getFirstGraphic());
     for (OX_Graphic* g : stacks)
-        vm->addMenuItem(0, itemId(kCmdChooseStack, kKindCommand), g->getName(), nullptr,
+        vm->addMenuItem(0, graphicMenuItemId(kCmdChooseStack, kKindCommand), g->getName(), nullptr,
                         g == static_cast<OX_Graphic*>(stack) ? 0x60000 : 0, g);
     // The menu takes the whole press: nothing is dragged after it.
     vm->popupItemMenu();
@@ -163,7 +163,7 @@ bool OX_ViewGraphicControl::performEditMenu(const vec2* point, bool standalone) 
     if (OX_ViewControl* top = vm->getRootControl()) top->collectControlsOfType("NodeView", views);
     OX_View_NodeView* current = getClientNodeView();
     for (OX_ViewControl* view : views)
-        vm->addMenuItem(attach, itemId(0, kKindNodeView), view->getName(), nullptr,
+        vm->addMenuItem(attach, graphicMenuItemId(0, kKindNodeView), view->getName(), nullptr,
                         view == static_cast<OX_ViewControl*>(current) ? 0x60000 : 0, view);
     if (standalone) return vm->popupItemMenu() != 0;
     return true;

@@ -10,7 +10,7 @@
 namespace {
 
 // The codec's messages go to standard output (muted with the log).
-void say(const char* format, ...) {
+void codecSay(const char* format, ...) {
     if (OX_STD::logMuted) return;
     va_list ap;
     va_start(ap, format);
@@ -291,7 +291,7 @@ bool decode(uint8_t* out, const char* text, int32_t textLength, int32_t byteCoun
             at = r.nextSignificant(at);
             if (at < 0) return false;
             if (text[at] != digits[k]) {
-                say("Checksum mismatch: %llu\n", static_cast<unsigned long long>(sum));
+                codecSay("Checksum mismatch: %llu\n", static_cast<unsigned long long>(sum));
                 return false;
             }
             ++at;
@@ -309,7 +309,7 @@ bool decode(uint8_t* out, const char* text, int32_t textLength, int32_t byteCoun
     for (;;) {
         pos = r.nextSignificant(pos);
         if (pos < 0) {
-            say("reached EOF too early!\n");
+            codecSay("reached EOF too early!\n");
             return false;
         }
         const char c = text[pos++];
@@ -320,13 +320,13 @@ bool decode(uint8_t* out, const char* text, int32_t textLength, int32_t byteCoun
         }
         if (numNibbles == 2) {
             if (numBytes >= kByteTableSize) {
-                say("more than 26 reference bytes!\n");
+                codecSay("more than 26 reference bytes!\n");
                 return false;
             }
             refBytes[numBytes++] = static_cast<uint8_t>((nibbles[0] << 4) + nibbles[1]);
         } else if (numNibbles == 8) {
             if (numLongs >= kLongTableSize) {
-                say("more than 10 reference longs!\n");
+                codecSay("more than 10 reference longs!\n");
                 return false;
             }
             uint8_t bytes[4];
@@ -346,17 +346,17 @@ bool decode(uint8_t* out, const char* text, int32_t textLength, int32_t byteCoun
     while (produced < byteCount) {
         pos = r.nextSignificant(pos);
         if (pos < 0) {
-            say("reached EOF too early!\n");
+            codecSay("reached EOF too early!\n");
             return fail();
         }
         const char c = text[pos++];
         if (c == '=') {
-            say("EEEK! - We've read '?' at %d of %d/n", pos - 1, pos);
+            codecSay("EEEK! - We've read '?' at %d of %d/n", pos - 1, pos);
             if (decodedBytes) *decodedBytes = produced;
             return true;
         }
         if (c < 'A') {
-            say("BUG! - Number identifier omitted by previous action/n");
+            codecSay("BUG! - Number identifier omitted by previous action/n");
             return fail();
         }
         uint8_t value[4];
@@ -370,7 +370,7 @@ bool decode(uint8_t* out, const char* text, int32_t textLength, int32_t byteCoun
         } else if (c >= 'a' && c <= 'p') {
             const int32_t low = r.nextSignificant(pos);
             if (low < 0 || text[low] < 'a' || text[low] > 'p') {
-                say("BUG! - incomplete byte at %d of %d/n", pos - 1, length);
+                codecSay("BUG! - incomplete byte at %d of %d/n", pos - 1, length);
                 return fail();
             }
             value[0] = static_cast<uint8_t>(((c - 'a') << 4) + (text[low] - 'a'));
@@ -393,7 +393,7 @@ bool decode(uint8_t* out, const char* text, int32_t textLength, int32_t byteCoun
         const uint64_t remaining = static_cast<uint64_t>(byteCount - produced);
         if (overflow || repeats >= remaining || (repeats + 1) * static_cast<uint64_t>(size) > remaining) {
             const uint64_t wanted = overflow ? UINT64_MAX : (repeats + 1) * static_cast<uint64_t>(size);
-            say("BUG! - bytesExpanded > maxBytes %llu : %d at %d of %d/n",
+            codecSay("BUG! - bytesExpanded > maxBytes %llu : %d at %d of %d/n",
                 static_cast<unsigned long long>(wanted + static_cast<uint64_t>(produced)), byteCount, pos, length);
             return fail();
         }
@@ -409,7 +409,7 @@ bool decode(uint8_t* out, const char* text, int32_t textLength, int32_t byteCoun
         const char c = text[pos];
         if (c == '=') return true;
         if (static_cast<uint8_t>(c) > 32) {
-            say("BUG! - bytesExpanded > maxBytes %d : %d at %d of %d/n", produced + 1, byteCount, pos, length);
+            codecSay("BUG! - bytesExpanded > maxBytes %d : %d at %d of %d/n", produced + 1, byteCount, pos, length);
             return false;
         }
     }

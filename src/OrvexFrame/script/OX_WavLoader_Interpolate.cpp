@@ -29,7 +29,7 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kHalfPi = 1.5707964f;
 constexpr double kDecibelToLn = 0.11512925464970228;  // ln(10) / 20
 
-constexpr uint32_t kSpectrum = fourCC('s', 'p', 'e', 'c');
+constexpr uint32_t kInterpolationSpectrum = fourCC('s', 'p', 'e', 'c');
 constexpr uint32_t kZeroPhase = fourCC('z', 'e', 'r', 'o');
 constexpr uint32_t kMorph1 = fourCC('f', 'm', 'n', 't');
 constexpr uint32_t kMorph2 = fourCC('p', 'e', 'a', 'k');
@@ -307,10 +307,10 @@ void OX_WavLoader::interpolateFrames() {
     for (int32_t k = 1; k < n; ++k) {
         f += increment;
         float* out = frameOf(targetTable, startFrame + k * direction);
-        if (type == kSpectrum || type == kZeroPhase) {
+        if (type == kInterpolationSpectrum || type == kZeroPhase) {
             for (int32_t h = 0; h < H; ++h) {
                 w.outMag[h] = w.magA[h] + f * (w.magB[h] - w.magA[h]);
-                w.outPhase[h] = type == kSpectrum ? turnPhase(w.phaseA[h], w.phaseB[h], f) : 0.0f;
+                w.outPhase[h] = type == kInterpolationSpectrum ? turnPhase(w.phaseA[h], w.phaseB[h], f) : 0.0f;
             }
             if (type == kZeroPhase) w.outMag[0] = 0.0f;
         } else if (morph) {

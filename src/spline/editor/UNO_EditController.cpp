@@ -18,7 +18,7 @@ using UnoSpline::PF_SELECTED;
 
 namespace {
 
-float distance(vec2 a, vec2 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
+float pointDistance(vec2 a, vec2 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
 
 // The span the mapping divides by: a curve of span 0 maps as span 1.
 float mappingSpan(const UnoSpline::Array& curve) {
@@ -96,7 +96,7 @@ void UNO_Curve_BaseController::hitTestHandles(const UNO_EditArea& view, vec2 p, 
     float best = kPointReach;
     const auto consider = [&](vec2 handle, int32_t index, int32_t side) {
         const vec2 s = toScreen(view, handle);
-        const float d = distance(s, p);
+        const float d = pointDistance(s, p);
         if (d < best) {
             best = d;
             m.handlePoint = index;
@@ -128,7 +128,7 @@ void UNO_Curve_BaseController::hitTestSegments(const UNO_EditArea& view, vec2 p,
               [](const UnoSpline::Point& l, const UnoSpline::Point& r) { return l.XY.x < r.XY.x; });
     float best = kSegmentReach;
     const auto consider = [&](const vec2 c[4], float t, int32_t u) {
-        const float d = distance(bezierAt(c, t), p);
+        const float d = pointDistance(bezierAt(c, t), p);
         if (d < best) {
             best = d;
             m.segmentStart = copy.points[u].indexUnsorted;
@@ -168,7 +168,7 @@ void UNO_Curve_BaseController::hitTestMorphVectors(const UNO_EditArea& view, vec
     for (int32_t i = 0; i < c.pointsInUse(); ++i) {
         if (!(c.points[i].flags & PF_MORPH_VECTOR)) continue;
         const vec2 s = toScreen(view, c.points[i].MV);
-        const float d = distance(s, p);
+        const float d = pointDistance(s, p);
         if (d < best) {
             best = d;
             m.morphVectorIndex = i;
@@ -205,7 +205,7 @@ MouseParameters UNO_Curve_BaseController::computeMouseParameters(const UNO_EditA
     float best = kPointReach;
     for (int32_t i = 0; i < c.pointsInUse(); ++i) {
         const vec2 s = toScreen(view, c.points[i].XY);
-        const float d = distance(s, p);
+        const float d = pointDistance(s, p);
         if (d < best) {
             best = d;
             m.pointIndex = i;

@@ -9,10 +9,10 @@ namespace {
 
 constexpr uint32_t kSegmentRegion = 1u << kHelpSegment;
 
-float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+float clampSegmentParam(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 // The pointy and sharp L families share their reading and range.
-float readCornerParam(vec2 ov, vec2 iv) { return clampf(((ov.x - ov.y) + (iv.x - iv.y)) / 2.0f, -1.0f, 1.0f); }
+float readCornerParam(vec2 ov, vec2 iv) { return clampSegmentParam(((ov.x - ov.y) + (iv.x - iv.y)) / 2.0f, -1.0f, 1.0f); }
 
 vec2 lerp(vec2 a, vec2 b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
@@ -106,7 +106,7 @@ float UNO_Segment_L_Tool::readParam(vec2 ov, vec2 iv) const {
     return (1.0f + k * (b.x - b.y)) / 2.0f;
 }
 
-float UNO_Segment_L_Tool::limit(float g) const { return clampf(g, 0.0f, 1.0f); }
+float UNO_Segment_L_Tool::limit(float g) const { return clampSegmentParam(g, 0.0f, 1.0f); }
 
 // --- pointy L, sharp L, sharp S ---
 
@@ -127,7 +127,7 @@ void UNO_Segment_Lpointy_Tool::shapeFor(float g, vec2& ov, vec2& iv) const {
 
 float UNO_Segment_Lpointy_Tool::readParam(vec2 ov, vec2 iv) const { return readCornerParam(ov, iv); }
 
-float UNO_Segment_Lpointy_Tool::limit(float g) const { return clampf(g, -1.0f, 1.0f); }
+float UNO_Segment_Lpointy_Tool::limit(float g) const { return clampSegmentParam(g, -1.0f, 1.0f); }
 
 const char* UNO_Segment_Lsharp_Tool::getCursorAndHelp(int32_t region, std::string& cursorName) {
     return answerHelp(region, cursorName, kSegmentRegion, "UnoSplineWave.Curve_Lsharp",
@@ -145,7 +145,7 @@ void UNO_Segment_Lsharp_Tool::shapeFor(float g, vec2& ov, vec2& iv) const {
 }
 
 float UNO_Segment_Lsharp_Tool::readParam(vec2 ov, vec2 iv) const { return readCornerParam(ov, iv); }
-float UNO_Segment_Lsharp_Tool::limit(float g) const { return clampf(g, -1.0f, 1.0f); }
+float UNO_Segment_Lsharp_Tool::limit(float g) const { return clampSegmentParam(g, -1.0f, 1.0f); }
 
 const char* UNO_Segment_Ssharp_Tool::getCursorAndHelp(int32_t region, std::string& cursorName) {
     return answerHelp(region, cursorName, kSegmentRegion, "UnoSplineWave.Curve_Ssharp",
@@ -165,7 +165,7 @@ void UNO_Segment_Ssharp_Tool::shapeFor(float g, vec2& ov, vec2& iv) const {
 float UNO_Segment_Ssharp_Tool::readParam(vec2 ov, vec2 iv) const {
     return limit(((ov.x - ov.y) + (iv.y - iv.x)) / 2.0f);
 }
-float UNO_Segment_Ssharp_Tool::limit(float g) const { return clampf(g, -1.0f, 1.0f); }
+float UNO_Segment_Ssharp_Tool::limit(float g) const { return clampSegmentParam(g, -1.0f, 1.0f); }
 
 // --- S ---
 
@@ -181,7 +181,7 @@ void UNO_Segment_S_Tool::shapeFor(float g, vec2& ov, vec2& iv) const {
 
 float UNO_Segment_S_Tool::readParam(vec2 ov, vec2 iv) const { return (ov.x + iv.y) / 2.0f; }
 
-float UNO_Segment_S_Tool::limit(float g) const { return clampf(g, 0.0f, 1.0f); }
+float UNO_Segment_S_Tool::limit(float g) const { return clampSegmentParam(g, 0.0f, 1.0f); }
 
 // --- Q ---
 
@@ -192,7 +192,7 @@ const char* UNO_Segment_Q_Tool::getCursorAndHelp(int32_t region, std::string& cu
 
 void UNO_Segment_Q_Tool::shapeFor(float, vec2& ov, vec2& iv) const { ov = iv = shapePair; }
 float UNO_Segment_Q_Tool::readParam(vec2, vec2) const { return 0.0f; }
-float UNO_Segment_Q_Tool::limit(float g) const { return clampf(g, 0.0f, 1.0f); }
+float UNO_Segment_Q_Tool::limit(float g) const { return clampSegmentParam(g, 0.0f, 1.0f); }
 
 void UNO_Segment_Q_Tool::mouseDown(vec2) {
     if (!segmentValid()) return;

@@ -11,8 +11,8 @@ const char OX_KeyFocusVisualizer::kTypeName[] = "KeyFocusViz";
 
 namespace {
 
-const OX_String32 kColours[] = {"Background off", "Background on", "Border off", "Border on", "Focus Frame"};
-const OX_String32 kGraphics[] = {"KeyFocusBackground", "KeyFocusForeground", "KeyFocusOff", "KeyFocusOn"};
+const OX_String32 kKeyFocusColours[] = {"Background off", "Background on", "Border off", "Border on", "Focus Frame"};
+const OX_String32 kKeyFocusGraphics[] = {"KeyFocusBackground", "KeyFocusForeground", "KeyFocusOff", "KeyFocusOn"};
 
 OX_Rect inset(const OX_Rect& r, float by) { return OX_Rect{r.x + by, r.y + by, r.w - 2 * by, r.h - 2 * by}; }
 
@@ -21,7 +21,7 @@ OX_Rect inset(const OX_Rect& r, float by) { return OX_Rect{r.x + by, r.y + by, r
 OX_KeyFocusVisualizer::OX_KeyFocusVisualizer(OX_ViewMan* owner, const OX_Rect& rect) : OX_ViewControl(owner, rect) {
     makeDefaultName("KeyFocusVisualizer");
     factory = &OX_KeyFocusVisualizer::create;
-    initControl(0, 0, nullptr, 0, nullptr, 5, kColours, 4, kGraphics, true);
+    initControl(0, 0, nullptr, 0, nullptr, 5, kKeyFocusColours, 4, kKeyFocusGraphics, true);
     // The visualiser draws the focus frame itself.
     if (viewMan) viewMan->setDrawsKeyFrames(false);
 }
