@@ -153,6 +153,10 @@ std::string sizeEntry(HiDpiEditor& ed, int32_t step) {
 TEST(ClapEditorSize, HostPixelsAgreeAtEveryHostScaleForTheMenuAndTheGuiSizeKnob) {
     MachineFolder machine;
     for (const double hostScale : {1.0, 1.5, 2.0}) {
+        // Each is an editor session: the sanitizer trees take the fractional
+        // host scale, whose rounding reaches the most pixel edges; the
+        // optimised tree takes all three.
+        if (velorin::test::kSanitizerTree && hostScale != 1.5) continue;
         HiDpiEditor ed(hostScale);
         ASSERT_TRUE(ed.opened);
         expectWholePanel(ed, 1.0f, "as it opens");

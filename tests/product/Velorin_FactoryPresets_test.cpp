@@ -1305,8 +1305,17 @@ double distance(const std::vector<double>& a, const std::vector<double>& b) {
 constexpr double kDistinct = 2.5;
 
 TEST(FactoryBank, NoTwoPresetsSoundAlike) {
-    const std::vector<std::string> names = factoryPresetNames();
+    std::vector<std::string> names = factoryPresetNames();
     ASSERT_GE(names.size(), 16u);
+    // The sanitizer trees compare every third preset with each other (a
+    // print there costs some twenty times as much, and what their checks
+    // find, a few renders of the measure show); the optimised tree compares
+    // every pair of the bank.
+    if (velorin::test::kSanitizerTree) {
+        std::vector<std::string> some;
+        for (size_t i = 0; i < names.size(); i += 3) some.push_back(names[i]);
+        names = std::move(some);
+    }
     std::vector<std::vector<double>> prints;
     for (const std::string& name : names) prints.push_back(fingerprint(velorin::test::readFile(presetPath(name))));
     double closest = 1e9;
