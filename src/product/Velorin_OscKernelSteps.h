@@ -450,6 +450,12 @@ struct VoiceSteps {
     VELORIN_STEP_INLINE bool oscillatorsModPairable() const {
         return oscillators && (laneMask & ~3) == 0 && !twoWaves && !oscillatorsPairable();
     }
+    // The same for a voice that reads oscillator 3 or 4 as well: two such
+    // voices of one key share an eight-lane vector on the v3 build
+    // (ModQuad, four lanes each), where alone each steps four lanes.
+    VELORIN_STEP_INLINE bool oscillatorsModFourPairable() const {
+        return oscillators && (laneMask & ~3) != 0 && !twoWaves && !oscillatorsFourPairable();
+    }
     // Voices of one ModPair or ModQuad take the same steps: the same key.
     VELORIN_STEP_INLINE int32_t modKey() const {
         return int32_t(fmOn) | int32_t(fractalOn) << 1 | int32_t(fractalModOn) << 2 | int32_t(volumeOn) << 3 |
@@ -1112,12 +1118,13 @@ struct ModLanes {
     const float* volumeIn[kLanes];
     const float* fractalIn[kLanes];
 
-    // Voice `voice`'s oscillators 1 and 2 into lanes `lane`, `lane` + 1.
-    VELORIN_STEP_INLINE void take(VoiceSteps* voice, int32_t lane) {
+    // Voice `voice`'s oscillators 1 to `count` (2, or 4 where it reads
+    // oscillator 3 or 4) into lanes `lane` to `lane` + `count` - 1.
+    VELORIN_STEP_INLINE void take(VoiceSteps* voice, int32_t lane, int32_t count = 2) {
         fractalOn = voice->fractalOn, fractalModOn = voice->fractalModOn, volumeOn = voice->volumeOn;
         pdMoves = !voice->pdStatic, pmOn = voice->pmOn;
         const F4* const wave = voice->waveA;
-        for (int32_t j = 0; j < 2; ++j) {
+        for (int32_t j = 0; j < count; ++j) {
             const int32_t l = lane + j;
             if (pdMoves) {
                 c0[l] = wave[0][j], c1[l] = wave[1][j], c2[l] = wave[2][j], c3[l] = wave[3][j];
@@ -1484,7 +1491,9 @@ struct OscQuad {
 };
 
 // Oscillators 1 and 2 of four voices as ModPair runs two (OscQuad's
-// operations lane by lane, the phases its voices' own).
+// operations lane by lane, the phases its voices' own); or all four
+// oscillators of two voices that read oscillator 3 or 4 too
+// (oscillatorsModFourPairable: voice i in lanes 4i to 4i + 3, `fourLanes`).
 struct ModQuad : OscQuad {
     ModLanes<F8> lanes;
 
@@ -1493,10 +1502,27 @@ struct ModQuad : OscQuad {
         for (int32_t i = 0; i < 4; ++i) lanes.take(voices[i], 2 * i);
     }
 
+    VELORIN_STEP_INLINE ModQuad(VoiceSteps* first, VoiceSteps* second) : OscQuad(first, second) {
+        lanes.controlsMove = false;
+        lanes.take(first, 0, 4);
+        lanes.take(second, 4, 4);
+    }
+
+    // The voices' values of `member` in their lanes (kFourLanes: the
+    // quad's `fourLanes`, which its list in the group says).
+    template <bool kFourLanes>
+    VELORIN_STEP_INLINE F8 lanesOf(F4 VoiceSteps::*member) const {
+        if constexpr (kFourLanes)
+            return join8(voice[0]->*member, voice[1]->*member);
+        else
+            return joined(member);
+    }
+
+    template <bool kFourLanes = false>
     VELORIN_STEP_INLINE void step() {
         F8 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
-        F8 phase = joined(&VoiceSteps::accumulator);
-        if (lanes.pmOn) phase = joined(&VoiceSteps::pmPhase) + phase;
+        F8 phase = lanesOf<kFourLanes>(&VoiceSteps::accumulator);
+        if (lanes.pmOn) phase = lanesOf<kFourLanes>(&VoiceSteps::pmPhase) + phase;
         const F8 phi = frac8(phase + phaseOffset);
         lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
         render<true>(phi, x, Wv, b0v, b1v, b3v, ev, level);
@@ -2058,7 +2084,8 @@ struct GroupVectors {
         // Both kinds of quad: four voices of two lanes take a slot as two
         // voices of four lanes do, so there are never more than G / 2.
         alignas(OscQuad) unsigned char quads[kHalf][sizeof(OscQuad)];
-        alignas(ModQuad) unsigned char modQuads[kQuarter][sizeof(ModQuad)];
+        // Both kinds of ModQuad the same way.
+        alignas(ModQuad) unsigned char modQuads[kHalf][sizeof(ModQuad)];
         alignas(DecimatorPair) unsigned char decimators[kHalf][sizeof(DecimatorPair)];
 #endif
         alignas(OscPair) unsigned char pairs[kHalf][sizeof(OscPair)];
@@ -2072,6 +2099,9 @@ struct GroupVectors {
     int32_t fourQuadCount = 0;
     ModQuad* modQuads[kQuarter] = {};
     int32_t modQuadCount = 0;
+    // ModQuads of two voices that read oscillators 3 or 4 (fourLanes).
+    ModQuad* fourModQuads[kHalf] = {};
+    int32_t fourModQuadCount = 0;
     DecimatorPair* decimators[kHalf] = {};
     int32_t decimatorCount = 0;
 #endif
@@ -2087,7 +2117,7 @@ struct GroupVectors {
     // advanceOscillators(), their steps, and frontRest().
     VELORIN_STEP_INLINE bool modStepped() const {
 #if VELORIN_KERNEL_V3
-        if (modQuadCount != 0) return true;
+        if (modQuadCount != 0 || fourModQuadCount != 0) return true;
 #endif
         return modPairCount != 0;
     }
@@ -2116,6 +2146,7 @@ struct GroupVectors {
             if (v[i]->modPaired) v[i]->advanceOscillators();
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < modQuadCount; ++j) modQuads[j]->step();
+        for (int32_t j = 0; j < fourModQuadCount; ++j) fourModQuads[j]->template step<true>();
 #endif
         for (int32_t j = 0; j < modPairCount; ++j) modPairs[j]->step();
     }
@@ -2174,6 +2205,27 @@ struct GroupVectors {
                     ++modPairCount;
             }
         }
+#if VELORIN_KERNEL_V3
+        if constexpr (G >= 2) {
+            // Voices that read oscillator 3 or 4, two by two within a key
+            // (a voice left over steps its four lanes alone).
+            bool left[G];
+            for (int32_t i = 0; i < G; ++i) left[i] = v[i]->oscillatorsModFourPairable();
+            for (int32_t first = 0; first < G; ++first) {
+                if (!left[first]) continue;
+                left[first] = false;
+                const int32_t key = v[first]->modKey();
+                for (int32_t i = first + 1; i < G; ++i) {
+                    if (!left[i] || v[i]->modKey() != key) continue;
+                    left[i] = false;
+                    fourModQuads[fourModQuadCount] = ::new (
+                        static_cast<void*>(room.modQuads[modQuadCount + fourModQuadCount])) ModQuad(v[first], v[i]);
+                    ++fourModQuadCount;
+                    break;
+                }
+            }
+        }
+#endif
 #if VELORIN_KERNEL_V3
         VoiceSteps* first = nullptr;
         for (int32_t i = 0; i < G; ++i) {

@@ -161,6 +161,22 @@ void allOscillatorsOut(OscRig& r) {
     p->outSource2B = Osc::kOsc1 + 1;
 }
 
+// A bell's form: oscillators 1 to 3 heard, oscillator 1 phase-modulated by
+// oscillator 2, oscillator 3 quiet and an octave and a half up. A group
+// steps two such voices' four oscillators in one eight-lane vector with
+// their modulation.
+void bell(OscRig& r) {
+    Velorin_OscParams* p = r.P;
+    producttest::defaultPatchBlock(p);
+    p->pmSource[0] = Osc::kOsc1 + 1;
+    p->pmDepth[0] = 40.0f;
+    p->pmResolution[0] = 1;
+    p->tune[1] = 7.0f;
+    p->tune[2] = 19.0f;
+    p->volume[2] = 20.0f;
+    p->in2A[0] = Osc::kOsc1 + 2;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> all;
     all.push_back({"default-like High", defaultLike});
@@ -342,6 +358,32 @@ std::vector<Case> cases() {
                        p->gain12[2] = 45.0f;
                        p->gain34[2] = 80.0f;
                        p->outSource2 = Osc::kMultiple1 + 2;
+                   }});
+    all.push_back({"bell: oscillators 1 to 3, 1 phase-modulated by 2", bell});
+    // All four oscillators heard, each phase-modulated by the next, its
+    // PD amount and volume following engine signals, oscillator 4 with
+    // FM and a tap map of its own: two voices share one eight-lane step
+    // whose lanes read their own voice's inputs, controls and tables.
+    all.push_back({"four oscillators, phase, PD and volume modulated, a tap map", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       producttest::defaultPatchBlock(p);
+                       for (int32_t o = 0; o < 4; ++o) {
+                           p->pmSource[o] = Osc::kOsc1 + (o + 1) % 4;
+                           p->pmDepth[o] = 20.0f + 5.0f * float(o);
+                           p->pdValue[o] = 30.0f + 10.0f * float(o);
+                           p->pdSource[o] = o & 1 ? int32_t(Osc::kLfo1Tri) : int32_t(Osc::kAdsr1 + o);
+                           p->pdModDepth[o] = 35.0f;
+                           p->volumeSource[o] = Osc::kAdsr1 + (3 - o);
+                           p->volumeModDepth[o] = 45.0f;
+                           p->volume[o] = 40.0f + 10.0f * float(o);
+                           p->tune[o] = 7.0f * float(o);
+                       }
+                       p->fmSource[3] = Osc::kLfo2Tri;
+                       p->fmDepth[3] = 20.0f;
+                       p->map[3] = 1;
+                       p->in1A[3] = Osc::kOsc1 + 2;
+                       p->in1B[3] = Osc::kOsc1 + 3;
+                       p->filterInputB[0] = Osc::kMultiple1 + 3;
                    }});
     all.push_back({"helpers: lags, sample-and-hold, quantiser, inverters, rectifiers, ring", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
@@ -746,6 +788,37 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
                     // The right channel is filter 2's where two are heard.
                     EXPECT_EQ(group[i]->left != group[i]->right, two) << where;
                 }
+            }
+        }
+    }
+}
+
+// Voices that hear oscillator 3 or 4 while something modulates their
+// oscillators step two by two in one eight-lane vector where their steps
+// agree. Groups of 2, 3, 5, 9 and 16 bell voices, every third with volume
+// modulation as well (its own kind of step, paired only with its like)
+// and every fifth with a second PD wave (which never pairs): each voice
+// plays the bits of its own step, the odd ones out alone beside the pairs.
+TEST(VelorinOscExactness, ModulatedVoicesOfFourOscillatorsPlayTheSameBitsTwoByTwoAsAlone) {
+    const Case c{"bell", bell};
+    auto vary = [](OscRig& rig, int32_t voice, int32_t span) {
+        if (span != 0) return;
+        if (voice % 3 == 2) {
+            rig.P->volumeSource[2] = Osc::kAdsr1 + 1;
+            rig.P->volumeModDepth[2] = 60.0f;
+        }
+        if (voice % 5 == 4) rig.P->pdWave2[1] = 4;
+    };
+    for (const int32_t voices : {2, 3, 5, 9, 16}) {
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch, vary);
+            for (int32_t i = 0; i < voices; ++i) {
+                const std::string where = std::to_string(voices) + " voices, voice " + std::to_string(i) +
+                                          ", kernel build " + std::to_string(int(path));
+                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
             }
         }
     }
