@@ -689,6 +689,8 @@ TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
     const Case cases[] = {
         {50, 0, 0, 0, 1.3f, 0, 50, 0},      {30, 0, 70, 1, -2.0f, 40, 65, 0}, {80, 37, 0, 0, 1.3f, 0, 20, 0},
         {0, 100, 25, 1, -4.5f, 0, 100, 12}, {100, 60, 99, 0, 0.9f, 0, 0, 100}, {50, 0, 50, 0, 3.0f, 100, 50, 45},
+        // The rate's two ends.
+        {50, 0, 0, 0, 5.0f, 0, 50, 0},      {40, 0, 10, 0, -5.0f, 0, 40, 0},
     };
     int32_t shortCalls = 0, calls = 0;
     for (const Case& cs : cases) {

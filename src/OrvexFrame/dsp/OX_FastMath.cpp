@@ -23,7 +23,19 @@ float quickRandom() {
 void skipQuickRandom(int32_t draws) {
     uint32_t x = gX.load(std::memory_order_relaxed);
     uint32_t y = gY.load(std::memory_order_relaxed);
-    for (int32_t i = 0; i < draws; ++i) quickRandomStep(x, y);
+    // Four steps at a time: the second word's chain of exclusive-or and
+    // addition is all that must go one after the other; the first word's
+    // values are its start plus multiples of the increment (modulo 2^32).
+    constexpr uint32_t kStep = 0x3336A4C3u, kMix = 0x0008C52Fu;
+    int32_t i = 0;
+    for (; i + 4 <= draws; i += 4) {
+        y = (y ^ kMix) + (x + kStep);
+        y = (y ^ kMix) + (x + 2u * kStep);
+        y = (y ^ kMix) + (x + 3u * kStep);
+        x += 4u * kStep;
+        y = (y ^ kMix) + x;
+    }
+    for (; i < draws; ++i) quickRandomStep(x, y);
     gX.store(x, std::memory_order_relaxed);
     gY.store(y, std::memory_order_relaxed);
 }
