@@ -24,6 +24,7 @@
 #include "OX_CLAP/OX_CLAP_TestEditor.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
 #include "OX_View/Controls/buttons/OX_StateButton.h"
+#include "OX_View/Controls/grid/OX_View_Wires.h"
 #include "OX_View/Controls/value/OX_View_ModClient.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetBrowser.h"
 #include "OX_View/Controls/PresetViews/OX_View_PresetManager.h"
@@ -544,4 +545,84 @@ TEST(ClapPresetBrowser, AnEditedFactoryPresetIsSavedAsTheUsersAndTheFactoryFileS
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(meta->bank, "User") << "filed under the user's bank, not \"Factory\"";
     EXPECT_EQ(meta->author, "Ann Example");
+}
+
+// The header's arrow steps through the factory presets. Each load asks
+// once for the controls to take the new values, and what the editor shows
+// right after it (the controls and cords it painted again, the rest kept)
+// is what a whole repaint shows: no cord left where it was, none missing,
+// none drawn twice over itself. The header (the preset's name) and the
+// scope are left out; a cord's kept picture copied into part of a paint may
+// differ from one stroked whole by a few levels at its edges.
+TEST(ClapPresetBrowser, EachPresetTheArrowLoadsShowsAsAWholeRepaintShowsIt) {
+    Machine machine;
+    FreshUser user;
+    Editor ed;
+    ASSERT_TRUE(ed.opened);
+    ed.finishScan();
+    ed.advance(0.5);
+    OX_ViewControl* next = ed.control("NextPresetButton");
+    ASSERT_NE(next, nullptr);
+    const OX_Rect arrow = *next->getRect();
+    std::vector<OX_Rect> skipped;
+    for (const char* name : {"Header", "Scope"})
+        if (OX_ViewControl* c = ed.control(name)) skipped.push_back(*c->getRect());
+    const auto differing = [&](const platform::cairo::RGBAImage& x, const platform::cairo::RGBAImage& y) {
+        if (x.width != y.width || x.height != y.height) return int64_t(-1);
+        int64_t count = 0;
+        for (int32_t row = 0; row < x.height; ++row)
+            for (int32_t column = 0; column < x.width; ++column) {
+                const float px = float(column) / float(ed.scale), py = float(row) / float(ed.scale);
+                bool skip = false;
+                for (const OX_Rect& r : skipped)
+                    skip = skip || (px >= r.x && px < r.x + r.w && py >= r.y && py < r.y + r.h);
+                if (skip) continue;
+                const size_t at = (size_t(row) * x.width + column) * 4;
+                int32_t most = 0;
+                for (size_t k = 0; k < 4; ++k)
+                    most = std::max(most, std::abs(int32_t(x.pixels[at + k]) - int32_t(y.pixels[at + k])));
+                if (most > 6) ++count;
+            }
+        return count;
+    };
+    std::vector<std::string> loaded;
+    for (int load = 0; load < 4; ++load) {
+        const double x = (arrow.x + arrow.w / 2) * ed.scale, y = (arrow.y + arrow.h / 2) * ed.scale;
+        ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_PRESS, x, y, 1, 0);
+        ed.editor->mouse(ed.p, VELORIN_TEST_EDITOR_RELEASE, x, y, 1, 0);
+        int refreshes = 0;
+        for (int tick = 0; tick < 20; ++tick) {
+            if (ed.vm()->isFullRefreshRequested()) ++refreshes;
+            ed.advance(kTick);
+        }
+        loaded.push_back(ed.presetFile());
+        SCOPED_TRACE(loaded.back());
+        EXPECT_EQ(refreshes, 1) << "the controls took the loaded values more than once";
+        // Every cord runs between the sockets the loaded patch connects.
+        int cords = 0;
+        forEachViewControl(ed.vm()->getRootControl(), [&](OX_ViewControl* c) {
+            auto* in = dynamic_cast<OX_View_WireIn*>(c);
+            if (!in || !in->getSource()) return;
+            ++cords;
+            OX_ViewControl* from = in->getStackedOn() ? static_cast<OX_ViewControl*>(in->getStackedOn()) : in->getSource();
+            const auto centre = [](OX_ViewControl* s) {
+                const OX_Rect& r = *s->getRect();
+                return vec2{r.x + r.w / 2, r.y + r.h / 2};
+            };
+            int32_t n = 0;
+            const vec2* path = in->getCordPath(&n);
+            ASSERT_GE(n, 2) << in->getName();
+            const vec2 a = centre(from), b = centre(in);
+            const auto near = [](vec2 p, vec2 q) { return std::fabs(p.x - q.x) < 1 && std::fabs(p.y - q.y) < 1; };
+            EXPECT_TRUE((near(path[0], a) && near(path[n - 1], b)) || (near(path[0], b) && near(path[n - 1], a)))
+                << in->getName() << " from " << from->getName();
+        });
+        EXPECT_GT(cords, 0);
+        const platform::cairo::RGBAImage shown = ed.picture();
+        ed.vm()->invalidateAll();
+        ed.advance(2 * kTick);
+        EXPECT_EQ(differing(shown, ed.picture()), 0);
+    }
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(std::unique(loaded.begin(), loaded.end()), loaded.end()) << "the arrow loaded a preset twice";
 }

@@ -229,6 +229,11 @@ public:
     vec2 getOrigin() const { return vec2{originX, originY}; }
     int32_t getSaveDepth() const { return saveDepth; }
     OX_CoverageRasteriser* getRasteriser() const { return rasteriser; }
+    // While a kept picture's painter runs: the rectangles of its area whose
+    // pixels must come out right (the tiles drawn again), in this context's
+    // coordinates; the rest of the area is copied or put back afterwards.
+    // Empty when the whole area must come out right.
+    const std::vector<OX_Rect>& getKeptPictureParts() const { return keptPictureParts; }
 
 protected:
     // The bytes of the start of `word` (`bytes` long) that make the line
@@ -286,6 +291,7 @@ protected:
     std::vector<vec2> cullWork;
     std::vector<OX_PackedColour> blurWork;  // one line of the blur, sized per surface
     OX_LineOutliner* outliner = nullptr;  // owned, made by the first stroke
+    std::vector<OX_Rect> keptPictureParts;
 };
 
 // The base context drawing into its own pixel buffer: the off-screen context

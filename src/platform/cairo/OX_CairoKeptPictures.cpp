@@ -273,9 +273,26 @@ bool OX_CairoContext::drawKeptPicture(uint64_t key, const OX_Rect& box, PictureP
     for (size_t i = 0; i < blank.size(); ++i) surface.read(*blank[i], blankPixels.data() + i * kTilePixels);
     const OX_Rect area{static_cast<float>((ax0 - ox) / sx), static_cast<float>((ay0 - oy) / sy),
                        static_cast<float>((ax1 - ax0) / sx), static_cast<float>((ay1 - ay0) / sy)};
+    // The tiles drawn again, a row's neighbours as one rectangle: a painter
+    // may draw only near them (a cord over two turned knobs far apart
+    // strokes the segments near each, not all between).
+    keptPictureParts.clear();
+    for (const Tile* t : redraw) {
+        clip.partsOf(*t, parts);
+        for (const cairo_rectangle_int_t& part : parts) {
+            const OX_Rect r{static_cast<float>((part.x - ox) / sx), static_cast<float>((part.y - oy) / sy),
+                            static_cast<float>(part.width / sx), static_cast<float>(part.height / sy)};
+            OX_Rect* last = keptPictureParts.empty() ? nullptr : &keptPictureParts.back();
+            if (last && last->y == r.y && last->h == r.h && last->x + last->w == r.x)
+                last->w += r.w;
+            else
+                keptPictureParts.push_back(r);
+        }
+    }
     kept->painting = true;
     paint(this, data, area);
     kept->painting = false;
+    keptPictureParts.clear();
     cairo_surface_flush(target);
     for (size_t i = 0; i < blank.size(); ++i) {
         const Tile& t = *blank[i];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "OX_View/Controls/grid/OX_View_Wires.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "platform/cairo/OX_CairoContext.h"
 #include "platform/cairo/WindowSurface.h"
@@ -130,6 +131,40 @@ TEST(OX_CG_KeptPictures, ABackgroundChangedBelowPartOfThePicturePaintsOnlyThere)
     EXPECT_EQ(painted.area.y, 16);
     EXPECT_EQ(painted.area.w, 16);
     EXPECT_EQ(painted.area.h, 16);
+}
+
+// A cord over two spots far apart that changed below it (two knobs a
+// preset turned): its kept picture is stroked again only near each spot,
+// each segment once, and the pixels are those of stroking the cord whole.
+TEST(OX_CG_KeptPictures, ACordOverTwoChangedSpotsComesOutAsStrokedWhole) {
+    constexpr int kW = 240, kH = 140;
+    vec2 points[OX_Wires::kMaxCordPoints];
+    const int32_t n = OX_Wires::makeCordPath(vec2{12, 20}, vec2{228, 70}, points);
+    ASSERT_GT(n, 10);
+    OX_Colour colour(OX_PackedColour{210, 90, 40, 255});
+    const OX_Rect all{0, 0, float(kW), float(kH)};
+    const auto ground = [&](Window& w, bool spots) {
+        for (int x = 0; x < kW; x += 8) {
+            w.context.setColourRGBA(0.3f, 0.1f + x / 480.0f, 0.2f, 1.0f);
+            w.context.fillRect(OX_Rect{float(x), 0, 8, float(kH)});
+        }
+        if (!spots) return;
+        w.context.setColourRGBA(0.9f, 0.9f, 0.1f, 1.0f);
+        for (const vec2& p : {points[2], points[n - 3]}) w.context.fillRect(OX_Rect{p.x - 3, p.y - 3, 6, 6});
+    };
+    for (const int32_t transparency : {int32_t(OX_Wires::kSolid), int32_t(OX_Wires::kSeeThru)}) {
+        SCOPED_TRACE(transparency);
+        Window kept(kW, kH);
+        for (const bool spots : {false, false, true, false}) {
+            ground(kept, spots);
+            OX_Wires::drawCord(&kept.context, all, points, n, &colour, OX_Wires::kSlim, transparency);
+            // A new window keeps no picture yet: it strokes the cord whole.
+            Window whole(kW, kH);
+            ground(whole, spots);
+            OX_Wires::drawCord(&whole.context, all, points, n, &colour, OX_Wires::kSlim, transparency);
+            EXPECT_TRUE(pixelsOf(kept) == pixelsOf(whole)) << "spots " << spots;
+        }
+    }
 }
 
 // A repaint asks for hundreds of kept pictures. Once a picture is kept, a

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "OX_View/Controls/grid/OX_View_WireCache.h"
@@ -189,6 +190,8 @@ namespace {
 
 void drawCordNow(OX_Context* context, const OX_Rect& dirty, const vec2* points, int32_t count, OX_Colour* colour,
                  int32_t weight, int32_t transparency);
+void drawCordRange(OX_Context* context, const vec2* points, int32_t count, int32_t first, int32_t last,
+                   OX_Colour* colour, int32_t weight, int32_t transparency);
 
 // What a cord's pixels depend on, for a context that keeps pictures.
 struct KeptCord {
@@ -212,10 +215,33 @@ struct KeptCord {
         return h;
     }
     // The segments far from `area` leave its pixels as they are, as when a
-    // paint draws a cord only where it meets the dirty area.
+    // paint draws a cord only where it meets the dirty area. Where only some parts of the area must come out right, the segments
+    // near each part are stroked, each segment once (the parts' ranges that
+    // share a segment as one range): a pixel of a part is touched only by
+    // segments near it, which all lie in its range, in the order a stroke
+    // of the whole cord gives.
     static void paint(OX_Context* context, void* data, const OX_Rect& area) {
         const auto* c = static_cast<const KeptCord*>(data);
-        drawCordNow(context, area, c->points, c->count, c->colour, c->weight, c->transparency);
+        const std::vector<OX_Rect>& parts = context->getKeptPictureParts();
+        if (parts.empty() || c->weight == kNatural) {
+            drawCordNow(context, area, c->points, c->count, c->colour, c->weight, c->transparency);
+            return;
+        }
+        // Kept from call to call: a repaint paints hundreds of cords.
+        static thread_local std::vector<std::pair<int32_t, int32_t>> ranges;
+        ranges.clear();
+        for (const OX_Rect& part : parts) {
+            int32_t first = 0, last = 0;
+            if (visibleRange(c->points, c->count, part, first, last)) ranges.emplace_back(first, last);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        for (size_t i = 0; i < ranges.size();) {
+            int32_t first = ranges[i].first, last = ranges[i].second;
+            size_t j = i + 1;
+            for (; j < ranges.size() && ranges[j].first < last; ++j) last = std::max(last, ranges[j].second);
+            drawCordRange(context, c->points, c->count, first, last, c->colour, c->weight, c->transparency);
+            i = j;
+        }
     }
 };
 
@@ -245,6 +271,12 @@ void drawCordNow(OX_Context* context, const OX_Rect& dirty, const vec2* points, 
         first = 0;
         last = count - 1;
     }
+    drawCordRange(context, points, count, first, last, colour, weight, transparency);
+}
+
+// The cord's segments first..last (point indexes), each band in turn.
+void drawCordRange(OX_Context* context, const vec2* points, int32_t count, int32_t first, int32_t last,
+                   OX_Colour* colour, int32_t weight, int32_t transparency) {
     if (weight == kNatural) {
         OX_Colour fallback(OX_PackedColour{0x80, 0x80, 0x80, 255});
         const OX_Colour& c = colour ? *colour : fallback;

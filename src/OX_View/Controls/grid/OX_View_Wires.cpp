@@ -327,6 +327,7 @@ bool OX_View_WireOut::wantsMouseMoved() {
 // (the skin editor's selection and linked controls keep theirs), and the
 // skin script keeps the colour its own line gave the slot.
 void OX_View_WireOut::setCordSlot(OX_Colour* colour) {
+    if (colours[kOutWireSlot] == colour) return;
     colours[kOutWireSlot] = colour;
     redraw();
 }
@@ -615,6 +616,7 @@ void OX_View_WireIn::showColour(int32_t index) {
 }
 
 void OX_View_WireIn::setCordSlot(OX_Colour* colour) {
+    if (colours[kWireSlot] == colour) return;
     colours[kWireSlot] = colour;
     redraw();
 }
@@ -776,26 +778,37 @@ void OX_View_WireIn::setParameterValue(int32_t port, const void* value) {
     if (port == 2) return receiveColourMapText(static_cast<const char*>(value));
     if (port != 0 || !value) return;
     const float x = *static_cast<const float*>(value);
+    const int32_t indexBefore = valueIndex;
+    OX_View_WireOut* const sourceBefore = source;
     valueIndex = static_cast<int32_t>(x + 0.5f);
     if (!sourceNames.empty()) {
         // The value named "none" is no cord (a disconnect writes it).
         source = isCordValue(valueIndex) ? findSource(valueIndex) : nullptr;
         sourcePending = !source && isCordValue(valueIndex);
     }
-    invalidateCord();
-    if (naturalRegistered()) requestCordImage();
-    updateCordPath(true);
-    if (boss) boss->orderPending = true;
+    // Every refresh of the controls (a preset load, the host's state) sends
+    // each socket its value again: a cord that stays where it was keeps its
+    // path, its place among the cords and its picture, so nothing of it is
+    // painted again.
+    const bool moved = !valueReceived || valueIndex != indexBefore || source != sourceBefore;
+    valueReceived = true;
+    if (moved) {
+        invalidateCord();
+        // The path first: the worker draws the picture along it.
+        updateCordPath(true);
+        if (naturalRegistered()) requestCordImage();
+        if (boss) boss->orderPending = true;
+    }
     if (isCordValue(valueIndex) && source) {
         OX_Colour* c = OX_Wires::findCordColour(viewMan, colourIndex % 6);
         setCordSlot(c);
-        setTopLayer(true);
+        if (moved || !viewMan || viewMan->findOverlay(this) < 0) setTopLayer(true);
         if (!stackedOn) source->setWireColour(c);
     } else {
         setTopLayer(false);
         stackedOn = nullptr;
     }
-    invalidateCord();
+    if (moved) invalidateCord();
 }
 
 // ---------------------------------------------------------------------------

@@ -393,6 +393,8 @@ private:
     int32_t unpatchedValue = 0;  // the value named "none" (see isCordValue)
     bool hasUnpatchedValue = true;
     int32_t valueIndex = 0;
+    // Whether a value came in yet (before it, valueIndex means nothing).
+    bool valueReceived = false;
     OX_View_WireOut* source = nullptr;
     OX_View_WireIn* stackedOn = nullptr;
     OX_View_WireIn* boss = nullptr;
