@@ -215,11 +215,12 @@ struct KeptCord {
         return h;
     }
     // The segments far from `area` leave its pixels as they are, as when a
-    // paint draws a cord only where it meets the dirty area. Where only some parts of the area must come out right, the segments
-    // near each part are stroked, each segment once (the parts' ranges that
-    // share a segment as one range): a pixel of a part is touched only by
-    // segments near it, which all lie in its range, in the order a stroke
-    // of the whole cord gives.
+    // paint draws a cord only where it meets the dirty area. Where only some
+    // parts of the area must come out right, the segments near each part
+    // are stroked, each segment once (the parts' ranges that share a segment
+    // as one range): a pixel of a part is touched only by segments near it,
+    // which all lie in its range, in the order a stroke of the whole cord
+    // gives.
     static void paint(OX_Context* context, void* data, const OX_Rect& area) {
         const auto* c = static_cast<const KeptCord*>(data);
         const std::vector<OX_Rect>& parts = context->getKeptPictureParts();
