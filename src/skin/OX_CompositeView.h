@@ -65,6 +65,7 @@ public:
     // Reads the offscreen pixels in a disc around the point into sampleText.
     void sampleColour(vec2 point);
 
+    using OX_ViewControl::getGraphic;
     OX_Graphic* getGraphic() const;
     float getZoomSteps() const { return zoomSteps; }
     float getZoom() const { return zoom; }

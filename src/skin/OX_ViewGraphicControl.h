@@ -74,6 +74,7 @@ public:
     void setStack(OX_View_StackGraphic* stack);
     OX_View_NodeView* getClientNodeView() const;
     int32_t getBlendMode() const { return blendMode; }
+    using OX_ViewControl::getValue;
     float getValue() const { return value; }
     int32_t getDragMode() const { return dragMode; }
     const OX_Rect& getSelectionBounds() const { return selectionBounds; }

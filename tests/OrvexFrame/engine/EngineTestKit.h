@@ -24,6 +24,7 @@ public:
         : OX_AudioMan(host, channels, controlEntries) {}
 
     void setEngaged() { engageState = 2; }
+    using OX_AudioMan::setPreference;
     void setPreference(int32_t code, int32_t value) { preferenceValues[code] = value; }
     void setPendingOutput(int32_t n) { pendingOutputCount.store(n); }
     float firstFFTValue() {

@@ -31,6 +31,7 @@ class Description;
 
 class OX_View_PresetTagger : public OX_FontControl {
 public:
+    using OX_FontControl::isSelected;
     static const char kTypeName[];
     // Sent through the root control when a two-column tagger is shown or
     // hidden: integer the new state, pointer the tagger.

@@ -97,6 +97,7 @@ public:
     void showValueStatus();
 
     bool isOn() const { return stored[kValue] == onValue; }
+    using OX_ViewControl::getValue;
     float getValue() const { return stored[kValue]; }
     float getOnValue() const { return onValue; }
     void setOnValue(float v) { onValue = v; }

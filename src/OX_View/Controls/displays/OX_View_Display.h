@@ -101,6 +101,7 @@ public:
     // The text drawn for the current value (empty when nothing is drawn).
     std::string valueText();
 
+    using OX_FontControl::getValue;
     float getValue() const { return value; }
     int32_t getDragMode() const { return dragMode; }
     OX_ViewControl* getClientPane() const { return clientPane; }

@@ -49,6 +49,9 @@ public:
     void setProperty(const char* name, int32_t id, const char* value) override;
     bool performEditMenu(const vec2* point, bool standalone) override;
 
+    using OX_ViewControl::getValue;
+    using OX_ViewControl::getMinValue;
+    using OX_ViewControl::getMaxValue;
     float getValue() const { return value; }
     float getMinValue() const { return minValue; }
     float getMaxValue() const { return maxValue; }

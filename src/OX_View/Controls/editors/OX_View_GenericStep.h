@@ -77,6 +77,7 @@ public:
     int32_t getHoverStep() const { return hoverStep; }
     int32_t getWaveMode() const { return waveMode; }
     bool isSelectionMode() const { return selectionMode; }
+    using OX_ViewControl::isSelected;
     bool isSelected(int32_t i) const { return i >= 0 && i < kMaxSteps && selected[i] != 0; }
     void setSelected(int32_t i, bool on) {
         if (i >= 0 && i < kMaxSteps) selected[i] = on ? 1 : 0;

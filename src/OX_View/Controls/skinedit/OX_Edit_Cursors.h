@@ -65,6 +65,7 @@ public:
     void setCursor(const std::string& name, OX_Cursor* cursor);
     // Gives the shown name a graphic (null: none), defining a cursor when
     // the name has none yet.
+    using OX_ViewControl::setGraphic;
     void setGraphic(OX_Graphic* graphic);
     // In cursor coordinates; kept within 1..width and 1..height.
     void setHotspot(vec2 point);

@@ -70,7 +70,7 @@ OX_View_ColourView::OX_View_ColourView(OX_ViewMan* owner, const OX_Rect& rect) :
     factory = &OX_View_ColourView::create;
     initControl(0, 0, nullptr, 4, kListeners, 1, kColourSlots, 1, kGraphicSlots, false);
     setupPaletteEntries();
-    paletteMousing = std::make_unique<ColourPaletteMousing>(owner, this);
+    paletteMousing = std::make_unique<ColourPaletteMousing>(this);
 }
 
 OX_View_ColourView::~OX_View_ColourView() {

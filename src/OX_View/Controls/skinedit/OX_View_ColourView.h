@@ -68,7 +68,7 @@ public:
     // the cell's colour menu.
     class ColourPaletteMousing : public iPaletteMouseHandler {
     public:
-        ColourPaletteMousing(OX_ViewMan* viewMan, OX_View_ColourView* view) : viewMan(viewMan), view(view) {}
+        explicit ColourPaletteMousing(OX_View_ColourView* view) : view(view) {}
         virtual ~ColourPaletteMousing() = default;
         bool wantsMouseDown(uint32_t modifiers, PaletteItem* item, vec2 point) override;
         // Opens the colour item menu; never keeps the mouse.
@@ -77,7 +77,6 @@ public:
         void handleMouseUp(vec2) override {}
 
     private:
-        OX_ViewMan* viewMan;         // not owned
         OX_View_ColourView* view;  // not owned: the handler's owner
     };
 

@@ -37,6 +37,7 @@ Entry splitValueName(const char* text);
 
 class Control : public OX_FontControl {
 public:
+    using OX_FontControl::moveTo;
     static const char kTypeName[];
     enum Port : int32_t { kPortMode = 0, kPortCoord = 1, kPortMatrix = 2 };
     enum Graphic : int32_t { kBackground = 0, kValueGraphic = 1, kUpGraphic = 2, kDownGraphic = 3,

@@ -49,6 +49,7 @@ public:
     // The frame position the graphics draw the value at.
     float displayPosition() const;
 
+    using OX_ViewControl::getValue;
     int32_t getValue() const { return value; }
     float pixelsPerStep() const;
 

@@ -40,6 +40,7 @@ public:
     // Writes the recorded value into the current step's parameter.
     void writeRecordedValue();
 
+    using OX_ViewControl::getValue;
     float getValue() const { return value; }
     float getRecordedValue() const { return recordedValue; }
     int32_t getRecordState() const { return recordState; }

@@ -92,6 +92,7 @@ public:
     // Reads the snap points from port 2's block.
     void loadSnapPoints();
 
+    using OX_View_ModClient::getValue;
     float getValue() const { return value; }
     bool isVertical() const { return vertical; }
     const OX_Rect& getHandleRect() const { return handleRect; }
