@@ -180,6 +180,15 @@ bool OX_CLAP_Plugin::guiSetScale(double scale) {
     editorSizeScale = 1.0;  // a host that names a scale speaks device pixels
     editorScaleFromHost = true;
     if (editorView) editorView->setBackingScale(static_cast<float>(scale));
+    // A host that changes the scale of an open editor (its window moved to
+    // another screen) gets the window at the new size and a request for its
+    // own, as when the user picks a size: the surface alone would be cut off
+    // by, or leave a border in, a window of the old size.
+    if (editorWindow) {
+        editorWindow->resize();
+        uint32_t width = 0, height = 0;
+        if (guiGetSize(&width, &height)) requestEditorResize(width, height);
+    }
     return true;
 }
 

@@ -289,6 +289,47 @@ TEST_F(X11Host, AtHostScaleTwoTheWindowShowsTheWholePanel) {
     destroy(rig);
 }
 
+// A host that changes the scale of an open editor (its window moved to a
+// screen of another scale) finds the editor's window at the new size and is
+// asked for its own; once it has grown its window, the panel shows whole.
+TEST_F(X11Host, ASetScaleOnAnOpenEditorResizesItsWindowAndAsksTheHost) {
+    const platform::cairo::RGBAImage expected = headlessPicture(2.0);
+    ASSERT_EQ(expected.width, 800) << "the 400 x 300 point panel in pixels";
+    ASSERT_EQ(expected.height, 600);
+    Rig rig;
+    uint32_t width = 0, height = 0;
+    ASSERT_NO_FATAL_FAILURE(embed(rig, width, height, 1.0));
+    ASSERT_EQ(width, 400u);
+    // The editor's first ticks ask for the size it has: let them pass.
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->resizeRequests.load() > 0; }, kBound));
+
+    const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+    const clap_plugin_t* p = rig.host->plugin();
+    ASSERT_TRUE(gui->set_scale(p, 2.0));
+    ASSERT_TRUE(gui->get_size(p, &width, &height));
+    EXPECT_EQ(width, 800u);
+    EXPECT_EQ(height, 600u);
+    EXPECT_TRUE(rig.host->pumpUntil([&] { return rig.host->requestedWidth == 800u; }, kBound))
+        << "the host was not asked for the new size";
+    EXPECT_EQ(rig.host->requestedHeight, 600u);
+    XWindowAttributes attributes{};
+    EXPECT_TRUE(rig.host->pumpUntil(
+        [&] {
+            return XGetWindowAttributes(display, editorWindow(), &attributes) && attributes.width == 800 &&
+                   attributes.height == 600;
+        },
+        kBound))
+        << "the editor's window stayed " << attributes.width << " x " << attributes.height;
+
+    XResizeWindow(display, parent, 800, 600);
+    XSync(display, False);
+    std::string where;
+    int worst = 256;
+    rig.host->pumpUntil([&] { return (worst = differenceFrom(expected, where)) <= 1; }, kBound);
+    EXPECT_LE(worst, 1) << "worst pixel " << where;
+    destroy(rig);
+}
+
 // The knob's parameter as the host sees it after a flush.
 struct Tune {
     const clap_plugin_params_t* params = nullptr;
