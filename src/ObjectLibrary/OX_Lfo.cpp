@@ -829,26 +829,39 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
         const F4 t = (8.0f - 16.0f * abs(y)) * y;
         store(shape[kSineOut] + i, -(t + 0.225f * (t * abs(t) - t)));
     }
-    if (positive)
-        for (int32_t j = 0; j < 4; ++j)
-            for (int32_t i = 0; i < count; i += 4) store(shape[j] + i, (load(shape[j] + i) + 1.0f) * 0.5f);
-    if (fading) {
-        for (int32_t j = 0; j < 4; ++j)
-            for (int32_t i = 0; i < count; i += 4) store(c.out[j] + i, load(shape[j] + i) * load(gains + i));
-    } else {
-        const F4 gain = splat(heldGain);
-        float* const lanes[4] = {c.out[0], c.out[1], c.out[2], c.out[3]};
-        auto scale = [&](auto values) {
-            for (int32_t j = 0; j < 4; ++j)
-                for (int32_t i = 0; i < int32_t(values); i += 4) store(lanes[j] + i, load(shape[j] + i) * gain);
-        };
-        // A full call's sixteen values unrolled.
-        if (count == 16)
-            scale(std::integral_constant<int32_t, 16>{});
+    // Polarity and gain in one pass from the shapes to the lanes (the same
+    // operations, with no store of the shifted shapes in between); each
+    // output keeps its last value before the gain.
+    const F4 gain = splat(heldGain);
+    float* const lanes[4] = {c.out[0], c.out[1], c.out[2], c.out[3]};
+    auto emit = [&](auto values, auto unipolar, auto faded) {
+        for (int32_t j = 0; j < 4; ++j) {
+            F4 v{};
+            for (int32_t i = 0; i < int32_t(values); i += 4) {
+                v = load(shape[j] + i);
+                if constexpr (decltype(unipolar)::value) v = (v + 1.0f) * 0.5f;
+                if constexpr (decltype(faded)::value)
+                    store(lanes[j] + i, v * load(gains + i));
+                else
+                    store(lanes[j] + i, v * gain);
+            }
+            // The count is a whole number of fours: the last value is lane 3.
+            R->outputs[j] = v[3];
+        }
+    };
+    auto emitAll = [&](auto values) {
+        using Yes = std::true_type;
+        using No = std::false_type;
+        if (positive)
+            fading ? emit(values, Yes{}, Yes{}) : emit(values, Yes{}, No{});
         else
-            scale(count);
-    }
-    for (int32_t j = 0; j < 4; ++j) R->outputs[j] = shape[j][count - 1];
+            fading ? emit(values, No{}, Yes{}) : emit(values, No{}, No{});
+    };
+    // A full call's sixteen values unrolled.
+    if (count == 16)
+        emitAll(std::integral_constant<int32_t, 16>{});
+    else
+        emitAll(count);
     M->reportPart(high, c.voice, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
     finishCall(c, 4);

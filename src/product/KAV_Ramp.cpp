@@ -36,6 +36,14 @@ int32_t firstStage(const KAV_Ramp::Parameters* P) {
 
 KAV_Ramp::Voice restingVoice() { return KAV_Ramp::Voice{0.0f, 0.0f, 0.0, KAV_Ramp::kRestStage, 0, 0.0}; }
 
+// The position's clamp to 0..1 as the C library's fmin(fmax(x, 0.0), 1.0)
+// gives it here, without its two calls at every value: x above zero else +0
+// (a NaN and a -0 included), then x below one else 1.
+inline double unitClamp(double x) {
+    const double above = x > 0.0 ? x : 0.0;
+    return above < 1.0 ? above : 1.0;
+}
+
 float knobOf(const KAV_Ramp::Parameters* P, int32_t stage) {
     const float knob = stage == 0 ? P->up : stage == 1 ? P->hold : stage == 2 ? P->down : P->rest;
     return limit(finiteOr(knob, 0.0f), 0.0f, 100.0f);
@@ -195,7 +203,7 @@ void KAV_Ramp::run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* ent
             settingStage = R->stage;
         }
         for (int32_t j = 0; j < 4; ++j) {
-            position = std::fmin(std::fmax(position + step, 0.0), 1.0);
+            position = unitClamp(position + step);
             values[j] = float(double(start) + double(end - start) * position);
         }
         R->value = values[3];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -152,4 +153,64 @@ TEST(KAV_Ramp, SyncedStagesKeepTimeInAnyBlockSplit) {
     // The loop starts over every beat (0.5 s = 6000 values).
     EXPECT_NEAR(a[6000 + 750], a[750], 0.01f);
     EXPECT_NEAR(a[12000 - 1], a[6000 - 1], 0.01f);
+}
+
+// Every value of a looping ramp, bit for bit, against the ramp worked out
+// with the C library's clamp (fmin(fmax(x, 0), 1)) as it stood: stages too
+// short for one chunk (0: a 0.275 step, overshooting 1), short and long
+// ones, and a synced stage of 0 (an infinite step), through several loops.
+TEST(KAV_Ramp, ValuesMatchTheLibraryClampBitForBit) {
+    struct Case {
+        float up, hold, down, rest;
+        int32_t clock;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f, R::kSeconds},   // every stage within one chunk
+        {3.0f, 0.0f, 7.5f, 1.0f, R::kSeconds},   // short stages, none held
+        {10.0f, 5.0f, 20.0f, 12.0f, R::kSeconds},
+        {0.0f, 25.0f, 0.0f, 25.0f, R::kQuarterSync},  // stages of 0: infinite steps
+    };
+    constexpr float kStart[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    constexpr float kEnd[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.up << " " << c.hold << " " << c.down << " " << c.rest << " clock "
+                                        << c.clock);
+        Ramp r;
+        r.rack.set(r.ramp, R::kUp, c.up);
+        r.rack.set(r.ramp, R::kHold, c.hold);
+        r.rack.set(r.ramp, R::kDown, c.down);
+        r.rack.set(r.ramp, R::kRest, c.rest);
+        r.rack.set(r.ramp, R::kClock, float(c.clock));
+        r.rack.gate(r.ramp, 0, OX_ModuleKit::kGateOn);
+        const int32_t spans = 2 * 750;  // two seconds
+        const auto values = r.rack.collect(r.lane, spans);
+        ASSERT_EQ(values.size(), size_t(16 * spans));
+        if (c.clock != R::kSeconds) {
+            // An infinite step completes its stage at its first value: the
+            // level jumps to the stage's end and never leaves 0..1.
+            for (float v : values) ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << v;
+            EXPECT_EQ(values.front(), 1.0f);
+            continue;
+        }
+        const float knobs[4] = {c.up, c.hold, c.down, c.rest};
+        const double period = 1.0 / 48000.0;
+        int32_t stage = c.up > 0.0f ? R::kUpStage : c.hold > 0.0f ? R::kHoldStage : R::kDownStage;
+        double position = 0.0;
+        int32_t loops = 0;
+        for (size_t i = 0; i < values.size(); i += 4) {
+            const double step = KAV_Ramp::stageStep(knobs[stage], R::kSeconds, period, 120.0);
+            for (size_t j = 0; j < 4; ++j) {
+                position = std::fmin(std::fmax(position + step, 0.0), 1.0);
+                const float expected = float(double(kStart[stage]) + double(kEnd[stage] - kStart[stage]) * position);
+                ASSERT_EQ(std::bit_cast<uint32_t>(values[i + j]), std::bit_cast<uint32_t>(expected))
+                    << "value " << i + j << " stage " << stage;
+            }
+            if (position >= 1.0) {
+                position = 0.0;
+                loops += stage == R::kRestStage;
+                stage = stage >= R::kRestStage ? R::kUpStage : stage + 1;
+            }
+        }
+        EXPECT_GT(loops, 0);
+    }
 }
