@@ -243,10 +243,13 @@ TEST(Distortion, SilenceRestsTheChainAndTheNextSoundIsAsWithoutTheRest) {
     }
 }
 
-// The block step runs both channels side by side: for every shaper and both
-// post filters, with the channels apart (different signals, tilts that
-// shape them, levels from a whisper to far past clipping), it must give the
-// bits the frame-by-frame step gives, and leave the same state behind. The
+// The block step runs both channels side by side, and in the shelf mode
+// pairs of filter sections a frame or two apart in one vector (calls of 1,
+// 5, 13, ... frames fill and empty that pipe at every length): for every
+// shaper and both post filters, with the channels apart (different signals,
+// tilts that shape them, levels from a whisper to far past clipping), it
+// must give the bits the frame-by-frame step gives, and leave the same state
+// behind. The
 // block step's filter sections work in float where the frame step works in
 // double; the second signal, near the float range's end, takes their states
 // past 2^127, where only the double form stays finite, so the block step
@@ -323,7 +326,7 @@ TEST(Distortion, KeptCoefficientsFollowEveryParameter) {
         options.sampleRate = rate;
         ModuleHarness kept(new OX_Distortion(nullptr, "Dist1: Distortion"), options);
         ModuleHarness fresh(new OX_Distortion(nullptr, "Dist1: Distortion"), options);
-        const auto in = producttest::sine(64 * 4 * 10, 220.0f, rate, 0.6f);
+        const auto in = producttest::sine(64 * 4 * (std::size(moves) + 1), 220.0f, rate, 0.6f);
         size_t at = 0;
         auto play = [&](const char* what) {
             // Four calls of one span each, the twin made to work everything out again.
