@@ -425,80 +425,178 @@ struct CoreLanes {
     }
 };
 
-// The chain over `count` frames in place, for one shaper type (-1: the
-// type the lanes hold, chosen at every frame). Every lane takes
-// processFrame's operations for its channel in the same order.
+// The shaper of type kType on a frame after the input gain.
+template <int32_t kType>
+OX_VEC4_INLINE F4 shape(CoreLanes& l, F4 s) {
+    switch (kType) {
+        case OX_Distortion::kTubeClassA:
+            return l.firstTube.step(kMinus12Db * s);
+        case OX_Distortion::kTubeClassAB: {
+            const F4 up = s > 0.0f ? kMinus12Db * s : splat(2.5118864e-11f);
+            const F4 down = s < 0.0f ? -kMinus12Db * s : splat(2.5118864e-11f);
+            return l.firstTube.step(up) - l.secondTube.step(down);
+        }
+        case OX_Distortion::kTubeTwoStages: {
+            F4 x = s - l.feedback;
+            x -= l.highPass.step(x);
+            const F4 y1 = l.firstTube.step(kMinus12Db * x);
+            const F4 y2 = l.secondTube.step(kMinus12Db * y1);
+            l.feedback = l.feedbackFilter.step(y2);
+            return y2 + l.feedback;
+        }
+        case OX_Distortion::kHardClip:
+            return s > 1.0f ? splat(1.0f) : (s < -1.0f ? splat(-1.0f) : s);
+        case OX_Distortion::kRectify: {
+            const F4 e = 2.0f * s * s;
+            const F4 r = e > 1.0f ? splat(1.0f) : e * (2.0f - e);
+            return r - l.highPass.step(r);
+        }
+        case OX_Distortion::kFoldback:
+            return 2.0f * s / (s * s + 1.0f);
+        default:
+            return s;  // unshaped
+    }
+}
+
+// The chain's parts for one frame. Every lane takes processFrame's
+// operations for its channel in the same order.
+
+// The DC blocker, the pre tilt, the input gain and the shaper.
+template <bool inFloat, int32_t kType>
+OX_VEC4_INLINE F4 preChain(CoreLanes& l, F4 s) {
+    s -= l.dc.step(s);
+    s = l.preLow.step<inFloat>(s);
+    s = l.preHigh.step<inFloat>(s) * l.inputGains;
+    return shape<kType>(l, s);
+}
+
+// The post tilt and the first section of the post filter (the shelf mode).
+template <bool inFloat>
+OX_VEC4_INLINE F4 postShelfFirst(CoreLanes& l, F4 s) {
+    s = l.postLow.step<inFloat>(s);
+    s = l.postHigh.step<inFloat>(s);
+    return l.post[0].step<inFloat>(s);
+}
+
+// The second shelf, the output gain and the clipper into a frame.
+template <bool inFloat>
+OX_VEC4_INLINE void postShelfLast(CoreLanes& l, F4 s, float* frame) {
+    const F4 out = softClipLanes(l.post[5].step<inFloat>(s) * l.outputGains);
+    frame[0] = out[0];
+    frame[1] = out[1];
+}
+
+// The chain over `count` frames in place, a frame at a time.
 template <bool inFloat, int32_t kType>
 void runFrames(CoreLanes& lanes, float* frames, int32_t count) {
     CoreLanes l = lanes;
-    const int32_t type = kType >= 0 ? kType : l.type;
     for (int32_t i = 0; i < count; ++i) {
         float* frame = frames + 2 * i;
-        F4 s = channels(frame[0], frame[1]);
-        s -= l.dc.step(s);
-        s = l.preLow.step<inFloat>(s);
-        s = l.preHigh.step<inFloat>(s) * l.inputGains;
-        switch (type) {
-            case OX_Distortion::kTubeClassA:
-                s = l.firstTube.step(kMinus12Db * s);
-                break;
-            case OX_Distortion::kTubeClassAB: {
-                const F4 up = s > 0.0f ? kMinus12Db * s : splat(2.5118864e-11f);
-                const F4 down = s < 0.0f ? -kMinus12Db * s : splat(2.5118864e-11f);
-                s = l.firstTube.step(up) - l.secondTube.step(down);
-                break;
-            }
-            case OX_Distortion::kTubeTwoStages: {
-                F4 x = s - l.feedback;
-                x -= l.highPass.step(x);
-                const F4 y1 = l.firstTube.step(kMinus12Db * x);
-                const F4 y2 = l.secondTube.step(kMinus12Db * y1);
-                l.feedback = l.feedbackFilter.step(y2);
-                s = y2 + l.feedback;
-                break;
-            }
-            case OX_Distortion::kHardClip:
-                s = s > 1.0f ? splat(1.0f) : (s < -1.0f ? splat(-1.0f) : s);
-                break;
-            case OX_Distortion::kRectify: {
-                const F4 e = 2.0f * s * s;
-                const F4 r = e > 1.0f ? splat(1.0f) : e * (2.0f - e);
-                s = r - l.highPass.step(r);
-                break;
-            }
-            case OX_Distortion::kFoldback:
-                s = 2.0f * s / (s * s + 1.0f);
-                break;
-            default:
-                break;  // unshaped
-        }
-        s = l.postLow.step<inFloat>(s);
-        s = l.postHigh.step<inFloat>(s);
+        F4 s = preChain<inFloat, kType>(l, channels(frame[0], frame[1]));
         if (l.cabinet) {
+            s = l.postLow.step<inFloat>(s);
+            s = l.postHigh.step<inFloat>(s);
             for (SvfLanes& stage : l.post) s = stage.step<inFloat>(s);
+            const F4 out = softClipLanes(s * l.outputGains);
+            frame[0] = out[0];
+            frame[1] = out[1];
         } else {
-            s = l.post[0].step<inFloat>(s);
-            s = l.post[5].step<inFloat>(s);
+            postShelfLast<inFloat>(l, postShelfFirst<inFloat>(l, s), frame);
         }
-        const F4 out = softClipLanes(s * l.outputGains);
-        frame[0] = out[0];
-        frame[1] = out[1];
     }
     lanes = l;
 }
 
-// runFrames with the shaper chosen once for the stretch.
+// Two filter sections side by side: a's channels in lanes 0-1, b's in 2-3.
+OX_VEC4_INLINE SvfLanes pairOf(const SvfLanes& a, const SvfLanes& b) {
+    auto both = [](F4 x, F4 y) { return __builtin_shufflevector(x, y, 0, 1, 4, 5); };
+    SvfLanes p;
+    p.ic1 = both(a.ic1, b.ic1);
+    p.ic2 = both(a.ic2, b.ic2);
+    p.a1 = both(a.a1, b.a1);
+    p.a2 = both(a.a2, b.a2);
+    p.a3 = both(a.a3, b.a3);
+    p.m0 = both(a.m0, b.m0);
+    p.m1 = both(a.m1, b.m1);
+    p.m2 = both(a.m2, b.m2);
+    return p;
+}
+
+// The states of a pair back into its two sections.
+OX_VEC4_INLINE void unpair(const SvfLanes& p, SvfLanes& a, SvfLanes& b) {
+    const F4 zero{};
+    a.ic1 = __builtin_shufflevector(p.ic1, zero, 0, 1, 4, 5);
+    a.ic2 = __builtin_shufflevector(p.ic2, zero, 0, 1, 4, 5);
+    b.ic1 = __builtin_shufflevector(p.ic1, zero, 2, 3, 4, 5);
+    b.ic2 = __builtin_shufflevector(p.ic2, zero, 2, 3, 4, 5);
+}
+
+// The shelf mode over `count` (at least 3) frames in place, the six filter
+// sections in three pairs of a vector's two halves, each pair a frame or two
+// apart: at frame t the pre tilt's low shelf runs frame t beside the post
+// tilt's low shelf on frame t - 1, the two high shelves likewise, and the
+// post filter's first shelf frame t - 1 beside its second on frame t - 2,
+// which is then written. Each section still takes its frames in order, so
+// every value is the one the frame-at-a-time run makes. The first two
+// frames fill the pipe and the last two empty it a section at a time.
+template <int32_t kType>
+void runShelfPiped(CoreLanes& lanes, float* frames, int32_t count) {
+    CoreLanes l = lanes;
+    auto in = [frames](int32_t t) { return channels(frames[2 * t], frames[2 * t + 1]); };
+    // Pre chain of frames 0 and 1, the first post shelves of frame 0.
+    const F4 shaped0 = preChain<true, kType>(l, in(0));
+    F4 shaped = preChain<true, kType>(l, in(1));
+    F4 firstPost = postShelfFirst<true>(l, shaped0);
+
+    SvfLanes lowShelves = pairOf(l.preLow, l.postLow);
+    SvfLanes highShelves = pairOf(l.preHigh, l.postHigh);
+    SvfLanes postShelves = pairOf(l.post[0], l.post[5]);
+    const F4 zero{};
+    for (int32_t t = 2; t < count; ++t) {
+        // Lanes 0-1: frame t after the DC blocker; 2-3: frame t - 1 shaped.
+        F4 x = in(t);
+        x -= l.dc.step(x);
+        const F4 low = lowShelves.step<true>(__builtin_shufflevector(x, shaped, 0, 1, 4, 5));
+        const F4 high = highShelves.step<true>(low);
+        const F4 next = shape<kType>(l, __builtin_shufflevector(high, zero, 0, 1, 4, 5) * l.inputGains);
+        // Lanes 0-1: frame t - 1 into the first post shelf; 2-3: frame t - 2 into the second.
+        const F4 post = postShelves.step<true>(__builtin_shufflevector(high, firstPost, 2, 3, 4, 5));
+        const F4 out = softClipLanes(post * l.outputGains);
+        frames[2 * (t - 2)] = out[2];
+        frames[2 * (t - 2) + 1] = out[3];
+        shaped = next;
+        firstPost = post;
+    }
+    unpair(lowShelves, l.preLow, l.postLow);
+    unpair(highShelves, l.preHigh, l.postHigh);
+    unpair(postShelves, l.post[0], l.post[5]);
+    // Frame count - 2 through the second shelf, frame count - 1 through both.
+    postShelfLast<true>(l, __builtin_shufflevector(firstPost, zero, 0, 1, 4, 5), frames + 2 * (count - 2));
+    postShelfLast<true>(l, postShelfFirst<true>(l, shaped), frames + 2 * (count - 1));
+    lanes = l;
+}
+
+// runFrames with the shaper chosen once for the stretch; in float, the shelf
+// mode's stretches of three frames or more through the pipe.
+template <bool inFloat, int32_t kType>
+void runFramesOf(CoreLanes& lanes, float* frames, int32_t count) {
+    if constexpr (inFloat) {
+        if (!lanes.cabinet && count >= 3) return runShelfPiped<kType>(lanes, frames, count);
+    }
+    runFrames<inFloat, kType>(lanes, frames, count);
+}
+
 template <bool inFloat>
 void runShaped(CoreLanes& lanes, float* frames, int32_t count) {
     switch (lanes.type) {
-        case OX_Distortion::kTubeClassA: return runFrames<inFloat, OX_Distortion::kTubeClassA>(lanes, frames, count);
-        case OX_Distortion::kTubeClassAB: return runFrames<inFloat, OX_Distortion::kTubeClassAB>(lanes, frames, count);
+        case OX_Distortion::kTubeClassA: return runFramesOf<inFloat, OX_Distortion::kTubeClassA>(lanes, frames, count);
+        case OX_Distortion::kTubeClassAB: return runFramesOf<inFloat, OX_Distortion::kTubeClassAB>(lanes, frames, count);
         case OX_Distortion::kTubeTwoStages:
-            return runFrames<inFloat, OX_Distortion::kTubeTwoStages>(lanes, frames, count);
-        case OX_Distortion::kHardClip: return runFrames<inFloat, OX_Distortion::kHardClip>(lanes, frames, count);
-        case OX_Distortion::kRectify: return runFrames<inFloat, OX_Distortion::kRectify>(lanes, frames, count);
-        case OX_Distortion::kFoldback: return runFrames<inFloat, OX_Distortion::kFoldback>(lanes, frames, count);
-        default: return runFrames<inFloat, 99>(lanes, frames, count);  // unshaped
+            return runFramesOf<inFloat, OX_Distortion::kTubeTwoStages>(lanes, frames, count);
+        case OX_Distortion::kHardClip: return runFramesOf<inFloat, OX_Distortion::kHardClip>(lanes, frames, count);
+        case OX_Distortion::kRectify: return runFramesOf<inFloat, OX_Distortion::kRectify>(lanes, frames, count);
+        case OX_Distortion::kFoldback: return runFramesOf<inFloat, OX_Distortion::kFoldback>(lanes, frames, count);
+        default: return runFramesOf<inFloat, 99>(lanes, frames, count);  // unshaped
     }
 }
 
