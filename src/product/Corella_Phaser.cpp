@@ -279,28 +279,44 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
     // The two channels run side by side in lanes 0 and 1 of one vector
     // (lanes 2 and 3 carry zeros along): each lane does the operations the
     // channel did alone, in the same order, so the output is the same bits
-    // at half the instructions. The sign of a stage's input is taken by
-    // comparison masks, not branches on the signal.
+    // at half the instructions. The four stages are written out, so that
+    // their states stay in registers through the block. A stage subtracts
+    // k * sign(v) * curve(|v|); with k >= 0 and the curve finite that is
+    // +-(k * curve) for v of either sign and +0 for v = 0 or NaN, which
+    // comparison masks pick without a multiplication by the sign.
     using OX_Vec4::F4;
     using I4 = int32_t __attribute__((vector_size(16)));
-    const F4 zero{}, one = OX_Vec4::splat(1.0f), minusOne = OX_Vec4::splat(-1.0f);
-    const F4 limit = OX_Vec4::splat(1.2471f);
+    const F4 zero{}, limit = OX_Vec4::splat(1.2471f);
+    const I4 signBit = reinterpret_cast<I4>(OX_Vec4::splat(-0.0f));
     const F4 dcPole{rec.dc[0].pole, rec.dc[1].pole, 0.0f, 0.0f};
     const F4 dcB0{rec.dc[0].b0, rec.dc[1].b0, 0.0f, 0.0f};
     F4 previousInput{rec.dc[0].previousInput, rec.dc[1].previousInput, 0.0f, 0.0f};
     F4 previousOutput{rec.dc[0].previousOutput, rec.dc[1].previousOutput, 0.0f, 0.0f};
     F4 feedback{rec.feedback[0], rec.feedback[1], 0.0f, 0.0f};
-    F4 stageInput[4], stageState[4];
-    for (int32_t s = 0; s < 4; ++s) {
-        stageInput[s] = F4{rec.stage[2 * s].previousInput, rec.stage[2 * s + 1].previousInput, 0.0f, 0.0f};
-        stageState[s] = F4{rec.stage[2 * s].state, rec.stage[2 * s + 1].state, 0.0f, 0.0f};
-    }
+    auto lanes = [&rec](int32_t s, float Corella_Phaser::AllPassStage::*field) {
+        return F4{rec.stage[2 * s].*field, rec.stage[2 * s + 1].*field, 0.0f, 0.0f};
+    };
+    using Stage = Corella_Phaser::AllPassStage;
+    F4 input0 = lanes(0, &Stage::previousInput), state0 = lanes(0, &Stage::state);
+    F4 input1 = lanes(1, &Stage::previousInput), state1 = lanes(1, &Stage::state);
+    F4 input2 = lanes(2, &Stage::previousInput), state2 = lanes(2, &Stage::state);
+    F4 input3 = lanes(3, &Stage::previousInput), state3 = lanes(3, &Stage::state);
     const F4 gain = OX_Vec4::splat(g);
 
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
     F4 k = zero;
     float* work = rec.work;
+    auto stage = [&](F4& stageInput, F4& stageState, F4 u) __attribute__((always_inline)) {
+        const F4 v = stageInput + u + stageState;
+        // min(|v|, limit) as fmin takes it: a NaN gives the limit.
+        const F4 magnitude = OX_Vec4::min(OX_Vec4::abs(v), limit);
+        const I4 step = reinterpret_cast<I4>(k * stageCurve(magnitude));
+        const I4 change = ((v > zero) & step) | ((v < zero) & (step ^ signBit));
+        stageState -= reinterpret_cast<F4>(change);
+        stageInput = u;
+        return stageState + u;
+    };
     for (int32_t i = 0; i < c.frames; ++i) {
         if ((i & 15) == 0) {
             advancePhase(rec, 4.0f * c.f / c.sr);
@@ -312,33 +328,31 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
         }
         wet += wetStep;
         const F4 m = OX_Vec4::splat(0.5f * wet);
-        const F4 x = F4{work[2 * i], work[2 * i + 1], 0.0f, 0.0f} * 0.125f;
+        // Both channels' samples of the frame in one 8-byte load, lanes 2 and 3 zero.
+        F4 x = zero;
+        std::memcpy(&x, work + 2 * i, 2 * sizeof(float));
+        x *= 0.125f;
         const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
         previousInput = x;
         previousOutput = y;
         F4 u = y + gain * feedback;
-        for (int32_t s = 0; s < 4; ++s) {
-            const F4 v = stageInput[s] + u + stageState[s];
-            // min(|v|, limit) as fmin takes it: a NaN gives the limit.
-            const F4 magnitude = OX_Vec4::min(OX_Vec4::abs(v), limit);
-            const F4 sign = reinterpret_cast<F4>((reinterpret_cast<I4>(v > zero) & reinterpret_cast<I4>(one)) |
-                                                 (reinterpret_cast<I4>(v < zero) & reinterpret_cast<I4>(minusOne)));
-            stageState[s] -= k * sign * stageCurve(magnitude);
-            stageInput[s] = u;
-            u = stageState[s] + u;
-        }
+        u = stage(input0, state0, u);
+        u = stage(input1, state1, u);
+        u = stage(input2, state2, u);
+        u = stage(input3, state3, u);
         feedback = u;
         const F4 out = (u * m + y * (1.0f - m)) * 8.0f;
         work[2 * i] = out[0];
         work[2 * i + 1] = out[1];
     }
+    const F4 inputs[4] = {input0, input1, input2, input3}, states[4] = {state0, state1, state2, state3};
     for (int32_t ch = 0; ch < 2; ++ch) {
         rec.dc[ch].previousInput = previousInput[ch];
         rec.dc[ch].previousOutput = previousOutput[ch];
         rec.feedback[ch] = feedback[ch];
         for (int32_t s = 0; s < 4; ++s) {
-            rec.stage[2 * s + ch].previousInput = stageInput[s][ch];
-            rec.stage[2 * s + ch].state = stageState[s][ch];
+            rec.stage[2 * s + ch].previousInput = inputs[s][ch];
+            rec.stage[2 * s + ch].state = states[s][ch];
         }
     }
     endCall(c);

@@ -256,10 +256,29 @@ using OX_Vec4::splat;
 
 OX_VEC4_INLINE F4 channels(float left, float right) { return F4{left, right, 0.0f, 0.0f}; }
 
-// float(2 b - i) worked out in double, as SvfSection::step does.
+// float(2 b - i) worked out in double, as SvfSection::step does (lanes 0
+// and 1). In float, b + b is exact and the difference is rounded once, and a
+// float difference rounded through double first is rounded the same (53 bits
+// hold twice 24 and two more), so (b + b) - i gives the same bits, with the
+// render's denormal flush or without it, but for |b| >= 2^127, where b + b
+// overflows and the double form may still give a finite value. That case
+// leaves an infinity or a NaN in the section's state, which no later step
+// makes finite again: DistortionCore::processFrames runs the float form and
+// runs a stretch again in double when a state ends it not finite.
+template <bool inFloat>
 OX_VEC4_INLINE F4 twiceLess(F4 b, F4 i) {
-    const __m128d twice = _mm_mul_pd(_mm_set1_pd(2.0), _mm_cvtps_pd(reinterpret_cast<__m128>(b)));
-    return reinterpret_cast<F4>(_mm_cvtpd_ps(_mm_sub_pd(twice, _mm_cvtps_pd(reinterpret_cast<__m128>(i)))));
+    if constexpr (inFloat) {
+        return (b + b) - i;
+    } else {
+        const __m128d twice = _mm_mul_pd(_mm_set1_pd(2.0), _mm_cvtps_pd(reinterpret_cast<__m128>(b)));
+        return reinterpret_cast<F4>(_mm_cvtpd_ps(_mm_sub_pd(twice, _mm_cvtps_pd(reinterpret_cast<__m128>(i)))));
+    }
+}
+
+// Whether lanes 0 and 1 are finite.
+OX_VEC4_INLINE bool finitePair(F4 v) {
+    const F4 zeroIfFinite = v - v;
+    return zeroIfFinite[0] == 0.0f && zeroIfFinite[1] == 0.0f;
 }
 
 struct SvfLanes {
@@ -281,14 +300,16 @@ struct SvfLanes {
             f[c].ic2 = ic2[c];
         }
     }
+    template <bool inFloat>
     OX_VEC4_INLINE F4 step(F4 s) {
         const F4 d = s - ic2;
         const F4 band = a1 * ic1 + a2 * d;
         const F4 low = ic2 + a2 * ic1 + a3 * d;
-        ic1 = twiceLess(band, ic1);
-        ic2 = twiceLess(low, ic2);
+        ic1 = twiceLess<inFloat>(band, ic1);
+        ic2 = twiceLess<inFloat>(low, ic2);
         return m0 * s + m1 * band + m2 * low;
     }
+    bool finite() const { return finitePair(ic1) && finitePair(ic2); }
 };
 
 struct OnePoleLanes {
@@ -345,100 +366,267 @@ OX_VEC4_INLINE F4 softClipLanes(F4 s) {
     return v > 1.0f ? splat(1.0f) : (v < -1.0f ? splat(-1.0f) : curve);
 }
 
+using Core = OX_Distortion::DistortionCore;
+
+// The core's states and coefficients in the two channels' lanes.
+struct CoreLanes {
+    OnePoleLanes dc, highPass, feedbackFilter;
+    SvfLanes preLow, preHigh, postLow, postHigh, post[6];
+    TubeLanes firstTube, secondTube;
+    F4 feedback, inputGains, outputGains;
+    int32_t type;
+    bool cabinet;
+
+    // Class AB runs a channel's two stages as tube[2c] and tube[2c + 1];
+    // the others the channel's first stage as tube[c], a second as tube[c + 2].
+    static OX_Distortion::TubeStage& first(Core& core, int32_t c) {
+        return core.type == OX_Distortion::kTubeClassAB ? core.tube[2 * c] : core.tube[c];
+    }
+    static OX_Distortion::TubeStage& second(Core& core, int32_t c) {
+        return core.type == OX_Distortion::kTubeClassAB ? core.tube[2 * c + 1] : core.tube[c + 2];
+    }
+
+    explicit CoreLanes(Core& core) {
+        dc.load(core.dcFilter[0], core.dcFilter[1]);
+        highPass.load(core.highPass[0], core.highPass[1]);
+        feedbackFilter.load(core.feedbackFilter[0], core.feedbackFilter[1]);
+        preLow.load(core.preLow);
+        preHigh.load(core.preHigh);
+        postLow.load(core.postLow);
+        postHigh.load(core.postHigh);
+        for (int32_t k = 0; k < 6; ++k) post[k].load(core.post[k]);
+        firstTube.load(first(core, 0), first(core, 1));
+        secondTube.load(second(core, 0), second(core, 1));
+        feedback = channels(core.feedback[0], core.feedback[1]);
+        inputGains = splat(core.inputGain);
+        outputGains = splat(core.outputGain);
+        type = core.type;
+        cabinet = core.postMode == OX_Distortion::kGuitarCab;
+    }
+    void store(Core& core) const {
+        dc.store(core.dcFilter[0], core.dcFilter[1]);
+        highPass.store(core.highPass[0], core.highPass[1]);
+        feedbackFilter.store(core.feedbackFilter[0], core.feedbackFilter[1]);
+        preLow.store(core.preLow);
+        preHigh.store(core.preHigh);
+        postLow.store(core.postLow);
+        postHigh.store(core.postHigh);
+        for (int32_t k = 0; k < 6; ++k) post[k].store(core.post[k]);
+        firstTube.store(first(core, 0), first(core, 1));
+        secondTube.store(second(core, 0), second(core, 1));
+        core.feedback[0] = feedback[0];
+        core.feedback[1] = feedback[1];
+    }
+    // Whether every filter section's states are finite.
+    bool sectionsFinite() const {
+        bool finite = preLow.finite() && preHigh.finite() && postLow.finite() && postHigh.finite();
+        for (const SvfLanes& section : post) finite = finite && section.finite();
+        return finite;
+    }
+};
+
+// The shaper of type kType on a frame after the input gain.
+template <int32_t kType>
+OX_VEC4_INLINE F4 shape(CoreLanes& l, F4 s) {
+    switch (kType) {
+        case OX_Distortion::kTubeClassA:
+            return l.firstTube.step(kMinus12Db * s);
+        case OX_Distortion::kTubeClassAB: {
+            const F4 up = s > 0.0f ? kMinus12Db * s : splat(2.5118864e-11f);
+            const F4 down = s < 0.0f ? -kMinus12Db * s : splat(2.5118864e-11f);
+            return l.firstTube.step(up) - l.secondTube.step(down);
+        }
+        case OX_Distortion::kTubeTwoStages: {
+            F4 x = s - l.feedback;
+            x -= l.highPass.step(x);
+            const F4 y1 = l.firstTube.step(kMinus12Db * x);
+            const F4 y2 = l.secondTube.step(kMinus12Db * y1);
+            l.feedback = l.feedbackFilter.step(y2);
+            return y2 + l.feedback;
+        }
+        case OX_Distortion::kHardClip:
+            return s > 1.0f ? splat(1.0f) : (s < -1.0f ? splat(-1.0f) : s);
+        case OX_Distortion::kRectify: {
+            const F4 e = 2.0f * s * s;
+            const F4 r = e > 1.0f ? splat(1.0f) : e * (2.0f - e);
+            return r - l.highPass.step(r);
+        }
+        case OX_Distortion::kFoldback:
+            return 2.0f * s / (s * s + 1.0f);
+        default:
+            return s;  // unshaped
+    }
+}
+
+// The chain's parts for one frame. Every lane takes processFrame's
+// operations for its channel in the same order.
+
+// The DC blocker, the pre tilt, the input gain and the shaper.
+template <bool inFloat, int32_t kType>
+OX_VEC4_INLINE F4 preChain(CoreLanes& l, F4 s) {
+    s -= l.dc.step(s);
+    s = l.preLow.step<inFloat>(s);
+    s = l.preHigh.step<inFloat>(s) * l.inputGains;
+    return shape<kType>(l, s);
+}
+
+// The post tilt and the first section of the post filter (the shelf mode).
+template <bool inFloat>
+OX_VEC4_INLINE F4 postShelfFirst(CoreLanes& l, F4 s) {
+    s = l.postLow.step<inFloat>(s);
+    s = l.postHigh.step<inFloat>(s);
+    return l.post[0].step<inFloat>(s);
+}
+
+// The second shelf, the output gain and the clipper into a frame.
+template <bool inFloat>
+OX_VEC4_INLINE void postShelfLast(CoreLanes& l, F4 s, float* frame) {
+    const F4 out = softClipLanes(l.post[5].step<inFloat>(s) * l.outputGains);
+    frame[0] = out[0];
+    frame[1] = out[1];
+}
+
+// The chain over `count` frames in place, a frame at a time.
+template <bool inFloat, int32_t kType>
+void runFrames(CoreLanes& lanes, float* frames, int32_t count) {
+    CoreLanes l = lanes;
+    for (int32_t i = 0; i < count; ++i) {
+        float* frame = frames + 2 * i;
+        F4 s = preChain<inFloat, kType>(l, channels(frame[0], frame[1]));
+        if (l.cabinet) {
+            s = l.postLow.step<inFloat>(s);
+            s = l.postHigh.step<inFloat>(s);
+            for (SvfLanes& stage : l.post) s = stage.step<inFloat>(s);
+            const F4 out = softClipLanes(s * l.outputGains);
+            frame[0] = out[0];
+            frame[1] = out[1];
+        } else {
+            postShelfLast<inFloat>(l, postShelfFirst<inFloat>(l, s), frame);
+        }
+    }
+    lanes = l;
+}
+
+// Two filter sections side by side: a's channels in lanes 0-1, b's in 2-3.
+OX_VEC4_INLINE SvfLanes pairOf(const SvfLanes& a, const SvfLanes& b) {
+    auto both = [](F4 x, F4 y) { return __builtin_shufflevector(x, y, 0, 1, 4, 5); };
+    SvfLanes p;
+    p.ic1 = both(a.ic1, b.ic1);
+    p.ic2 = both(a.ic2, b.ic2);
+    p.a1 = both(a.a1, b.a1);
+    p.a2 = both(a.a2, b.a2);
+    p.a3 = both(a.a3, b.a3);
+    p.m0 = both(a.m0, b.m0);
+    p.m1 = both(a.m1, b.m1);
+    p.m2 = both(a.m2, b.m2);
+    return p;
+}
+
+// The states of a pair back into its two sections.
+OX_VEC4_INLINE void unpair(const SvfLanes& p, SvfLanes& a, SvfLanes& b) {
+    const F4 zero{};
+    a.ic1 = __builtin_shufflevector(p.ic1, zero, 0, 1, 4, 5);
+    a.ic2 = __builtin_shufflevector(p.ic2, zero, 0, 1, 4, 5);
+    b.ic1 = __builtin_shufflevector(p.ic1, zero, 2, 3, 4, 5);
+    b.ic2 = __builtin_shufflevector(p.ic2, zero, 2, 3, 4, 5);
+}
+
+// The shelf mode over `count` (at least 3) frames in place, the six filter
+// sections in three pairs of a vector's two halves, each pair a frame or two
+// apart: at frame t the pre tilt's low shelf runs frame t beside the post
+// tilt's low shelf on frame t - 1, the two high shelves likewise, and the
+// post filter's first shelf frame t - 1 beside its second on frame t - 2,
+// which is then written. Each section still takes its frames in order, so
+// every value is the one the frame-at-a-time run makes. The first two
+// frames fill the pipe and the last two empty it a section at a time.
+template <int32_t kType>
+void runShelfPiped(CoreLanes& lanes, float* frames, int32_t count) {
+    CoreLanes l = lanes;
+    auto in = [frames](int32_t t) { return channels(frames[2 * t], frames[2 * t + 1]); };
+    // Pre chain of frames 0 and 1, the first post shelves of frame 0.
+    const F4 shaped0 = preChain<true, kType>(l, in(0));
+    F4 shaped = preChain<true, kType>(l, in(1));
+    F4 firstPost = postShelfFirst<true>(l, shaped0);
+
+    SvfLanes lowShelves = pairOf(l.preLow, l.postLow);
+    SvfLanes highShelves = pairOf(l.preHigh, l.postHigh);
+    SvfLanes postShelves = pairOf(l.post[0], l.post[5]);
+    const F4 zero{};
+    for (int32_t t = 2; t < count; ++t) {
+        // Lanes 0-1: frame t after the DC blocker; 2-3: frame t - 1 shaped.
+        F4 x = in(t);
+        x -= l.dc.step(x);
+        const F4 low = lowShelves.step<true>(__builtin_shufflevector(x, shaped, 0, 1, 4, 5));
+        const F4 high = highShelves.step<true>(low);
+        const F4 next = shape<kType>(l, __builtin_shufflevector(high, zero, 0, 1, 4, 5) * l.inputGains);
+        // Lanes 0-1: frame t - 1 into the first post shelf; 2-3: frame t - 2 into the second.
+        const F4 post = postShelves.step<true>(__builtin_shufflevector(high, firstPost, 2, 3, 4, 5));
+        const F4 out = softClipLanes(post * l.outputGains);
+        frames[2 * (t - 2)] = out[2];
+        frames[2 * (t - 2) + 1] = out[3];
+        shaped = next;
+        firstPost = post;
+    }
+    unpair(lowShelves, l.preLow, l.postLow);
+    unpair(highShelves, l.preHigh, l.postHigh);
+    unpair(postShelves, l.post[0], l.post[5]);
+    // Frame count - 2 through the second shelf, frame count - 1 through both.
+    postShelfLast<true>(l, __builtin_shufflevector(firstPost, zero, 0, 1, 4, 5), frames + 2 * (count - 2));
+    postShelfLast<true>(l, postShelfFirst<true>(l, shaped), frames + 2 * (count - 1));
+    lanes = l;
+}
+
+// runFrames with the shaper chosen once for the stretch; in float, the shelf
+// mode's stretches of three frames or more through the pipe.
+template <bool inFloat, int32_t kType>
+void runFramesOf(CoreLanes& lanes, float* frames, int32_t count) {
+    if constexpr (inFloat) {
+        if (!lanes.cabinet && count >= 3) return runShelfPiped<kType>(lanes, frames, count);
+    }
+    runFrames<inFloat, kType>(lanes, frames, count);
+}
+
+template <bool inFloat>
+void runShaped(CoreLanes& lanes, float* frames, int32_t count) {
+    switch (lanes.type) {
+        case OX_Distortion::kTubeClassA: return runFramesOf<inFloat, OX_Distortion::kTubeClassA>(lanes, frames, count);
+        case OX_Distortion::kTubeClassAB: return runFramesOf<inFloat, OX_Distortion::kTubeClassAB>(lanes, frames, count);
+        case OX_Distortion::kTubeTwoStages:
+            return runFramesOf<inFloat, OX_Distortion::kTubeTwoStages>(lanes, frames, count);
+        case OX_Distortion::kHardClip: return runFramesOf<inFloat, OX_Distortion::kHardClip>(lanes, frames, count);
+        case OX_Distortion::kRectify: return runFramesOf<inFloat, OX_Distortion::kRectify>(lanes, frames, count);
+        case OX_Distortion::kFoldback: return runFramesOf<inFloat, OX_Distortion::kFoldback>(lanes, frames, count);
+        default: return runFramesOf<inFloat, 99>(lanes, frames, count);  // unshaped
+    }
+}
+
 }  // namespace
 #endif
 
 void OX_Distortion::DistortionCore::processFrames(float* frames, int32_t count) {
 #if defined(__SSE2__)
-    OnePoleLanes dcLanes, highPassLanes, feedbackLanes;
-    dcLanes.load(dcFilter[0], dcFilter[1]);
-    highPassLanes.load(highPass[0], highPass[1]);
-    feedbackLanes.load(feedbackFilter[0], feedbackFilter[1]);
-    SvfLanes preLowLanes, preHighLanes, postLowLanes, postHighLanes, postLanes[6];
-    preLowLanes.load(preLow);
-    preHighLanes.load(preHigh);
-    postLowLanes.load(postLow);
-    postHighLanes.load(postHigh);
-    for (int32_t k = 0; k < 6; ++k) postLanes[k].load(post[k]);
-    // Class AB runs a channel's two stages as tube[2c] and tube[2c + 1];
-    // the others the channel's first stage as tube[c], a second as tube[c + 2].
-    const bool ab = type == kTubeClassAB;
-    TubeStage& first0 = tube[0];
-    TubeStage& first1 = ab ? tube[2] : tube[1];
-    TubeStage& second0 = ab ? tube[1] : tube[2];
-    TubeStage& second1 = tube[3];
-    TubeLanes firstTube, secondTube;
-    firstTube.load(first0, first1);
-    secondTube.load(second0, second1);
-    F4 feedbackLanesValue = channels(feedback[0], feedback[1]);
-    const F4 inputGains = splat(inputGain), outputGains = splat(outputGain);
-    const bool cabinet = postMode == kGuitarCab;
-
-    for (int32_t i = 0; i < count; ++i) {
-        float* frame = frames + 2 * i;
-        F4 s = channels(frame[0], frame[1]);
-        s -= dcLanes.step(s);
-        s = preLowLanes.step(s);
-        s = preHighLanes.step(s) * inputGains;
-        switch (type) {
-            case kTubeClassA:
-                s = firstTube.step(kMinus12Db * s);
-                break;
-            case kTubeClassAB: {
-                const F4 up = s > 0.0f ? kMinus12Db * s : splat(2.5118864e-11f);
-                const F4 down = s < 0.0f ? -kMinus12Db * s : splat(2.5118864e-11f);
-                s = firstTube.step(up) - secondTube.step(down);
-                break;
+    // Stretches of at most kMaxFrames, so that a stretch's input can be kept
+    // for the run in double. The core's records change only when a stretch
+    // is done: the lanes hold the states meanwhile.
+    alignas(16) float input[2 * kMaxFrames];
+    for (int32_t at = 0; at < count; at += kMaxFrames) {
+        float* stretch = frames + 2 * at;
+        const int32_t length = std::min(kMaxFrames, count - at);
+        CoreLanes lanes(*this);
+        if (lanes.sectionsFinite()) {
+            std::memcpy(input, stretch, sizeof(float) * 2 * size_t(length));
+            runShaped<true>(lanes, stretch, length);
+            if (lanes.sectionsFinite()) {
+                lanes.store(*this);
+                continue;
             }
-            case kTubeTwoStages: {
-                F4 x = s - feedbackLanesValue;
-                x -= highPassLanes.step(x);
-                const F4 y1 = firstTube.step(kMinus12Db * x);
-                const F4 y2 = secondTube.step(kMinus12Db * y1);
-                feedbackLanesValue = feedbackLanes.step(y2);
-                s = y2 + feedbackLanesValue;
-                break;
-            }
-            case kHardClip:
-                s = s > 1.0f ? splat(1.0f) : (s < -1.0f ? splat(-1.0f) : s);
-                break;
-            case kRectify: {
-                const F4 e = 2.0f * s * s;
-                const F4 r = e > 1.0f ? splat(1.0f) : e * (2.0f - e);
-                s = r - highPassLanes.step(r);
-                break;
-            }
-            case kFoldback:
-                s = 2.0f * s / (s * s + 1.0f);
-                break;
-            default:
-                break;  // unshaped
+            // A state went out of range in float: the stretch again in double.
+            std::memcpy(stretch, input, sizeof(float) * 2 * size_t(length));
+            lanes = CoreLanes(*this);
         }
-        s = postLowLanes.step(s);
-        s = postHighLanes.step(s);
-        if (cabinet) {
-            for (SvfLanes& stage : postLanes) s = stage.step(s);
-        } else {
-            s = postLanes[0].step(s);
-            s = postLanes[5].step(s);
-        }
-        const F4 out = softClipLanes(s * outputGains);
-        frame[0] = out[0];
-        frame[1] = out[1];
+        runShaped<false>(lanes, stretch, length);
+        lanes.store(*this);
     }
-
-    dcLanes.store(dcFilter[0], dcFilter[1]);
-    highPassLanes.store(highPass[0], highPass[1]);
-    feedbackLanes.store(feedbackFilter[0], feedbackFilter[1]);
-    preLowLanes.store(preLow);
-    preHighLanes.store(preHigh);
-    postLowLanes.store(postLow);
-    postHighLanes.store(postHigh);
-    for (int32_t k = 0; k < 6; ++k) postLanes[k].store(post[k]);
-    firstTube.store(first0, first1);
-    secondTube.store(second0, second1);
-    feedback[0] = feedbackLanesValue[0];
-    feedback[1] = feedbackLanesValue[1];
 #else
     for (int32_t i = 0; i < count; ++i) processFrame(frames + 2 * i);
 #endif
@@ -489,18 +677,23 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
     }
     const int32_t N = oversamplingFactor(fs);
     const float R = float(N) * fs;
-    // 110 Hz at 69 on the semitone scale; kept below half the raised rate.
-    float fc = 110.0f * OX_FastMath::fastExp2((p->centerFreq - 69.0f) / 12.0f);
-    fc = OX_FastMath::limitRange(fc, 0.0f, 0.4999f * R);
-    core.setSampleRate(R);
     core.type = p->type;
-    const float g0 = std::tan(kPi * fc / R);
-    core.setTilt(core.preLow, core.preHigh, g0, p->preTilt);
-    core.setTilt(core.postLow, core.postHigh, g0, p->postTilt);
-    core.setPostFilter(p->postFilter, p->low, p->high);
-    core.inputGain = float(std::exp(double(p->input) * kDbToLog));
-    const double cabinetTrim = core.postMode == kGuitarCab ? -6.0 : 0.0;
-    core.outputGain = float(std::exp((double(p->output) + cabinetTrim) * kDbToLog));
+    if (!designed || fs != designedRate || std::memcmp(p, &designedFor, sizeof designedFor) != 0) {
+        // 110 Hz at 69 on the semitone scale; kept below half the raised rate.
+        float fc = 110.0f * OX_FastMath::fastExp2((p->centerFreq - 69.0f) / 12.0f);
+        fc = OX_FastMath::limitRange(fc, 0.0f, 0.4999f * R);
+        core.setSampleRate(R);
+        const float g0 = std::tan(kPi * fc / R);
+        core.setTilt(core.preLow, core.preHigh, g0, p->preTilt);
+        core.setTilt(core.postLow, core.postHigh, g0, p->postTilt);
+        core.setPostFilter(p->postFilter, p->low, p->high);
+        core.inputGain = float(std::exp(double(p->input) * kDbToLog));
+        const double cabinetTrim = core.postMode == kGuitarCab ? -6.0 : 0.0;
+        core.outputGain = float(std::exp((double(p->output) + cabinetTrim) * kDbToLog));
+        std::memcpy(&designedFor, p, sizeof designedFor);
+        designedRate = fs;
+        designed = true;
+    }
     if (n <= 0) return;
 
     alignas(16) float frames[2 * kMaxFrames];
@@ -526,9 +719,15 @@ void OX_Distortion::DistortionVoice::process(int32_t firstChunk, int32_t chunkCo
             outR[i] = frames[2 * i + 1];
         }
     }
+    // The largest move, NaNs left out (as fmax leaves them), by comparisons
+    // the compiler keeps inline instead of two library calls a sample.
     float moved = 0.0f;
-    for (int32_t i = 0; i < n; ++i)
-        moved = std::fmax(moved, std::fmax(std::fabs(outL[i] - heldOutput[0]), std::fabs(outR[i] - heldOutput[1])));
+    for (int32_t i = 0; i < n; ++i) {
+        const float left = std::fabs(outL[i] - heldOutput[0]);
+        const float right = std::fabs(outR[i] - heldOutput[1]);
+        if (left > moved) moved = left;
+        if (right > moved) moved = right;
+    }
     if (silentInput && moved < kRestLevel) {
         quietSamples = std::min(quietSamples + n, restAfter);
     } else {

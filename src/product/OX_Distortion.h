@@ -98,6 +98,13 @@ public:
         // rest length; the distortion rests once the count is reached.
         int32_t quietSamples = 0;
         float heldOutput[2] = {0.0f, 0.0f};
+        // The parameter block and host rate the core's coefficients and
+        // gains were last worked out from: a call with the same ones (every
+        // call while nothing moves) keeps them instead of working them out
+        // again to the same bits.
+        Parameters designedFor{};
+        float designedRate = 0.0f;
+        bool designed = false;
     };
 
     // [engaging thread]

@@ -1,13 +1,17 @@
 // The phaser and flanger: table and procedure choice, LFO rates free and
-// synced, stereo offsets, the wet mix, the silence bypass and the flanger's
-// taps under out-of-range modulation.
+// synced, stereo offsets, the wet mix, the silence bypass, the flanger's
+// taps under out-of-range modulation and the phaser's bits against its
+// earlier procedure.
 #include "product/Corella_Phaser.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 #include "ModuleHarness.h"
+#include "OrvexFrame/engine/OX_DenormalFlushing.h"
+#include "reference/PhaserReference.h"
 
 using producttest::ModuleHarness;
 
@@ -197,4 +201,88 @@ TEST(Phaser, ChunkSplitsGiveTheSameSamples) {
                 EXPECT_EQ(l, reference) << type;
         }
     }
+}
+
+// The phaser's four stages written out, their changes picked by masks,
+// against the procedure that looped over the stages and multiplied each
+// change by the sign of the stage's input (the reference). Each case runs
+// both through the same input and setting changes and compares every output
+// sample and the stages' states. The input has stretches of exact zeros
+// (inputs of 0 to the stages, where the sign is 0), both signs, a hot
+// stretch that drives the stages to their curve's limit, non-finite samples
+// (which the module screens) and silence long enough for the bypass.
+TEST(Phaser, PlaysTheSameBitsAsTheStagesInALoop) {
+    struct Case {
+        const char* name;
+        float rate;
+        producttest::ChunkPattern pattern;
+        std::vector<std::pair<int32_t, float>> settings;
+    };
+    const Case cases[] = {
+        {"defaults", 48000.0f, {4}, {}},
+        {"full feedback, stereo, phase", 44100.0f, {1, 2, 1},
+         {{Corella_Phaser::kFeedback, 100.0f}, {Corella_Phaser::kStereo, -50.0f}, {Corella_Phaser::kPhase, 30.0f}}},
+        {"deep and low, synced", 96000.0f, {2, 2},
+         {{Corella_Phaser::kSync, 1.0f}, {Corella_Phaser::kRate, 0.25f}, {Corella_Phaser::kCenter, 0.0f},
+          {Corella_Phaser::kFeedback, 60.0f}}},
+        {"fast, shallow, dry", 22050.0f, {1, 1, 1, 1},
+         {{Corella_Phaser::kRate, 100.0f}, {Corella_Phaser::kDepth, 10.0f}, {Corella_Phaser::kCenter, 100.0f},
+          {Corella_Phaser::kWet, 0.0f}}},
+    };
+    const uint32_t saved = enableDenormalFlushing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleHarness::Options options;
+        options.sampleRate = c.rate;
+        ModuleHarness module(new Corella_Phaser(nullptr, "Phase1: Phaser"), options);
+        ModuleHarness reference(new Corella_Phaser(nullptr, "Phase1: Phaser"), options);
+        reference.entry()->processFunction = &phaserreference::processPhaser;
+        for (const auto& [index, value] : c.settings) {
+            module.setParameter(index, value);
+            reference.setParameter(index, value);
+        }
+        std::vector<float> inL(8192), inR(8192);
+        uint32_t seed = 2024u;
+        for (size_t i = 0; i < inL.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+            const bool zeros = (i / 256) % 5 == 1;
+            inL[i] = i < 4096 && !zeros ? 0.5f * noise : 0.0f;
+            inR[i] = i < 4096 && !zeros ? -0.7f * noise + (i % 911 == 0 ? 1.0f : 0.0f) : 0.0f;
+        }
+        for (size_t i = 2000; i < 2300; ++i) inL[i] *= 1.0e6f;
+        inR[3000] = INFINITY;
+        inL[3001] = NAN;
+        for (int32_t segment = 0; segment < 3; ++segment) {
+            SCOPED_TRACE(testing::Message() << "segment " << segment);
+            if (segment == 1) {
+                // The wet mix glides over the next call.
+                module.setParameter(Corella_Phaser::kWet, 35.0f);
+                reference.setParameter(Corella_Phaser::kWet, 35.0f);
+            }
+            if (segment == 2) {
+                module.reset();
+                reference.reset();
+            }
+            std::vector<float> l, r, rl, rr;
+            module.process(inL, inR, l, r, c.pattern);
+            reference.process(inL, inR, rl, rr, c.pattern);
+            ASSERT_EQ(l.size(), rl.size());
+            for (size_t i = 0; i < l.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(l[i]), std::bit_cast<uint32_t>(rl[i])) << "left at " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(r[i]), std::bit_cast<uint32_t>(rr[i])) << "right at " << i;
+            }
+        }
+        const Corella_Phaser::Record& a = *phaserRecordOf(module);
+        const Corella_Phaser::Record& b = *phaserRecordOf(reference);
+        for (int32_t s = 0; s < 8; ++s) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.stage[s].state), std::bit_cast<uint32_t>(b.stage[s].state)) << s;
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.stage[s].previousInput), std::bit_cast<uint32_t>(b.stage[s].previousInput))
+                << s;
+        }
+        for (int32_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.feedback[ch]), std::bit_cast<uint32_t>(b.feedback[ch])) << ch;
+        EXPECT_EQ(a.silentCalls, b.silentCalls);
+    }
+    restoreFloatingPointMode(saved);
 }

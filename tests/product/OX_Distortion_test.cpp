@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "ModuleHarness.h"
@@ -17,6 +18,13 @@ namespace {
 
 OX_Distortion::DistortionVoice* distortionVoiceOf(ModuleHarness& h) {
     return static_cast<OX_Distortion::DistortionVoice*>(h.module<OX_Distortion>()->getVoice(0));
+}
+
+// The first word of `a` whose bits differ from b's where not both are NaN, or -1.
+long differentWords(const float* a, const float* b, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (std::memcmp(a + i, b + i, sizeof(float)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i]))) return long(i);
+    return -1;
 }
 
 }  // namespace
@@ -235,19 +243,31 @@ TEST(Distortion, SilenceRestsTheChainAndTheNextSoundIsAsWithoutTheRest) {
     }
 }
 
-// The block step runs both channels side by side: for every shaper and both
-// post filters, with the channels apart (different signals, tilts that
-// shape them, levels from a whisper to far past clipping), it must give the
-// bits the frame-by-frame step gives, and leave the same state behind.
+// The block step runs both channels side by side, and in the shelf mode
+// pairs of filter sections a frame or two apart in one vector (calls of 1,
+// 5, 13, ... frames fill and empty that pipe at every length): for every
+// shaper and both post filters, with the channels apart (different signals,
+// tilts that shape them, levels from a whisper to far past clipping), it
+// must give the bits the frame-by-frame step gives, and leave the same state
+// behind. The
+// block step's filter sections work in float where the frame step works in
+// double; the second signal, near the float range's end, takes their states
+// past 2^127, where only the double form stays finite, so the block step
+// must see it and run those stretches in double.
 TEST(Distortion, BlockStepMatchesTheFrameStepForEveryShaper) {
     constexpr int32_t kFrames = 2048;
-    std::vector<float> signal(2 * kFrames);
+    std::vector<float> rising(2 * kFrames), hot(2 * kFrames);
     for (int32_t i = 0; i < kFrames; ++i) {
         // A rising level: from 1e-4 to 1e4 over the block, then a burst.
         const float level = std::pow(10.0f, -4.0f + 8.0f * float(i) / float(kFrames)) * (i % 512 == 100 ? 1e6f : 1.0f);
-        signal[size_t(2 * i)] = level * std::sin(0.013f * float(i));
-        signal[size_t(2 * i + 1)] = level * std::sin(0.031f * float(i) + 1.0f) - 0.2f * level;
+        rising[size_t(2 * i)] = level * std::sin(0.013f * float(i));
+        rising[size_t(2 * i + 1)] = level * std::sin(0.031f * float(i) + 1.0f) - 0.2f * level;
+        // Music, then from frame 700 a swing at 3.3e38 (past 2^127).
+        const float swing = i < 700 ? 0.5f : 3.3e38f;
+        hot[size_t(2 * i)] = swing * std::sin(0.01f * float(i));
+        hot[size_t(2 * i + 1)] = swing * std::cos(0.013f * float(i));
     }
+    for (const std::vector<float>* signalOf : {&rising, &hot})
     for (int32_t type = 0; type <= OX_Distortion::kFoldback + 1; ++type)
         for (int32_t mode : {OX_Distortion::kDualBandShelf, OX_Distortion::kGuitarCab}) {
             OX_Distortion::DistortionCore frameCore;
@@ -262,15 +282,70 @@ TEST(Distortion, BlockStepMatchesTheFrameStepForEveryShaper) {
             frameCore.reset();
             OX_Distortion::DistortionCore blockCore = frameCore;
 
+            const std::vector<float>& signal = *signalOf;
             std::vector<float> byFrame = signal, byBlock = signal;
             for (int32_t i = 0; i < kFrames; ++i) frameCore.processFrame(byFrame.data() + 2 * i);
             // Calls of several lengths, as the voice makes them.
             for (int32_t at = 0, length = 1; at < kFrames; at += length, length = length * 2 + 3)
                 blockCore.processFrames(byBlock.data() + 2 * at, std::min(length, kFrames - at));
 
-            EXPECT_EQ(0, std::memcmp(byFrame.data(), byBlock.data(), sizeof(float) * byFrame.size()))
-                << "type " << type << ", post filter " << mode;
-            EXPECT_EQ(0, std::memcmp(&frameCore, &blockCore, sizeof frameCore))
-                << "type " << type << ", post filter " << mode;
+            if (signalOf == &rising) {
+                EXPECT_EQ(0, std::memcmp(byFrame.data(), byBlock.data(), sizeof(float) * byFrame.size()))
+                    << "type " << type << ", post filter " << mode;
+                EXPECT_EQ(0, std::memcmp(&frameCore, &blockCore, sizeof frameCore))
+                    << "type " << type << ", post filter " << mode;
+            } else {
+                // Past the range the two steps make NaNs of their own signs
+                // and payloads (their operands' order differs); any other
+                // word must be the same.
+                static_assert(sizeof frameCore % sizeof(float) == 0);
+                float frameWords[sizeof frameCore / sizeof(float)], blockWords[sizeof frameCore / sizeof(float)];
+                std::memcpy(frameWords, &frameCore, sizeof frameCore);
+                std::memcpy(blockWords, &blockCore, sizeof blockCore);
+                EXPECT_EQ(differentWords(byFrame.data(), byBlock.data(), byFrame.size()), -1)
+                    << "type " << type << ", post filter " << mode << ", hot";
+                EXPECT_EQ(differentWords(frameWords, blockWords, std::size(frameWords)), -1)
+                    << "type " << type << ", post filter " << mode << ", hot";
+            }
         }
+}
+
+// A voice keeps its coefficients while the parameters and the rate stay as
+// they were. A twin that works them out at every call must give the same
+// bits while the parameters move, one after another, between calls.
+TEST(Distortion, KeptCoefficientsFollowEveryParameter) {
+    const struct {
+        int32_t index;
+        float value;
+    } moves[] = {{OX_Distortion::kType, 2.0f},     {OX_Distortion::kInput, 20.0f},    {OX_Distortion::kOutput, -7.0f},
+                 {OX_Distortion::kPreTilt, 8.0f},  {OX_Distortion::kPostTilt, -6.0f}, {OX_Distortion::kCenterFreq, 60.0f},
+                 {OX_Distortion::kLow, 9.0f},      {OX_Distortion::kHigh, -12.0f},    {OX_Distortion::kPostFilter, 1.0f},
+                 {OX_Distortion::kLow, 9.5f}};
+    for (float rate : {44100.0f, 96000.0f}) {
+        ModuleHarness::Options options;
+        options.sampleRate = rate;
+        ModuleHarness kept(new OX_Distortion(nullptr, "Dist1: Distortion"), options);
+        ModuleHarness fresh(new OX_Distortion(nullptr, "Dist1: Distortion"), options);
+        const auto in = producttest::sine(64 * 4 * (std::size(moves) + 1), 220.0f, rate, 0.6f);
+        size_t at = 0;
+        auto play = [&](const char* what) {
+            // Four calls of one span each, the twin made to work everything out again.
+            for (int32_t call = 0; call < 4; ++call, at += 64) {
+                const std::vector<float> span(in.begin() + long(at), in.begin() + long(at + 64));
+                std::vector<float> l, r, fl, fr;
+                kept.processMono(span, l, r);
+                distortionVoiceOf(fresh)->designed = false;
+                fresh.processMono(span, fl, fr);
+                ASSERT_EQ(0, std::memcmp(l.data(), fl.data(), sizeof(float) * l.size())) << what << " at " << rate;
+                ASSERT_EQ(0, std::memcmp(r.data(), fr.data(), sizeof(float) * r.size())) << what << " at " << rate;
+            }
+        };
+        play("start");
+        for (const auto& move : moves) {
+            const ParamInfo* info = kept.module<OX_Distortion>()->getParameterInfo(move.index);
+            kept.setParameter(move.index, move.value);
+            fresh.setParameter(move.index, move.value);
+            play(info->longName);
+        }
+    }
 }

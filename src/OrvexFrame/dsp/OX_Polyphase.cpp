@@ -21,7 +21,63 @@ namespace {
 
 using OX_Vec4::F4;
 
-using UpStage = Stage<2>;
+// The calls below run their stages through this copy of Stage with the loop
+// over the sections written out (at -O2 the template's loop stays a loop,
+// its states going through memory at every section): the same arithmetic in
+// the same order, so the same bits, in a third of the instructions. Kernels
+// that run a Stage themselves are left as they are.
+template <int K>
+class Sections {
+public:
+    Sections(StageState& state, const float (&coef)[2][K]) : mState(state) {
+#pragma GCC unroll 8
+        for (int k = 0; k <= K; ++k) mM[k] = OX_Vec4::load(state.m[k]);
+#pragma GCC unroll 8
+        for (int k = 0; k < K; ++k) mC[k] = F4{coef[0][k], coef[0][k], coef[1][k], coef[1][k]};
+    }
+    ~Sections() {
+#pragma GCC unroll 8
+        for (int k = 0; k <= K; ++k) OX_Vec4::store(mState.m[k], mM[k]);
+    }
+    Sections(const Sections&) = delete;
+    Sections& operator=(const Sections&) = delete;
+
+    // Stage::run.
+    OX_VEC4_INLINE F4 run(F4 v) {
+        F4 y = v;
+        F4 previous = mM[0];
+        mM[0] = v;
+#pragma GCC unroll 8
+        for (int k = 1; k <= K; ++k) {
+            const F4 mk = mM[k];
+            y = (y - mk) * mC[k - 1] + previous;
+            mM[k] = y;
+            previous = mk;
+        }
+        return y;
+    }
+    // Stage::runDown, the output frame left in lanes 0-1 of a vector.
+    OX_VEC4_INLINE F4 runDown(F4 v) {
+        const F4 lastB = mM[K];
+        const F4 y = run(v);
+        return y + __builtin_shufflevector(lastB, lastB, 2, 3, 2, 3);
+    }
+    // Two vectors: the first's output frame in lanes 0-1, the second's in 2-3.
+    OX_VEC4_INLINE F4 runDownPair(F4 first, F4 second) {
+        const F4 lastB = mM[K];
+        const F4 y1 = run(first);
+        const F4 y2 = run(second);
+        return __builtin_shufflevector(y1, y2, 0, 1, 4, 5) + __builtin_shufflevector(lastB, y1, 2, 3, 6, 7);
+    }
+
+private:
+    StageState& mState;
+    F4 mM[K + 1];
+    F4 mC[K];
+};
+
+using UpStage = Sections<2>;
+using DownSections = Sections<6>;
 
 std::atomic<bool> gAlignmentLogged{false};
 
@@ -97,12 +153,11 @@ void upsample2xInPlace(float* buf, int n, StageState& s) {
 
 void downsample2x(float* outL, float* outR, const float* in, int n, StageState& s1) {
     if (n <= 0 || !alignedOrRefused(in)) return;
-    DownStage stage(s1, kD12);
+    DownSections stage(s1, kD12);
     for (int i = 0; i < n; ++i) {
-        float l, r;
-        stage.runDown(OX_Vec4::load(in + 4 * i), l, r);
-        outL[i] = 0.5f * l;
-        outR[i] = 0.5f * r;
+        const F4 out = 0.5f * stage.runDown(OX_Vec4::load(in + 4 * i));
+        outL[i] = out[0];
+        outR[i] = out[1];
     }
 }
 
@@ -112,36 +167,31 @@ void downsample2x(float* outL, float* outR, const float* in, int n, StageState& 
 void downsample4x(float* outL, float* outR, const float* in, int n, StageState& s1,
                   StageState& s2) {
     if (n <= 0 || !alignedOrRefused(in)) return;
-    DownStage stage1(s1, kD12);
-    DownStage stage2(s2, kD12);
+    DownSections stage1(s1, kD12);
+    DownSections stage2(s2, kD12);
     for (int i = 0; i < n; ++i) {
         const float* v = in + 8 * i;
-        float l0, r0, l1, r1, l, r;
-        stage2.runDown(OX_Vec4::load(v), l0, r0);
-        stage2.runDown(OX_Vec4::load(v + 4), l1, r1);
-        stage1.runDown(F4{l0, r0, l1, r1}, l, r);
-        outL[i] = 0.25f * l;
-        outR[i] = 0.25f * r;
+        const F4 half = stage2.runDownPair(OX_Vec4::load(v), OX_Vec4::load(v + 4));
+        const F4 out = 0.25f * stage1.runDown(half);
+        outL[i] = out[0];
+        outR[i] = out[1];
     }
 }
 
 void downsample8x(float* outL, float* outR, const float* in, int n, StageState& s1,
                   StageState& s2, StageState& s3) {
     if (n <= 0 || !alignedOrRefused(in)) return;
-    DownStage stage1(s1, kD12);
-    DownStage stage2(s2, kD12);
-    DownStage stage3(s3, kD12);
+    DownSections stage1(s1, kD12);
+    DownSections stage2(s2, kD12);
+    DownSections stage3(s3, kD12);
     for (int i = 0; i < n; ++i) {
         const float* v = in + 16 * i;
-        float l[4], r[4];
-        for (int q = 0; q < 4; ++q) stage3.runDown(OX_Vec4::load(v + 4 * q), l[q], r[q]);
-        float l2[2], r2[2];
-        stage2.runDown(F4{l[0], r[0], l[1], r[1]}, l2[0], r2[0]);
-        stage2.runDown(F4{l[2], r[2], l[3], r[3]}, l2[1], r2[1]);
-        float lo, ro;
-        stage1.runDown(F4{l2[0], r2[0], l2[1], r2[1]}, lo, ro);
-        outL[i] = 0.125f * lo;
-        outR[i] = 0.125f * ro;
+        const F4 quarter1 = stage3.runDownPair(OX_Vec4::load(v), OX_Vec4::load(v + 4));
+        const F4 quarter2 = stage3.runDownPair(OX_Vec4::load(v + 8), OX_Vec4::load(v + 12));
+        const F4 half = stage2.runDownPair(quarter1, quarter2);
+        const F4 out = 0.125f * stage1.runDown(half);
+        outL[i] = out[0];
+        outR[i] = out[1];
     }
 }
 
