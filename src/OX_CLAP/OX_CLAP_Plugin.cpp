@@ -337,7 +337,22 @@ void OX_CLAP_Plugin::followEditorIdleLater() {
     callSoonOutsideOnTimer();
 }
 
+bool OX_CLAP_Plugin::lookOnlyAtBeat() {
+    ++beats;
+    // Awake, a change of timers waiting, an editor: the full look as ever.
+    if (!rest.isResting() || timerChangeDeferred || editorWindow) return false;
+    if (++beatsSinceFullLook >= kBeatsPerFullLook) return false;
+    // The idle tick's stall check keeps the beat's pace; the editor's edits
+    // a stalled host left are work the look below finds.
+    blockWatch.checkStalled(isActive(), clock_());
+    if (hasMainThreadWork() || hasIdleTickWork()) return false;
+    uint64_t expirations = 0;
+    if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+    return true;
+}
+
 void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
+    if (fd == restBeatFd && restBeatFd >= 0 && lookOnlyAtBeat()) return;
     platform::x11::modal::hostCall(
         this,
         [this, fd] {
@@ -346,6 +361,8 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
             } else if (fd == restBeatFd) {
                 uint64_t expirations = 0;
                 if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+                beatsSinceFullLook = 0;
+                ++fullLooks;
                 applyDeferredTimerChange();
                 runMainLoopOnce();
                 restWhenQuiet();

@@ -85,6 +85,14 @@ public:
     // the next look, so the period stays short enough for a program change
     // to feel prompt while costing the host a few wake-ups a second.
     static constexpr uint32_t kRestPeriodMs = 200;
+    // Most beats only look: whether anything is left for the main thread
+    // and whether the host still sends blocks, a few loads and the clock.
+    // The run loop with the engine's idle tick (which walks the patch for
+    // its latency) runs at every kBeatsPerFullLook-th beat, about once a
+    // second, and at any beat that finds work: nothing of it is due more
+    // often at rest, and it is most of what a beat costs the host's main
+    // thread.
+    static constexpr int32_t kBeatsPerFullLook = 5;
     static constexpr double kAwakeSeconds = 1.0;
     static constexpr double kRestoreWindowSeconds = 1.5;
     // How long an inactive instance's host may leave the editor's edits
@@ -128,6 +136,10 @@ public:
     // (0: neither). [main thread]
     uint32_t getLookPeriodMs() const { return restBeatMs != 0 ? restBeatMs : getTimerPeriodMs(); }
     bool hasRestBeat() const { return restBeatFd >= 0; }
+    // Beats of the resting beat that ran the run loop (a full look), and all
+    // beats served. [main thread]
+    int64_t getFullLooks() const { return fullLooks; }
+    int64_t getBeats() const { return beats; }
     bool isResting() const { return rest.isResting(); }
     // Whether something waits for the instance's idle tick on the main
     // thread. Takes no lock and allocates nothing. [any thread]
@@ -341,6 +353,10 @@ private:
     void setRestBeat(uint32_t periodMs);
     // The beat or the slow timer of a resting instance. [main thread]
     void restTimers();
+    // A beat that only looks: true when it found nothing to do (its
+    // descriptor is read then); false when the beat wants the full look.
+    // [main thread]
+    bool lookOnlyAtBeat();
     // Ordinary ticks for kAwakeSeconds from now. [main thread]
     void wakeMainThreadService();
     // After an instance-timer tick: rests when nothing is left to do.
@@ -452,6 +468,9 @@ private:
     // its period (0: disarmed).
     int restBeatFd = -1;
     uint32_t restBeatMs = 0;
+    int32_t beatsSinceFullLook = 0;
+    int64_t fullLooks = 0;
+    int64_t beats = 0;
     bool fdRegistered = false;
     int32_t registeredFd = -1;
     std::atomic<bool> callbackRequested{false};

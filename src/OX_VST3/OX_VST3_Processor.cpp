@@ -79,6 +79,7 @@ public:
         });
     }
     void onFDIsSet(FileDescriptor fd) override {
+        if (owner && owner->lookOnlyAtBeat(fd)) return;
         platform::x11::modal::hostCall(
             owner,
             [this, fd] {
@@ -339,9 +340,27 @@ void OX_VST3_Processor::onHostTimer() {
     inTimerCall = false;
 }
 
+bool OX_VST3_Processor::lookOnlyAtBeat(int fd) {
+    if (fd != restBeatFd || restBeatFd < 0) return false;
+    ++beats;
+    // Awake, a change of timers waiting, an editor: the full look as ever.
+    if (!rest.isResting() || timerChangeDeferred) return false;
+    if (OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire); editorView && editorView->isOpen())
+        return false;
+    if (++beatsSinceFullLook >= kBeatsPerFullLook) return false;
+    // The idle tick's stall check keeps the beat's pace; the editor's edits
+    // a stalled host left are work the look below finds.
+    blockWatch.checkStalled(isProcessing(), steadyClock());
+    if (hasMainThreadWork()) return false;
+    consumeHostDescriptor(fd);
+    return true;
+}
+
 void OX_VST3_Processor::onHostDescriptor(int fd) {
     if (fd == restBeatFd) {
         consumeHostDescriptor(fd);
+        beatsSinceFullLook = 0;
+        ++fullLooks;
         applyDeferredTimerChange();
         runMainLoopOnce();
         restWhenQuiet();

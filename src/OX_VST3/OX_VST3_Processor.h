@@ -90,6 +90,13 @@ public:
     // host's own calls that leave work, and the editor, wake the instance
     // for kAwakeSeconds of ordinary ticks.
     static constexpr uint32_t kRestPeriodMs = 200;
+    // Most beats only look: whether anything is left for the main thread
+    // and whether the host still sends blocks. The run loop with the
+    // engine's idle tick (which walks the patch for its latency) runs at
+    // every kBeatsPerFullLook-th beat, about once a second, and at any beat
+    // that finds work: nothing of it is due more often at rest, and it is
+    // most of what a beat costs the host's main thread.
+    static constexpr int32_t kBeatsPerFullLook = 5;
     static constexpr double kAwakeSeconds = 1.0;
     static constexpr int32_t kHostNameBytes = 256;
     static constexpr int32_t kStateHeaderBytes = 128;
@@ -207,6 +214,14 @@ public:
     // awake, the beat's while resting (0: neither). [main thread]
     uint32_t getLookPeriodMs() const;
     bool hasRestBeat() const { return restBeatFd >= 0; }
+    // Beats of the resting beat that ran the run loop (a full look), and all
+    // beats served. [main thread]
+    int64_t getFullLooks() const { return fullLooks; }
+    int64_t getBeats() const { return beats; }
+    // A call for descriptor `fd` that only looks: true when it was the beat
+    // and found nothing to do (the descriptor is read then); false when the
+    // call runs as ever. [main thread]
+    bool lookOnlyAtBeat(int fd);
     // Whether something waits for the idle tick. [main thread]
     bool hasMainThreadWork() const;
     // Ordinary ticks for kAwakeSeconds from now: the host's calls that
@@ -377,6 +392,9 @@ private:
     RunLoopLink* beatLink = nullptr;
     int restBeatFd = -1;
     uint32_t restBeatMs = 0;
+    int32_t beatsSinceFullLook = 0;
+    int64_t fullLooks = 0;
+    int64_t beats = 0;
     OX_MainThreadRest rest;
     OX_ProcessingThread processingThread;
     std::atomic<bool> active{false};

@@ -119,7 +119,8 @@ double gRestNow = 1000.0;
 double restClock() { return gRestNow; }
 
 struct RestRig : Rig {
-    RestRig() : Rig({}, [](OX_CLAP_Plugin& p) { p.setClock(&restClock); }) {}
+    explicit RestRig(claphost::HostOptions options = {})
+        : Rig(std::move(options), [](OX_CLAP_Plugin& p) { p.setClock(&restClock); }) {}
     // Lets the awake second pass and pumps until the instance looks every
     // `periodMs` (0: never) and its host timer is as a rest leaves it.
     bool restsAt(uint32_t periodMs) {
@@ -173,6 +174,47 @@ TEST(ClapRest, AClosedEditorIdleInstanceRests) {
     EXPECT_EQ(rig.host->requestCallback.load(), asked);
     EXPECT_FALSE(rig.plugin->hasMainThreadWork());
     EXPECT_EQ(rig.host->timerChangesInOnTimer.load(), 0) << "a host may be iterating its timers";
+    EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
+}
+
+// At rest most beats only look; the run loop with the engine's idle tick
+// comes once in kBeatsPerFullLook beats. A host that never answers the
+// instance's requests for the main thread still has what the audio thread
+// left (here a new voice count) taken at the next beat, not at the next
+// full look.
+TEST(ClapRest, RestingBeatsMostlyOnlyLookYetTakeWorkAtTheNextBeat) {
+    claphost::HostOptions options;
+    options.answerCallbacks = false;
+    RestRig rig(options);
+    rig.activate();
+    claphost::EventList none;
+    rig.blocks(4, none);
+    ASSERT_TRUE(rig.restsAt(OX_CLAP_Plugin::kRestPeriodMs));
+
+    constexpr int64_t kPerFull = OX_CLAP_Plugin::kBeatsPerFullLook;
+    const int64_t beats0 = rig.plugin->getBeats();
+    const int64_t full0 = rig.plugin->getFullLooks();
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.plugin->getBeats() >= beats0 + 3 * kPerFull; }, 20.0));
+    const int64_t beats = rig.plugin->getBeats() - beats0;
+    const int64_t full = rig.plugin->getFullLooks() - full0;
+    EXPECT_GE(full, beats / kPerFull - 1) << beats << " beats";
+    EXPECT_LE(full, beats / kPerFull + 1) << beats << " beats";
+    EXPECT_TRUE(rig.plugin->isResting());
+
+    // Right after a full look the next is kPerFull beats away.
+    const int64_t fullBefore = rig.plugin->getFullLooks();
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.plugin->getFullLooks() > fullBefore; }, 20.0));
+    const ParamInfo* voices = rig.engine().findParameter("VCC", "Voices");
+    ASSERT_NE(voices, nullptr);
+    const int32_t voiceInfo = rig.host->voiceInfoChanged.load();
+    const int32_t asked = rig.host->requestCallback.load();
+    const int64_t beatsAtBlock = rig.plugin->getBeats();
+    claphost::EventList change;
+    change.addParamValue(0, static_cast<clap_id>(voices->automationIndex), 1.0);
+    rig.blocks(1, change);
+    EXPECT_GT(rig.host->requestCallback.load(), asked) << "asked, and never answered";
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->voiceInfoChanged.load() > voiceInfo; }, 20.0));
+    EXPECT_LE(rig.plugin->getBeats() - beatsAtBlock, 2) << "taken at the next beat";
     EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
 }
 

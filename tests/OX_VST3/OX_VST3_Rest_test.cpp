@@ -118,6 +118,44 @@ TEST(Vst3Rest, WorkLeftByOtherThreadsReachesTheMainThread) {
     EXPECT_EQ(rig.app.timerChangesInOnTimer, 0);
 }
 
+// At rest most beats only look; the run loop with the engine's idle tick
+// comes once in kBeatsPerFullLook beats. What the audio thread leaves (a
+// program change) is taken at the next beat all the same, not at the next
+// full look.
+TEST(Vst3Rest, RestingBeatsMostlyOnlyLookYetTakeWorkAtTheNextBeat) {
+    RestRig rig;
+    ASSERT_EQ(rig.instance->activate(48000, 512), kResultOk);
+    rig.blocks(4);
+    ASSERT_TRUE(rig.restsAt(OX_VST3_Processor::kRestPeriodMs));
+    // Pumps until `done` or about ten seconds.
+    auto pumpLong = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i) rig.app.pumpFor(0.005);
+        return done();
+    };
+
+    constexpr int64_t kPerFull = OX_VST3_Processor::kBeatsPerFullLook;
+    const int64_t beats0 = rig.processor->getBeats();
+    const int64_t full0 = rig.processor->getFullLooks();
+    ASSERT_TRUE(pumpLong([&] { return rig.processor->getBeats() >= beats0 + 3 * kPerFull; }));
+    const int64_t beats = rig.processor->getBeats() - beats0;
+    const int64_t full = rig.processor->getFullLooks() - full0;
+    EXPECT_GE(full, beats / kPerFull - 1) << beats << " beats";
+    EXPECT_LE(full, beats / kPerFull + 1) << beats << " beats";
+    EXPECT_TRUE(rig.processor->isResting());
+
+    // Right after a full look the next is kPerFull beats away.
+    const int64_t fullBefore = rig.processor->getFullLooks();
+    ASSERT_TRUE(pumpLong([&] { return rig.processor->getFullLooks() > fullBefore; }));
+    const size_t restarts = rig.instance->handler.restarts.size();
+    const int64_t beatsAtBlock = rig.processor->getBeats();
+    ParameterChanges program;
+    program.add(OX_VST3_Processor::kProgramId, 3.0 / 127.0);
+    rig.blocks(1, &program);
+    ASSERT_TRUE(pumpLong([&] { return rig.instance->handler.restarts.size() > restarts; }));
+    EXPECT_LE(rig.processor->getBeats() - beatsAtBlock, 2) << "taken at the next beat";
+    EXPECT_EQ(rig.processor->getCurrentProgram(), 3);
+}
+
 // The host's own main-thread calls that leave work wake a resting instance.
 TEST(Vst3Rest, HostCallsThatLeaveWorkWakeIt) {
     RestRig rig;

@@ -324,7 +324,7 @@ struct HostTables {
     static void requestCallback(const clap_host_t* h) {
         Host* host = static_cast<Host*>(h->host_data);
         ++host->requestCallback;
-        host->callbackPending_.store(true);
+        if (host->options_.answerCallbacks) host->callbackPending_.store(true);
     }
 
     static void resizeHintsChanged(const clap_host_t* h) {

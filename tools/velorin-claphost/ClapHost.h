@@ -85,6 +85,9 @@ struct HostOptions {
     // Process calls carry the host's steady time (off: -1, as hosts without
     // one send).
     bool steadyTime = true;
+    // Calls on_main_thread when the plug-in asks for it (off: counts the
+    // requests and never answers, as some hosts do).
+    bool answerCallbacks = true;
 };
 
 // Events of one process call, kept as copies of their records.
