@@ -80,7 +80,7 @@ public:
     // main-thread callback when they leave work, and so do the host's own
     // main-thread calls that leave some; each wakes the instance for
     // kAwakeSeconds of ordinary ticks. Some hosts never answer those
-    // requests while the editor is closed (Qtractor): there work the audio
+    // requests at all (Qtractor's callback is empty): there work the audio
     // thread leaves, a MIDI program change's preset load among it, waits for
     // the next look, so the period stays short enough for a program change
     // to feel prompt while costing the host a few wake-ups a second.
