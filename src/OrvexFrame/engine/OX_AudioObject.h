@@ -477,6 +477,11 @@ public:
         (void)entry;
         return false;
     }
+    // Whether the module's `rest` leaves the lanes its modulation outputs
+    // are published from as they are (what moves writes lanes of its own):
+    // within one rest its outputs then need publishing again only at
+    // another position. Base: false.
+    virtual bool restLeavesOutputLanes() const { return false; }
 
 protected:
     friend class OX_CircuitObject;

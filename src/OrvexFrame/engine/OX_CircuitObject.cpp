@@ -484,6 +484,7 @@ OX_AudioObject::RestKind OX_CircuitObject::entryRestKind(OX_ModuleEntry* entry, 
 OX_AudioObject::RestKind OX_CircuitObject::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     restMovingCount = 0;
+    forgetRestPublications();
     if (!header || hasPendingSwitches() || hasMatrixSlots(header->circuitIndex, globals)) return kAwake;
     for (int32_t i = 0; i < header->runCount; ++i) {
         const int32_t index = header->runOrder[i];
@@ -504,10 +505,16 @@ void OX_CircuitObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEnt
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
     recordRestCall(entry, firstChunk, chunkCount);
+    const auto position = static_cast<int8_t>(4 * (firstChunk + chunkCount) - 1);
     for (int32_t i = 0; i < restMovingCount; ++i) {
         OX_ModuleEntry* moduleEntry = &header->entries[restMoving[i]];
-        moduleEntry->module->rest(firstChunk, chunkCount, moduleEntry, globals);
-        publishModOutputs(moduleEntry->module, firstChunk, chunkCount, globals);
+        OX_AudioObject* module = moduleEntry->module;
+        module->rest(firstChunk, chunkCount, moduleEntry, globals);
+        // Lanes the rest left as they were give the same values again from
+        // the same position, and nothing else publishes these sources.
+        if (restPublishedAt[i] == position) continue;
+        publishModOutputs(module, firstChunk, chunkCount, globals);
+        restPublishedAt[i] = module->restLeavesOutputLanes() ? position : int8_t(-1);
     }
 }
 

@@ -16,6 +16,7 @@
 // it at the start of its next block and changes the entry's crossfade
 // fields itself, so those fields have a single writer. No lock.
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -254,6 +255,11 @@ protected:
     // the last restKind. [audio thread]
     uint8_t restMoving[OX_CircuitHeader::kRunListBytes] = {};
     int32_t restMovingCount = 0;
+    // Per moving module whose rest leaves its output lanes: the position its
+    // outputs were last published from in this rest, -1 none yet (cleared
+    // with every restKind). [audio thread]
+    int8_t restPublishedAt[OX_CircuitHeader::kRunListBytes] = {};
+    void forgetRestPublications() { std::fill(std::begin(restPublishedAt), std::end(restPublishedAt), int8_t(-1)); }
     uint8_t hasExtraSlot = 0;
 
 private:

@@ -204,6 +204,7 @@ OX_AudioObject::RestKind OX_MainLoopCircuit::restKind(OX_ModuleEntry* entry, OX_
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     const OX_MainLoopStatic* state = getControllerState();
     restMovingCount = 0;
+    forgetRestPublications();
     if (!header || !state || hasPendingSwitches() || hasMatrixSlots(header->circuitIndex, globals)) return kAwake;
     // A controller still gliding to its target moves its source.
     for (int32_t i = 0; i < OX_MainLoopStatic::kControllers; ++i)

@@ -721,8 +721,10 @@ public:
     // through the carries of the base latency buffer.
     virtual void renderChunks(bool noLatency);
     // Meters the host's inputs (which 0) or outputs (1): channelCount
-    // channels of numSamples samples.
-    void meterChannels(int32_t which, int32_t channelCount, int32_t numSamples);
+    // channels of numSamples samples. `knownSilent`: the caller knows every
+    // metered sample is zero (a resting block's), so a settled meter need
+    // not look at them.
+    void meterChannels(int32_t which, int32_t channelCount, int32_t numSamples, bool knownSilent = false);
     // Rebuilds the channel maps from the host's 16 input and output pointers.
     void handleMultichannelSettings(float* const* inputs, float* const* outputs);
     // The preset fade and declick, applied to the host outputs at the end of
@@ -876,6 +878,8 @@ protected:
         int32_t channels = 0;
         uint32_t present = 0;
         float vu = 0.0f, peak = 0.0f;
+        // `vu` and `peak` in decibels, as the display values take them.
+        float vuDb = 0.0f, peakDb = 0.0f;
         // The input meter holds an instrument's missing inputs, published.
         bool absent = false;
     };

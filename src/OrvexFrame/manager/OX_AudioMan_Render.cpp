@@ -646,7 +646,13 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     std::atomic_ref<float> activity(displayValues.midiActivity);
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
     carryOverEvents(holdEvents ? 0 : position);
-    meterChannels(1, plan.meteredChannels, n);
+    // A block that rested from start to end wrote silence to every output
+    // but one that passes a host input through (the output carry it began
+    // with is silent too: a rest starts only after silence).
+    bool restedSilence = restStarted && resting;
+    for (int32_t o = 0; o < plan.outputCount && restedSilence; ++o)
+        restedSilence = plan.outputs[o].route != OX_BlockPlan::kThrough;
+    meterChannels(1, plan.meteredChannels, n, restedSilence);
     // The meter parameters report their changes to the adapter's listener;
     // the poll itself only reads values and counts samples.
     if (parameterCore) parameterCore->pollMeters(n);

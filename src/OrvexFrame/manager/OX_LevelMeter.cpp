@@ -99,7 +99,7 @@ float toDecibels(float value) {
 
 }  // namespace OX_LevelMeter
 
-void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t numSamples) {
+void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t numSamples, bool knownSilent) {
     OX_Globals* g = globals;
     if (!g) return;
     constexpr int32_t kChannels = OX_BlockRenderState::kChannels;
@@ -130,8 +130,10 @@ void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t num
     // comparison would find that).
     const int32_t groups = std::max(numSamples, 0) & ~3;
     bool unchanged = rest.settled && rest.channels == count && rest.present == present;
-    for (int32_t c = 0; c < count && unchanged; ++c)
+    for (int32_t c = 0; c < count && unchanged && !knownSilent; ++c)
         unchanged = !channels[c] || OX_LevelMeter::silentSamples(channels[c], groups);
+    float vuDb = rest.vuDb;
+    float peakDb = rest.peakDb;
     if (unchanged) {
         maxLevel = rest.vu;
         maxPeak = rest.peak;
@@ -155,16 +157,18 @@ void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t num
             levels[c] = -1.0f;
             peaks[c] = 0.0f;
         }
-        rest = {settled, count, present, maxLevel, maxPeak};
+        vuDb = OX_LevelMeter::toDecibels(maxLevel);
+        peakDb = OX_LevelMeter::toDecibels(maxPeak);
+        rest = {settled, count, present, maxLevel, maxPeak, vuDb, peakDb};
     }
     if (which == 0) {
-        storeDisplayValue(displayValues.inputVU, OX_LevelMeter::toDecibels(maxLevel));
-        storeDisplayValue(displayValues.inputPeak, OX_LevelMeter::toDecibels(maxPeak));
+        storeDisplayValue(displayValues.inputVU, vuDb);
+        storeDisplayValue(displayValues.inputPeak, peakDb);
         if (!unchanged) publishMeters();
         return;
     }
-    storeDisplayValue(displayValues.outputVU, OX_LevelMeter::toDecibels(maxLevel));
-    storeDisplayValue(displayValues.outputPeak, OX_LevelMeter::toDecibels(maxPeak));
+    storeDisplayValue(displayValues.outputVU, vuDb);
+    storeDisplayValue(displayValues.outputPeak, peakDb);
     if (!unchanged) publishMeters();
     OX_BlockRenderState& state = blockRender;
     state.outputPeak = maxPeak;

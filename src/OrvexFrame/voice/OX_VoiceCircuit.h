@@ -135,6 +135,8 @@ public:
     // render globals, as its idle render would. [audio thread]
     RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // Those modules write the voice's own lanes, never the engine's.
+    bool restLeavesOutputLanes() const override { return true; }
     // [audio thread] [engaging thread]
     void stateReady() override;
     void getModSourceName(int32_t output, OX_ModSourceName* record) override;

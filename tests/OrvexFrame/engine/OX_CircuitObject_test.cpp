@@ -416,3 +416,67 @@ TEST(Circuit, FlushNonNormals) {
         EXPECT_EQ(std::memcmp(&copy[i], &values[i], 4), 0) << i;
     }
 }
+
+namespace {
+
+// A module that moves on through a rest: its rest writes `modValue` into
+// its lane for the call's values, or, leaving its lane, writes nothing.
+class MovingModule : public TestModule {
+public:
+    MovingModule(OX_AudioMan* engine, const char* name, bool leaves)
+        : TestModule(engine, name,
+                     [] {
+                         TestModule::Options o;
+                         o.modOutputs = 1;
+                         return o;
+                     }()),
+          leavesLane(leaves) {}
+    RestKind restKind(OX_ModuleEntry*, OX_Globals*) override { return kMoving; }
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry*, OX_Globals* globals) override {
+        ++restCount;
+        if (leavesLane) return;
+        float* lane = globals->secondOutputBuffers + 16 * firstSecondOutput;
+        for (int32_t i = 4 * firstChunk; i < 4 * (firstChunk + chunkCount); ++i) lane[i] = modValue;
+    }
+    bool restLeavesOutputLanes() const override { return leavesLane; }
+
+    bool leavesLane;
+    int32_t restCount = 0;
+};
+
+}  // namespace
+
+// At rest the circuit publishes what its moving modules write at each
+// call's last value; a module that leaves its lane is published again only
+// from another position, and a new answer publishes it afresh.
+TEST(Circuit, ARestPublishesWhatMovesAndWhatALeftLaneHoldsAtEachPosition) {
+    CircuitRig rig;
+    auto* writes = rig.add(new MovingModule(&rig.engine, "Wr: Writes", false));
+    auto* leaves = rig.add(new MovingModule(&rig.engine, "Lv: Leaves", true));
+    rig.layout();
+    float* values = rig.globals->modSourceValues;
+    float* left = rig.globals->secondOutputBuffers + 16 * leaves->getFirstModSource();
+    for (int i = 0; i < 16; ++i) left[i] = 0.5f + 0.125f * float(i);
+    ASSERT_EQ(rig.root->restKind(&rig.entry, rig.globals), OX_AudioObject::kMoving);
+    struct Call {
+        int32_t first, count;
+    };
+    // Blocks of 32, then of 100 (sub-blocks of 64 and 48), then 32 again.
+    const Call calls[] = {{0, 2}, {0, 2}, {0, 2}, {0, 4}, {0, 3}, {0, 4}, {0, 3}, {0, 2}};
+    float moving = 1.0f;
+    for (const Call& c : calls) {
+        writes->modValue = moving;
+        rig.root->rest(c.first, c.count, &rig.entry, rig.globals);
+        const int32_t position = 4 * (c.first + c.count) - 1;
+        EXPECT_EQ(values[writes->getFirstModSource()], moving) << position;
+        EXPECT_EQ(values[leaves->getFirstModSource()], left[position]) << position;
+        moving += 1.0f;
+    }
+    EXPECT_EQ(writes->restCount, 8);
+    EXPECT_EQ(leaves->restCount, 8);
+    // Another answer: the left lane changed while the engine was awake.
+    left[7] = -0.75f;
+    ASSERT_EQ(rig.root->restKind(&rig.entry, rig.globals), OX_AudioObject::kMoving);
+    rig.root->rest(0, 2, &rig.entry, rig.globals);
+    EXPECT_EQ(values[leaves->getFirstModSource()], -0.75f);
+}

@@ -79,7 +79,32 @@ struct RestRender {
     Result result;
     uint64_t rested = 0;
     long allocations = 0;
+    // What the output meter shows after each block: level and peak in
+    // decibels and the held peak. A rest skips the meter's look at the
+    // samples it knows are silent; what it shows must not change.
+    std::vector<float> meters;
 };
+
+// Records the output meter after every block of `session`'s renders into
+// `r` (set `session` once the session exists).
+void traceMeters(Settings& s, RestRender& r, const velorin_render::Session* const& session) {
+    auto counted = s.afterRender;
+    s.afterRender = [&r, &session, counted] {
+        if (counted) counted();
+        if (!session) return;
+        const Velorin_AudioMan& engine = session->getEngine();
+        r.meters.insert(r.meters.end(),
+                        {engine.getOutputLevelDb(), engine.getOutputPeakDb(), engine.getOutputPeakHold()});
+    };
+}
+
+// The first block after which the meters differ, -1 when none does.
+int64_t firstDifferingMeter(const RestRender& a, const RestRender& b) {
+    if (a.meters.size() != b.meters.size()) return 0;
+    for (size_t i = 0; i < a.meters.size(); ++i)
+        if (std::memcmp(&a.meters[i], &b.meters[i], sizeof(float)) != 0) return int64_t(i / 3);
+    return -1;
+}
 
 RestRender renderWithSilences(const std::string& patch, bool rest, int32_t block, bool effects = false) {
     Settings s;
@@ -91,9 +116,13 @@ RestRender renderWithSilences(const std::string& patch, bool rest, int32_t block
     std::unique_ptr<velorin::test::AllocationProbe> probe;
     s.beforeRender = [&] { probe = std::make_unique<velorin::test::AllocationProbe>(); };
     s.afterRender = [&] { r.allocations += probe->count(); };
+    const velorin_render::Session* traced = nullptr;
+    traceMeters(s, r, traced);
     velorin_render::Session session(s);
+    traced = &session;
     EXPECT_TRUE(session.ok()) << session.error();
     const Phrase phrase = notesWithSilences(effects);
+    r.meters.reserve(size_t(3 * (phrase.seconds * kRestRate / block + 2)));
     session.run(phrase, int64_t(phrase.seconds * kRestRate), &r.result);
     r.rested = session.getEngine().getRestedBlocks();
     return r;
@@ -166,6 +195,7 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         EXPECT_EQ(awake.rested, 0u) << c.name;
         EXPECT_GT(resting.rested, 40u) << c.name;  // half a second and more
         EXPECT_EQ(firstDifferingFrame(awake.result, resting.result), -1) << c.name;
+        EXPECT_EQ(firstDifferingMeter(awake, resting), -1) << c.name;
         EXPECT_EQ(resting.allocations, 0) << c.name;
         const int64_t lastNote = int64_t((c.effects ? 9.7117 : 7.0117) * kRestRate);
         // Heard, above -60 dBFS: the modulators' LFO may have closed the
@@ -277,13 +307,18 @@ TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
                 std::unique_ptr<velorin::test::AllocationProbe> probe;
                 s.beforeRender = [&] { probe = std::make_unique<velorin::test::AllocationProbe>(); };
                 s.afterRender = [&] { r[rest].allocations += probe->count(); };
+                const velorin_render::Session* traced = nullptr;
+                traceMeters(s, r[rest], traced);
                 velorin_render::Session session(s);
+                traced = &session;
                 ASSERT_TRUE(session.ok()) << session.error();
+                r[rest].meters.reserve(size_t(3 * (phrase.seconds * kRestRate / block + 2)));
                 session.run(phrase, int64_t(phrase.seconds * kRestRate), &r[rest].result);
                 r[rest].rested = session.getEngine().getRestedBlocks();
             }
             EXPECT_GT(r[1].rested, 0u);
             EXPECT_EQ(firstDifferingFrame(r[0].result, r[1].result), -1);
+            EXPECT_EQ(firstDifferingMeter(r[0], r[1]), -1);
             EXPECT_EQ(r[1].allocations, 0);
             // The wake's note is heard.
             EXPECT_GT(velorin_render::measure(r[1].result, int64_t((phrase.seconds - 0.29) * kRestRate)).peak, 1e-4f);
