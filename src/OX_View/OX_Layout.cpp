@@ -2,8 +2,10 @@
 // distribution (see OX_Layout.h).
 #include "OX_View/OX_Layout.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "OX_View/OX_LayoutInPaint.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMenu.h"
 #include "OX_View/graphics/OX_Colour.h"
@@ -82,7 +84,23 @@ bool Base::handleMenuItem(const vec2* point, int32_t tag, int32_t index, void* e
 void Base::drawTree(OX_Context* context, const OX_Rect& dirty, bool drawSelf, bool drawOverlay, bool withSiblings) {
     // Only edit mode lays out on every redraw: the other edit flags (locks,
     // hidden, selection) say nothing about the children having moved.
-    if (context && isShown(true) && (needsLayout || (editFlags & kEditMode))) layout(context, dirty);
+    if (context && isShown(true) && (needsLayout || (editFlags & kEditMode))) {
+        // What the layout moves is drawn by this paint after it: inside the
+        // paint's area the moves need no second paint (opening the preset
+        // browser painted most of it twice). In edit mode controls may have
+        // been drawn already, and every move is marked; so is every move in
+        // an offscreen buffer, whose area need not be the paint's.
+        OX_Rect area{};
+        if (!(editFlags & kEditMode) && !isInEditMode() && viewMan && context == viewMan->getContext()) {
+            const OX_Rect clip = context->getClipRect();
+            const float x0 = std::max(dirty.x, clip.x), y0 = std::max(dirty.y, clip.y);
+            const float x1 = std::min(dirty.x + dirty.w, clip.x + clip.w);
+            const float y1 = std::min(dirty.y + dirty.h, clip.y + clip.h);
+            if (x1 > x0 && y1 > y0) area = OX_Rect{x0, y0, x1 - x0, y1 - y0};
+        }
+        const OX_LayoutInPaint::Scope scope(area.w > 0 ? viewMan : nullptr, area);
+        layout(context, dirty);
+    }
     OX_ViewControl::drawTree(context, dirty, drawSelf, drawOverlay, withSiblings);
 }
 

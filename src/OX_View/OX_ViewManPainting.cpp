@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "OX_View/OX_LayoutInPaint.h"
 #include "OX_View/OX_ViewControl.h"
 #include "OX_View/OX_ViewManImpl.h"
 #include "OX_View/graphics/OX_Context.h"
@@ -34,7 +35,28 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The innermost layout-in-paint scope of this thread (paints run on the
+// main thread; an invalidation from any other is never dropped).
+thread_local const OX_ViewMan* gPaintingViewMan = nullptr;
+thread_local OX_Rect gPaintedArea{};
+
 }  // namespace
+
+OX_LayoutInPaint::Scope::Scope(const OX_ViewMan* viewMan, const OX_Rect& area)
+    : savedViewMan(gPaintingViewMan), savedArea(gPaintedArea) {
+    gPaintingViewMan = viewMan;
+    gPaintedArea = area;
+}
+
+OX_LayoutInPaint::Scope::~Scope() {
+    gPaintingViewMan = savedViewMan;
+    gPaintedArea = savedArea;
+}
+
+bool OX_LayoutInPaint::absorbs(const OX_ViewMan* viewMan, const OX_Rect& rect) {
+    return viewMan && viewMan == gPaintingViewMan && gPaintedArea.w > 0 && gPaintedArea.h > 0 &&
+           gPaintedArea.holds(rect);
+}
 
 // ---------------------------------------------------------------------------
 // Invalidation
@@ -46,6 +68,7 @@ void OX_ViewMan::invalidateRect(const OX_Rect* rect) {
 
 void OX_ViewMan::invalidateFrom(OX_Rect rect) {
     if (!dirtyRegions[0]) return;  // torn down
+    if (OX_LayoutInPaint::absorbs(this, rect)) return;
     // "Invalidate again from step 1" is this loop.
     for (;;) {
         if (rootControl) rect = intersect(rect, *rootControl->getRect());

@@ -645,13 +645,14 @@ public:
     // folders; hidden ones left out), then, when the root is narrowed to a
     // folder, the virtual top-level folders with their visible descendants.
     std::vector<DisplayedFolder> collectDisplayedFolders(bool includeCollapsed);
-    // Refreshes stale counts of the folders on screen until 10 ms have
-    // passed; true when it refreshed one. A walk the budget cut short goes on
-    // at the next step. Once every count on screen is current the step goes
-    // idle, or waits while stale folders are out of view; either way a step
-    // then costs nothing. Any change that may alter counts restarts it, and
-    // so does the folder view when it draws a stale folder.
-    bool updateFolderCountsStep(bool enabled);
+    // Refreshes stale counts of the folders on screen until `budget` seconds
+    // have passed (10 ms unless given); true when it refreshed one. A walk
+    // the budget cut short goes on at the next step. Once every count on
+    // screen is current the step goes idle, or waits while stale folders are
+    // out of view; either way a step then costs nothing. Any change that may
+    // alter counts restarts it, and so does the folder view when it is about
+    // to draw a stale folder.
+    bool updateFolderCountsStep(bool enabled, double budget = kFolderCountBudgetSeconds);
     static constexpr double kFolderCountBudgetSeconds = 0.010;
     // The states of the counting (getFolderCountState).
     enum FolderCountState : int32_t {

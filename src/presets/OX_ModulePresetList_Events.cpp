@@ -355,7 +355,7 @@ std::vector<ModulePresetList::DisplayedFolder> ModulePresetList::collectDisplaye
     return shown;
 }
 
-bool ModulePresetList::updateFolderCountsStep(bool enabled) {
+bool ModulePresetList::updateFolderCountsStep(bool enabled, double budget) {
     assertMainThread();
     if (!enabled || folderCountState == kCountsIdle || folderCountState == kCountsWaitingForView ||
         !getDatabase(1))
@@ -391,7 +391,7 @@ bool ModulePresetList::updateFolderCountsStep(bool enabled) {
         }
         folder->updateCount();
         refreshed = true;
-        if (countClock() - start > kFolderCountBudgetSeconds) {
+        if (countClock() - start > budget) {
             outOfTime = true;
             break;
         }

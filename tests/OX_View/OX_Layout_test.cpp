@@ -193,6 +193,52 @@ TEST(OX_Layout, NestedStackPlacedByItsParentLaysOutInTheSameRedraw) {
     EXPECT_FALSE(inner->getNeedsLayout());
 }
 
+// A layout that runs inside a paint moves children that the same paint then
+// draws: inside the painted area the moves mark nothing for the next paint
+// (the preset browser's first paint marked most of itself again). Outside
+// it, or in edit mode, they are marked as before.
+TEST(OX_Layout, MovesInsideThePaintedAreaAreNotPaintedAgain) {
+    const auto marked = [](OX_ViewMan& vm) {
+        int n = 0;
+        for (int32_t i = 0; i < OX_ViewMan::kDirtyRegions; ++i) {
+            const OX_Rect& r = vm.getDirtyRegion(i);
+            if (r.w * r.h >= 1.0f) ++n;
+        }
+        return n;
+    };
+    Editor e;
+    auto* stack = e.add<Stack>(e.root, OX_Rect{0, 0, 100, 100});
+    SizedControl* leaf = e.child(stack, 10, 10);
+    // A control with a part (a button's caption): the part moves with it
+    // and marks where it was and where it goes.
+    auto* part = e.add<TestControl>(leaf, OX_Rect{0, 60, 10, 10});
+    leaf->getRect()->y = 60;
+    e.vm.invalidateRect(nullptr);
+    e.vm.drawRegion(nullptr);  // the whole editor, the layout inside it
+    ASSERT_EQ(rectOf(part).y, 0.0f) << "the layout moved the child and its part";
+    EXPECT_EQ(marked(e.vm), 0);
+
+    // A paint of a corner away from the stack: the moves are marked.
+    leaf->getRect()->y = 60;
+    part->getRect()->y = 60;
+    stack->invalidateLayoutTree();
+    const OX_Rect corner{150, 150, 50, 50};
+    e.vm.drawRegion(&corner);
+    ASSERT_EQ(rectOf(part).y, 0.0f);
+    EXPECT_GT(marked(e.vm), 0);
+    e.vm.drawRegion(nullptr);
+    ASSERT_EQ(marked(e.vm), 0);
+
+    // Edit mode: every move is marked, the paint's area or not.
+    e.root->setEditMode(true);
+    e.vm.drawRegion(nullptr);
+    leaf->getRect()->y = 60;
+    part->getRect()->y = 60;
+    e.vm.drawControl();
+    ASSERT_EQ(rectOf(part).y, 0.0f);
+    EXPECT_GT(marked(e.vm), 0);
+}
+
 TEST(OX_Layout, LineFlowFillsLines) {
     Editor e;
     auto* flow = e.add<LineFlow>(e.root, OX_Rect{10, 10, 70, 100});

@@ -223,16 +223,30 @@ void OX_View_PresetManager::draw(OX_Context* context) {
     context->setClipRect(clip);
     if (PresetRootFolder* root = list->getRoot()) root->forEachInTree([](PresetFolder* f) { f->setOnScreen(false); });
 
+    // Stale counts of the rows about to show are taken before they are
+    // drawn (briefly: what the budget leaves goes on in the timer), so that
+    // the first paint shows them. Drawn as placeholders, their counts came
+    // in at the next tick and the whole tree was painted a second time:
+    // opening the browser painted most of it twice.
+    const int32_t last = std::min(first + visibleRows, rowCount);
+    bool anyDirty = false;
+    for (int32_t i = first; i < last; ++i) {
+        PresetFolder* folder = rows[static_cast<size_t>(i)].folder;
+        folder->setOnScreen(true);
+        anyDirty = anyDirty || folder->isCountDirty();
+    }
+    if (anyDirty && list->getDatabase(1)) {
+        list->restartFolderCounts();
+        // Counting pauses while the user drags or scrolls.
+        if (!mouseBusy) list->updateFolderCountsStep(true, kDrawCountBudgetSeconds);
+    }
+
     PresetFolder* selected = list->getSelectedFolder();
     PresetFolder* menuFolder = folderAt(menuFolderPath);
     PresetFolder* dropTarget = folderAt(dropTargetPath);
-    bool anyDirty = false;
-    const int32_t last = std::min(first + visibleRows, rowCount);
     for (int32_t i = first; i < last; ++i) {
         const Row& row = rows[static_cast<size_t>(i)];
         PresetFolder* folder = row.folder;
-        folder->setOnScreen(true);
-        anyDirty = anyDirty || folder->isCountDirty();
         const OX_Rect hilite{box.x, box.y + textYCorrection, tree, lineHeight - 1};
         OX_Colour* hiliteBack = getColour(kHiliteBack);
         if (folder == selected) {
@@ -274,7 +288,6 @@ void OX_View_PresetManager::draw(OX_Context* context) {
                           textVAlignment);
         box.y += lineHeight;
     }
-    if (anyDirty && list->getDatabase(1)) list->restartFolderCounts();
     context->restoreState();
     if (rowCount > visibleRows) {
         drawScrollBar(context, tree);

@@ -40,6 +40,9 @@ public:
     // How close to the top or bottom edge a held drag scrolls, and how often.
     static constexpr float kAutoScrollZone = 5.28f;
     static constexpr double kAutoScrollSeconds = 0.1;
+    // How long a paint may count stale folders before it draws them: a
+    // quarter of a frame, beside the tree's own drawing.
+    static constexpr double kDrawCountBudgetSeconds = 0.004;
 
     OX_View_PresetManager(OX_ViewMan* viewMan, const OX_Rect& bounds);
     ~OX_View_PresetManager() override;

@@ -258,17 +258,57 @@ TEST_F(Manager, FolderCountsWaitWhileTheMouseIsBusy) {
     list->setDatabase(db);
     ASSERT_NE(list->getDatabase(1), nullptr);
     list->setCountClock([] { return 0.0; });  // the budget never runs out
+    const vec2 p{190, 50};
+    m->mouseDrag(&p);
     draw();
     PresetFolder* local = list->findFolderByDBPath("/Local");
     ASSERT_TRUE(local->isOnScreen());
-    ASSERT_TRUE(local->isCountDirty());
-    const vec2 p{190, 50};
-    m->mouseDrag(&p);
+    EXPECT_TRUE(local->isCountDirty()) << "a paint while the mouse is busy counts nothing";
     m->timer();
     EXPECT_TRUE(local->isCountDirty()) << "paused while the mouse is busy";
     m->mouseUp(&p);
     m->timer();
     EXPECT_FALSE(local->isCountDirty());
+    list->setDatabase(nullptr);
+}
+
+// The paint that first shows stale folders counts them before it draws
+// them, within its own budget; the timer counts what that left. Drawn as
+// placeholders, the counts came in at the next tick and the tree was painted
+// twice as the browser opened.
+TEST_F(Manager, APaintCountsTheStaleFoldersItShowsWithinItsBudget) {
+    make(OX_Rect{0, 0, 200, 100}, 2);
+    velorin::test::PresetLibrary lib;
+    std::shared_ptr<OX_Presets::Database> db = lib.make();
+    ASSERT_TRUE(lib.open(*db));
+    db->waitForScan();
+    db->timerCallback();
+    list->setDatabase(db);
+    ASSERT_NE(list->getDatabase(1), nullptr);
+    const auto staleOnScreen = [this] {
+        int n = 0;
+        list->getRoot()->forEachInTree([&](PresetFolder* f) { n += f->isOnScreen() && f->isCountDirty(); });
+        return n;
+    };
+
+    int shown = 0;
+    list->getRoot()->forEachInTree([&](PresetFolder* f) { shown += f->isCountDirty(); });
+    ASSERT_GT(shown, 2);
+    // Each look at the clock 3 ms later: the paint counts the first rows,
+    // stops after its budget, and the timer's steps finish the walk.
+    double clock = 0;
+    list->setCountClock([&clock] { return clock += 0.003; });
+    draw();
+    PresetFolder* local = list->findFolderByDBPath("/Local");
+    ASSERT_TRUE(local->isOnScreen());
+    EXPECT_FALSE(local->isCountDirty()) << "counted by the paint";
+    EXPECT_EQ(local->getDisplayName().find("(*)"), std::string::npos) << local->getDisplayName();
+    EXPECT_GT(staleOnScreen(), 0) << "the paint's budget ran out";
+    for (int tick = 0; tick < 20 && staleOnScreen() > 0; ++tick) {
+        EXPECT_GE(list->getFolderCountState(), ModulePresetList::kCountsCollect);
+        b.vm.timerTick();
+    }
+    EXPECT_EQ(staleOnScreen(), 0);
     list->setDatabase(nullptr);
 }
 
