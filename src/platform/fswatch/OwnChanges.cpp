@@ -2,6 +2,8 @@
 
 #include "platform/runloop/RunLoopTimer.h"
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +26,11 @@ struct Registry {
     // readlink per element of the path) made most of its system calls.
     std::string folder, realFolder;
     double folderAt = -1.0;
+    // The same for the folder above it: an install goes from folder to
+    // sibling folder, and a sibling that is no link is its parent's real
+    // form and its own name, found with one lstat.
+    std::string parent, realParent;
+    double parentAt = -1.0;
 };
 
 // How long a folder's real form is taken as found.
@@ -65,12 +72,26 @@ void noteOwnChange(const std::string& path) {
     const std::string name = slash == std::string::npos ? plain : plain.substr(slash + 1);
     const double now = platform::runloop::absoluteTimeNow();
     Registry& r = registry();
-    std::string realFolder;
+    const size_t up = folder.rfind('/');
+    const std::string parent = up == std::string::npos || up == 0 ? std::string() : folder.substr(0, up);
+    std::string realFolder, realParent;
     {
         std::lock_guard<std::mutex> lock(r.mutex);
         if (r.folder == folder && now - r.folderAt < kRealFolderSeconds) realFolder = r.realFolder;
+        else if (!parent.empty() && r.parent == parent && now - r.parentAt < kRealFolderSeconds)
+            realParent = r.realParent;
     }
     std::error_code ec;
+    if (realFolder.empty() && !parent.empty()) {
+        if (realParent.empty()) {
+            realParent = normalise(std::filesystem::weakly_canonical(parent, ec).string());
+            if (ec) realParent.clear();
+        }
+        struct stat st {};
+        const bool link = ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        if (!realParent.empty() && !link)
+            realFolder = (realParent.back() == '/' ? realParent : realParent + '/') + folder.substr(up + 1);
+    }
     if (realFolder.empty()) {
         realFolder = normalise(std::filesystem::weakly_canonical(folder, ec).string());
         if (ec) realFolder.clear();
@@ -83,6 +104,11 @@ void noteOwnChange(const std::string& path) {
         r.folder = folder;
         r.realFolder = realFolder;
         r.folderAt = now;
+    }
+    if (!realParent.empty()) {
+        r.parent = parent;
+        r.realParent = realParent;
+        r.parentAt = now;
     }
     purgeLocked(r, now);
     r.notes.push_back({plain, now});
