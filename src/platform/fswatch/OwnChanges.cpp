@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -44,7 +45,25 @@ Registry& registry() {
 // A busy writer cannot make the record grow without bound.
 constexpr size_t kMaxNotes = 4096;
 
+// Already in normal form: no empty, "." or ".." element, no trailing
+// separator. Most paths noted are; an install notes two per member, and
+// lexical normalisation was most of its time outside the kernel.
+bool isNormal(const std::string& path) {
+    if (path.empty()) return false;
+    size_t start = path[0] == '/' ? 1 : 0;
+    if (start == path.size()) return true;  // "/"
+    while (true) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const size_t length = end - start;
+        if (length == 0) return false;
+        if (path[start] == '.' && (length == 1 || (length == 2 && path[start + 1] == '.'))) return false;
+        if (end == path.size()) return true;
+        start = end + 1;
+    }
+}
+
 std::string normalise(const std::string& path) {
+    if (isNormal(path)) return path;
     std::string p = std::filesystem::path(path).lexically_normal().string();
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;

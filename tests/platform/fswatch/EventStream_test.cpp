@@ -209,6 +209,12 @@ TEST_F(EventStreamTest, NotesBelowLinkedFoldersCoverTheRealFolders) {
     EXPECT_FALSE(isOwnChange(real + "/a.vxp"));
     EXPECT_FALSE(isOwnChange(real + "/c.vxp"));
     EXPECT_FALSE(isOwnChange(sets + "/linked/d.vxp"));
+    // Paths in other forms are noted and asked in their normal form.
+    noteOwnChange(p("sets//plain/./f.vxp"));
+    noteOwnChange(p("sets/plain/g/"));
+    EXPECT_TRUE(isOwnChange(p("sets/plain/f.vxp")));
+    EXPECT_TRUE(isOwnChange(p("sets/linked/../plain/g/h.vxp")));
+    EXPECT_FALSE(isOwnChange(p("sets/plain/gh.vxp")));
     forgetOwnChanges();
     setOwnChangeWindow(previous);
 }
