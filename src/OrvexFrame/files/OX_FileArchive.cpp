@@ -107,10 +107,14 @@ constexpr char kTemporarySuffix[] = ".part";
 std::string temporaryNameIn(const std::string& folder) {
     static std::atomic<uint32_t> counter{0};
     thread_local std::mt19937 random(std::random_device{}());
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%08x%04x%s", kTemporaryPrefix, static_cast<unsigned>(random()),
-                  static_cast<unsigned>(counter.fetch_add(1) & 0xffff), kTemporarySuffix);
-    return folder + "/" + name;
+    // Eight hex digits of chance and four of a count, written by hand: a
+    // formatted print per member showed in an install's profile.
+    const uint64_t digits = (uint64_t(random()) << 16) | (counter.fetch_add(1) & 0xffff);
+    std::string name;
+    name.reserve(folder.size() + 1 + sizeof kTemporaryPrefix + 12 + sizeof kTemporarySuffix);
+    name.append(folder).append(1, '/').append(kTemporaryPrefix);
+    for (int shift = 44; shift >= 0; shift -= 4) name += "0123456789abcdef"[(digits >> shift) & 0xf];
+    return name.append(kTemporarySuffix);
 }
 
 // The last element of a path, as the calls relative to its folder's
