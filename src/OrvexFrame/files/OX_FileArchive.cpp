@@ -513,8 +513,16 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         return fail(ExtractResult::NoParent, fmt::format("Destination parent directory '{}' does not exist.", parent));
     };
     const bool newFolder = swept_.count(folder) == 0;
-    bool heldBefore = heldFolder_ >= 0 && heldFolderPath_ == folder;
+    const bool heldBefore = heldFolder_ >= 0 && heldFolderPath_ == folder;
     int folderFd = holdFolder(folder);
+    // Outside a batch the folder is held for this member only: between two
+    // calls it may be moved or made anew, and the path decides.
+    struct ReleaseUnlessBatching {
+        Reader& reader;
+        ~ReleaseUnlessBatching() {
+            if (!reader.batching_) reader.dropHeldFolder();
+        }
+    } releaseUnlessBatching{*this};
     if (folderFd < 0 && (errno == ENOENT || errno == ENOTDIR)) return noParent();
     if (folderFd < 0) return fail(ExtractResult::OpenFailed, std::strerror(errno));
 
@@ -534,7 +542,6 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         // The folder held open since an earlier member was removed (and
         // perhaps made again): the path decides, as it did for that member.
         dropHeldFolder();
-        heldBefore = false;
         folderFd = holdFolder(folder);
         if (folderFd < 0) return noParent();
         fd = createLockedTemporary(folderFd, folder, temporary);

@@ -217,10 +217,12 @@ protected:
     std::string flushedFolders_;  // a folder of the last batch placed (its file system is flushed at the end)
     std::vector<uint8_t> block_;  // the bytes of a member on their way to its file
 
-    // The folder the last member went into, held open: its members are made,
-    // renamed and removed relative to it, so the kernel walks the whole path
-    // once per folder instead of three times per member. Folders that
-    // pending renames still need stay open until the batch is placed.
+    // The folder the last member of a batch went into, held open: its
+    // members are made, renamed and removed relative to it, so the kernel
+    // walks the whole path once per folder instead of three times per
+    // member. Folders that pending renames still need stay open until the
+    // batch is placed; none stays open after the batch, nor after an
+    // extraction outside one.
     // The folder's descriptor (opened unless it is the one held); -1 with
     // errno set when it cannot be opened.
     int holdFolder(const std::string& folder);
