@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string_view>
 
 #include "OrvexFrame/files/OX_FileArchiveConfig.h"
 #include "OrvexFrame/files/OX_FileNames.h"
@@ -74,6 +75,17 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 std::string firstElement(const std::string& path) { return path.substr(0, path.find('/')); }
+
+// The last element's extension as a path gives it (from its last '.', the
+// whole of ".name"), without making a path of it: the plan looks at every
+// member's.
+std::string_view extensionOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name == "." || name == "..") return {};
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
 
 void recordError(InstallThreadContext& context, const std::string& text) {
     ++context.errorCount;
@@ -157,10 +169,12 @@ std::optional<SizeRefusal> checkInstallSize(const std::string& title, uint64_t t
 }
 
 bool isExcludedByName(const std::string& entryPath) {
-    if (bfs::path(entryPath).extension() == ".json") return true;
-    const auto elements = splitPath(entryPath);
-    if (!elements.empty() && elements.front() == "__MACOSX") return true;
-    return std::any_of(elements.begin(), elements.end(), [](const std::string& e) { return e[0] == '.'; });
+    if (extensionOf(entryPath) == ".json") return true;
+    const size_t first = entryPath.find_first_not_of('/');
+    if (first == std::string::npos) return false;
+    const std::string_view top = std::string_view(entryPath).substr(first, entryPath.find('/', first) - first);
+    // An element that starts with '.': the first, or one after a separator.
+    return top == "__MACOSX" || entryPath[first] == '.' || entryPath.find("/.") != std::string::npos;
 }
 
 FolderMap FolderMap::build(const std::string& maker, const std::string& product,
@@ -261,24 +275,34 @@ InstallPlan planInstall(Reader& reader, bool quiet, const FolderMap& folderMap, 
             if (!quiet) OX_FilesLog::format("note: skipping {} by name filter.", entry.path);
             continue;
         }
-        const std::string ext = bfs::path(entry.path).extension().string();
+        const std::string_view ext = extensionOf(entry.path);
         if (ext == ".plist" || ext == ".xml") continue;
         const auto mapped = folderMap.map(entry.path, subProducts, nksContent);
         if (!mapped) continue;
         // A file never takes the place of a mapped folder itself.
         if (!entry.isDir && mapped->second.empty()) continue;
-        const auto elements = splitPath(entry.path);
-        if (elements.size() > 1 && elements[0] == "Modules") moduleNames.insert(elements[1]);
+        if (entry.path.compare(0, 8, "Modules/") == 0) {
+            const auto elements = splitPath(entry.path);
+            if (elements.size() > 1) moduleNames.insert(elements[1]);
+        }
 
         InstallPlan::Item item;
         item.entryPath = entry.path;
         item.base = mapped->first;
         item.relative = mapped->second;
         item.isFolder = entry.isDir;
-        const bfs::path destination =
-            item.relative.empty() ? bfs::path(item.base) : bfs::path(item.base) / item.relative;
+        // base / relative and its folder, put together as text: relative is
+        // a clean entry path.
+        std::string destinationText = item.base;
+        if (!item.relative.empty()) {
+            if (!destinationText.empty() && destinationText.back() != '/') destinationText += '/';
+            destinationText += item.relative;
+        }
+        const size_t cut = destinationText.rfind('/');
+        const std::string folder =
+            cut == std::string::npos ? std::string() : destinationText.substr(0, cut == 0 ? 1 : cut);
+        const bfs::path destination(std::move(destinationText));
         boost::system::error_code ec;
-        const std::string folder = destination.parent_path().string();
         if (folder != lookedAtFolder) {
             lookedAtFolder = folder;
             struct stat st {};

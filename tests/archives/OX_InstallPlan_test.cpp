@@ -51,6 +51,9 @@ TEST(InstallPlan, NameFilter) {
         {"config.json", true},         {"Presets/a/x.json", true},   {"Presets/.DS_Store", true},
         {".hidden/a.vxp", true},       {"__MACOSX/Presets/a", true}, {"Presets/__MACOSX/a", false},
         {"Presets/Velorin/a.vxp", false}, {"Documentation/a.json.txt", false},
+        {".json", true},               {"Presets/a.json/b.vxp", false}, {"Presets/x.JSON", false},
+        {"__MACOSX", true},            {"__MACOSXa/b.vxp", false},   {"Presets/a./b.vxp", false},
+        {"Presets/a/..b.vxp", true},   {"json", false},
     };
     for (const auto& [path, excluded] : cases) EXPECT_EQ(fa::isExcludedByName(path), excluded) << path;
 }

@@ -206,6 +206,39 @@ TEST_F(InstallWorker, FailedMembersAreCountedInTheOutcome) {
     EXPECT_TRUE(log_.hasPart("ERROR: unsafe archive entry 'Presets/IwFailSome/P/ctl\\x01name.vxp'"));
 }
 
+// The members of one batch go to deep folders, leave a folder and come back
+// to it, share folders with members further on, and two of them need a
+// folder where the user keeps a file of that name: each member lands under
+// its own path, the two fail without touching the user's file, and no
+// temporary file stays behind.
+TEST_F(InstallWorker, MembersLandInDeepAndSharedFoldersAndAFileInAFoldersPlaceIsKept) {
+    const std::string root = presetFolder("IwDeep");
+    bfs::create_directories(root);
+    writeFile(root + "/Blocked", "the user's file");
+    const std::vector<std::pair<std::string, std::string>> landing = {
+        {"A/B/C/D/E/One.vxp", "#OX 1"}, {"A/Two.vxp", "#OX 2"},  {"A/B/C/D/E/Three.vxp", "#OX 3"},
+        {"A/B/Five.vxp", "#OX 5"},      {"Seven.vxp", "#OX 7"},  {"A/B/C/D/E/Eight.vxp", "#OX 8"},
+        {"F/Nine.vxp", "#OX 9"},        {"A/Ten.vxp", "#OX 10"},
+    };
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const auto& [path, bytes] : landing) members.emplace_back("Presets/IwDeep/" + path, bytes);
+    members.insert(members.begin() + 3, {"Presets/IwDeep/Blocked/Four.vxp", "#OX 4"});
+    members.insert(members.begin() + 6, {"Presets/IwDeep/Blocked/Deeper/Six.vxp", "#OX 6"});
+
+    InstallRun run;
+    run({makeSet("IwDeep", "Deep", members)});
+    EXPECT_EQ(texts(run.progress).back(), "2 of 10 files could not be installed");
+    EXPECT_EQ(readFile(root + "/Blocked"), "the user's file");
+    for (const auto& [path, bytes] : landing) EXPECT_EQ(readFile(root + "/" + path), bytes) << path;
+    size_t files = 0;
+    for (bfs::recursive_directory_iterator it(root), end; it != end; ++it) {
+        EXPECT_NE(it->path().filename().string().rfind(".vlr-extract-", 0), 0u) << it->path();
+        files += bfs::is_regular_file(it->path());
+    }
+    EXPECT_EQ(files, landing.size() + 1);
+    EXPECT_EQ(run.context->addedPresetPaths.size(), landing.size());
+}
+
 // A killed install leaves its hidden temporary file; the next install into
 // that folder removes it, but not one that another extraction holds.
 TEST_F(InstallWorker, LeftoversOfAKilledInstallAreRemoved) {

@@ -102,15 +102,26 @@ constexpr char kTemporaryPrefix[] = ".vlr-extract-";
 constexpr uint64_t kBatchBytes = uint64_t(64) << 20;
 constexpr char kTemporarySuffix[] = ".part";
 
-// A hidden name of fixed length beside the destination (the destination's own
-// name may already use the whole element length).
-std::string temporaryNameBeside(const bfs::path& destination) {
+// A hidden name of fixed length in `folder` (the destination's own name may
+// already use the whole element length).
+std::string temporaryNameIn(const std::string& folder) {
     static std::atomic<uint32_t> counter{0};
     thread_local std::mt19937 random(std::random_device{}());
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%08x%04x%s", kTemporaryPrefix, static_cast<unsigned>(random()),
-                  static_cast<unsigned>(counter.fetch_add(1) & 0xffff), kTemporarySuffix);
-    return (destination.parent_path() / name).string();
+    // Eight hex digits of chance and four of a count, written by hand: a
+    // formatted print per member showed in an install's profile.
+    const uint64_t digits = (uint64_t(random()) << 16) | (counter.fetch_add(1) & 0xffff);
+    std::string name;
+    name.reserve(folder.size() + 1 + sizeof kTemporaryPrefix + 12 + sizeof kTemporarySuffix);
+    name.append(folder).append(1, '/').append(kTemporaryPrefix);
+    for (int shift = 44; shift >= 0; shift -= 4) name += "0123456789abcdef"[(digits >> shift) & 0xf];
+    return name.append(kTemporarySuffix);
+}
+
+// The last element of a path, as the calls relative to its folder's
+// descriptor name it.
+const char* leafOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
 }
 
 bool isTemporaryName(const char* name) {
@@ -120,18 +131,19 @@ bool isTemporaryName(const char* name) {
            std::strcmp(name + n - suffix, kTemporarySuffix) == 0;
 }
 
-// Creates a temporary file beside `destination` and locks it for as long as
-// the descriptor stays open: a file of this pattern that nobody holds locked
-// is the leftover of an extraction that was killed. -1 (errno set) when
-// none can be made.
-int createLockedTemporary(const bfs::path& destination, std::string& temporary) {
+// Creates a temporary file in `folder` (open as `folderFd`) and locks it for
+// as long as the descriptor stays open: a file of this pattern that nobody
+// holds locked is the leftover of an extraction that was killed. -1 (errno
+// set) when none can be made.
+int createLockedTemporary(int folderFd, const std::string& folder, std::string& temporary) {
     for (int attempt = 0; attempt < 4; ++attempt) {
-        temporary = temporaryNameBeside(destination);
+        temporary = temporaryNameIn(folder);
         if (const int refused = fileStep("create", temporary)) {
             errno = refused;
             return -1;
         }
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::openat(folderFd, leafOf(temporary), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return -1;
         // A file system without locks still extracts; its leftovers stay.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fd;
@@ -180,13 +192,14 @@ size_t removeLeftoverTemporaries(const std::string& folder) {
 
 namespace {
 
-// Renames without replacing an existing destination.
-int renameNoReplace(const char* from, const char* to) {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
+// Renames `from` to `to`, both in the folder open as `folder`; never over
+// an existing destination unless `replace`.
+int renameIn(int folder, const char* from, const char* to, bool replace) {
+    if (::renameat2(folder, from, folder, to, replace ? 0 : RENAME_NOREPLACE) == 0) return 0;
+    if (replace || (errno != EINVAL && errno != ENOSYS)) return -1;
     // A file system without the flag: a hard link refuses an existing name too.
-    if (::link(from, to) != 0) return -1;
-    ::unlink(from);
+    if (::linkat(folder, from, folder, to, 0) != 0) return -1;
+    ::unlinkat(folder, from, 0);
     return 0;
 }
 
@@ -489,22 +502,29 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         lastError_ = std::move(text);
         return result;
     };
-    // A bounded number of system calls per member: the folder is looked at
-    // (and swept) the first time a member goes there; an existing
-    // destination is refused by the rename itself, which never replaces
-    // unless asked to.
-    const bfs::path dest(destination);
-    const bfs::path parent = dest.parent_path();
-    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    // A bounded number of system calls per member: the folder is opened
+    // (and swept) when the members start going there, each member is made,
+    // written, renamed and closed relative to it; an existing destination is
+    // refused by the rename itself, which never replaces unless asked to.
+    const size_t slash = destination.rfind('/');
+    const std::string parent = slash == std::string::npos ? std::string() : destination.substr(0, slash == 0 ? 1 : slash);
+    const std::string folder = parent.empty() ? std::string(".") : parent;
     const auto noParent = [&] {
-        return fail(ExtractResult::NoParent,
-                    fmt::format("Destination parent directory '{}' does not exist.", parent.string()));
+        return fail(ExtractResult::NoParent, fmt::format("Destination parent directory '{}' does not exist.", parent));
     };
     const bool newFolder = swept_.count(folder) == 0;
-    if (newFolder) {
-        boost::system::error_code ec;
-        if (!parent.empty() && !bfs::is_directory(parent, ec)) return noParent();
-    }
+    const bool heldBefore = heldFolder_ >= 0 && heldFolderPath_ == folder;
+    int folderFd = holdFolder(folder);
+    // Outside a batch the folder is held for this member only: between two
+    // calls it may be moved or made anew, and the path decides.
+    struct ReleaseUnlessBatching {
+        Reader& reader;
+        ~ReleaseUnlessBatching() {
+            if (!reader.batching_) reader.dropHeldFolder();
+        }
+    } releaseUnlessBatching{*this};
+    if (folderFd < 0 && (errno == ENOENT || errno == ENOTDIR)) return noParent();
+    if (folderFd < 0) return fail(ExtractResult::OpenFailed, std::strerror(errno));
 
     std::string openError;
     auto stream = openEntry(entryPath, openError);
@@ -517,7 +537,15 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         removeLeftoverTemporaries(folder);
     }
     std::string temporary;
-    const int fd = createLockedTemporary(dest, temporary);
+    int fd = createLockedTemporary(folderFd, folder, temporary);
+    if (fd < 0 && errno == ENOENT && heldBefore) {
+        // The folder held open since an earlier member was removed (and
+        // perhaps made again): the path decides, as it did for that member.
+        dropHeldFolder();
+        folderFd = holdFolder(folder);
+        if (folderFd < 0) return noParent();
+        fd = createLockedTemporary(folderFd, folder, temporary);
+    }
     if (fd < 0 && errno == ENOENT) return noParent();  // the folder went since
     if (fd < 0) return fail(ExtractResult::OpenFailed, std::strerror(errno));
     platform::fswatch::noteOwnChange(temporary);
@@ -564,7 +592,7 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
         // descriptor holds the lock up to the rename; a late write error
         // shows in the flush, which must succeed before any file of the
         // batch takes its name.
-        pending_.push_back({temporary, destination, replace, fd});
+        pending_.push_back({temporary, destination, replace, fd, folderFd});
         batchBytes_ += written;
         if (pending_.size() >= batchFiles_ || batchBytes_ >= kBatchBytes) placePending();
         return result;
@@ -578,8 +606,7 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
     }
     if (stage == ExtractResult::Ok) {
         fileStep("rename", destination);
-        const int rc = replace ? ::rename(temporary.c_str(), destination.c_str())
-                               : renameNoReplace(temporary.c_str(), destination.c_str());
+        const int rc = renameIn(folderFd, leafOf(temporary), leafOf(destination), replace);
         if (rc != 0) {
             const int err = errno;
             stage = err == EEXIST ? ExtractResult::Exists : ExtractResult::WriteFailed;
@@ -589,7 +616,7 @@ Reader::ExtractResult Reader::extractStreamed(const std::string& entryPath, cons
     }
     if (stage != ExtractResult::Ok) {
         fileStep("remove", temporary);
-        ::unlink(temporary.c_str());
+        ::unlinkat(folderFd, leafOf(temporary), 0);
     }
     if (lockHolder >= 0) ::close(lockHolder);
     if (stage != ExtractResult::Ok) return fail(stage, error);
@@ -617,6 +644,8 @@ void Reader::finishBatch() {
     flushedFolders_.clear();
     batching_ = false;
     batchFailed_ = nullptr;
+    // An install ends here: no folder of it stays open.
+    dropHeldFolder();
 }
 
 void Reader::placePending() {
@@ -631,15 +660,14 @@ void Reader::placePending() {
         int rc = -1;
         if (flushError == 0) {
             fileStep("rename", p.destination);
-            rc = p.replace ? ::rename(p.temporary.c_str(), p.destination.c_str())
-                           : renameNoReplace(p.temporary.c_str(), p.destination.c_str());
+            rc = renameIn(p.folder, leafOf(p.temporary), leafOf(p.destination), p.replace);
         }
         if (rc != 0) {
             const int err = flushError != 0 ? flushError : errno;
             const std::string error = err == EEXIST ? fmt::format("Destination file '{}' already exists.", p.destination)
                                                     : std::string(std::strerror(err));
             fileStep("remove", p.temporary);
-            ::unlink(p.temporary.c_str());
+            ::unlinkat(p.folder, leafOf(p.temporary), 0);
             OX_FilesLog::format("ERROR: Could not write file '{}' - {}", p.destination, error);
             if (batchFailed_) batchFailed_(p.destination, error);
         }
@@ -648,6 +676,33 @@ void Reader::placePending() {
     flushedFolders_ = bfs::path(pending_.back().destination).parent_path().string();
     pending_.clear();
     batchBytes_ = 0;
+    for (const int folder : retiredFolders_) ::close(folder);
+    retiredFolders_.clear();
+}
+
+int Reader::holdFolder(const std::string& folder) {
+    if (heldFolder_ >= 0 && heldFolderPath_ == folder) return heldFolder_;
+    dropHeldFolder();
+    // Only a path to walk through: the members are made relative to it.
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    heldFolder_ = fd;
+    heldFolderPath_ = folder;
+    return fd;
+}
+
+void Reader::dropHeldFolder() {
+    if (heldFolder_ < 0) return;
+    // Pending members of one folder come one after another, the last ones.
+    if (!pending_.empty() && pending_.back().folder == heldFolder_) retiredFolders_.push_back(heldFolder_);
+    else ::close(heldFolder_);
+    heldFolder_ = -1;
+    heldFolderPath_.clear();
+}
+
+void Reader::releaseFolders() {
+    placePending();
+    dropHeldFolder();
 }
 
 bool Reader::extractFile(const std::string& entryPath, const std::string& destination, bool replace) {

@@ -105,7 +105,10 @@ public:
     // null for anything else. Empty until load.
     static std::unique_ptr<Reader> create(const std::string& path);
 
-    ~Reader() override { finishBatch(); }
+    ~Reader() override {
+        finishBatch();
+        releaseFolders();
+    }
     // Lists the entries and loads "config.json" into the user data.
     virtual bool load(const std::string& path, RootPathType rootType, const Filter& filter = defaultFilter) = 0;
     virtual bool close() = 0;
@@ -202,7 +205,8 @@ protected:
     struct Pending {
         std::string temporary, destination;
         bool replace;
-        int lock;  // the descriptor that holds the temporary file's lock
+        int lock;    // the descriptor that holds the temporary file's lock
+        int folder;  // the descriptor of the folder both names lie in
     };
     void placePending();
     bool batching_ = false;
@@ -212,6 +216,21 @@ protected:
     std::vector<Pending> pending_;
     std::string flushedFolders_;  // a folder of the last batch placed (its file system is flushed at the end)
     std::vector<uint8_t> block_;  // the bytes of a member on their way to its file
+
+    // The folder the last member of a batch went into, held open: its
+    // members are made, renamed and removed relative to it, so the kernel
+    // walks the whole path once per folder instead of three times per
+    // member. Folders that pending renames still need stay open until the
+    // batch is placed; none stays open after the batch, nor after an
+    // extraction outside one.
+    // The folder's descriptor (opened unless it is the one held); -1 with
+    // errno set when it cannot be opened.
+    int holdFolder(const std::string& folder);
+    void dropHeldFolder();  // kept open while pending renames need it
+    void releaseFolders();  // places what waits and closes every folder
+    std::string heldFolderPath_;
+    int heldFolder_ = -1;
+    std::vector<int> retiredFolders_;
 
 private:
     // Entry paths to their first position; built on demand (one thread uses a reader).

@@ -215,3 +215,46 @@ TEST(FileArchive, MembersAcrossReadAheadBlocksReadBack) {
         boost::filesystem::remove(dir + "/out");
     }
 }
+
+// One reader extracting into a folder that is removed, made again or moved
+// away between two members: the path decides where each member goes, never
+// a folder the reader saw before.
+TEST(FileArchive, ExtractionFollowsTheFolderPathBetweenMembers) {
+    namespace bfs = boost::filesystem;
+    const std::string dir = makeTempDir("remade");
+    const std::string path = dir + "/set.zip";
+    {
+        auto writer = fa::Writer::create(fa::Type::ZIP);
+        ASSERT_TRUE(writer->open(path));
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) ASSERT_TRUE(writer->addData(name, name, 5, false));
+        ASSERT_TRUE(writer->close());
+    }
+    LogCapture log;
+    fa::ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(path, fa::Reader::RootPathType::Contents));
+    const std::string out = dir + "/out";
+    bfs::create_directories(out);
+    ASSERT_TRUE(reader.extractFile("a.txt", out + "/a.txt"));
+    bfs::remove_all(out);
+    EXPECT_FALSE(reader.extractFile("b.txt", out + "/b.txt"));
+    bfs::create_directories(out);
+    ASSERT_TRUE(reader.extractFile("b.txt", out + "/b.txt"));
+    EXPECT_EQ(velorin::test::readFile(out + "/b.txt"), "b.txt");
+    bfs::rename(out, dir + "/moved");
+    bfs::create_directories(out);
+    ASSERT_TRUE(reader.extractFile("c.txt", out + "/c.txt"));
+    EXPECT_TRUE(bfs::exists(out + "/c.txt"));
+    EXPECT_FALSE(bfs::exists(dir + "/moved/c.txt"));
+    // In a batch (each member placed at once) the folder stays held from
+    // member to member: made again in between, it still takes the next one.
+    reader.beginBatch(1, [](const std::string& destination, const std::string& error) {
+        ADD_FAILURE() << destination << ": " << error;
+    });
+    ASSERT_TRUE(reader.extractFile("d.txt", out + "/d.txt"));
+    bfs::remove_all(out);
+    bfs::create_directories(out);
+    ASSERT_TRUE(reader.extractFile("a.txt", out + "/a.txt"));
+    reader.finishBatch();
+    EXPECT_EQ(velorin::test::readFile(out + "/a.txt"), "a.txt");
+    EXPECT_FALSE(bfs::exists(out + "/d.txt"));
+}

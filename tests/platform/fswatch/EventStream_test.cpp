@@ -186,6 +186,39 @@ TEST_F(EventStreamTest, OwnChangesAreDroppedOnlyWhenAsked) {
     forgetOwnChanges();
 }
 
+// Notes in one folder after another, as an install makes them: a folder
+// that is a link, or lies below one, is noted in its real form too.
+TEST_F(EventStreamTest, NotesBelowLinkedFoldersCoverTheRealFolders) {
+    forgetOwnChanges();
+    const double previous = setOwnChangeWindow(60.0);
+    fs::create_directories(p("sets/plain"));
+    fs::create_directories(p("elsewhere/real"));
+    fs::create_directory_symlink(p("elsewhere/real"), p("sets/linked"));
+    fs::create_directory_symlink(p("sets"), p("via"));
+    noteOwnChange(p("sets/plain/a.vxp"));
+    noteOwnChange(p("sets/linked/b.vxp"));
+    noteOwnChange(p("sets/plain/c.vxp"));
+    noteOwnChange(p("via/plain/d.vxp"));
+    noteOwnChange(p("via/new/e.vxp"));  // a folder not made yet
+    const std::string real = fs::canonical(p("elsewhere/real")).string();
+    const std::string sets = fs::canonical(p("sets")).string();
+    EXPECT_TRUE(isOwnChange(p("sets/linked/b.vxp")));
+    EXPECT_TRUE(isOwnChange(real + "/b.vxp"));
+    EXPECT_TRUE(isOwnChange(sets + "/plain/d.vxp"));
+    EXPECT_TRUE(isOwnChange(sets + "/new/e.vxp"));
+    EXPECT_FALSE(isOwnChange(real + "/a.vxp"));
+    EXPECT_FALSE(isOwnChange(real + "/c.vxp"));
+    EXPECT_FALSE(isOwnChange(sets + "/linked/d.vxp"));
+    // Paths in other forms are noted and asked in their normal form.
+    noteOwnChange(p("sets//plain/./f.vxp"));
+    noteOwnChange(p("sets/plain/g/"));
+    EXPECT_TRUE(isOwnChange(p("sets/plain/f.vxp")));
+    EXPECT_TRUE(isOwnChange(p("sets/linked/../plain/g/h.vxp")));
+    EXPECT_FALSE(isOwnChange(p("sets/plain/gh.vxp")));
+    forgetOwnChanges();
+    setOwnChangeWindow(previous);
+}
+
 TEST_F(EventStreamTest, OwnChangeNotesExpire) {
     forgetOwnChanges();
     // A window far longer than any pause of a busy machine while the note is
