@@ -90,9 +90,11 @@ inline bool noLane(I4 mask) { return _mm_movemask_ps(m(reinterpret_cast<F4>(mask
 inline bool allZero(F4 v) { return noLane(nonZero(v)); }
 
 // The lanes of `index` named by `mask` read from the bus, the others 0 (the
-// value of "none").
+// value of "none") where only filter 1, or only filters 1 and 2, are heard:
+// nothing reads an unheard filter's lane.
 inline F4 gatherLanes(const float* bus, const int32_t (&index)[4], int32_t mask) {
     if (mask == 1) return F4{bus[index[0]], 0.0f, 0.0f, 0.0f};
+    if (mask == 3) return F4{bus[index[0]], bus[index[1]], 0.0f, 0.0f};
     return gather(bus, index);
 }
 
@@ -126,6 +128,9 @@ struct VoiceSteps {
     float* outR = nullptr;
 
     int32_t lfoCount, rampCount, lagCount;
+    // The steps of a quarter chunk less one: an LFO or map signal read per
+    // step holds its value for a quarter, and is written at its first step.
+    int32_t quarterMask;
     float *lfoOut[8], *rampOut[14], *lagOut[4];
     const float* lagIn[4];
     int32_t lagChannel[4];
@@ -241,6 +246,7 @@ struct VoiceSteps {
         lfoCount = p.routing->lfoCount, rampCount = p.routing->rampCount, lagCount = p.lagCount;
         for (int32_t k = 0; k < lfoCount; ++k) lfoOut[k] = bus + p.routing->lfoBus[k];
         for (int32_t i = 0; i < rampCount; ++i) rampOut[i] = bus + p.routing->rampBus[i];
+        quarterMask = (1 << quarterShift) - 1;
         for (int32_t l = 0; l < lagCount; ++l) {
             lagChannel[l] = p.lagChannel[l];
             lagIn[l] = bus + p.lagInput[l];
@@ -582,8 +588,13 @@ struct VoiceSteps {
             bus[2] = pink[host];
             bus[3] = white[host];
         }
-        const int32_t q = s >> quarterShift;
-        for (int32_t k = 0; k < lfoCount; ++k) *lfoOut[k] = lfoValues[k][q];
+        // Nobody else writes an LFO's cell: its value of the quarter stays
+        // there from the quarter's first step on (or from the one step a
+        // phases-only chunk runs, its last).
+        if (lfoCount > 0 && ((s & quarterMask) == 0 || s == steps - 1)) {
+            const int32_t q = s >> quarterShift;
+            for (int32_t k = 0; k < lfoCount; ++k) *lfoOut[k] = lfoValues[k][q];
+        }
         if (rampCount <= 2) {
             // The common few in registers (no one else writes them).
             if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
