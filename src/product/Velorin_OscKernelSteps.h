@@ -3041,18 +3041,26 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             }
     GroupOutputs<G> outputs;
     for (int32_t i = 0; i < G; ++i) outputs.addPair(*v[i], i / 2, laneOf(i), own[0]);
+    const bool firstTwo = own[0] == 0 && own[1] == 1;
+#if VELORIN_KERNEL_V3
+    const __m128i pick = _mm_setr_epi32(own[0], own[1], own[0], own[1]);
+#endif
     const int32_t steps = v[0]->steps;
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
         if (chunk > 0) hooks.before(hooks.context, chunk);
         for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
         for (int32_t s = 0; s < steps; ++s) {
             vectors.fronts(v, s);
-            for (int32_t i = 0; i < G; ++i) {
-                F4 input, coefficient, drive, resonance;
+            auto controls = [&](int32_t i, F4& input, F4& coefficient, F4& drive, F4& resonance) VELORIN_STEP_LAMBDA {
                 if (calibrated)
                     v[i]->template filterControls<true>(input, coefficient, drive, resonance);
                 else
                     v[i]->filterControls(input, coefficient, drive, resonance);
+            };
+            // Voice i's two lanes, one by one.
+            auto lanes = [&](int32_t i) VELORIN_STEP_LAMBDA {
+                F4 input, coefficient, drive, resonance;
+                controls(i, input, coefficient, drive, resonance);
                 const int32_t c = i / 2, l = laneOf(i);
                 const float noise = v[i]->noiseDrive(s);
                 for (int32_t f = 0; f < 2; ++f) {
@@ -3066,6 +3074,41 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                         k[c][l + f] = resonance[lane];
                     }
                 }
+            };
+            // A chain's two voices' lanes (join) make its four lanes, the
+            // same values moved whole.
+            auto pairs = [&](auto join) VELORIN_STEP_LAMBDA {
+                for (int32_t c = 0; c < G / 2; ++c) {
+                    F4 input0, coefficient0, drive0, resonance0, input1, coefficient1, drive1, resonance1;
+                    controls(2 * c, input0, coefficient0, drive0, resonance0);
+                    controls(2 * c + 1, input1, coefficient1, drive1, resonance1);
+                    const float noise0 = v[2 * c]->noiseDrive(s), noise1 = v[2 * c + 1]->noiseDrive(s);
+                    x[c] = join(input0, input1);
+                    g[c] = join(coefficient0, coefficient1);
+                    n[c] = F4{noise0, noise0, noise1, noise1};
+                    if (!controlsHold) {
+                        a[c] = join(drive0, drive1);
+                        m[c] = join(v[2 * c]->compensation, v[2 * c + 1]->compensation);
+                        k[c] = join(resonance0, resonance1);
+                    }
+                }
+                // A last voice alone in its chain leaves the chain's other
+                // lanes as they are.
+                if constexpr (G % 2 != 0) lanes(G - 1);
+            };
+            if (firstTwo) {
+                pairs([](F4 p, F4 q) VELORIN_STEP_LAMBDA { return __builtin_shufflevector(p, q, 0, 1, 4, 5); });
+            } else {
+#if VELORIN_KERNEL_V3
+                // Any other two filters: each voice's two lanes picked in place.
+                pairs([pick](F4 p, F4 q) VELORIN_STEP_LAMBDA {
+                    const __m128 low = _mm_permutevar_ps(reinterpret_cast<__m128>(p), pick);
+                    const __m128 high = _mm_permutevar_ps(reinterpret_cast<__m128>(q), pick);
+                    return reinterpret_cast<F4>(_mm_blend_ps(low, high, 0b1100));
+                });
+#else
+                for (int32_t i = 0; i < G; ++i) lanes(i);
+#endif
             }
             Velorin_OscFilter::Outputs o[kQuarters];
             Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,

@@ -363,6 +363,30 @@ std::vector<Case> cases() {
                        p->outSource1 = Osc::kLowpass1;
                        p->outSource2 = Osc::kLowpass2;
                    }});
+    // Filters 1 and 3 heard (a group steps two such voices' four heard
+    // filters as one vector), resonance modulated: a lane picked from the
+    // wrong filter shows.
+    all.push_back({"filters 1 and 3 heard, resonance modulated", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       p->pdValue[0] = 50.0f;
+                       p->tune[1] = 7.0f;
+                       p->filterInput[0] = Osc::kOsc1;
+                       p->filterInput[2] = Osc::kOsc1 + 1;
+                       p->filterInputGain[0] = 10.0f;
+                       p->filterInputGain[2] = -10.0f;
+                       p->cutoff[0] = 55.0f;
+                       p->cutoff[2] = 70.0f;
+                       p->resonance[0] = 40.0f;
+                       p->resonance[2] = 60.0f;
+                       p->filterFmSource1[0] = Osc::kLfo1Tri;
+                       p->filterFmDepth1[0] = 20.0f;
+                       p->filterFmSource1[2] = Osc::kEnvelopeSource;
+                       p->filterFmDepth1[2] = 25.0f;
+                       p->resonanceModSource[0] = Osc::kLfo2Tri;
+                       p->resonanceModDepth[0] = 40.0f;
+                       p->outSource1 = Osc::kLowpass1;
+                       p->outSource2 = Osc::kFilter3LP;
+                   }});
     // Two multiples (several factory sounds' form) with every input set and
     // apart, ring modulation and its selector moving: the first into filter
     // 1 (the default patch's), heard on the left, the other on the right. A
