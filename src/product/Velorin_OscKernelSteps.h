@@ -90,9 +90,11 @@ inline bool noLane(I4 mask) { return _mm_movemask_ps(m(reinterpret_cast<F4>(mask
 inline bool allZero(F4 v) { return noLane(nonZero(v)); }
 
 // The lanes of `index` named by `mask` read from the bus, the others 0 (the
-// value of "none").
+// value of "none") where only filter 1, or only filters 1 and 2, are heard:
+// nothing reads an unheard filter's lane.
 inline F4 gatherLanes(const float* bus, const int32_t (&index)[4], int32_t mask) {
     if (mask == 1) return F4{bus[index[0]], 0.0f, 0.0f, 0.0f};
+    if (mask == 3) return F4{bus[index[0]], bus[index[1]], 0.0f, 0.0f};
     return gather(bus, index);
 }
 
@@ -126,6 +128,9 @@ struct VoiceSteps {
     float* outR = nullptr;
 
     int32_t lfoCount, rampCount, lagCount;
+    // The steps of a quarter chunk less one: an LFO or map signal read per
+    // step holds its value for a quarter, and is written at its first step.
+    int32_t quarterMask;
     float *lfoOut[8], *rampOut[14], *lagOut[4];
     const float* lagIn[4];
     int32_t lagChannel[4];
@@ -241,6 +246,7 @@ struct VoiceSteps {
         lfoCount = p.routing->lfoCount, rampCount = p.routing->rampCount, lagCount = p.lagCount;
         for (int32_t k = 0; k < lfoCount; ++k) lfoOut[k] = bus + p.routing->lfoBus[k];
         for (int32_t i = 0; i < rampCount; ++i) rampOut[i] = bus + p.routing->rampBus[i];
+        quarterMask = (1 << quarterShift) - 1;
         for (int32_t l = 0; l < lagCount; ++l) {
             lagChannel[l] = p.lagChannel[l];
             lagIn[l] = bus + p.lagInput[l];
@@ -582,8 +588,13 @@ struct VoiceSteps {
             bus[2] = pink[host];
             bus[3] = white[host];
         }
-        const int32_t q = s >> quarterShift;
-        for (int32_t k = 0; k < lfoCount; ++k) *lfoOut[k] = lfoValues[k][q];
+        // Nobody else writes an LFO's cell: its value of the quarter stays
+        // there from the quarter's first step on (or from the one step a
+        // phases-only chunk runs, its last).
+        if (lfoCount > 0 && ((s & quarterMask) == 0 || s == steps - 1)) {
+            const int32_t q = s >> quarterShift;
+            for (int32_t k = 0; k < lfoCount; ++k) *lfoOut[k] = lfoValues[k][q];
+        }
         if (rampCount <= 2) {
             // The common few in registers (no one else writes them).
             if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
@@ -3030,18 +3041,26 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             }
     GroupOutputs<G> outputs;
     for (int32_t i = 0; i < G; ++i) outputs.addPair(*v[i], i / 2, laneOf(i), own[0]);
+    const bool firstTwo = own[0] == 0 && own[1] == 1;
+#if VELORIN_KERNEL_V3
+    const __m128i pick = _mm_setr_epi32(own[0], own[1], own[0], own[1]);
+#endif
     const int32_t steps = v[0]->steps;
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
         if (chunk > 0) hooks.before(hooks.context, chunk);
         for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
         for (int32_t s = 0; s < steps; ++s) {
             vectors.fronts(v, s);
-            for (int32_t i = 0; i < G; ++i) {
-                F4 input, coefficient, drive, resonance;
+            auto controls = [&](int32_t i, F4& input, F4& coefficient, F4& drive, F4& resonance) VELORIN_STEP_LAMBDA {
                 if (calibrated)
                     v[i]->template filterControls<true>(input, coefficient, drive, resonance);
                 else
                     v[i]->filterControls(input, coefficient, drive, resonance);
+            };
+            // Voice i's two lanes, one by one.
+            auto lanes = [&](int32_t i) VELORIN_STEP_LAMBDA {
+                F4 input, coefficient, drive, resonance;
+                controls(i, input, coefficient, drive, resonance);
                 const int32_t c = i / 2, l = laneOf(i);
                 const float noise = v[i]->noiseDrive(s);
                 for (int32_t f = 0; f < 2; ++f) {
@@ -3055,6 +3074,41 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                         k[c][l + f] = resonance[lane];
                     }
                 }
+            };
+            // A chain's two voices' lanes (join) make its four lanes, the
+            // same values moved whole.
+            auto pairs = [&](auto join) VELORIN_STEP_LAMBDA {
+                for (int32_t c = 0; c < G / 2; ++c) {
+                    F4 input0, coefficient0, drive0, resonance0, input1, coefficient1, drive1, resonance1;
+                    controls(2 * c, input0, coefficient0, drive0, resonance0);
+                    controls(2 * c + 1, input1, coefficient1, drive1, resonance1);
+                    const float noise0 = v[2 * c]->noiseDrive(s), noise1 = v[2 * c + 1]->noiseDrive(s);
+                    x[c] = join(input0, input1);
+                    g[c] = join(coefficient0, coefficient1);
+                    n[c] = F4{noise0, noise0, noise1, noise1};
+                    if (!controlsHold) {
+                        a[c] = join(drive0, drive1);
+                        m[c] = join(v[2 * c]->compensation, v[2 * c + 1]->compensation);
+                        k[c] = join(resonance0, resonance1);
+                    }
+                }
+                // A last voice alone in its chain leaves the chain's other
+                // lanes as they are.
+                if constexpr (G % 2 != 0) lanes(G - 1);
+            };
+            if (firstTwo) {
+                pairs([](F4 p, F4 q) VELORIN_STEP_LAMBDA { return __builtin_shufflevector(p, q, 0, 1, 4, 5); });
+            } else {
+#if VELORIN_KERNEL_V3
+                // Any other two filters: each voice's two lanes picked in place.
+                pairs([pick](F4 p, F4 q) VELORIN_STEP_LAMBDA {
+                    const __m128 low = _mm_permutevar_ps(reinterpret_cast<__m128>(p), pick);
+                    const __m128 high = _mm_permutevar_ps(reinterpret_cast<__m128>(q), pick);
+                    return reinterpret_cast<F4>(_mm_blend_ps(low, high, 0b1100));
+                });
+#else
+                for (int32_t i = 0; i < G; ++i) lanes(i);
+#endif
             }
             Velorin_OscFilter::Outputs o[kQuarters];
             Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,

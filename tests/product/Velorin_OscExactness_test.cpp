@@ -336,6 +336,57 @@ std::vector<Case> cases() {
                        p->outSource2 = Osc::kLowpass2;
                        p->outSource2B = Osc::kHighpass2;
                    }});
+    // Filters 1 and 2 heard, filter 3 read by a multiple alone (which moves
+    // oscillator 2's PD amount), filter 4 fed and modulated but read by
+    // nobody: only filters with an output read gather their inputs, and a
+    // filter a helper reads is one of them.
+    all.push_back({"filters 1 and 2 heard, 3 read by a multiple, 4 unheard", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       p->pdValue[0] = 50.0f;
+                       p->tune[1] = 7.0f;
+                       for (int32_t f = 0; f < 4; ++f) {
+                           p->filterInput[f] = Osc::kOsc1 + (f & 1);
+                           p->cutoff[f] = 40.0f + 12.0f * float(f);
+                           p->resonance[f] = 30.0f + 10.0f * float(f);
+                       }
+                       p->filterFmSource1[0] = Osc::kLfo1Tri;
+                       p->filterFmDepth1[0] = 15.0f;
+                       p->filterFmSource2[1] = Osc::kAdsr1;
+                       p->filterFmDepth2[1] = 25.0f;
+                       p->filterFmSource1[2] = Osc::kEnvelopeSource;
+                       p->filterFmDepth1[2] = 30.0f;
+                       p->filterFmSource1[3] = Osc::kModWheelSource;
+                       p->filterFmDepth1[3] = 20.0f;
+                       p->in1A[1] = Osc::kFilter3LP;
+                       p->pdSource[1] = Osc::kMultiple1 + 1;
+                       p->pdModDepth[1] = 40.0f;
+                       p->outSource1 = Osc::kLowpass1;
+                       p->outSource2 = Osc::kLowpass2;
+                   }});
+    // Filters 1 and 3 heard (a group steps two such voices' four heard
+    // filters as one vector), resonance modulated: a lane picked from the
+    // wrong filter shows.
+    all.push_back({"filters 1 and 3 heard, resonance modulated", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       p->pdValue[0] = 50.0f;
+                       p->tune[1] = 7.0f;
+                       p->filterInput[0] = Osc::kOsc1;
+                       p->filterInput[2] = Osc::kOsc1 + 1;
+                       p->filterInputGain[0] = 10.0f;
+                       p->filterInputGain[2] = -10.0f;
+                       p->cutoff[0] = 55.0f;
+                       p->cutoff[2] = 70.0f;
+                       p->resonance[0] = 40.0f;
+                       p->resonance[2] = 60.0f;
+                       p->filterFmSource1[0] = Osc::kLfo1Tri;
+                       p->filterFmDepth1[0] = 20.0f;
+                       p->filterFmSource1[2] = Osc::kEnvelopeSource;
+                       p->filterFmDepth1[2] = 25.0f;
+                       p->resonanceModSource[0] = Osc::kLfo2Tri;
+                       p->resonanceModDepth[0] = 40.0f;
+                       p->outSource1 = Osc::kLowpass1;
+                       p->outSource2 = Osc::kFilter3LP;
+                   }});
     // Two multiples (several factory sounds' form) with every input set and
     // apart, ring modulation and its selector moving: the first into filter
     // 1 (the default patch's), heard on the left, the other on the right. A
