@@ -2031,10 +2031,12 @@ struct GroupChains {
             }
         } else
 #endif
+        {
             // The chains one after the other in the program, so that the
             // processor has them all in flight at once.
             for (int32_t c = 0; c < kChains; ++c)
                 Velorin_OscFilter::step(state[c], x[c], a[c], m[c], g[c], k[c], h[c], n[c], limit, highPass[c], o[c]);
+        }
     }
 };
 
