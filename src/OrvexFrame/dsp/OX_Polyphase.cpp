@@ -25,7 +25,10 @@ using OX_Vec4::F4;
 // over the sections written out (at -O2 the template's loop stays a loop,
 // its states going through memory at every section): the same arithmetic in
 // the same order, so the same bits, in a third of the instructions. Kernels
-// that run a Stage themselves are left as they are.
+// that run a Stage themselves are left as they are: the same written-out
+// loops in Stage made a held key of Warm Pad, Trance Gate, Evolving Drift
+// and Bell Keys cost 0.5-2 M instructions more per key, where the kernel
+// interleaves the decimation with its own work.
 template <int K>
 class Sections {
 public:
