@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -554,6 +555,29 @@ struct Velorin_ADSR::Run {
         r.held = false;
     r.heldCoefficient = r.c;
     r.heldStage = r.stage;
+    if (k == r.k0 && steadySustain(r)) {
+        endRun(r);
+        return false;
+    }
+    return true;
+}
+
+// A held sustain writes one value for the whole call: the level sits where
+// one step leaves its bits, the amplitude on its target (a step of +0), the
+// coefficient and target hold (no rate or level input, no snappy mode) and
+// the stage follows itself (not the loop mode). Each of the call's steps
+// would give the same bits, so the span is filled at once.
+[[gnu::always_inline]] inline bool Velorin_ADSR::steadySustain(Run& r) {
+    if (r.stage != kSustainStage || r.mode == kLoop || !r.steadyTime || r.P->levelModSource != 0) return false;
+    // amplitude + (+0) keeps the amplitude's bits unless it is -0.
+    if (std::bit_cast<uint32_t>(r.step) != 0u || std::bit_cast<uint32_t>(r.amplitude) == 0x80000000u) return false;
+    const float target = r.s.target;
+    const float next = limit(float((double(r.level) - target) * r.c + target), 0.0f, 100.0f);
+    if (std::bit_cast<uint32_t>(next) != std::bit_cast<uint32_t>(r.level)) return false;
+    const float value = r.amplitude * r.level;
+    const OX_Vec4::F4 v = OX_Vec4::splat(value);
+    for (int32_t i = 0; i < 4 * r.n; i += 4) OX_Vec4::store(r.values + i, v);
+    r.lastOutput = value;
     return true;
 }
 

@@ -162,6 +162,8 @@ private:
     static void stepChunk(Run& r);
     static void endChunk(Run& r);
     static void endRun(Run& r);
+    // A held sustain: the first chunk's step fills the whole call (and ends it).
+    static bool steadySustain(Run& r);
 
     void selectTriggerMode(int32_t index);
     // Posts a trigger state for one voice or, for -1, every voice.

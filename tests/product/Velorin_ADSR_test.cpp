@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -288,6 +289,66 @@ TEST(Velorin_ADSR, ASettledSustainFollowsLevelTimeAndRateChanges) {
             EXPECT_NEAR(ratio, expected, 2e-6) << "value " << i;
         }
         for (int i = 0; i < 1000; ++i) e.rack.span();
+    }
+}
+
+// The sustain stage, call by call, against its steps written out: while the
+// level still moves towards the sustain and once it sits where a step leaves
+// its bits (where a call fills its span at once), at the sustain's bounds
+// (100 and 0, whose thresholds the level meets at every chunk), with a
+// velocity's gain, and with calls that start inside the pass.
+TEST(Velorin_ADSR, ASustainWritesTheBitsOfItsStepsWhileItMovesAndOnceItHolds) {
+    struct Case {
+        float sustain, velocityDepth, velocity;
+        bool approaches;  // false: the decay ends on the sustain's level (floored at 0)
+    };
+    for (const Case& k : {Case{70.0f, 0.0f, 1.0f, true}, Case{100.0f, 0.0f, 1.0f, true},
+                          Case{0.0f, 0.0f, 1.0f, false}, Case{35.0f, 50.0f, 0.6f, true}}) {
+        SCOPED_TRACE(testing::Message() << "sustain " << k.sustain << ", velocity depth " << k.velocityDepth);
+        Env e;
+        e.rack.set(e.env, V::kAttack, 0.0f);
+        e.rack.set(e.env, V::kDecay, 12.0f);
+        e.rack.set(e.env, V::kSustain, k.sustain);
+        e.rack.set(e.env, V::kVelocity, k.velocityDepth);
+        e.rack.gate(e.env, 0, OX_ModuleKit::kGateOn, k.velocity);
+        const double c = V::coefficient(V::baseTime(12.0f), 48000.0f);
+        const float depth = k.velocityDepth * 0.01f;
+        const float gain = k.velocity * depth + (1.0f - depth);
+        const float levelTarget = 0.01f * (0.0f * 0.0f + gain - 0.0f);
+        int32_t moving = 0, holding = 0;
+        for (int32_t span = 0; span < 2500; ++span) {
+            const int32_t first = span % 4 == 1 ? 1 : (span % 4 == 3 ? 3 : 0);
+            const int32_t count = 4 - first;
+            const V::Voice before = *e.record();
+            e.rack.call(e.env, 0, first, count);
+            if (before.stage != V::kSustainStage || before.fresh) continue;
+            // The steps as the procedure takes them, value by value.
+            float level = before.level, amplitude = before.amplitude;
+            bool held = false;
+            const float* out = e.rack.lane(e.lane);
+            for (int32_t chunk = first; chunk < 4; ++chunk) {
+                const float step = (levelTarget - amplitude) * 0.25f;
+                for (int32_t j = 0; j < 4; ++j) {
+                    if (!held) {
+                        const float was = level;
+                        level = float((double(level) - k.sustain) * c + k.sustain);
+                        level = std::min(std::max(level, 0.0f), 100.0f);
+                        held = std::memcmp(&level, &was, sizeof level) == 0;
+                    }
+                    amplitude += step;
+                    const float expected = amplitude * level;
+                    ASSERT_EQ(std::memcmp(&expected, &out[4 * chunk + j], sizeof expected), 0)
+                        << "span " << span << ", value " << 4 * chunk + j << ": " << out[4 * chunk + j] << " for "
+                        << expected;
+                }
+            }
+            EXPECT_EQ(std::memcmp(&level, &e.record()->level, sizeof level), 0) << "span " << span;
+            EXPECT_EQ(e.record()->stage, V::kSustainStage);
+            (std::memcmp(&before.level, &level, sizeof level) == 0 ? holding : moving) += 1;
+        }
+        // Both kinds of call were seen.
+        if (k.approaches) EXPECT_GT(moving, 20);
+        EXPECT_GT(holding, 1000);
     }
 }
 
