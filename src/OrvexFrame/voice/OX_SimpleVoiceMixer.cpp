@@ -47,14 +47,29 @@ inline bool unchangedBy(float value, float step) {
     return std::memcmp(&next, &value, sizeof next) == 0 && next == next;
 }
 
-// at[s] = (value += step) for s = 0 .. count - 1, the sum carried in `value`.
-inline void runningSum(float* at, float& value, float step, int32_t count) {
-    if (unchangedBy(value, step)) {
-        const OX_Vec4::F4 v = OX_Vec4::splat(value);
-        for (int32_t s = 0; s < count; s += 4) OX_Vec4::store(at + s, v);
-        return;
+// left[s] = (gainLeft += stepLeft) and right[s] = (gainRight += stepRight)
+// for s = 0 .. count - 1 (a whole number of fours), the sums carried in the
+// gains. The two serial sums run side by side in two lanes of one vector:
+// each lane adds as a lone float would, so every value keeps its bits, and
+// four steps at a time are turned from lanes into the two rows.
+inline void runningSums(float* left, float* right, float& gainLeft, float stepLeft, float& gainRight, float stepRight,
+                        int32_t count) {
+    using OX_Vec4::F4;
+    const F4 step{stepLeft, stepRight, 0.0f, 0.0f};
+    F4 sum{gainLeft, gainRight, 0.0f, 0.0f};
+    for (int32_t s = 0; s < count; s += 4) {
+        const F4 a = sum + step;
+        const F4 b = a + step;
+        const F4 c = b + step;
+        const F4 d = c + step;
+        const F4 ab = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        const F4 cd = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        OX_Vec4::store(left + s, __builtin_shufflevector(ab, cd, 0, 1, 4, 5));
+        OX_Vec4::store(right + s, __builtin_shufflevector(ab, cd, 2, 3, 6, 7));
+        sum = d;
     }
-    for (int32_t s = 0; s < count; ++s) at[s] = value += step;
+    gainLeft = sum[0];
+    gainRight = sum[1];
 }
 
 // Rows become columns: a[i], b[i], c[i], d[i] end in row i.
@@ -482,8 +497,7 @@ void OX_SimpleVoiceMixer::finishCall(Call& k) {
     alignas(16) float rampAt[64];
     const bool steady = unchangedBy(gainLeft, k.stepLeft) && unchangedBy(gainRight, k.stepRight);
     if (!steady) {
-        runningSum(leftAt, gainLeft, k.stepLeft, samples);
-        runningSum(rightAt, gainRight, k.stepRight, samples);
+        runningSums(leftAt, rightAt, gainLeft, k.stepLeft, gainRight, k.stepRight, samples);
     }
     if (fadeIn)
         for (int32_t s = 0; s < samples; ++s) rampAt[s] = ramp = std::min(1.0f, ramp + 1.0f / kAttackSamples);

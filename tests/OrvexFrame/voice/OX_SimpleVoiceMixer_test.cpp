@@ -379,7 +379,8 @@ bool sameRecord(const OX_SimpleVoiceMixer::VoiceRecord& a, const OX_SimpleVoiceM
 
 }  // namespace
 
-// Attack fades, gain ramps after pan and volume changes, a level held still
+// Attack fades, gain ramps after pan and volume changes (one gain moving
+// beside one that holds among them), a level held still
 // (where the module fills in what the serial sums would repeat), envelopes
 // moving point by point, modulation depth ramps, fast releases, -0 gains and
 // chunk splits: outputs, consumed input, record and report as the reference.
@@ -416,6 +417,12 @@ TEST(VoiceMixer, EveryCallPlaysTheSameBitsAsTheSerialReference) {
           {step(25, 55, 0, 0, 0, 3, 1, 0, 1.0f), flat(1.0f)},
           {step(100, 0, 0, 0, 0, 0, 4, 0, 1.0f), flat(1.0f)},
           {step(100, -0.0f, 0, 0, 0, 0, 4, 0, 1.0f), flat(1.0f)}}},
+        {"one gain moves beside one that holds",
+         {{step(-100, 80, 0, 0, OX_GateEvent::kNoteOn, 0, 4, 0, 1.0f), flat(1.0f)},
+          {step(-100, 50, 0, 0, 0, 0, 4, 0, 1.0f), flat(1.0f)},
+          {step(-100, 65, 0, 0, 0, 1, 3, 0, 1.0f), flat(1.0f)},
+          {step(100, 65, 0, 0, 0, 0, 4, 0, 1.0f), flat(1.0f)},
+          {step(100, 20, 0, 0, 0, 2, 1, 0, 1.0f), flat(1.0f)}}},
         {"moving envelope and modulation",
          {{step(10, 60, 50, 1, OX_GateEvent::kNoteOn, 0, 4, 0.3f, 0.9f), ramp(0.0f, 0.06f)},
           {step(10, 60, -75, 1, 0, 0, 4, -0.2f, 0.9f), ramp(0.9f, -0.05f)},
