@@ -419,15 +419,25 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
 
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
-    LineDescriptor* lines[2] = {&left, &right};
-    float* coefficient = rec.coefficient;
     float* work = rec.work;
     // The taps hold still for 64 frames: their whole samples and fractions
     // are worked out when they move, not at every read. The two channels'
     // filters and mixes run in the two lanes of one vector, each lane with
     // its channel's operations in the same order (the mix in double, as
-    // before), so the output is the same bits.
+    // before), so the output is the same bits. The lines' memory and write
+    // positions and the gliding filter coefficients are held in locals for
+    // the whole call: written through the record, every store to a line or
+    // to the work buffer made the compiler load them all again.
     using OX_Vec4::F4;
+    using D2 = double __attribute__((vector_size(16)));
+    float* const memoryLeft = left.memory;
+    float* const memoryRight = right.memory;
+    const int32_t maskLeft = left.mask, maskRight = right.mask;
+    int32_t writeLeft = left.writeIndex, writeRight = right.writeIndex;
+    float c0 = rec.coefficient[0], c1 = rec.coefficient[1], c2 = rec.coefficient[2], c3 = rec.coefficient[3],
+          c4 = rec.coefficient[4];
+    const float s0 = rec.coefficientStep[0], s1 = rec.coefficientStep[1], s2 = rec.coefficientStep[2],
+                s3 = rec.coefficientStep[3], s4 = rec.coefficientStep[4];
     int32_t feedbackWhole[2] = {0, 0}, outputWhole[2] = {0, 0};
     F4 feedbackFraction{}, outputFraction{};
     F4 lowPass0{rec.lowPassState[0][0], rec.lowPassState[1][0], 0.0f, 0.0f};
@@ -449,33 +459,42 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
                 outputFraction[ch] = outputTap - float(outputWhole[ch]);
             }
         }
-        for (int32_t j = 0; j < 5; ++j) coefficient[j] -= rec.coefficientStep[j];
+        c0 -= s0;
+        c1 -= s1;
+        c2 -= s2;
+        c3 -= s3;
+        c4 -= s4;
         wet += wetStep;
         // LineDescriptor::read of both channels' feedback taps.
-        F4 a{}, b{};
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const LineDescriptor& line = *lines[ch];
-            a[ch] = line.memory[(line.writeIndex - 1 - feedbackWhole[ch]) & line.mask];
-            b[ch] = line.memory[(line.writeIndex - 2 - feedbackWhole[ch]) & line.mask];
-        }
+        F4 a{memoryLeft[(writeLeft - 1 - feedbackWhole[0]) & maskLeft],
+             memoryRight[(writeRight - 1 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
+        F4 b{memoryLeft[(writeLeft - 2 - feedbackWhole[0]) & maskLeft],
+             memoryRight[(writeRight - 2 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
         const F4 r = a + (b - a) * feedbackFraction;
-        const F4 y = coefficient[0] * r + 0.99999f * lowPass0;
-        lowPass0 = coefficient[1] * r - coefficient[3] * y + lowPass1;
-        lowPass1 = coefficient[2] * r - coefficient[4] * y;
+        const F4 y = c0 * r + 0.99999f * lowPass0;
+        lowPass0 = c1 * r - c3 * y + lowPass1;
+        lowPass1 = c2 * r - c4 * y;
         const F4 input{work[2 * i], work[2 * i + 1], 0.0f, 0.0f};
         const F4 saturated{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f};
         const F4 written = input - 2.5f * saturated * feedbackGain;
-        for (int32_t ch = 0; ch < 2; ++ch) lines[ch]->write(written[ch]);
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const LineDescriptor& line = *lines[ch];
-            a[ch] = line.memory[(line.writeIndex - 1 - outputWhole[ch]) & line.mask];
-            b[ch] = line.memory[(line.writeIndex - 2 - outputWhole[ch]) & line.mask];
-        }
+        // LineDescriptor::write of both channels.
+        memoryLeft[writeLeft] = written[0];
+        writeLeft = (writeLeft + 1) & maskLeft;
+        memoryRight[writeRight] = written[1];
+        writeRight = (writeRight + 1) & maskRight;
+        a = F4{memoryLeft[(writeLeft - 1 - outputWhole[0]) & maskLeft],
+               memoryRight[(writeRight - 1 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
+        b = F4{memoryLeft[(writeLeft - 2 - outputWhole[0]) & maskLeft],
+               memoryRight[(writeRight - 2 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
         const F4 o = a + (b - a) * outputFraction;
         const F4 wetOutput = 0.707f * wet * o;
         const double dry = 1.0 - 0.293 * double(wet);
-        for (int32_t ch = 0; ch < 2; ++ch) work[2 * i + ch] = float(double(wetOutput[ch]) + dry * double(input[ch]));
+        const D2 mixed = D2{double(wetOutput[0]), double(wetOutput[1])} + dry * D2{double(input[0]), double(input[1])};
+        work[2 * i] = float(mixed[0]);
+        work[2 * i + 1] = float(mixed[1]);
     }
+    left.writeIndex = writeLeft;
+    right.writeIndex = writeRight;
     for (int32_t ch = 0; ch < 2; ++ch) {
         rec.lowPassState[ch][0] = lowPass0[ch];
         rec.lowPassState[ch][1] = lowPass1[ch];
