@@ -282,8 +282,9 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
     // at half the instructions. The four stages are written out, so that
     // their states stay in registers through the block. A stage subtracts
     // k * sign(v) * curve(|v|); with k >= 0 and the curve finite that is
-    // +-(k * curve) for v of either sign and +0 for v = 0 or NaN, which
-    // comparison masks pick without a multiplication by the sign.
+    // k * curve with v's sign bit for v of either sign and +0 for v = 0 or
+    // NaN, which a sign-bit exchange and one comparison mask pick without a
+    // multiplication by the sign.
     using OX_Vec4::F4;
     using I4 = int32_t __attribute__((vector_size(16)));
     const F4 zero{}, limit = OX_Vec4::splat(1.2471f);
@@ -309,10 +310,13 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
     float* work = rec.work;
     auto stage = [&](F4& stageInput, F4& stageState, F4 u) __attribute__((always_inline)) {
         const F4 v = stageInput + u + stageState;
+        const F4 absolute = OX_Vec4::abs(v);
         // min(|v|, limit) as fmin takes it: a NaN gives the limit.
-        const F4 magnitude = OX_Vec4::min(OX_Vec4::abs(v), limit);
+        const F4 magnitude = OX_Vec4::min(absolute, limit);
         const I4 step = reinterpret_cast<I4>(k * stageCurve(magnitude));
-        const I4 change = ((v > zero) & step) | ((v < zero) & (step ^ signBit));
+        // |v| > 0 holds for the v that are neither 0 nor NaN; the step takes
+        // v's sign bit there.
+        const I4 change = (absolute > zero) & (step ^ (reinterpret_cast<I4>(v) & signBit));
         stageState -= reinterpret_cast<F4>(change);
         stageInput = u;
         return stageState + u;
