@@ -5,6 +5,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -53,6 +57,19 @@ float clampUnit(float v, float lo, float hi) {
 template <typename T>
 T stageCurve(T t) {
     return t * (1.0f + t * (-0.24f + t * (0.18f - 0.16f * t)));
+}
+
+// Both channels' samples of a frame in lanes 0 and 1, lanes 2 and 3 zero,
+// in one 8-byte load (a vector filled through memory first stalls the load
+// that follows).
+OX_VEC4_INLINE OX_Vec4::F4 loadPair(const float* p) {
+#if defined(__SSE2__)
+    double both;
+    std::memcpy(&both, p, sizeof both);
+    return reinterpret_cast<OX_Vec4::F4>(_mm_set_sd(both));
+#else
+    return OX_Vec4::F4{p[0], p[1], 0.0f, 0.0f};
+#endif
 }
 
 // What both types do around their own processing.
@@ -304,6 +321,24 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
     F4 input3 = lanes(3, &Stage::previousInput), state3 = lanes(3, &Stage::state);
     const F4 gain = OX_Vec4::splat(g);
 
+    // The sweep's stage coefficients of the whole call first (one pair per
+    // 16 frames, as the loop takes them): with the library calls out of the
+    // loop, the stages' states stay in registers through it.
+    constexpr int32_t kMostSteps = OX_ModuleKit::kSpanSamples * 4 / 16;
+    static_assert(sizeof rec.work / sizeof(float) / 2 == OX_ModuleKit::kSpanSamples * 4, "a call's frames fit the work buffer");
+    F4 sweep[kMostSteps];
+    const int32_t steps = (c.frames + 15) / 16;
+    for (int32_t s = 0; s < steps && s < kMostSteps; ++s) {
+        advancePhase(rec, 4.0f * c.f / c.sr);
+        const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
+        F4 pair = zero;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float note = triangle(phases[ch]) * (H - L) + L;
+            pair[ch] = stageCoefficient(note, c.sr);
+        }
+        sweep[s] = pair;
+    }
+
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
     F4 k = zero;
@@ -322,20 +357,10 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
         return stageState + u;
     };
     for (int32_t i = 0; i < c.frames; ++i) {
-        if ((i & 15) == 0) {
-            advancePhase(rec, 4.0f * c.f / c.sr);
-            const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                const float note = triangle(phases[ch]) * (H - L) + L;
-                k[ch] = stageCoefficient(note, c.sr);
-            }
-        }
+        if ((i & 15) == 0) k = sweep[i >> 4];
         wet += wetStep;
         const F4 m = OX_Vec4::splat(0.5f * wet);
-        // Both channels' samples of the frame in one 8-byte load, lanes 2 and 3 zero.
-        F4 x = zero;
-        std::memcpy(&x, work + 2 * i, 2 * sizeof(float));
-        x *= 0.125f;
+        F4 x = loadPair(work + 2 * i) * 0.125f;
         const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
         previousInput = x;
         previousOutput = y;
