@@ -615,7 +615,9 @@ void shakeExcitation(SpringTank& k, float shakeInput, float* left, float* right,
         const __m128 e = envelope;
         const float g = (la - lb) * 0.5f;
         const __m128 y = wobble.step(softPair(_mm_mul_ps(_mm_setr_ps(la + g, lb - g, 0.0f, 0.0f), _mm_set1_ps(2.5f))));
-        const __m128 drawn = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(draws + 2 * i)));
+        double drawnPair;  // both springs' draws in one 8-byte load
+        std::memcpy(&drawnPair, draws + 2 * i, sizeof drawnPair);
+        const __m128 drawn = _mm_castpd_ps(_mm_set_sd(drawnPair));
         const __m128 y2 = _mm_mul_ps(y, y);
         const __m128 spread = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y2), drawn), y2);
         const __m128 z = noise.step(softPair(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, spread), y), _mm_set1_ps(0.5f))));
