@@ -5,6 +5,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -53,6 +57,69 @@ float clampUnit(float v, float lo, float hi) {
 template <typename T>
 T stageCurve(T t) {
     return t * (1.0f + t * (-0.24f + t * (0.18f - 0.16f * t)));
+}
+
+// Both channels' samples of a frame in lanes 0 and 1, lanes 2 and 3 zero,
+// in one 8-byte load (a vector filled through memory first stalls the load
+// that follows).
+OX_VEC4_INLINE OX_Vec4::F4 loadPair(const float* p) {
+#if defined(__SSE2__)
+    double both;
+    std::memcpy(&both, p, sizeof both);
+    return reinterpret_cast<OX_Vec4::F4>(_mm_set_sd(both));
+#else
+    return OX_Vec4::F4{p[0], p[1], 0.0f, 0.0f};
+#endif
+}
+
+// tanhf in lanes 0 and 1 with the C library's bits, for the flanger's
+// saturation, whose values mostly lie below 1 in magnitude. There the
+// library takes -t / (t + 2) with t = expm1(-2|x|), and expm1 of an argument
+// u in (-2, 0) reduces it by k ln 2 for k = 0 (|u| up to 0.5 ln 2), -1 (up
+// to 1.5 ln 2) or the rounded u / ln 2 (-2 or -3), evaluates its rational
+// approximation on the rest and puts 2^k back one of three ways. These steps
+// run here in float in the same order, each of the three endings worked out
+// in every lane and the lane's own picked by a mask. A pair with a lane
+// outside 2^-20 <= |x| < 1 (tiny, large or non-finite) goes to std::tanh.
+// Checked against the library on every float; one call for both channels
+// instead of the library twice also keeps the loop's other values out of
+// memory.
+OX_VEC4_INLINE OX_Vec4::F4 tanhPair(OX_Vec4::F4 x) {
+    using OX_Vec4::F4;
+    using I4 = int32_t __attribute__((vector_size(16)));
+    const I4 bits = reinterpret_cast<I4>(x);
+    const I4 ix = bits & 0x7fffffff;
+    if (!(ix[0] >= 0x35800000 && ix[0] < 0x3f800000 && ix[1] >= 0x35800000 && ix[1] < 0x3f800000))
+        return F4{std::tanh(x[0]), std::tanh(x[1]), 0.0f, 0.0f};
+    // expm1(u) for u = -2|x|.
+    const F4 u = -2.0f * reinterpret_cast<F4>(ix);
+    const I4 hx = ix + 0x00800000;  // |u|'s bits: |x| doubled
+    I4 k = __builtin_convertvector(1.4426950216e+00f * u + -0.5f, I4);
+    k = (hx < 0x3F851592) ? I4{} - 1 : k;
+    k = (hx > 0x3eb17218) & k;
+    const F4 t = __builtin_convertvector(k, F4);
+    const F4 hi = u - t * 6.9313812256e-01f;
+    const F4 lo = t * 9.0580006145e-06f;
+    const F4 r = hi - lo;
+    const F4 c = (hi - r) - lo;
+    const F4 hfx = 0.5f * r;
+    const F4 hxs = r * hfx;
+    const F4 r1 = 1.0f + hxs * (-3.3333335072e-02f +
+                                hxs * (1.5873016091e-03f +
+                                       hxs * (-7.9365076090e-05f + hxs * (4.0082177293e-06f + hxs * -2.0109921195e-07f))));
+    const F4 t3 = 3.0f - r1 * hfx;
+    F4 e = hxs * ((r1 - t3) / (6.0f - r * t3));
+    const F4 ofZero = r - (r * e - hxs);
+    e = (r * (e - c) - c);
+    e -= hxs;
+    const F4 ofMinusOne = 0.5f * (r - e) - 0.5f;
+    const F4 ofFar = reinterpret_cast<F4>(reinterpret_cast<I4>(1.0f - (e - r)) + (k << 23)) - 1.0f;
+    I4 m = (k == -1) ? reinterpret_cast<I4>(ofMinusOne) : reinterpret_cast<I4>(ofFar);
+    m = (k == 0) ? reinterpret_cast<I4>(ofZero) : m;
+    const F4 em1 = reinterpret_cast<F4>(m);
+    // tanh of |x|, then x's sign.
+    const F4 z = -em1 / (em1 + 2.0f);
+    return reinterpret_cast<F4>(reinterpret_cast<I4>(z) ^ (bits & int32_t(0x80000000)));
 }
 
 // What both types do around their own processing.
@@ -236,6 +303,12 @@ float Corella_Phaser::freeRate(float rate) {
     return fastExp2((-1.1185706f * r + 8.407278f) * r) * 0.033333335f - 0.21192744f * r;
 }
 
+void Corella_Phaser::tanhOfTwo(const float in[2], float out[2]) {
+    const OX_Vec4::F4 t = tanhPair(OX_Vec4::F4{in[0], in[1], 0.0f, 0.0f});
+    out[0] = t[0];
+    out[1] = t[1];
+}
+
 float Corella_Phaser::stageCoefficient(float note, float sampleRate) {
     const float clamped = note < 155.0f ? note : 155.0f;
     const float hz = 110.0f * std::exp2((clamped - 69.0f) / 12.0f);
@@ -282,8 +355,9 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
     // at half the instructions. The four stages are written out, so that
     // their states stay in registers through the block. A stage subtracts
     // k * sign(v) * curve(|v|); with k >= 0 and the curve finite that is
-    // +-(k * curve) for v of either sign and +0 for v = 0 or NaN, which
-    // comparison masks pick without a multiplication by the sign.
+    // k * curve with v's sign bit for v of either sign and +0 for v = 0 or
+    // NaN, which a sign-bit exchange and one comparison mask pick without a
+    // multiplication by the sign.
     using OX_Vec4::F4;
     using I4 = int32_t __attribute__((vector_size(16)));
     const F4 zero{}, limit = OX_Vec4::splat(1.2471f);
@@ -303,35 +377,46 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
     F4 input3 = lanes(3, &Stage::previousInput), state3 = lanes(3, &Stage::state);
     const F4 gain = OX_Vec4::splat(g);
 
+    // The sweep's stage coefficients of the whole call first (one pair per
+    // 16 frames, as the loop takes them): with the library calls out of the
+    // loop, the stages' states stay in registers through it.
+    constexpr int32_t kMostSteps = OX_ModuleKit::kSpanSamples * 4 / 16;
+    static_assert(sizeof rec.work / sizeof(float) / 2 == OX_ModuleKit::kSpanSamples * 4, "a call's frames fit the work buffer");
+    F4 sweep[kMostSteps];
+    const int32_t steps = (c.frames + 15) / 16;
+    for (int32_t s = 0; s < steps && s < kMostSteps; ++s) {
+        advancePhase(rec, 4.0f * c.f / c.sr);
+        const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
+        F4 pair = zero;
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float note = triangle(phases[ch]) * (H - L) + L;
+            pair[ch] = stageCoefficient(note, c.sr);
+        }
+        sweep[s] = pair;
+    }
+
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
     F4 k = zero;
     float* work = rec.work;
     auto stage = [&](F4& stageInput, F4& stageState, F4 u) __attribute__((always_inline)) {
         const F4 v = stageInput + u + stageState;
+        const F4 absolute = OX_Vec4::abs(v);
         // min(|v|, limit) as fmin takes it: a NaN gives the limit.
-        const F4 magnitude = OX_Vec4::min(OX_Vec4::abs(v), limit);
+        const F4 magnitude = OX_Vec4::min(absolute, limit);
         const I4 step = reinterpret_cast<I4>(k * stageCurve(magnitude));
-        const I4 change = ((v > zero) & step) | ((v < zero) & (step ^ signBit));
+        // |v| > 0 holds for the v that are neither 0 nor NaN; the step takes
+        // v's sign bit there.
+        const I4 change = (absolute > zero) & (step ^ (reinterpret_cast<I4>(v) & signBit));
         stageState -= reinterpret_cast<F4>(change);
         stageInput = u;
         return stageState + u;
     };
     for (int32_t i = 0; i < c.frames; ++i) {
-        if ((i & 15) == 0) {
-            advancePhase(rec, 4.0f * c.f / c.sr);
-            const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                const float note = triangle(phases[ch]) * (H - L) + L;
-                k[ch] = stageCoefficient(note, c.sr);
-            }
-        }
+        if ((i & 15) == 0) k = sweep[i >> 4];
         wet += wetStep;
         const F4 m = OX_Vec4::splat(0.5f * wet);
-        // Both channels' samples of the frame in one 8-byte load, lanes 2 and 3 zero.
-        F4 x = zero;
-        std::memcpy(&x, work + 2 * i, 2 * sizeof(float));
-        x *= 0.125f;
+        F4 x = loadPair(work + 2 * i) * 0.125f;
         const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
         previousInput = x;
         previousOutput = y;
@@ -419,15 +504,25 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
 
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
-    LineDescriptor* lines[2] = {&left, &right};
-    float* coefficient = rec.coefficient;
     float* work = rec.work;
     // The taps hold still for 64 frames: their whole samples and fractions
     // are worked out when they move, not at every read. The two channels'
     // filters and mixes run in the two lanes of one vector, each lane with
     // its channel's operations in the same order (the mix in double, as
-    // before), so the output is the same bits.
+    // before), so the output is the same bits. The lines' memory and write
+    // positions and the gliding filter coefficients are held in locals for
+    // the whole call: written through the record, every store to a line or
+    // to the work buffer made the compiler load them all again.
     using OX_Vec4::F4;
+    using D2 = double __attribute__((vector_size(16)));
+    float* const memoryLeft = left.memory;
+    float* const memoryRight = right.memory;
+    const int32_t maskLeft = left.mask, maskRight = right.mask;
+    int32_t writeLeft = left.writeIndex, writeRight = right.writeIndex;
+    float c0 = rec.coefficient[0], c1 = rec.coefficient[1], c2 = rec.coefficient[2], c3 = rec.coefficient[3],
+          c4 = rec.coefficient[4];
+    const float s0 = rec.coefficientStep[0], s1 = rec.coefficientStep[1], s2 = rec.coefficientStep[2],
+                s3 = rec.coefficientStep[3], s4 = rec.coefficientStep[4];
     int32_t feedbackWhole[2] = {0, 0}, outputWhole[2] = {0, 0};
     F4 feedbackFraction{}, outputFraction{};
     F4 lowPass0{rec.lowPassState[0][0], rec.lowPassState[1][0], 0.0f, 0.0f};
@@ -449,33 +544,42 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
                 outputFraction[ch] = outputTap - float(outputWhole[ch]);
             }
         }
-        for (int32_t j = 0; j < 5; ++j) coefficient[j] -= rec.coefficientStep[j];
+        c0 -= s0;
+        c1 -= s1;
+        c2 -= s2;
+        c3 -= s3;
+        c4 -= s4;
         wet += wetStep;
         // LineDescriptor::read of both channels' feedback taps.
-        F4 a{}, b{};
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const LineDescriptor& line = *lines[ch];
-            a[ch] = line.memory[(line.writeIndex - 1 - feedbackWhole[ch]) & line.mask];
-            b[ch] = line.memory[(line.writeIndex - 2 - feedbackWhole[ch]) & line.mask];
-        }
+        F4 a{memoryLeft[(writeLeft - 1 - feedbackWhole[0]) & maskLeft],
+             memoryRight[(writeRight - 1 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
+        F4 b{memoryLeft[(writeLeft - 2 - feedbackWhole[0]) & maskLeft],
+             memoryRight[(writeRight - 2 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
         const F4 r = a + (b - a) * feedbackFraction;
-        const F4 y = coefficient[0] * r + 0.99999f * lowPass0;
-        lowPass0 = coefficient[1] * r - coefficient[3] * y + lowPass1;
-        lowPass1 = coefficient[2] * r - coefficient[4] * y;
+        const F4 y = c0 * r + 0.99999f * lowPass0;
+        lowPass0 = c1 * r - c3 * y + lowPass1;
+        lowPass1 = c2 * r - c4 * y;
         const F4 input{work[2 * i], work[2 * i + 1], 0.0f, 0.0f};
-        const F4 saturated{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f};
+        const F4 saturated = tanhPair(0.38f * y);
         const F4 written = input - 2.5f * saturated * feedbackGain;
-        for (int32_t ch = 0; ch < 2; ++ch) lines[ch]->write(written[ch]);
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const LineDescriptor& line = *lines[ch];
-            a[ch] = line.memory[(line.writeIndex - 1 - outputWhole[ch]) & line.mask];
-            b[ch] = line.memory[(line.writeIndex - 2 - outputWhole[ch]) & line.mask];
-        }
+        // LineDescriptor::write of both channels.
+        memoryLeft[writeLeft] = written[0];
+        writeLeft = (writeLeft + 1) & maskLeft;
+        memoryRight[writeRight] = written[1];
+        writeRight = (writeRight + 1) & maskRight;
+        a = F4{memoryLeft[(writeLeft - 1 - outputWhole[0]) & maskLeft],
+               memoryRight[(writeRight - 1 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
+        b = F4{memoryLeft[(writeLeft - 2 - outputWhole[0]) & maskLeft],
+               memoryRight[(writeRight - 2 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
         const F4 o = a + (b - a) * outputFraction;
         const F4 wetOutput = 0.707f * wet * o;
         const double dry = 1.0 - 0.293 * double(wet);
-        for (int32_t ch = 0; ch < 2; ++ch) work[2 * i + ch] = float(double(wetOutput[ch]) + dry * double(input[ch]));
+        const D2 mixed = D2{double(wetOutput[0]), double(wetOutput[1])} + dry * D2{double(input[0]), double(input[1])};
+        work[2 * i] = float(mixed[0]);
+        work[2 * i + 1] = float(mixed[1]);
     }
+    left.writeIndex = writeLeft;
+    right.writeIndex = writeRight;
     for (int32_t ch = 0; ch < 2; ++ch) {
         rec.lowPassState[ch][0] = lowPass0[ch];
         rec.lowPassState[ch][1] = lowPass1[ch];

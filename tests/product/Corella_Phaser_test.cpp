@@ -1,13 +1,14 @@
 // The phaser and flanger: table and procedure choice, LFO rates free and
 // synced, stereo offsets, the wet mix, the silence bypass, the flanger's
-// taps under out-of-range modulation and the phaser's bits against its
-// earlier procedure.
+// taps under out-of-range modulation and both types' bits against their
+// earlier procedures.
 #include "product/Corella_Phaser.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "ModuleHarness.h"
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
@@ -203,31 +204,45 @@ TEST(Phaser, ChunkSplitsGiveTheSameSamples) {
     }
 }
 
-// The phaser's four stages written out, their changes picked by masks,
-// against the procedure that looped over the stages and multiplied each
-// change by the sign of the stage's input (the reference). Each case runs
-// both through the same input and setting changes and compares every output
-// sample and the stages' states. The input has stretches of exact zeros
-// (inputs of 0 to the stages, where the sign is 0), both signs, a hot
-// stretch that drives the stages to their curve's limit, non-finite samples
-// (which the module screens) and silence long enough for the bypass.
-TEST(Phaser, PlaysTheSameBitsAsTheStagesInALoop) {
+// Both types against their earlier procedures (the reference): the phaser's
+// four stages written out, their changes picked by masks, against the
+// procedure that looped over the stages and multiplied each change by the
+// sign of the stage's input; the flanger with its lines and filter
+// coefficients held in locals against the one that went through the record
+// for every read and write. Each case runs both through the same input and
+// setting changes and compares every output sample and the states (the
+// stages', or the flanger's filter and lines). The input has stretches of
+// exact zeros (inputs of 0 to the stages, where the sign is 0), both signs, a
+// hot stretch that drives the stages to their curve's limit and the
+// flanger's feedback into its saturation, non-finite samples (which the
+// module screens) and silence long enough for the bypass.
+TEST(Phaser, PlaysTheSameBitsAsItsEarlierProcedures) {
     struct Case {
         const char* name;
         float rate;
         producttest::ChunkPattern pattern;
+        int32_t type;
         std::vector<std::pair<int32_t, float>> settings;
     };
     const Case cases[] = {
-        {"defaults", 48000.0f, {4}, {}},
-        {"full feedback, stereo, phase", 44100.0f, {1, 2, 1},
+        {"defaults", 48000.0f, {4}, Corella_Phaser::kStoned, {}},
+        {"full feedback, stereo, phase", 44100.0f, {1, 2, 1}, Corella_Phaser::kStoned,
          {{Corella_Phaser::kFeedback, 100.0f}, {Corella_Phaser::kStereo, -50.0f}, {Corella_Phaser::kPhase, 30.0f}}},
-        {"deep and low, synced", 96000.0f, {2, 2},
+        {"deep and low, synced", 96000.0f, {2, 2}, Corella_Phaser::kStoned,
          {{Corella_Phaser::kSync, 1.0f}, {Corella_Phaser::kRate, 0.25f}, {Corella_Phaser::kCenter, 0.0f},
           {Corella_Phaser::kFeedback, 60.0f}}},
-        {"fast, shallow, dry", 22050.0f, {1, 1, 1, 1},
+        {"fast, shallow, dry", 22050.0f, {1, 1, 1, 1}, Corella_Phaser::kStoned,
          {{Corella_Phaser::kRate, 100.0f}, {Corella_Phaser::kDepth, 10.0f}, {Corella_Phaser::kCenter, 100.0f},
           {Corella_Phaser::kWet, 0.0f}}},
+        {"flanger, defaults", 48000.0f, {4}, Corella_Phaser::kFlanged, {}},
+        {"flanger, full feedback, stereo, phase, low centre", 44100.0f, {1, 2, 1}, Corella_Phaser::kFlanged,
+         {{Corella_Phaser::kFeedback, 100.0f}, {Corella_Phaser::kStereo, -50.0f}, {Corella_Phaser::kPhase, 30.0f},
+          {Corella_Phaser::kCenter, 0.0f}}},
+        {"flanger, deep and high, synced", 96000.0f, {2, 2}, Corella_Phaser::kFlanged,
+         {{Corella_Phaser::kSync, 1.0f}, {Corella_Phaser::kRate, 0.25f}, {Corella_Phaser::kCenter, 100.0f},
+          {Corella_Phaser::kFeedback, 60.0f}}},
+        {"flanger, fast, shallow, dry", 22050.0f, {1, 1, 1, 1}, Corella_Phaser::kFlanged,
+         {{Corella_Phaser::kRate, 100.0f}, {Corella_Phaser::kDepth, 10.0f}, {Corella_Phaser::kWet, 0.0f}}},
     };
     const uint32_t saved = enableDenormalFlushing();
     for (const Case& c : cases) {
@@ -236,11 +251,16 @@ TEST(Phaser, PlaysTheSameBitsAsTheStagesInALoop) {
         options.sampleRate = c.rate;
         ModuleHarness module(new Corella_Phaser(nullptr, "Phase1: Phaser"), options);
         ModuleHarness reference(new Corella_Phaser(nullptr, "Phase1: Phaser"), options);
-        reference.entry()->processFunction = &phaserreference::processPhaser;
+        module.setParameter(Corella_Phaser::kType, float(c.type));
+        reference.setParameter(Corella_Phaser::kType, float(c.type));
         for (const auto& [index, value] : c.settings) {
             module.setParameter(index, value);
             reference.setParameter(index, value);
         }
+        const bool flanger = c.type == Corella_Phaser::kFlanged;
+        ASSERT_EQ(module.entry()->processFunction,
+                  flanger ? &Corella_Phaser::processFlanger : &Corella_Phaser::processPhaser);
+        reference.entry()->processFunction = flanger ? &phaserreference::processFlanger : &phaserreference::processPhaser;
         std::vector<float> inL(8192), inR(8192);
         uint32_t seed = 2024u;
         for (size_t i = 0; i < inL.size(); ++i) {
@@ -280,9 +300,54 @@ TEST(Phaser, PlaysTheSameBitsAsTheStagesInALoop) {
             EXPECT_EQ(std::bit_cast<uint32_t>(a.stage[s].previousInput), std::bit_cast<uint32_t>(b.stage[s].previousInput))
                 << s;
         }
-        for (int32_t ch = 0; ch < 2; ++ch)
+        for (int32_t ch = 0; ch < 2; ++ch) {
             EXPECT_EQ(std::bit_cast<uint32_t>(a.feedback[ch]), std::bit_cast<uint32_t>(b.feedback[ch])) << ch;
+            for (int32_t k = 0; k < 2; ++k)
+                EXPECT_EQ(std::bit_cast<uint32_t>(a.lowPassState[ch][k]), std::bit_cast<uint32_t>(b.lowPassState[ch][k]))
+                    << ch << " " << k;
+            if (flanger) {
+                ASSERT_TRUE(a.line[ch] && b.line[ch] && a.line[ch]->memory != b.line[ch]->memory);
+                EXPECT_EQ(a.line[ch]->writeIndex, b.line[ch]->writeIndex) << ch;
+                EXPECT_EQ(std::memcmp(a.line[ch]->memory, b.line[ch]->memory, sizeof(float) * Corella_Phaser::kLineSize), 0)
+                    << "line " << ch;
+            }
+        }
+        for (int32_t k = 0; k < 5; ++k)
+            EXPECT_EQ(std::bit_cast<uint32_t>(a.coefficient[k]), std::bit_cast<uint32_t>(b.coefficient[k])) << k;
         EXPECT_EQ(a.silentCalls, b.silentCalls);
     }
     restoreFloatingPointMode(saved);
+}
+
+// The flanger's saturation: both lanes' bits as std::tanh's, over a sweep of
+// every stretch of floats and at the edges of the library's argument
+// reductions (|x| where 2|x| is 0.5 ln 2 and 1.5 ln 2), of the vector form's
+// range (2^-20 and 1) and beyond it (zeros, tiny, large, infinite and NaN),
+// alone and beside a value of the other kind.
+TEST(Phaser, FlangerSaturationHasTheLibrarysBits) {
+    std::vector<uint32_t> patterns;
+    for (uint32_t edge : {0x3e317218u, 0x3f051592u, 0x35800000u, 0x3f800000u, 0x41b00000u}) {
+        for (uint32_t d = 0; d < 5; ++d) {
+            patterns.push_back(edge - 2 + d);
+            patterns.push_back((edge - 2 + d) | 0x80000000u);
+        }
+    }
+    for (float v : {0.0f, -0.0f, 1e-30f, 1e-40f, 0.5f, -0.75f, 0.99999994f, 3.0f, 30.0f, 3e38f, INFINITY, -INFINITY, NAN})
+        patterns.push_back(std::bit_cast<uint32_t>(v));
+    for (uint64_t u = 0; u < (1ull << 32); u += 40009) patterns.push_back(uint32_t(u));  // every stretch of floats
+    for (uint32_t u = 0x35800000u; u < 0x3f800000u; u += 1009) patterns.push_back(u);   // the vector form's range
+    size_t differences = 0;
+    for (size_t i = 0; i < patterns.size(); ++i) {
+        const float in[2] = {std::bit_cast<float>(patterns[i]), std::bit_cast<float>(patterns[(i * 7 + 3) % patterns.size()])};
+        float out[2];
+        Corella_Phaser::tanhOfTwo(in, out);
+        for (int lane = 0; lane < 2; ++lane) {
+            const float expected = std::tanh(in[lane]);
+            const bool same = std::bit_cast<uint32_t>(out[lane]) == std::bit_cast<uint32_t>(expected) ||
+                              (std::isnan(out[lane]) && std::isnan(expected));
+            if (!same && differences++ < 5)
+                ADD_FAILURE() << std::hexfloat << "tanh(" << in[lane] << ") = " << out[lane] << ", the library's " << expected;
+        }
+    }
+    EXPECT_EQ(differences, 0u) << "of " << 2 * patterns.size();
 }

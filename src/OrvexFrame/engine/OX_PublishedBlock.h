@@ -37,14 +37,30 @@ public:
     // Publishes `bytes` bytes of `data` (at most kBytes); the rest of the
     // block becomes zero. [audio thread]
     void publish(const void* data, size_t bytes) {
-        uint32_t copy[Words] = {};
-        if (data) std::memcpy(copy, data, bytes < sizeof copy ? bytes : sizeof copy);
+        const size_t given = data ? (bytes < size_t(kBytes) ? bytes : size_t(kBytes)) : 0;
+        const auto* source = static_cast<const unsigned char*>(data);
         const uint32_t next = current.load(std::memory_order_relaxed) ^ 1u;
         Copy& target = copies[next];
         const uint32_t count = target.sequence.load(std::memory_order_relaxed);
         target.sequence.store(count + 1, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
-        for (int32_t i = 0; i < Words; ++i) target.words[i].store(copy[i], std::memory_order_relaxed);
+        // Straight from the data, word by word (a block of a few thousand
+        // words, such as a scope's plots, is published on most calls: a
+        // staging copy and a rolled loop cost more than the stores).
+        const int32_t whole = int32_t(given / 4);
+        int32_t i = 0;
+#pragma GCC unroll 8
+        for (; i < whole; ++i) {
+            uint32_t word;
+            std::memcpy(&word, source + 4 * i, 4);
+            target.words[i].store(word, std::memory_order_relaxed);
+        }
+        if (i < Words) {
+            uint32_t last = 0;  // the bytes of a partial word, the rest zero
+            if (given % 4) std::memcpy(&last, source + 4 * i, given % 4);
+            target.words[i++].store(last, std::memory_order_relaxed);
+        }
+        for (; i < Words; ++i) target.words[i].store(0, std::memory_order_relaxed);
         target.sequence.store(count + 2, std::memory_order_release);
         current.store(next, std::memory_order_release);
         published.fetch_add(1, std::memory_order_release);

@@ -4,8 +4,10 @@
 // plain memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <latch>
 #include <thread>
 
@@ -75,4 +77,32 @@ TEST(PublishedBlock, ShortBlocksAndShortReads) {
     ASSERT_TRUE(block.read(wide, sizeof wide));  // never beyond the block
     EXPECT_EQ(wide[4], 9u);
     EXPECT_FALSE(block.read(nullptr, 4));
+}
+
+// A block published over earlier, fuller ones: the words it gives come from
+// its data (a partial last word with zero bytes after it), every word after
+// them is zero, whatever the length (whole words past the unrolled stores'
+// groups, a partial word, none, more than the block, no data).
+TEST(PublishedBlock, AShorterBlockLeavesNothingOfTheLastOnes) {
+    constexpr int32_t kWords = 11;
+    uint8_t data[64];
+    for (size_t i = 0; i < sizeof data; ++i) data[i] = uint8_t(0x10 + i);
+    struct Case {
+        size_t bytes;
+        bool withData;
+    };
+    for (const Case& c : {Case{44, true}, Case{43, true}, Case{36, true}, Case{9, true}, Case{4, true},
+                          Case{3, true}, Case{0, true}, Case{64, true}, Case{44, false}}) {
+        SCOPED_TRACE(testing::Message() << c.bytes << " bytes" << (c.withData ? "" : ", no data"));
+        OX_PublishedBlock<kWords> block;
+        const uint32_t full[kWords] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+        block.publish(full, sizeof full);  // both copies written once
+        block.publish(full, sizeof full);
+        block.publish(c.withData ? data : nullptr, c.bytes);
+        uint32_t expected[kWords] = {};
+        if (c.withData) std::memcpy(expected, data, std::min(c.bytes, sizeof expected));
+        uint32_t out[kWords];
+        ASSERT_TRUE(block.read(out, sizeof out));
+        for (int32_t i = 0; i < kWords; ++i) EXPECT_EQ(out[i], expected[i]) << "word " << i;
+    }
 }

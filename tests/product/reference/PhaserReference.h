@@ -1,8 +1,11 @@
 #pragma once
 // The phaser's procedure as it was before its four stages were written out
 // and a stage's change was picked by masks: the stages as a loop over their
-// states, each change multiplied by the sign of the stage's input. The
-// module must give the same bits; only the phaser's tests include it.
+// states, each change multiplied by the sign of the stage's input; and the
+// flanger's as it was before its lines and gliding filter coefficients were
+// held in locals, every line read and write and every coefficient through the
+// record. The module must give the same bits; only the phaser's tests
+// include it.
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -135,6 +138,9 @@ inline void advancePhase(Corella_Phaser::Record& rec, float amount) {
     rec.lfoPhase = fraction(phase);
 }
 
+// Taps stay inside the line whatever the (unclamped, modulated) parameters.
+inline float clampTap(float t) { return clampUnit(t, 0.0f, Corella_Phaser::kMaxTap); }
+
 inline void processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     Call c;
     if (!beginCall(firstChunk, chunkCount, entry, globals, c, false)) return;
@@ -232,6 +238,134 @@ inline void processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEnt
             rec.stage[2 * s + ch].previousInput = stageInput[s][ch];
             rec.stage[2 * s + ch].state = stageState[s][ch];
         }
+    }
+    endCall(c);
+}
+
+inline void processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    Call c;
+    if (!beginCall(firstChunk, chunkCount, entry, globals, c, true)) return;
+    Corella_Phaser::Record& rec = *c.rec;
+    const Corella_Phaser::Parameters& p = *c.p;
+    Corella_Phaser::LineDescriptor& left = *rec.line[0];
+    Corella_Phaser::LineDescriptor& right = *rec.line[1];
+    if (c.resetting) {
+        std::memset(rec.lowPassState, 0, sizeof rec.lowPassState);
+        std::memset(left.memory, 0, sizeof(float) * Corella_Phaser::kLineSize);
+        std::memset(right.memory, 0, sizeof(float) * Corella_Phaser::kLineSize);
+    }
+
+    const float fb = clampUnit(p.feedback * 0.01f, -0.68f, 1.0f);
+    const float S = p.stereo * 0.0025f;
+    const float P = p.phase * 0.01f;
+    const float depth = p.depth * 0.01f;
+    const float centre = p.center / 50.0f - 1.0f;
+    const float spm = 4.0f * c.sr / 1000.0f;
+
+    // The feedback low-pass (note 122, Q 0.71), with polynomial sine and cosine.
+    const double w = double(2.0f * std::numbers::pi_v<float>) * 110.0 * std::exp2((122.0 - 69.0) / 12.0) / double(c.sr);
+    const double x = w * w;
+    const double cosW = ((((-2.605e-7 * x + 2.47609e-5) * x - 0.0013888397) * x + 0.0416666418) * x - 0.4999999963) * x + 1.0;
+    const double sinW =
+        ((((2.7557318844628753e-6 * x - 0.00019841270113829523) * x + 0.008333333767950535) * x - 0.1666666716337204) * x +
+         1.0) *
+        w;
+    const double alpha = sinW / (0.71 + 0.707);
+    const double gain = 1.0 / (1.0 + alpha);
+    float design[5];
+    design[0] = float((1.0 - cosW) / 2.0 * gain);
+    design[1] = float((1.0 - cosW) * gain);
+    design[2] = design[0];
+    design[3] = float(-2.0 * cosW * gain);
+    design[4] = float((1.0 - alpha) * gain);
+    for (int32_t i = 0; i < 5; ++i) {
+        design[i] = OX_FastMath::clearAbnormal(design[i]);
+        if (c.resetting) {
+            rec.coefficient[i] = design[i];
+            rec.coefficientStep[i] = 0.0f;
+        } else {
+            rec.coefficient[i] = OX_FastMath::clearAbnormal(rec.coefficient[i]);
+            rec.coefficientStep[i] = (rec.coefficient[i] - design[i]) / float(c.frames);
+        }
+    }
+    for (auto& channel : rec.lowPassState)
+        for (float& s : channel) s = OX_FastMath::clearAbnormal(s);
+
+    const float Wd = 2.0f * (1.0f - 0.84f * std::fmin(1.0f, 0.2f * c.f));
+    const float D = Wd * 0.5f * spm;
+    const float m = centre * 0.5f;
+    const float lo = -m;
+    const float hi = Wd - m;
+    const float mid = (lo + hi) * 0.5f;
+    const float L = mid + (lo - mid) * depth;
+    const float H = mid + (hi - mid) * depth;
+
+    const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
+    float wet = rec.wet;
+    Corella_Phaser::LineDescriptor* lines[2] = {&left, &right};
+    float* coefficient = rec.coefficient;
+    float* work = rec.work;
+    // The taps hold still for 64 frames: their whole samples and fractions
+    // are worked out when they move, not at every read. The two channels'
+    // filters and mixes run in the two lanes of one vector, each lane with
+    // its channel's operations in the same order (the mix in double, as
+    // before), so the output is the same bits.
+    using OX_Vec4::F4;
+    int32_t feedbackWhole[2] = {0, 0}, outputWhole[2] = {0, 0};
+    F4 feedbackFraction{}, outputFraction{};
+    F4 lowPass0{rec.lowPassState[0][0], rec.lowPassState[1][0], 0.0f, 0.0f};
+    F4 lowPass1{rec.lowPassState[0][1], rec.lowPassState[1][1], 0.0f, 0.0f};
+    const F4 feedbackGain = OX_Vec4::splat(fb);
+    for (int32_t i = 0; i < c.frames; ++i) {
+        if ((i & 63) == 0) {
+            advancePhase(rec, 16.0f * c.f / c.sr);
+            const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                const float tri = triangle(phases[ch]);
+                const float shaped = (0.9f * (tri - 1.0f) + 1.0f) * tri;
+                const float d = (shaped * H * depth + L) * spm;
+                const float feedbackTap = clampTap(D + d);
+                const float outputTap = clampTap(d);
+                feedbackWhole[ch] = int32_t(feedbackTap);
+                feedbackFraction[ch] = feedbackTap - float(feedbackWhole[ch]);
+                outputWhole[ch] = int32_t(outputTap);
+                outputFraction[ch] = outputTap - float(outputWhole[ch]);
+            }
+        }
+        for (int32_t j = 0; j < 5; ++j) coefficient[j] -= rec.coefficientStep[j];
+        wet += wetStep;
+        // LineDescriptor::read of both channels' feedback taps.
+        F4 a{}, b{};
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const Corella_Phaser::LineDescriptor& line = *lines[ch];
+            a[ch] = line.memory[(line.writeIndex - 1 - feedbackWhole[ch]) & line.mask];
+            b[ch] = line.memory[(line.writeIndex - 2 - feedbackWhole[ch]) & line.mask];
+        }
+        const F4 r = a + (b - a) * feedbackFraction;
+        const F4 y = coefficient[0] * r + 0.99999f * lowPass0;
+        lowPass0 = coefficient[1] * r - coefficient[3] * y + lowPass1;
+        lowPass1 = coefficient[2] * r - coefficient[4] * y;
+        const F4 input{work[2 * i], work[2 * i + 1], 0.0f, 0.0f};
+        const F4 saturated{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f};
+        const F4 written = input - 2.5f * saturated * feedbackGain;
+        for (int32_t ch = 0; ch < 2; ++ch) lines[ch]->write(written[ch]);
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const Corella_Phaser::LineDescriptor& line = *lines[ch];
+            a[ch] = line.memory[(line.writeIndex - 1 - outputWhole[ch]) & line.mask];
+            b[ch] = line.memory[(line.writeIndex - 2 - outputWhole[ch]) & line.mask];
+        }
+        const F4 o = a + (b - a) * outputFraction;
+        const F4 wetOutput = 0.707f * wet * o;
+        const double dry = 1.0 - 0.293 * double(wet);
+        for (int32_t ch = 0; ch < 2; ++ch) work[2 * i + ch] = float(double(wetOutput[ch]) + dry * double(input[ch]));
+    }
+    for (int32_t ch = 0; ch < 2; ++ch) {
+        rec.lowPassState[ch][0] = lowPass0[ch];
+        rec.lowPassState[ch][1] = lowPass1[ch];
+    }
+    for (int32_t j = 0; j < 5; ++j) {
+        rec.coefficient[j] = design[j];
+        rec.coefficientStep[j] = 0.0f;
     }
     endCall(c);
 }
