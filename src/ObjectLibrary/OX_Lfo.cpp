@@ -996,13 +996,28 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     const int32_t count = 4 * c.n;
     double F = F0 + inc;
     const double firstO = F + offset;
-    // Every value's offset position where every value is written.
-    alignas(16) double positionsO[16];
+    // Every value's position where every value is written, in the part the
+    // first lies in (the checks below turn the call away where the last
+    // lies elsewhere): the procedure's operations, chosen once for the call.
+    alignas(16) float positions[16];
     if (allValues) {
-        positionsO[0] = firstO;
-        for (int32_t i = 1; i < count; ++i) {
-            F += inc;
-            positionsO[i] = F + offset;
+        const auto fill = [&](auto part) {
+            positions[0] = float(part(firstO));
+            for (int32_t i = 1; i < count; ++i) {
+                F += inc;
+                positions[i] = float(part(F + offset));
+            }
+        };
+        if (N > firstO) {
+            if (swung)
+                fill([N](double O) { return O / N; });
+            else
+                fill([](double O) { return O; });
+        } else {
+            if (swung)
+                fill([N](double O) { return (O - N) / (2.0 - N); });
+            else
+                fill([](double O) { return O - 1.0; });
         }
     } else {
         // The same sums one after the other, four to a turn of the loop
@@ -1043,8 +1058,6 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     if (allValues) {
         // Every value, as the procedure's position pass, shapeStretch, the
         // sine pass and its emit work them out for a call within one stretch.
-        alignas(16) float positions[16];
-        for (int32_t i = 0; i < count; ++i) positions[i] = float(position(positionsO[i]));
         alignas(16) float shapes[4][16];
         shapeStretch(SymmetryStretch{E, fallLength(E), R->randomStart, R->randomTarget, s1}, positions, shapes, 0,
                      count);
@@ -1055,16 +1068,21 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
             store(shapes[kSineOut] + i, -(t + 0.225f * (t * abs(t) - t)));
         }
         const F4 gain = splat(fadeGain(c, 0.0f));
-        const bool unipolar = P->polarity == 1;
-        for (int32_t j = 0; j < 4; ++j) {
-            F4 v{};
-            for (int32_t i = 0; i < count; i += 4) {
-                v = load(shapes[j] + i);
-                if (unipolar) v = (v + 1.0f) * 0.5f;
-                store(c.out[j] + i, v * gain);
+        const auto emit = [&](auto unipolar) {
+            for (int32_t j = 0; j < 4; ++j) {
+                F4 v{};
+                for (int32_t i = 0; i < count; i += 4) {
+                    v = load(shapes[j] + i);
+                    if constexpr (decltype(unipolar)::value) v = (v + 1.0f) * 0.5f;
+                    store(c.out[j] + i, v * gain);
+                }
+                R->outputs[j] = v[3];
             }
-            R->outputs[j] = v[3];
-        }
+        };
+        if (P->polarity == 1)
+            emit(std::true_type{});
+        else
+            emit(std::false_type{});
     } else {
     float shape[4];
     shape[kTriangleOut] = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fallLength(E);
