@@ -316,8 +316,8 @@ OX_AudioObject::RestKind OX_Lfo::restKind(OX_ModuleEntry* entry, OX_Globals*) {
 }
 
 void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
-    if ((entry->state & OX_ModuleEntry::kRestLastValues) && entry->processFunction == &OX_Lfo::processSymmetry &&
-        restSymmetry(firstChunk, chunkCount, entry, globals))
+    if (entry->processFunction == &OX_Lfo::processSymmetry &&
+        restSymmetry(firstChunk, chunkCount, entry, globals, !(entry->state & OX_ModuleEntry::kRestLastValues)))
         return;
     entry->processFunction(&firstChunk, &chunkCount, entry, globals);
 }
@@ -898,13 +898,25 @@ namespace {
 // with the same operations as the procedure's. Answers false where the call
 // is not such a call, having changed nothing the procedure would not (it
 // then runs).
-bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+                          bool allValues) {
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     Voice* R = static_cast<Voice*>(entry->staticRecord);
     OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
     if (!P || !R || !M || !P->extended) return false;
     const int32_t trig = M->freeGate ? 0 : P->trig;
-    if (trig == kTrigSingle || R->resyncRequest || !(R->fade >= 1.0f)) return false;
+    // Single mode: the voice steps voice 0's record and leaves the call's
+    // values in its history, all of them, so only where every value is
+    // written; a restart and a range another voice worked out already go
+    // to the procedure.
+    const bool single = trig == kTrigSingle;
+    if (single) {
+        R = M->record(0);
+        if (!allValues || !R || M->restartVoice.load(std::memory_order_relaxed) == voiceOf(entry) ||
+            renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed))
+            return false;
+    }
+    if (R->resyncRequest || !(R->fade >= 1.0f)) return false;
     const double F0 = R->phase;
     if (!(F0 >= 0.0 && F0 <= 2.0)) return false;
     Call c;
@@ -937,7 +949,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         }
         c.step = renderStep(g);
         c.trig = trig;
-        c.single = false;
+        c.single = single;
         c.restarted = false;
         c.depthTerm = kept.depthTerm;
         c.holdChunks = 0;
@@ -984,7 +996,41 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     const int32_t count = 4 * c.n;
     double F = F0 + inc;
     const double firstO = F + offset;
-    for (int32_t i = 1; i < count; ++i) F += inc;
+    // Every value's position where every value is written, in the part the
+    // first lies in (the checks below turn the call away where the last
+    // lies elsewhere): the procedure's operations, chosen once for the call.
+    alignas(16) float positions[16];
+    if (allValues) {
+        const auto fill = [&](auto part) {
+            positions[0] = float(part(firstO));
+            for (int32_t i = 1; i < count; ++i) {
+                F += inc;
+                positions[i] = float(part(F + offset));
+            }
+        };
+        if (N > firstO) {
+            if (swung)
+                fill([N](double O) { return O / N; });
+            else
+                fill([](double O) { return O; });
+        } else {
+            if (swung)
+                fill([N](double O) { return (O - N) / (2.0 - N); });
+            else
+                fill([](double O) { return O - 1.0; });
+        }
+    } else {
+        // The same sums one after the other, four to a turn of the loop
+        // (the count less one is three more than a multiple of four).
+        int32_t i = 1;
+        for (; i + 4 <= count; i += 4) {
+            F += inc;
+            F += inc;
+            F += inc;
+            F += inc;
+        }
+        for (; i < count; ++i) F += inc;
+    }
     const double lastO = F + offset;
     // Past 2 a swing pair ends; across N the pair's second cycle starts.
     if (lastO > 2.0 || (N > firstO) != (N > lastO)) return false;
@@ -1009,6 +1055,35 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     // so the last is in it if any is.
     if (!rising && R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
     const float s1 = M->squareSign ? 1.0f : -1.0f;
+    if (allValues) {
+        // Every value, as the procedure's position pass, shapeStretch, the
+        // sine pass and its emit work them out for a call within one stretch.
+        alignas(16) float shapes[4][16];
+        shapeStretch(SymmetryStretch{E, fallLength(E), R->randomStart, R->randomTarget, s1}, positions, shapes, 0,
+                     count);
+        using namespace OX_Vec4;
+        for (int32_t i = 0; i < count; i += 4) {
+            const F4 y = load(positions + i) - 0.5f;
+            const F4 t = (8.0f - 16.0f * abs(y)) * y;
+            store(shapes[kSineOut] + i, -(t + 0.225f * (t * abs(t) - t)));
+        }
+        const F4 gain = splat(fadeGain(c, 0.0f));
+        const auto emit = [&](auto unipolar) {
+            for (int32_t j = 0; j < 4; ++j) {
+                F4 v{};
+                for (int32_t i = 0; i < count; i += 4) {
+                    v = load(shapes[j] + i);
+                    if constexpr (decltype(unipolar)::value) v = (v + 1.0f) * 0.5f;
+                    store(c.out[j] + i, v * gain);
+                }
+                R->outputs[j] = v[3];
+            }
+        };
+        if (P->polarity == 1)
+            emit(std::true_type{});
+        else
+            emit(std::false_type{});
+    } else {
     float shape[4];
     shape[kTriangleOut] = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fallLength(E);
     shape[kSquareOut] = rising ? s1 : -s1;
@@ -1023,6 +1098,11 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     for (int32_t j = 0; j < 4; ++j) {
         R->outputs[j] = shape[j];
         c.out[j][count - 1] = shape[j] * gain;
+    }
+    }
+    if (single) {
+        M->lastSingleVoice.store(c.voice, std::memory_order_relaxed);
+        M->restartVoice.store(-1, std::memory_order_relaxed);
     }
     M->reportPart(rising, c.voice, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);

@@ -186,8 +186,10 @@ private:
     static void finishCall(Call& c, int32_t outputs);
     static float fadeGain(Call& c, float growth);
     // A resting call of the symmetry procedure in its usual case, writing
-    // the outputs' last values; false where the procedure must run.
-    static bool restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // the outputs' last values (or, `allValues`, every value); false where
+    // the procedure must run.
+    static bool restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+                             bool allValues);
     // The per-value waveform procedures' start (resync, the first and fresh
     // marks) and end (edge messages, meter, single-mode history).
     struct WaveEdges;

@@ -924,6 +924,11 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
                              incrementA >= 0.0f && incrementA < 0.5f * kSize && incrementB >= 0.0f &&
                              incrementB < 0.5f * kSize;
     if (withinTable) {
+        const __m128i lastEntry = _mm_set1_epi32(SineLfo::kTableSize - 1);
+        // Entries p[0] and p[1] in lanes 0 and 1.
+        const auto entryPair = [](const float* p) {
+            return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        };
         for (; i + 2 <= N; i += 2) {
             const __m128 first = phases;
             const __m128 advanced = _mm_add_ps(first, increments);
@@ -932,14 +937,27 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
             phases = _mm_sub_ps(advancedAgain, _mm_and_ps(_mm_cmpge_ps(advancedAgain, size), size));
             const __m128 old = _mm_movelh_ps(first, second);
             const __m128i i0 = _mm_cvttps_epi32(old);
-            const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, oneIndex), indexMask);
-            alignas(16) uint32_t at[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at), i0);
-            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), i1);
-            const __m128 t0 = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(tableA + at[0]), _mm_load_ss(tableB + at[1])),
-                                            _mm_unpacklo_ps(_mm_load_ss(tableA + at[2]), _mm_load_ss(tableB + at[3])));
-            const __m128 t1 = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(tableA + at[4]), _mm_load_ss(tableB + at[5])),
-                                            _mm_unpacklo_ps(_mm_load_ss(tableA + at[6]), _mm_load_ss(tableB + at[7])));
+            __m128 t0, t1;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, lastEntry)) == 0) {
+                // No lane on the table's last entry (nearly every pair of
+                // samples): each lane's entry and the next lie side by side
+                // and load as one pair.
+                alignas(16) uint32_t at[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(at), i0);
+                const __m128 u = _mm_unpacklo_ps(entryPair(tableA + at[0]), entryPair(tableB + at[1]));
+                const __m128 w = _mm_unpacklo_ps(entryPair(tableA + at[2]), entryPair(tableB + at[3]));
+                t0 = _mm_movelh_ps(u, w);
+                t1 = _mm_movehl_ps(w, u);
+            } else {
+                const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, oneIndex), indexMask);
+                alignas(16) uint32_t at[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(at), i0);
+                _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), i1);
+                t0 = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(tableA + at[0]), _mm_load_ss(tableB + at[1])),
+                                   _mm_unpacklo_ps(_mm_load_ss(tableA + at[2]), _mm_load_ss(tableB + at[3])));
+                t1 = _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(tableA + at[4]), _mm_load_ss(tableB + at[5])),
+                                   _mm_unpacklo_ps(_mm_load_ss(tableA + at[6]), _mm_load_ss(tableB + at[7])));
+            }
             const __m128 l = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(old, _mm_cvtepi32_ps(i0))));
             const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(2, 3, 0, 1))), half);
             const __m128 v = softLanes(_mm_mul_ps(_mm_add_ps(l, g), drive));

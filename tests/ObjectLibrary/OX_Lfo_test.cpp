@@ -680,7 +680,9 @@ TEST(OX_Lfo, RandomValuesOfAVoiceDoNotDependOnOtherVoices) {
 // most calls take the shorter path (they leave the lanes' other values as
 // they were), and a rate or a depth changed between resting calls is the
 // one the next call steps with (the call keeps what it worked out from the
-// parameters only while they hold).
+// parameters only while they hold). Where every value is read (a module
+// that reads its sources value by value moves in the same rest), every
+// value of the call's range is the procedure's too.
 TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
     struct Case {
         float symmetry, swing, phase, polarity, rate, depth;
@@ -693,11 +695,12 @@ TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
         {50, 0, 0, 0, 5.0f, 0, 50, 0},      {40, 0, 10, 0, -5.0f, 0, 40, 0},
     };
     int32_t shortCalls = 0, calls = 0;
+    for (const bool lastOnly : {true, false})
     for (const Case& cs : cases) {
         for (const auto& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 2, 1},
                                     producttest::ChunkPattern{2, 2}}) {
             SCOPED_TRACE(testing::Message() << "sym " << cs.symmetry << " swing " << cs.swing << " rate " << cs.rate
-                                            << " calls " << pattern.size());
+                                            << " calls " << pattern.size() << (lastOnly ? " last values" : " every value"));
             Lfo l;
             l.rack.set(l.lfo, L::kSync, 0.0f);
             l.rack.set(l.lfo, L::kRate, cs.rate);
@@ -713,7 +716,7 @@ TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
             e.staticRecord = l.record();
             e.parameters = l.lfo->getInstanceState();
             e.module = l.lfo;
-            e.state = OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice | OX_ModuleEntry::kRestLastValues;
+            e.state = OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice | (lastOnly ? OX_ModuleEntry::kRestLastValues : 0);
             e.processFunction = l.lfo->getProcessFunction(g);
             ASSERT_TRUE(l.lfo->restReadsLastValues(&e));
             for (int32_t s = 0; s < 300; ++s) {
@@ -732,8 +735,8 @@ TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
                     const L::Voice expected = *l.record();
                     const size_t expectedEdges = l.rack.recorder.messages.size() - edges;
                     const float meter = l.lfo->getValueMeter();
-                    float lastValues[4];
-                    for (int32_t j = 0; j < 4; ++j) lastValues[j] = l.rack.lane(l.first + j)[last];
+                    float values[4][16];
+                    for (int32_t j = 0; j < 4; ++j) std::copy_n(l.rack.lane(l.first + j), 16, values[j]);
                     *l.record() = before;
                     l.rack.recorder.messages.resize(edges);
                     for (int32_t j = 0; j < 4; ++j) std::fill_n(l.rack.lane(l.first + j), 16, -7.0f);
@@ -742,11 +745,15 @@ TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
                     ASSERT_EQ(l.rack.recorder.messages.size() - edges, expectedEdges) << "span " << s;
                     ASSERT_EQ(l.lfo->getValueMeter(), meter) << "span " << s;
                     for (int32_t j = 0; j < 4; ++j) {
-                        ASSERT_EQ(l.rack.lane(l.first + j)[last], lastValues[j]) << "span " << s << " output " << j;
+                        for (int32_t i = lastOnly ? last : 4 * first; i <= last; ++i)
+                            ASSERT_EQ(l.rack.lane(l.first + j)[i], values[j][i])
+                                << "span " << s << " output " << j << " value " << i;
                         ASSERT_EQ(l.rack.activity(l.first + j), 1);
                     }
-                    shortCalls += l.rack.lane(l.first)[4 * first] == -7.0f;
-                    ++calls;
+                    if (lastOnly) {
+                        shortCalls += l.rack.lane(l.first)[4 * first] == -7.0f;
+                        ++calls;
+                    }
                     first += n;
                 }
                 g->chunkCounter += 4;
@@ -755,4 +762,66 @@ TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
         }
     }
     EXPECT_GT(shortCalls, calls / 2);
+}
+
+// At rest where every value is read, in every "Trig" mode (single mode
+// steps voice 0's record and keeps the call's values in its history for
+// the other voices): a twin that rests call after call leaves its record,
+// every value of its lanes, its meter and its edges as the twin that runs
+// the procedure, through cycle starts, swing pairs and calls of any split.
+TEST(OX_Lfo, ARestWritingEveryValueLeavesWhatTheProcedureLeaves) {
+    struct Case {
+        float trig, symmetry, swing, phase, polarity, rate;
+    };
+    const Case cases[] = {{2, 50, 0, 0, 0, 1.3f}, {2, 30, 37, 70, 1, -2.0f}, {1, 80, 0, 25, 0, 3.0f},
+                          {3, 0, 100, 99, 1, -4.5f}, {0, 100, 60, 0, 0, 5.0f}};
+    for (const Case& cs : cases) {
+        for (const auto& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 2, 1},
+                                    producttest::ChunkPattern{2, 2}}) {
+            SCOPED_TRACE(testing::Message() << "trig " << cs.trig << " sym " << cs.symmetry << " swing " << cs.swing
+                                            << " rate " << cs.rate << " calls " << pattern.size());
+            Lfo played, rested;
+            OX_ModuleEntry entries[2]{};
+            for (Lfo* l : {&played, &rested}) {
+                l->rack.set(l->lfo, L::kSync, 0.0f);
+                l->rack.set(l->lfo, L::kTrig, cs.trig);
+                l->rack.set(l->lfo, L::kRate, cs.rate);
+                l->rack.set(l->lfo, L::kShape, cs.symmetry);
+                l->rack.set(l->lfo, L::kSwing, cs.swing);
+                l->rack.set(l->lfo, L::kPhase, cs.phase);
+                l->rack.set(l->lfo, L::kPolarity, cs.polarity);
+                l->rack.gate(l->lfo, 0, OX_ModuleKit::kGateOn);
+                OX_ModuleEntry& e = entries[l == &rested];
+                e.staticRecord = l->record();
+                e.parameters = l->lfo->getInstanceState();
+                e.module = l->lfo;
+                e.state = OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice;
+                e.processFunction = l->lfo->getProcessFunction(l->rack.globals());
+            }
+            // The twins' random values are the same.
+            *rested.record() = *played.record();
+            for (int32_t s = 0; s < 300; ++s) {
+                int32_t first = 0;
+                for (int32_t n : pattern) {
+                    const int32_t last = 4 * (first + n) - 1;
+                    int32_t f = first, c = n;
+                    entries[0].processFunction(&f, &c, &entries[0], played.rack.globals());
+                    rested.lfo->rest(first, n, &entries[1], rested.rack.globals());
+                    ASSERT_EQ(std::memcmp(rested.record(), played.record(), sizeof(L::Voice)), 0) << "span " << s;
+                    ASSERT_EQ(rested.rack.recorder.messages.size(), played.rack.recorder.messages.size()) << "span " << s;
+                    ASSERT_EQ(rested.lfo->getValueMeter(), played.lfo->getValueMeter()) << "span " << s;
+                    for (int32_t j = 0; j < 4; ++j)
+                        for (int32_t i = 4 * first; i <= last; ++i)
+                            ASSERT_EQ(rested.rack.lane(rested.first + j)[i], played.rack.lane(played.first + j)[i])
+                                << "span " << s << " output " << j << " value " << i;
+                    first += n;
+                }
+                for (Lfo* l : {&played, &rested}) {
+                    OX_Globals* g = l->rack.globals();
+                    g->chunkCounter += 4;
+                    g->currentQuarter += 64.0 / double(g->sampleRate) * g->tempo / 60.0;
+                }
+            }
+        }
+    }
 }

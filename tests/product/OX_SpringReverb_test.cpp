@@ -313,15 +313,18 @@ TEST(SpringReverb, RestStandsForTheCallsOfARestingReverb) {
 // The rest steps the wobble (two sine oscillators, the clipper and two
 // band-passes) as the one-by-one steps do, bit for bit: several samples at
 // a time where it can, for calls of an even and an odd count of internal
-// samples and of one, from phases inside the table and from one outside it.
+// samples and of one, from phases inside the table and from one outside it,
+// and from phases on the table's last entry, whose next entry is its first.
 TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
     struct Case {
         float rate;
         int32_t chunks;  // per call; 16 / decimation internal samples per chunk
         bool phaseOutside;
+        float lastEntry = -1.0f;  // both phases here first when not negative
     };
     for (const Case c : {Case{48000.0f, 4, false}, Case{22050.0f, 1, false}, Case{192000.0f, 3, false},
-                         Case{192000.0f, 1, false}, Case{48000.0f, 3, true}}) {
+                         Case{192000.0f, 1, false}, Case{48000.0f, 3, true}, Case{48000.0f, 4, false, 2047.25f},
+                         Case{48000.0f, 1, false, 2047.75f}}) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.chunks << " chunks");
         ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), atRate(c.rate));
         h.setParameter(OX_SpringReverb::kWet, 100.0f);
@@ -332,6 +335,7 @@ TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
         OX_SpringReverb::SpringTank* k = reverbVoiceOf(h)->tank;
         ASSERT_NE(k, nullptr);
         if (c.phaseOutside) k->lfo[1].phase = 5000.0f;
+        if (c.lastEntry >= 0.0f) k->lfo[0].phase = k->lfo[1].phase = c.lastEntry;
         OX_SpringReverb::SineLfo lfo[2] = {k->lfo[0], k->lfo[1]};
         BiquadSection wobble[2] = {k->wobble[0], k->wobble[1]};
         const int32_t steps = 16 * c.chunks / OX_SpringReverb::decimationFactor(c.rate);

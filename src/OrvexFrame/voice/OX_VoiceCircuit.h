@@ -476,6 +476,9 @@ private:
     // the moving sources' lanes. [audio thread]
     uint64_t restMovingSources = 0;
     uint32_t restCarriedValues = 0;
+    // The last value of the rest's previous call (-1: none yet): there the
+    // moving sources' lanes hold the values the voice carries. [audio thread]
+    int32_t restLastValue = -1;
     VoiceAsyncData asyncData[kMaxVoices];
     std::thread workerThreads[kMaxWorkers];
     voiceData* voiceDataArray = nullptr;

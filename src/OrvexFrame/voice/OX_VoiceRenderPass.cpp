@@ -499,6 +499,7 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
     restMovingCount = 0;
     restMovingSources = 0;
     restCarriedValues = 0;
+    restLastValue = -1;
     if (!header || !P || !voiceDataArray || !voiceBuffers || !stateBlock) return kAwake;
     if (voiceSettingsPending.load(std::memory_order_acquire) || hasPendingSwitches() || isModulated() ||
         hasMatrixSlots(header->circuitIndex, globals))
@@ -594,9 +595,14 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     // value, the moving sources' lanes need only that value carried (an
     // earlier module reads it before the source's module writes it anew).
     const bool lastOnly = stillCarried && (restEntries[0].state & OX_ModuleEntry::kRestLastValues);
+    // A call ending where the previous one ended finds that value of the
+    // moving sources' lanes carried already: the previous call left there
+    // what the voice carries (below), and nothing wrote it since.
+    const uint64_t moving = lastOnly && last == restLastValue ? 0 : restMovingSources;
     carrySources(V, context, std::max(P->firstVoiceOutput + numModOutputs, 0), lanes, lastOnly ? last : i0, last,
-                 !lastOnly && firstChunk == 0 && chunkCount == 4, stillCarried ? restMovingSources : ~uint64_t(0));
+                 !lastOnly && firstChunk == 0 && chunkCount == 4, stillCarried ? moving : ~uint64_t(0));
     restCarriedValues |= values;
+    restLastValue = last;
     for (int32_t i = 0; i < restMovingCount; ++i) {
         OX_ModuleEntry copy = restEntries[i];
         OX_AudioObject* module = copy.module;

@@ -182,6 +182,13 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
           {"LFO2", "FMS1", "17"}, {"LFO2", "FMD1", "2.00"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "30.00"},
           {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
          100},
+        // The same in blocks of 64: every call ends at the same position,
+        // where the other's lane still holds its value from the call before.
+        {"LFOs on each other's rate, one call a block", false,
+         {{"LFO1", "Trig", "2"}, {"LFO1", "FMS1", "21"}, {"LFO1", "FMD1", "2.00"}, {"LFO2", "Trig", "2"},
+          {"LFO2", "FMS1", "17"}, {"LFO2", "FMD1", "2.00"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "30.00"},
+          {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
+         64},
         // Blocks of three spans.
         {"voices on workers", false,
          {{"VCC", "MuCore", "1"}, {"LFO1", "Trig", "2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "60.00"}},
