@@ -309,18 +309,16 @@ int RunLoop::runDueTimers() {
         }
         ++fired;
         ++callbacksRun_;
-        {
-            FiringGuard guard(due->firing_);
-            runAsOwner(
-                due->owner_, [&] { if (due->callback_) due->callback_(*due); },
-                [&] {
-                    return std::function<void()>([due] {
-                        if (due->callback_) due->callback_(*due);
-                    });
-                });
-        }
-        // A one-shot timer is spent unless its callback gave it a new date.
-        if (!due->repeats() && due->nextFireDate() == dueDate) due->invalidate();
+        // A one-shot timer is spent unless its callback gave it a new date
+        // (looked at when the callback ends, also when it ends after a park).
+        const auto fire = [](const std::shared_ptr<RunLoopTimer>& timer, double date) {
+            if (timer->callback_) timer->callback_(*timer);
+            if (!timer->repeats() && timer->nextFireDate() == date) timer->invalidate();
+        };
+        FiringGuard guard(due->firing_);
+        runAsOwner(
+            due->owner_, [&] { fire(due, dueDate); },
+            [&] { return std::function<void()>([fire, due, dueDate] { fire(due, dueDate); }); });
     }
     return fired;
 }
