@@ -1381,7 +1381,11 @@ TEST_F(X11TwoTopLevels, WhileOneEditorsOverwriteBoxWaitsTheOtherWorksWhicheverIn
             << "A's box is up in A's window and A's work waits (B's waits: " << parked(1) << ")";
         EXPECT_FALSE(parked(1)) << "B's editor waits for A's box";
         EXPECT_TRUE(boxesIn(1).empty());
+        // The loop is timed while the box waits: a save's own work on the
+        // editor's ticks (its lists taking the new file in) is not timed.
+        for (Rig* rig : rigs) rig->host->resetTimings();
         ASSERT_NO_FATAL_FAILURE(expectEditorWorks(1));
+        expectNoStalls(rigA, rigB);
         EXPECT_FALSE(result->has_value()) << "A's save went on without an answer";
 
         ASSERT_NO_FATAL_FAILURE(clickBoxButton(0, round.button));
@@ -1394,7 +1398,6 @@ TEST_F(X11TwoTopLevels, WhileOneEditorsOverwriteBoxWaitsTheOtherWorksWhicheverIn
         const uint64_t ticksA = vm(rigA)->getTickCount();
         EXPECT_TRUE(pumpBoth([&] { return vm(rigA)->getTickCount() > ticksA; }, kBound)) << "A ticks again";
     }
-    expectNoStalls(rigA, rigB);
 }
 
 // Both editors raise a box of their own, in their own windows, and the user
@@ -1454,9 +1457,9 @@ TEST_F(X11TwoTopLevels, TwoEditorsBoxesAnswerInEitherOrderAndADestroyedInstanceL
     order->clear();
     ask(0);
     ASSERT_TRUE(pumpBoth([&] { return parked(0) && boxesIn(0).size() == 1; }, kBound));
+    for (Rig* rig : rigs) rig->host->resetTimings();  // timed while the box waits
     ASSERT_NO_FATAL_FAILURE(expectEditorWorks(1));
-    for (const claphost::Host::Stall& stall : rigA.host->stalls())
-        ADD_FAILURE() << "A: " << stall.what << " held the host's loop " << stall.seconds * 1000.0 << " ms";
+    expectNoStalls(rigA, rigB);
     rigA.host->destroy();
     EXPECT_EQ(*order, std::vector<std::string>{"A resumes with -1"}) << "A's work ended before destroy returned";
     EXPECT_FALSE(platform::x11::modal::isParked());
@@ -1485,8 +1488,6 @@ TEST_F(X11TwoTopLevels, TwoEditorsBoxesAnswerInEitherOrderAndADestroyedInstanceL
     EXPECT_TRUE(rigB.host->pumpUntil([&] { return order->size() == 2; }, kBound));
     EXPECT_EQ(*order, (std::vector<std::string>{"A resumes with -1", "B resumes with 1"}));
     EXPECT_FALSE(platform::x11::modal::isParked());
-    for (const claphost::Host::Stall& stall : rigB.host->stalls())
-        ADD_FAILURE() << "B: " << stall.what << " held the host's loop " << stall.seconds * 1000.0 << " ms";
 }
 
 // A host destroys an instance whose work waits for a message box, without

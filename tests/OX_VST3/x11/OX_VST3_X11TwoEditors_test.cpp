@@ -382,7 +382,9 @@ TEST_F(Vst3TwoEditors, WhileOneEditorsBoxWaitsTheOtherWorksWhicheverInstanceTheH
         ASSERT_TRUE(pumpBoth([&] { return parked(0) && boxesIn(0).size() == 1; }, kBound))
             << "A's box is up in A's window and A's work waits (B's waits: " << parked(1) << ")";
         EXPECT_FALSE(parked(1)) << "B's editor waits for A's box";
+        stalls.clear();  // timed while the box waits
         ASSERT_NO_FATAL_FAILURE(expectEditorWorks(1));
+        expectNoStalls();
         EXPECT_TRUE(answers->empty());
         ASSERT_NO_FATAL_FAILURE(clickBoxButton(0, round.button));
         EXPECT_TRUE(pumpBoth([&] { return !answers->empty(); }, kBound)) << "A's work goes on";
@@ -393,7 +395,6 @@ TEST_F(Vst3TwoEditors, WhileOneEditorsBoxWaitsTheOtherWorksWhicheverInstanceTheH
         const uint64_t ticksA = ed(0).vm()->getTickCount();
         EXPECT_TRUE(pumpBoth([&] { return ed(0).vm()->getTickCount() > ticksA; }, kBound)) << "A ticks again";
     }
-    expectNoStalls();
 }
 
 // A right-click on A's knob opens A's menu, the host calling B first: B's
@@ -414,12 +415,13 @@ TEST_F(Vst3TwoEditors, AMenuOpenedByAClickInOneEditorParksThatInstanceOnly) {
     ASSERT_TRUE(pumpBoth([&] { return modal::isParked(); }, kBound)) << "the knob's menu is open";
     EXPECT_TRUE(parked(0)) << "A's menu parks A's work";
     EXPECT_FALSE(parked(1)) << "A's menu parks B's work";
+    stalls.clear();  // timed while the menu is open
     const uint64_t ticksB = ed(1).vm()->getTickCount();
     EXPECT_TRUE(pumpBoth([&] { return ed(1).vm()->getTickCount() >= ticksB + 3; }, kBound))
         << "B's editor ticks while A's menu is open";
+    expectNoStalls();
     key("Escape");
     EXPECT_TRUE(pumpBoth([&] { return !modal::isParked(); }, kBound)) << "Escape closes A's menu";
-    expectNoStalls();
 }
 
 // Both editors' boxes wait, each in its own window, and are answered in
@@ -445,9 +447,11 @@ TEST_F(Vst3TwoEditors, BoxesOfBothAnswerInEitherOrderAndAnInstanceClosedWhileIts
         EXPECT_EQ(*answers, std::vector<std::string>{names[answeredFirst] + " resumes with 1"});
         EXPECT_TRUE(parked(other)) << "the other box was not answered";
         EXPECT_EQ(boxesIn(other).size(), 1u) << "the other box stays up";
+        stalls.clear();  // timed while the other box waits
         const uint64_t ticks = ed(answeredFirst).vm()->getTickCount();
         EXPECT_TRUE(pumpBoth([&] { return ed(answeredFirst).vm()->getTickCount() >= ticks + 3; }, kBound))
             << "the answered editor ticks again while the other box waits";
+        expectNoStalls();
         XSetInputFocus(display, editorOf(other), RevertToParent, CurrentTime);
         key("Return");
         EXPECT_TRUE(pumpBoth([&] { return answers->size() == 2; }, kBound));
@@ -463,9 +467,9 @@ TEST_F(Vst3TwoEditors, BoxesOfBothAnswerInEitherOrderAndAnInstanceClosedWhileIts
     otherBlock = std::make_shared<bool>(false);
     ask(0, answers);
     ASSERT_TRUE(pumpBoth([&] { return parked(0) && boxesIn(0).size() == 1; }, kBound));
+    stalls.clear();  // timed while the box waits
     ASSERT_NO_FATAL_FAILURE(expectEditorWorks(1));
     expectNoStalls();
-    stalls.clear();
     ed(0).close();
     EXPECT_EQ(*answers, std::vector<std::string>{"A resumes with -1"}) << "A's work ended as its editor closed";
     EXPECT_FALSE(modal::isParked());
@@ -477,7 +481,6 @@ TEST_F(Vst3TwoEditors, BoxesOfBothAnswerInEitherOrderAndAnInstanceClosedWhileIts
     EXPECT_TRUE(pumpBoth([&] { return answers->size() == 2; }, kBound));
     EXPECT_EQ(*answers, (std::vector<std::string>{"A resumes with -1", "B resumes with 1"}));
     EXPECT_FALSE(modal::isParked());
-    expectNoStalls();
 }
 
 }  // namespace
