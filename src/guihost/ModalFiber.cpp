@@ -234,6 +234,8 @@ bool makeStack(Fiber& f) {
     return true;
 }
 
+void runAsOwner(const void* owner, const std::function<void()>& callback);
+
 // The owner's fiber with its stack; null when no stack can be had.
 Fiber* fiberFor(const void* owner) {
     Fiber* f = find(owner);
@@ -242,6 +244,7 @@ Fiber* fiberFor(const void* owner) {
         f = fibers().back().get();
         f->owner = owner;
         platform::runloop::setHoldCheck(&held);
+        platform::runloop::setOwnerRunner(&runAsOwner);
     }
     return makeStack(*f) ? f : nullptr;
 }
@@ -313,6 +316,26 @@ void resumeToEndLogged(Fiber& f, const char* why) {
     } catch (...) {
         OX_STD::print("ERROR: the work that waited for a popup (%s) ended with an exception", why);
     }
+}
+
+// A run of the shared loop made by one owner's work came to a callback of
+// another's (the host called the first instance, and the second's timer was
+// due or its block queued). On the caller's fiber a popup the callback
+// opens would park the caller: its editor would wait for another
+// instance's box. So the callback runs on its owner's fiber, as a host call
+// of its own would run it: a popup parks that owner only, the caller's run
+// goes on with the others' callbacks, and the owner's later calls serve the
+// popup and resume the callback with the answer. Outside a fiber nothing
+// can wait, and an owner that has made no host call yet (or is gone) has no
+// fiber: the callback runs here then, as before.
+void runAsOwner(const void* owner, const std::function<void()>& callback) {
+    Fiber* const f = tRunning ? find(owner) : nullptr;
+    if (!f || f == tRunning || f->state == State::Parked) {
+        platform::runloop::OwnerScope scope(owner);
+        callback();
+        return;
+    }
+    hostCall(owner, callback);
 }
 
 }  // namespace

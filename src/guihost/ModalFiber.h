@@ -17,7 +17,11 @@
 // shared run loop holds back the timers, sources and blocks it owns
 // (platform/runloop/RunLoop.h). The other owners' calls run as usual, on
 // their own fibers, and may park in turn. Each call's work runs with its
-// owner as the thread's current run-loop owner.
+// owner as the thread's current run-loop owner. A call's work that runs the
+// shared loop comes to the other owners' due timers, queued blocks and
+// ready sources too: each of those runs on its own owner's fiber, as that
+// owner's own call would run it, so a popup it opens parks its owner and
+// not the owner whose call the host happened to make first.
 //
 // Code that asks outside a host's call (no fiber under it) cannot wait:
 // `park` refuses, and the popup answers at once.

@@ -4,6 +4,7 @@
 // resumes it at once; outside a host call nothing can wait.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -208,6 +209,98 @@ TEST(ModalFiber, AnInstanceWaitingForItsBoxLeavesTheOthersWorkRunning) {
     modal::hostCall(a, [&] { ran = modal::onFiber(); });
     EXPECT_TRUE(ran);
     modal::release(a);
+}
+
+// The host calls B first: B's pass of the shared loop comes to A's due
+// timer, then to A's queued block, and each asks a box. Each parks A's
+// work, not B's: B's call goes on and returns free, B's later calls run B's
+// timer while A's waits, and A's own calls serve A's box and resume A where
+// it asked, with the answer.
+TEST(ModalFiber, AnotherOwnersCallbackThatAsksParksItsOwnerNotTheCaller) {
+    using platform::runloop::RunLoop;
+    using platform::runloop::RunLoopTimer;
+    const auto loop = RunLoop::current();
+    static int instanceA = 0, instanceB = 0;
+    const void* const a = &instanceA;
+    const void* const b = &instanceB;
+    Popup boxA;
+    std::vector<std::string> order;
+    const auto tick = [&](const void* owner) { modal::hostCall(owner, [loop] { loop->runOnce(); }); };
+    const auto ask = [&](const std::string& what) {
+        order.push_back(what + " asks");
+        const int answer = boxA.ask();
+        order.push_back(what + " got " + std::to_string(answer));
+    };
+
+    std::vector<std::shared_ptr<RunLoopTimer>> timers;
+    // Whatever fails, no work is left waiting for the later tests.
+    struct CleanUp {
+        std::vector<std::shared_ptr<RunLoopTimer>>& timers;
+        const void* owners[2];
+        ~CleanUp() {
+            for (auto& t : timers) t->invalidate();
+            for (const void* owner : owners) modal::release(owner);
+        }
+    } cleanUp{timers, {a, b}};
+    int ticksA = 0, ticksB = 0;
+    modal::hostCall(a, [&] {
+        timers.push_back(RunLoopTimer::createAfter(0.0, 0.001, [&](RunLoopTimer&) { ++ticksA; }));
+        loop->addTimer(timers.back());
+    });
+    modal::hostCall(b, [&] {
+        timers.push_back(RunLoopTimer::createAfter(0.0, 0.001, [&](RunLoopTimer&) { ++ticksB; }));
+        loop->addTimer(timers.back());
+    });
+    tick(a);
+    tick(b);
+
+    struct Round {
+        const char* what;
+        std::function<void()> queue;  // as A's own, from A's host call
+    };
+    const Round rounds[] = {
+        {"A's timer",
+         [&] {
+             timers.push_back(RunLoopTimer::createAfter(0.0, 0.0, [&](RunLoopTimer&) { ask("A's timer"); }));
+             loop->addTimer(timers.back());
+         }},
+        {"A's block", [&] { loop->perform([&] { ask("A's block"); }); }},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        order.clear();
+        boxA.answerNow = false;
+        platform::runloop::OwnerScope owner(a);
+        round.queue();
+        usleep(2000);
+        tick(b);
+        ASSERT_TRUE(modal::isParked(a)) << "A's own work waits for A's box";
+        EXPECT_FALSE(modal::isParked(b)) << "B's call came to A's callback and parked B";
+        EXPECT_EQ(modal::waiter(a), &boxA);
+        EXPECT_EQ(order, std::vector<std::string>{std::string(round.what) + " asks"});
+
+        // B's calls run B's timer; A's waits.
+        const int ticksABefore = ticksA, ticksBBefore = ticksB;
+        for (int i = 0; i < 3; ++i) {
+            usleep(2000);
+            tick(b);
+        }
+        EXPECT_GE(ticksB, ticksBBefore + 3);
+        EXPECT_EQ(ticksA, ticksABefore);
+        EXPECT_FALSE(modal::isParked(b));
+        EXPECT_EQ(boxA.served, 0) << "B's calls serve no box of A's";
+
+        // A's call with the box answered resumes A where it asked.
+        boxA.answerNow = true;
+        tick(a);
+        EXPECT_FALSE(modal::isParked());
+        EXPECT_EQ(order, (std::vector<std::string>{std::string(round.what) + " asks",
+                                                    std::string(round.what) + " got 7"}));
+        usleep(2000);
+        tick(a);
+        EXPECT_GT(ticksA, ticksABefore);
+        boxA.served = 0;
+    }
 }
 
 // What a waiting work's frame owns: freed only when the frame ends.

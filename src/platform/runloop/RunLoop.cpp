@@ -37,6 +37,7 @@ constexpr double kMaxWaitSeconds = 3600.0;
 
 thread_local const void* tCurrentOwner = nullptr;
 std::atomic<HoldCheck> gHoldCheck{nullptr};
+std::atomic<OwnerRunner> gOwnerRunner{nullptr};
 
 bool held(const void* owner) {
     if (!owner) return false;
@@ -51,6 +52,20 @@ struct CallbackOwner {
     ~CallbackOwner() { tCurrentOwner = previous; }
 };
 
+// Runs a callback of `owner`: through the owner runner when the run was
+// made for another owner, else here. `call` is built only then, from copies
+// that keep alive what the callback uses (it may go on after this returns).
+template <typename Direct, typename MakeCall>
+void runAsOwner(const void* owner, Direct&& direct, MakeCall&& makeCall) {
+    const OwnerRunner runner = gOwnerRunner.load(std::memory_order_acquire);
+    if (!owner || !runner || owner == tCurrentOwner) {
+        CallbackOwner scope(owner);
+        direct();
+        return;
+    }
+    runner(owner, makeCall());
+}
+
 }  // namespace
 
 OwnerScope::OwnerScope(const void* owner) : previous_(exchangeCurrentOwner(owner)) {}
@@ -61,6 +76,8 @@ const void* currentOwner() { return tCurrentOwner; }
 const void* exchangeCurrentOwner(const void* owner) { return std::exchange(tCurrentOwner, owner); }
 
 void setHoldCheck(HoldCheck check) { gHoldCheck.store(check, std::memory_order_release); }
+
+void setOwnerRunner(OwnerRunner runner) { gOwnerRunner.store(runner, std::memory_order_release); }
 
 RunLoop::RunLoop(pid_t owner) : owner_(owner) {
     wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -255,8 +272,9 @@ int RunLoop::runQueuedBlocks() {
         }
         ++ran;
         ++callbacksRun_;
-        CallbackOwner scope(block.owner);
-        block.run();
+        runAsOwner(
+            block.owner, [&] { block.run(); },
+            [&] { return std::function<void()>(std::move(block.run)); });
     }
     return ran;
 }
@@ -291,13 +309,16 @@ int RunLoop::runDueTimers() {
         }
         ++fired;
         ++callbacksRun_;
-        {
-            FiringGuard guard(due->firing_);
-            CallbackOwner scope(due->owner_);
-            if (due->callback_) due->callback_(*due);
-        }
-        // A one-shot timer is spent unless its callback gave it a new date.
-        if (!due->repeats() && due->nextFireDate() == dueDate) due->invalidate();
+        // A one-shot timer is spent unless its callback gave it a new date
+        // (looked at when the callback ends, also when it ends after a park).
+        const auto fire = [](const std::shared_ptr<RunLoopTimer>& timer, double date) {
+            if (timer->callback_) timer->callback_(*timer);
+            if (!timer->repeats() && timer->nextFireDate() == date) timer->invalidate();
+        };
+        FiringGuard guard(due->firing_);
+        runAsOwner(
+            due->owner_, [&] { fire(due, dueDate); },
+            [&] { return std::function<void()>([fire, due, dueDate] { fire(due, dueDate); }); });
     }
     return fired;
 }
@@ -353,8 +374,13 @@ int RunLoop::pollAndServeSources(double waitSeconds) {
         ++served;
         ++callbacksRun_;
         FiringGuard guard(source->firing_);
-        CallbackOwner scope(source->owner_);
-        if (source->callback_) source->callback_(*source, revents);
+        runAsOwner(
+            source->owner_, [&] { if (source->callback_) source->callback_(*source, revents); },
+            [&] {
+                return std::function<void()>([source, revents] {
+                    if (source->callback_) source->callback_(*source, revents);
+                });
+            });
     }
     return served;
 }

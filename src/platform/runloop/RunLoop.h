@@ -12,7 +12,10 @@
 // that first added (or queued) it, or to none. While an owner is held (its
 // work waits, parked in the middle of a callback, for a popup's answer) runs
 // skip what it owns and keep it for later, so one instance waiting for its
-// user neither stops the others nor has its own work run under it.
+// user neither stops the others nor has its own work run under it; and a
+// callback a run made for one owner comes to that belongs to another runs
+// as that other's own (setOwnerRunner), so what waits is the owner's work
+// that asked, never the caller's.
 #include "platform/runloop/FileDescriptorSource.h"
 #include "platform/runloop/RunLoopTimer.h"
 
@@ -47,6 +50,15 @@ const void* exchangeCurrentOwner(const void* owner);
 // The check is called on a loop's own thread only. Null: nothing is held.
 using HoldCheck = bool (*)(const void* owner);
 void setHoldCheck(HoldCheck check);
+// Runs a callback of `owner` that a run made for another owner came to (the
+// host calls one instance, whose run serves the shared loop's due timers,
+// blocks and sources of every instance): the layer that parks work runs it
+// as its owner's own, so that a popup it opens parks its owner's work and
+// not the caller's. Set once by that layer, on the loop's own thread; what
+// the callback captures must outlive a park (the runs pass it copies that
+// own what they use). Null: callbacks run directly.
+using OwnerRunner = void (*)(const void* owner, const std::function<void()>& callback);
+void setOwnerRunner(OwnerRunner runner);
 
 class RunLoop : public std::enable_shared_from_this<RunLoop> {
 public:

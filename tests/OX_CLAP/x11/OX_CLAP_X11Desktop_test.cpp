@@ -1123,6 +1123,373 @@ TEST_F(X11TwoEditors, MenusOfTwoEditorsInOneHostWindowAnswerTheirOwnInstance) {
     for (Rig* rig : rigs) destroy(*rig);
 }
 
+// Two instances' editors, each in a top-level of its own, with the host's
+// loop serving the two instances in either order; helpers for what a user
+// does in either editor and what the tests look for on the screen.
+class X11TwoTopLevels : public X11TwoEditors {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(X11TwoEditors::SetUp());
+        if (IsSkipped()) return;
+        machine = std::make_unique<clap_test::FactoryMachine>();
+        user = std::make_unique<clap_test::FreshUser>();
+        for (auto& rig : owned) rig = std::make_unique<Rig>();
+        for (int i = 0; i < 2; ++i) {
+            rigs[i] = owned[i].get();
+            instances[i] = rigs[i]->plugin;
+        }
+        for (int i = 0; i < 2; ++i) {
+            clap_test::activate(*rigs[i]);
+            ASSERT_NO_FATAL_FAILURE(openInTopLevel(*rigs[i], i * kOffset, 1.0, &tops[i]));
+        }
+        ASSERT_TRUE(pumpBoth([&] { return editorIn(tops[0]) && editorIn(tops[1]); }, kBound));
+        // The editors' first scans and paints are over before the loop is timed.
+        for (Rig* rig : rigs) finishScan(*rig);
+        settleBoth(1.0);
+        for (Rig* rig : rigs) {
+            rig->host->setStallThreshold(kStallBound);
+            rig->host->resetTimings();
+        }
+    }
+    void TearDown() override {
+        for (Rig* rig : rigs)
+            if (rig)
+                for (const std::string& violation : rig->host->violations()) ADD_FAILURE() << violation;
+        // The instances go before their windows and the display.
+        for (auto& rig : owned) rig.reset();
+        for (Window top : tops)
+            if (top && display) XDestroyWindow(display, top);
+        user.reset();
+        machine.reset();
+        X11TwoEditors::TearDown();
+    }
+
+    // The host serves both instances in turn, instance `first` first.
+    bool pumpBoth(const std::function<bool()>& done, double seconds) {
+        return pumpTwo(*rigs[first], *rigs[1 - first], done, seconds);
+    }
+    void settleBoth(double seconds) { pumpBoth([] { return false; }, seconds); }
+    bool parked(int i) const { return platform::x11::modal::isParked(instances[i]); }
+    Window editorOf(int i) { return editorIn(tops[i]); }
+
+    // The boxes shown in editor i's window, bottom to top.
+    std::vector<Window> boxesIn(int i) {
+        XSync(display, False);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> shown;
+        if (XQueryTree(display, editorOf(i), &root, &up, &children, &count)) shown.assign(children, children + count);
+        if (children) XFree(children);
+        return shown;
+    }
+    // A click on button `index` of the box on top in editor i's window.
+    void clickBoxButton(int i, size_t index) {
+        const std::vector<Window> shown = boxesIn(i);
+        ASSERT_FALSE(shown.empty());
+        auto* alerts = dynamic_cast<OX_X11AlertPresenter*>(vm(*rigs[i])->getAlertPresenter());
+        ASSERT_NE(alerts, nullptr);
+        ASSERT_GT(alerts->getButtonRects().size(), index);
+        const OX_Rect b = alerts->getButtonRects()[index];
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, shown.back(), DefaultRootWindow(display), static_cast<int>(b.x + b.w / 2),
+                              static_cast<int>(b.y + b.h / 2), &x, &y, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        settleBoth(0.03);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        settleBoth(0.03);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    }
+    // Where control `name` of editor i is on the screen.
+    std::optional<vec2> onScreen(int i, const char* name) {
+        OX_ViewControl* c = control(*rigs[i], name);
+        if (!c) return std::nullopt;
+        const vec2 at = centre(c);
+        return vec2{at.x + static_cast<float>(i * kOffset), at.y};
+    }
+    // A drag up from (x, y) by the server's pointer, a step at a time.
+    void dragUp(int x, int y, int pixels) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        settleBoth(0.03);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        settleBoth(0.03);
+        for (int dy = 10; dy <= pixels; dy += 10) {
+            XTestFakeMotionEvent(display, DefaultScreen(display), x, y - dy, CurrentTime);
+            settleBoth(0.03);
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        settleBoth(0.05);
+    }
+    void chord(const char* modifier, const char* key) {
+        const KeyCode m = XKeysymToKeycode(display, XStringToKeysym(modifier));
+        const KeyCode k = XKeysymToKeycode(display, XStringToKeysym(key));
+        ASSERT_NE(m, 0);
+        ASSERT_NE(k, 0);
+        XTestFakeKeyEvent(display, m, True, CurrentTime);
+        XTestFakeKeyEvent(display, k, True, CurrentTime);
+        XTestFakeKeyEvent(display, k, False, CurrentTime);
+        XTestFakeKeyEvent(display, m, False, CurrentTime);
+        XFlush(display);
+    }
+    // Every parameter's value as the host reads it after a flush.
+    static std::vector<double> values(Rig& rig) {
+        const auto* params = rig.ext<clap_plugin_params_t>(CLAP_EXT_PARAMS);
+        std::vector<double> out;
+        if (!params) return out;
+        rig.host->flushParams(claphost::EventList());
+        const clap_plugin_t* p = rig.host->plugin();
+        for (uint32_t i = 0; i < params->count(p); ++i) {
+            clap_param_info_t info{};
+            double value = 0.0;
+            out.push_back(params->get_info(p, i, &info) && params->get_value(p, info.id, &value) ? value : -1e300);
+        }
+        return out;
+    }
+    // Editor i's window as the server shows it, every other pixel.
+    std::vector<unsigned long> picture(int i) {
+        XWindowAttributes size{};
+        std::vector<unsigned long> pixels;
+        if (!XGetWindowAttributes(display, editorOf(i), &size)) return pixels;
+        XImage* image = XGetImage(display, editorOf(i), 0, 0, static_cast<unsigned>(size.width),
+                                  static_cast<unsigned>(size.height), AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int y = 0; y < image->height; y += 2)
+            for (int x = 0; x < image->width; x += 2) pixels.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    // Editor i works while the other instance's work waits: its timer
+    // ticks, a drag on its knob turns one of its parameters and repaints
+    // its window, Ctrl+Z typed there takes the turn back, and a block and a
+    // descriptor's source it queued on the shared run loop run. The waiting
+    // instance's parameters stay, its ticks and its own queued block wait.
+    void expectEditorWorks(int i) {
+        const int other = 1 - i;
+        ASSERT_TRUE(parked(other));
+        const uint64_t ticks = vm(*rigs[i])->getTickCount(), otherTicks = vm(*rigs[other])->getTickCount();
+        EXPECT_TRUE(pumpBoth([&] { return vm(*rigs[i])->getTickCount() >= ticks + 3; }, kBound)) << "its timer fires";
+
+        // Work queued on the shared loop by each instance (from a worker
+        // thread, as a preset scan's end or a load's result comes).
+        bool ownBlock = false;
+        otherBlock = std::make_shared<bool>(false);
+        int reads = 0;
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(::pipe(fds), 0);
+        std::shared_ptr<platform::runloop::FileDescriptorSource> source;
+        {
+            platform::runloop::OwnerScope owner(instances[i]);
+            source = platform::runloop::FileDescriptorSource::create(
+                fds[0], platform::runloop::FileDescriptorSource::kRead,
+                [&reads](platform::runloop::FileDescriptorSource& s, short) {
+                    char c = 0;
+                    if (::read(s.fd(), &c, 1) == 1) ++reads;
+                });
+            platform::runloop::RunLoop::main()->addSource(source);
+        }
+        std::thread worker([&] {
+            {
+                platform::runloop::OwnerScope owner(instances[other]);
+                platform::runloop::RunLoop::main()->perform([flag = otherBlock] { *flag = true; });
+            }
+            platform::runloop::OwnerScope owner(instances[i]);
+            platform::runloop::RunLoop::main()->perform([&ownBlock] { ownBlock = true; });
+            const char c = 'x';
+            EXPECT_EQ(::write(fds[1], &c, 1), 1);
+        });
+        worker.join();
+        EXPECT_TRUE(pumpBoth([&] { return ownBlock && reads == 1; }, kBound))
+            << "its block ran: " << ownBlock << ", its source read " << reads;
+        EXPECT_FALSE(*otherBlock) << "the waiting instance's block runs only once its work goes on";
+        source->invalidate();
+        ::close(fds[0]);
+        ::close(fds[1]);
+
+        // A drag on its knob, then Ctrl+Z.
+        const std::optional<vec2> knob = onScreen(i, "Osc1Fine");
+        ASSERT_TRUE(knob);
+        const std::vector<double> before = values(*rigs[i]), otherBefore = values(*rigs[other]);
+        vm(*rigs[i])->hideValueReadout();
+        settleBoth(0.2);
+        const std::vector<unsigned long> shown = picture(i);
+        dragUp(static_cast<int>(knob->x), static_cast<int>(knob->y), 40);
+        std::vector<double> turned = before;
+        EXPECT_TRUE(pumpBoth([&] { return (turned = values(*rigs[i])) != before; }, kBound))
+            << "the drag turned none of its parameters";
+        EXPECT_TRUE(pumpBoth([&] { return picture(i) != shown; }, kBound)) << "and its window shows nothing new";
+        // The gesture's undo step closes on the editor's ticks after the release.
+        settleBoth(0.3);
+        ASSERT_NO_FATAL_FAILURE(chord("Control_L", "z"));
+        EXPECT_TRUE(pumpBoth([&] { return values(*rigs[i]) == before; }, kBound)) << "Ctrl+Z took the turn back";
+        EXPECT_EQ(values(*rigs[other]), otherBefore) << "the waiting instance's parameters moved";
+        EXPECT_EQ(vm(*rigs[other])->getTickCount(), otherTicks) << "the waiting instance's editor ticked";
+        EXPECT_TRUE(parked(other));
+    }
+
+    // The block the waiting instance queued in expectEditorWorks: it runs
+    // once that instance's work goes on.
+    std::shared_ptr<bool> otherBlock = std::make_shared<bool>(false);
+    static constexpr int kOffset = 1700;  // the second top-level's x
+    std::unique_ptr<clap_test::FactoryMachine> machine;
+    std::unique_ptr<clap_test::FreshUser> user;
+    std::unique_ptr<Rig> owned[2];
+    Rig* rigs[2] = {nullptr, nullptr};
+    const void* instances[2] = {nullptr, nullptr};
+    Window tops[2] = {0, 0};
+    int first = 0;  // the instance the host serves first
+};
+
+// A's save over a preset of the same name waits in A's window for its
+// "File already exists" box, once with the host calling A first and once B
+// first. Meanwhile B's editor works in full (see expectEditorWorks) and A's
+// stays as it was; the box answered, A's save goes on with that answer.
+TEST_F(X11TwoTopLevels, WhileOneEditorsOverwriteBoxWaitsTheOtherWorksWhicheverInstanceTheHostCallsFirst) {
+    Rig& rigA = *rigs[0];
+    Rig& rigB = *rigs[1];
+    ModulePresetList* presets = list(rigA);
+    ASSERT_NE(presets, nullptr);
+    ASSERT_TRUE(presets->savePatch("Twice", false, true, nullptr));
+    settleBoth(0.3);
+    // The saved file and its backups, wherever the save folder is.
+    const auto twice = [&] {
+        std::set<std::string> found;
+        for (const std::string& root : {user->home, machine->machine.root})
+            for (const std::string& file : filesBelow(root))
+                if (fs::path(file).filename().string().rfind("Twice.", 0) == 0) found.insert(file);
+        return found;
+    };
+    ASSERT_EQ(twice().size(), 1u);
+
+    struct Round {
+        int first;
+        size_t button;  // "Overwrite", "Cancel", "Backup and Save"
+        bool written;
+        size_t files;
+    };
+    for (const Round round : {Round{1, 2, true, 2}, Round{0, 1, false, 2}}) {
+        first = round.first;
+        SCOPED_TRACE(std::string(first == 0 ? "A" : "B") + " called first");
+        auto result = std::make_shared<std::optional<bool>>();
+        {
+            platform::runloop::OwnerScope owner(instances[0]);
+            platform::runloop::RunLoop::main()->perform(
+                [result, presets] { *result = presets->savePatch("Twice", false, true, nullptr); });
+        }
+        ASSERT_TRUE(pumpBoth([&] { return parked(0) && boxesIn(0).size() == 1; }, kBound))
+            << "A's box is up in A's window and A's work waits (B's waits: " << parked(1) << ")";
+        EXPECT_FALSE(parked(1)) << "B's editor waits for A's box";
+        EXPECT_TRUE(boxesIn(1).empty());
+        // The loop is timed while the box waits: a save's own work on the
+        // editor's ticks (its lists taking the new file in) is not timed.
+        for (Rig* rig : rigs) rig->host->resetTimings();
+        ASSERT_NO_FATAL_FAILURE(expectEditorWorks(1));
+        expectNoStalls(rigA, rigB);
+        EXPECT_FALSE(result->has_value()) << "A's save went on without an answer";
+
+        ASSERT_NO_FATAL_FAILURE(clickBoxButton(0, round.button));
+        ASSERT_TRUE(pumpBoth([&] { return result->has_value(); }, kBound)) << "A's save goes on";
+        EXPECT_EQ(**result, round.written) << "with the answer its box was given";
+        EXPECT_FALSE(platform::x11::modal::isParked());
+        EXPECT_TRUE(pumpBoth([&] { return *otherBlock; }, kBound)) << "A's queued block runs after its answer";
+        EXPECT_TRUE(pumpBoth([&] { return boxesIn(0).empty(); }, kBound));
+        EXPECT_EQ(twice().size(), round.files) << "\"Backup and Save\" keeps the old file beside";
+        const uint64_t ticksA = vm(rigA)->getTickCount();
+        EXPECT_TRUE(pumpBoth([&] { return vm(rigA)->getTickCount() > ticksA; }, kBound)) << "A ticks again";
+    }
+}
+
+// Both editors raise a box of their own, in their own windows, and the user
+// answers them in either order: each answer resumes the work that asked,
+// and the other box stays up and its work waits. Then A's box waits and the
+// host destroys A (its editor still open): A's work ends before destroy
+// returns, and B's editor works on, its own box and menu included.
+TEST_F(X11TwoTopLevels, TwoEditorsBoxesAnswerInEitherOrderAndADestroyedInstanceLeavesTheOtherWorking) {
+    Rig& rigA = *rigs[0];
+    Rig& rigB = *rigs[1];
+    auto order = std::make_shared<std::vector<std::string>>();
+    const auto ask = [&](int i) {
+        const std::string name = i == 0 ? "A" : "B";
+        platform::runloop::OwnerScope owner(instances[i]);
+        platform::runloop::RunLoop::main()->perform([order, name, alerts = vm(*rigs[i])->getAlertPresenter()] {
+            const int answer = alerts->present(platform::x11::Alert{"Velorin", name + " waits", {"Yes", "No"}, 0});
+            order->push_back(name + " resumes with " + std::to_string(answer));
+        });
+    };
+    const std::string names[2] = {"A", "B"};
+    for (const int answeredFirst : {0, 1}) {
+        // The host calls the instance whose box is answered last first.
+        first = 1 - answeredFirst;
+        const int other = 1 - answeredFirst;
+        SCOPED_TRACE(names[answeredFirst] + "'s box answered first");
+        order->clear();
+        ask(0);
+        ask(1);
+        ASSERT_TRUE(pumpBoth([&] { return parked(0) && parked(1) && boxesIn(0).size() == 1 && boxesIn(1).size() == 1; },
+                             kBound))
+            << "each instance's work waits for its own box, shown in its own window (A's waits: " << parked(0)
+            << ", B's: " << parked(1) << ")";
+        ASSERT_NO_FATAL_FAILURE(clickBoxButton(answeredFirst, 1));
+        EXPECT_TRUE(pumpBoth([&] { return !order->empty(); }, kBound));
+        settleBoth(0.3);
+        EXPECT_EQ(*order, std::vector<std::string>{names[answeredFirst] + " resumes with 1"});
+        EXPECT_TRUE(parked(other)) << "the other box was not answered";
+        EXPECT_TRUE(pumpBoth([&] { return boxesIn(answeredFirst).empty(); }, kBound));
+        EXPECT_EQ(boxesIn(other).size(), 1u) << "the other box stays up";
+        const uint64_t ticks = vm(*rigs[answeredFirst])->getTickCount();
+        EXPECT_TRUE(pumpBoth([&] { return vm(*rigs[answeredFirst])->getTickCount() >= ticks + 3; }, kBound))
+            << "the answered editor ticks again while the other box waits";
+        // Return, typed into the other editor, takes its box's default.
+        XSetInputFocus(display, editorOf(other), RevertToParent, CurrentTime);
+        const KeyCode ret = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        XTestFakeKeyEvent(display, ret, True, CurrentTime);
+        XTestFakeKeyEvent(display, ret, False, CurrentTime);
+        EXPECT_TRUE(pumpBoth([&] { return order->size() == 2; }, kBound));
+        EXPECT_EQ(*order, (std::vector<std::string>{names[answeredFirst] + " resumes with 1",
+                                                    names[other] + " resumes with 0"}));
+        EXPECT_FALSE(platform::x11::modal::isParked());
+        EXPECT_TRUE(pumpBoth([&] { return boxesIn(0).empty() && boxesIn(1).empty(); }, kBound));
+    }
+
+    // A's box waits, B's editor works, and the host destroys A.
+    first = 1;
+    order->clear();
+    ask(0);
+    ASSERT_TRUE(pumpBoth([&] { return parked(0) && boxesIn(0).size() == 1; }, kBound));
+    for (Rig* rig : rigs) rig->host->resetTimings();  // timed while the box waits
+    ASSERT_NO_FATAL_FAILURE(expectEditorWorks(1));
+    expectNoStalls(rigA, rigB);
+    rigA.host->destroy();
+    EXPECT_EQ(*order, std::vector<std::string>{"A resumes with -1"}) << "A's work ended before destroy returned";
+    EXPECT_FALSE(platform::x11::modal::isParked());
+    const uint64_t ticksB = vm(rigB)->getTickCount();
+    EXPECT_TRUE(rigB.host->pumpUntil([&] { return vm(rigB)->getTickCount() >= ticksB + 3; }, kBound))
+        << "B's editor ticks";
+    // B's own box, answered with the pointer.
+    ask(1);
+    ASSERT_TRUE(rigB.host->pumpUntil([&] { return parked(1) && boxesIn(1).size() == 1; }, kBound));
+    auto* alerts = dynamic_cast<OX_X11AlertPresenter*>(vm(rigB)->getAlertPresenter());
+    ASSERT_NE(alerts, nullptr);
+    ASSERT_EQ(alerts->getButtonRects().size(), 2u);
+    {
+        const OX_Rect no = alerts->getButtonRects()[1];
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, boxesIn(1).back(), DefaultRootWindow(display), static_cast<int>(no.x + no.w / 2),
+                              static_cast<int>(no.y + no.h / 2), &x, &y, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        settle(rigB, 0.03);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        settle(rigB, 0.03);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    }
+    EXPECT_TRUE(rigB.host->pumpUntil([&] { return order->size() == 2; }, kBound));
+    EXPECT_EQ(*order, (std::vector<std::string>{"A resumes with -1", "B resumes with 1"}));
+    EXPECT_FALSE(platform::x11::modal::isParked());
+}
+
 // A host destroys an instance whose work waits for a message box, without
 // closing an editor first: the work goes on to its end, as dismissed, before
 // destroy returns and while the instance still stands, and what its frames
