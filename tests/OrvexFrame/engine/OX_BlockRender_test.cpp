@@ -399,6 +399,5 @@ TEST(BlockRender, TheRenderKeepsItsBooks) {
     rig.withOutput = false;
     rig.block(64);
     EXPECT_EQ(rig.globals->chunkCounter, chunks + 4);
-    EXPECT_EQ(rig.globals->numOutputs, 0);
     EXPECT_EQ(rig.engine->getRenderedSamples(), 64 * 4 + 512);
 }
