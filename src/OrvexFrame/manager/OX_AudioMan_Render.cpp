@@ -326,7 +326,7 @@ bool OX_AudioMan::blockMayRest(const OX_BlockPlan& plan, int32_t pendingInput) c
     if (plan.hasSideChain)
         for (int32_t ch = 0; ch < K; ++ch)
             if (plan.sideChain[ch] && !allZeroBits(plan.sideChain[ch], n)) return false;
-    if (pendingInput > 0) {
+    if (pendingInput > 0 && state.carriesSilentFor != K) {
         const float* const sideCarry = outputStaging + kCarry * K;
         const float* const inCarry = outputStaging + 2 * kCarry * K;
         for (int32_t ch = 0; ch < K; ++ch)
@@ -352,6 +352,9 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     float* const outCarry = outputStaging;
     float* const sideCarry = outputStaging + kCarry * K;
     float* const inCarry = outputStaging + 2 * kCarry * K;
+    // Whether the carries this block fills get silence only.
+    bool noHostInput = !plan.hasSideChain;
+    for (int32_t ch = 0; ch < K && noHostInput; ++ch) noHostInput = plan.input[ch] == nullptr;
 
     int32_t pendOut = 0;
     int32_t pendIn = 0;
@@ -527,6 +530,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                              sizeof(float) * static_cast<size_t>(pendOut - n));
             pendIn += n;
             pendOut -= n;
+            state.carriesSilentFor = state.carriesSilentFor == K && noHostInput ? K : 0;
         }
     } else {
         bool carryWaiting = plan.latency && pendOut > 0;
@@ -635,6 +639,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                 carryOver(inCarry + kCarry * ch, plan.input[ch]);
                 carryOver(sideCarry + kCarry * ch, plan.hasSideChain ? plan.sideChain[ch] : nullptr);
             }
+            state.carriesSilentFor = noHostInput ? K : 0;
         }
         if (heldCount > 0) flushHeld(heldStart, heldCount);
         if (plan.latency) {

@@ -37,6 +37,10 @@ struct OX_BlockRenderState {
     // pending output count they add up to 16 in base-latency mode.
     int32_t pendingInputCount = 0;
     int32_t pendingSideChainCount = 0;
+    // The input and side-chain carries of this many engine channels hold
+    // only +0: no host buffer fed them since they were last silence (0: not
+    // known). The rest check then need not look at them.
+    int32_t carriesSilentFor = 0;
     // The output level gain reached at the end of the last block.
     float outputGain = 0.0f;
     uintptr_t runListGeneration = 0;
