@@ -635,11 +635,21 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                 else
                     std::fill(carry, carry + nextPendIn, 0.0f);
             };
-            for (int32_t ch = 0; ch < K; ++ch) {
-                carryOver(inCarry + kCarry * ch, plan.input[ch]);
-                carryOver(sideCarry + kCarry * ch, plan.hasSideChain ? plan.sideChain[ch] : nullptr);
+            if (!noHostInput) {
+                for (int32_t ch = 0; ch < K; ++ch) {
+                    carryOver(inCarry + kCarry * ch, plan.input[ch]);
+                    carryOver(sideCarry + kCarry * ch, plan.hasSideChain ? plan.sideChain[ch] : nullptr);
+                }
+                state.carriesSilentFor = 0;
+            } else if (state.carriesSilentFor != K) {
+                // Silence carried over: the whole slots, once (what lies
+                // past the pending count is written before it is read).
+                for (int32_t ch = 0; ch < K; ++ch) {
+                    std::fill(inCarry + kCarry * ch, inCarry + kCarry * (ch + 1), 0.0f);
+                    std::fill(sideCarry + kCarry * ch, sideCarry + kCarry * (ch + 1), 0.0f);
+                }
+                state.carriesSilentFor = K;
             }
-            state.carriesSilentFor = noHostInput ? K : 0;
         }
         if (heldCount > 0) flushHeld(heldStart, heldCount);
         if (plan.latency) {

@@ -38,8 +38,9 @@ struct OX_BlockRenderState {
     int32_t pendingInputCount = 0;
     int32_t pendingSideChainCount = 0;
     // The input and side-chain carries of this many engine channels hold
-    // only +0: no host buffer fed them since they were last silence (0: not
-    // known). The rest check then need not look at them.
+    // only +0, whole slots: no host buffer fed them since they were cleared
+    // (0: not known). The rest check then need not look at them, and a block
+    // without host input need not clear them again.
     int32_t carriesSilentFor = 0;
     // The output level gain reached at the end of the last block.
     float outputGain = 0.0f;
