@@ -426,4 +426,5 @@ void Velorin_AudioMan::setParameterModulation(int32_t parameter, int32_t, int32_
     }
     chosen->setModValue(channel, key, amount, time);
     if (changed) requestControlEntryUpdate();
+    noteRestChange();
 }

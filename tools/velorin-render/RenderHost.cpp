@@ -248,6 +248,8 @@ void Session::run(const Phrase& phrase, int64_t frames, Result* out) {
 
 const Velorin_AudioMan& Session::getEngine() const { return *engine; }
 
+Velorin_AudioMan& Session::getEngine() { return *engine; }
+
 void Session::warmUp(int64_t frames) {
     if (!ok()) return;
     int64_t idleDue = idleFrames;

@@ -131,6 +131,10 @@ public:
     void warmUp(int64_t frames);
     int64_t getPosition() const { return position; }
     const Velorin_AudioMan& getEngine() const;
+    // The engine and its render globals, for tests that change between
+    // blocks what a host or an editor would (parameters, tempo, transport).
+    Velorin_AudioMan& getEngine();
+    OX_Globals* getGlobals() { return g; }
 
 private:
     Settings s;

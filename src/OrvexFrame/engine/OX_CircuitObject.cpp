@@ -711,9 +711,9 @@ void OX_CircuitObject::crossfade(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     if (end <= 0.0f || end >= 1.0f) entry->crossfading = 0;
 }
 
-void OX_CircuitObject::buildRunList(OX_ModuleEntry* ownEntry, uintptr_t generation) {
+bool OX_CircuitObject::buildRunList(OX_ModuleEntry* ownEntry, uintptr_t generation) {
     auto* header = ownEntry ? static_cast<OX_CircuitHeader*>(ownEntry->parameters) : getHeader();
-    if (!header) return;
+    if (!header) return false;
     for (int32_t i = 0; i < header->runCount; ++i) {
         const int32_t index = header->runOrder[i];
         if (index < 0 || index >= header->entryCount || !header->entries[index].module) continue;
@@ -721,6 +721,7 @@ void OX_CircuitObject::buildRunList(OX_ModuleEntry* ownEntry, uintptr_t generati
             processor->connectTargets(generation);
     }
     int32_t position = 0;
+    bool changed = false;
     for (int32_t i = 0; i < header->runCount && position < OX_CircuitHeader::kRunListBytes - 1; ++i) {
         const int32_t index = header->runOrder[i];
         if (index < 0 || index >= header->entryCount || index >= OX_CircuitHeader::kEndOfList) continue;
@@ -728,13 +729,18 @@ void OX_CircuitObject::buildRunList(OX_ModuleEntry* ownEntry, uintptr_t generati
         OX_AudioObject* module = entry->module;
         if (!module || !entry->processFunction) continue;
         if (!(entry->state & OX_ModuleEntry::kRun) && !entry->crossfading) continue;
+        const auto modulated = static_cast<uint8_t>(module->isModulated() && !module->isCircuit() ? 1 : 0);
+        changed = changed || header->runList[position] != index || header->modulatedList[position] != modulated;
         header->runList[position] = static_cast<uint8_t>(index);
-        header->modulatedList[position] = module->isModulated() && !module->isCircuit() ? 1 : 0;
+        header->modulatedList[position] = modulated;
         ++position;
         if (module->isCircuit())
-            if (auto* nested = dynamic_cast<OX_CircuitObject*>(module)) nested->buildRunList(entry, generation);
+            if (auto* nested = dynamic_cast<OX_CircuitObject*>(module))
+                changed = nested->buildRunList(entry, generation) || changed;
     }
+    changed = changed || header->runList[position] != OX_CircuitHeader::kEndOfList;
     header->runList[position] = OX_CircuitHeader::kEndOfList;
+    return changed;
 }
 
 // --- buffer cleaning ---------------------------------------------------------------------

@@ -151,8 +151,9 @@ public:
     // The run list of the entries that run, entered through `ownEntry` (the
     // entry through which the circuit itself is run); nested circuits build
     // theirs through their entries. Processors re-register their records
-    // under `generation`. [audio thread]
-    void buildRunList(OX_ModuleEntry* ownEntry, uintptr_t generation);
+    // under `generation`. Answers whether a list, its own or a nested one,
+    // came out other than it was. [audio thread]
+    bool buildRunList(OX_ModuleEntry* ownEntry, uintptr_t generation);
     // Has the module's modulation processors write into `parameters`;
     // answers the processor of the module's last record when any wrote.
     // [audio thread]

@@ -160,16 +160,31 @@ public:
     // A circuit got a switch change; the render takes the changes of the
     // whole tree at the start of its next block, before a pending reset and
     // the run order, so a module switched on runs in that block.
-    void requestSwitchPickup() { switchPickup.store(true, std::memory_order_release); }
+    void requestSwitchPickup() {
+        switchPickup.store(true, std::memory_order_release);
+        noteRestChange();
+    }
     // [audio thread]
     bool takeSwitchPickup() {
         return switchPickup.load(std::memory_order_relaxed) && switchPickup.exchange(false, std::memory_order_acquire);
     }
 
+    // --- the rest decision [any thread] ----------------------------------------
+
+    // Counts the changes that may change whether a silent engine's modules
+    // can rest (a parameter, a switch, a module's reset or hand-over, a patch
+    // edit): a resting engine keeps the modules' answer while the count
+    // stays. Counted once the change is made, so that a render which sees
+    // the new count also sees the change.
+    void noteRestChange() { restChanges.fetch_add(1, std::memory_order_release); }
+    // Read before the modules are asked. [audio thread]
+    uint32_t getRestChanges() const { return restChanges.load(std::memory_order_acquire); }
+
 protected:
     ~OX_EngineServices() = default;
 
     std::atomic<bool> switchPickup{false};
+    std::atomic<uint32_t> restChanges{0};
 
     OX_Globals* globals = nullptr;
     OX_ProcessDescription processDescription{};

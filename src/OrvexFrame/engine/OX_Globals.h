@@ -137,9 +137,6 @@ struct OX_Globals {
     float* outputs[16];
     float* inputs[16];
     float* sideChain[16];
-    int64_t numInputs;
-    int64_t numOutputs;
-    int64_t numSideChain;
 
     float* channelWorkBuffers;  // 64 floats per channel
     float* busBuffers;          // 64-float scratch areas

@@ -636,6 +636,7 @@ bool OX_GridCircuit::hasPendingArrangement() const {
 void OX_GridCircuit::publish(const Arrangement& arrangement) {
     slots[writeSlot] = arrangement;
     writeSlot = middleSlot.exchange(writeSlot | kFresh, std::memory_order_acq_rel) & 3u;
+    if (engine) engine->noteRestChange();
 }
 
 void OX_GridCircuit::takePendingArrangement() {

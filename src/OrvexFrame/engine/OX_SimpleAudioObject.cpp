@@ -122,6 +122,7 @@ void OX_SimpleAudioObject::stateReady() {
     for (int32_t r = 0; r < createdVoices; ++r)
         if (auto* header = reinterpret_cast<VoiceHeader*>(createdLayout.address(r)))
             header->resetRequested.store(1, std::memory_order_release);
+    if (engine) engine->noteRestChange();
 }
 
 void OX_SimpleAudioObject::parameterChanged(int32_t* localIndex, float*, float*) {
@@ -163,6 +164,7 @@ void OX_SimpleAudioObject::setVoiceRouting(int32_t voice, int32_t state, float v
     header->gateValue1 = value1;
     header->gateValue2 = value2;
     handOver.unlock();
+    if (engine) engine->noteRestChange();
 }
 
 void OX_SimpleAudioObject::updateVoiceParameters(OX_ModuleEntry* entry, OX_Globals* globals) {

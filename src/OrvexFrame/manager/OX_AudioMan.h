@@ -761,8 +761,15 @@ public:
     // The blocks that rested from start to end. [any thread]
     uint64_t getRestedBlocks() const { return blockRender.restedBlocks.load(std::memory_order_relaxed); }
     // An event, a parameter change or a host modulation: a resting block
-    // wakes at its next span. [any thread]
-    void wakeFromRest() { blockRender.eventsTaken.fetch_add(1, std::memory_order_relaxed); }
+    // wakes at its next span, and the modules are asked again. (A caller
+    // that makes its change afterwards also counts it once made:
+    // noteRestChange.) [any thread]
+    void wakeFromRest() {
+        blockRender.eventsTaken.fetch_add(1, std::memory_order_relaxed);
+        noteRestChange();
+    }
+    // How often the modules were asked whether they can rest. [any thread]
+    uint64_t getRestDecisions() const { return blockRender.restDecisions.load(std::memory_order_relaxed); }
 
 protected:
     // The block loop shared by both render paths.

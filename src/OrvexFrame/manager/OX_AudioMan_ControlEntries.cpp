@@ -23,6 +23,8 @@ void OX_AudioMan::updateControlEntries() {
     blockRender.controlEntriesDirty.store(0, std::memory_order_relaxed);
     if (!g) return;
     refreshCountdown.store(0, std::memory_order_relaxed);
+    // The circuits' matrix slots decide whether they can rest.
+    noteRestChange();
     const int32_t circuits = g->numCircuits;
     const int32_t entries = g->numControlEntries;
     for (int32_t k = 0; k < circuits; ++k) {

@@ -248,6 +248,8 @@ void OX_AudioMan::dispatchMidiEvent(OX_MidiEvent* event, int32_t offset) {
 void OX_AudioMan::prepareBlockEvents() {
     renderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     eventBuffers.swap();
+    // Most blocks bring no event (every resting one).
+    if (eventBuffers.blockCount() == 0) return;
     eventBuffers.sort();
     eventBuffers.removeDuplicateNotes();
 }

@@ -34,7 +34,7 @@ void OX_AudioMan::renderMultiChannel() {
     if (n > 0) refreshCountdown.fetch_sub(n, std::memory_order_relaxed);
     if (refreshCountdown.load(std::memory_order_relaxed) <= 0) {
         refreshCountdown.store(g->sampleRateInt >> 4, std::memory_order_relaxed);
-        rootCircuit->buildRunList(&entry, ++state.runListGeneration);
+        if (rootCircuit->buildRunList(&entry, ++state.runListGeneration)) ++state.runListChanges;
     }
     multiChannelRenderer.callRecord = entry;
     const int32_t rendered = multiChannelRenderer.render(this, g);

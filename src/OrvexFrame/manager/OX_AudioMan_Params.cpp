@@ -68,6 +68,7 @@ void OX_AudioMan::setParameterValue(int32_t index, bool published, float value) 
     wakeFromRest();
     if (activeParameterCore)
         activeParameterCore->setParameterValue(internal, false, value, globals ? globals->sampleRate : 0.0f);
+    noteRestChange();
 }
 
 int32_t OX_AudioMan::findParameterByOwner(int32_t moduleIndex, int32_t localIndex) {
@@ -219,6 +220,7 @@ void OX_AudioMan::setParameterValueComplex(int32_t index, const void* data, int3
     wakeFromRest();
     if (activeParameterCore) activeParameterCore->setParameterValueComplex(index, data, size);
     setRefreshCountdown(0);
+    noteRestChange();
 }
 
 ParamInfo* OX_AudioMan::findParameterByShortName(const char* shortName) {

@@ -155,15 +155,6 @@ void OX_AudioMan::requestControlEntryUpdate() {
 void OX_AudioMan::render() {
     OX_Globals* g = globals;
     if (!g || !rootCircuit) return;
-    int64_t counts[3] = {0, 0, 0};
-    for (int32_t c = 0; c < 16; ++c) {
-        counts[0] += g->inputs[c] ? 1 : 0;
-        counts[1] += g->outputs[c] ? 1 : 0;
-        counts[2] += g->sideChain[c] ? 1 : 0;
-    }
-    g->numInputs = counts[0];
-    g->numOutputs = counts[1];
-    g->numSideChain = counts[2];
     g->multichannelInput = 0;
     g->evenSurroundInput = 0;
     if (g->blockLength < 0) g->blockLength = 0;
@@ -328,13 +319,20 @@ bool OX_AudioMan::blockMayRest(const OX_BlockPlan& plan, int32_t pendingInput) c
     if (eventBuffers.begin() != eventBuffers.end()) return false;
     const int32_t n = std::max(globals->blockLength, 0);
     const int32_t K = plan.engineChannels;
-    const float* const sideCarry = outputStaging + kCarry * K;
-    const float* const inCarry = outputStaging + 2 * kCarry * K;
-    for (int32_t ch = 0; ch < K; ++ch) {
-        if (!allZeroBits(plan.input[ch], n) || !allZeroBits(inCarry + kCarry * ch, pendingInput)) return false;
-        if (plan.hasSideChain &&
-            (!allZeroBits(plan.sideChain[ch], n) || !allZeroBits(sideCarry + kCarry * ch, pendingInput)))
-            return false;
+    // An instrument's host gives no input, and without the base latency
+    // nothing is carried: most blocks look at no sample.
+    for (int32_t ch = 0; ch < K; ++ch)
+        if (plan.input[ch] && !allZeroBits(plan.input[ch], n)) return false;
+    if (plan.hasSideChain)
+        for (int32_t ch = 0; ch < K; ++ch)
+            if (plan.sideChain[ch] && !allZeroBits(plan.sideChain[ch], n)) return false;
+    if (pendingInput > 0 && state.carriesSilentFor != K) {
+        const float* const sideCarry = outputStaging + kCarry * K;
+        const float* const inCarry = outputStaging + 2 * kCarry * K;
+        for (int32_t ch = 0; ch < K; ++ch)
+            if (!allZeroBits(inCarry + kCarry * ch, pendingInput) ||
+                (plan.hasSideChain && !allZeroBits(sideCarry + kCarry * ch, pendingInput)))
+                return false;
     }
     return true;
 }
@@ -354,6 +352,9 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     float* const outCarry = outputStaging;
     float* const sideCarry = outputStaging + kCarry * K;
     float* const inCarry = outputStaging + 2 * kCarry * K;
+    // Whether the carries this block fills get silence only.
+    bool noHostInput = !plan.hasSideChain;
+    for (int32_t ch = 0; ch < K && noHostInput; ++ch) noHostInput = plan.input[ch] == nullptr;
 
     int32_t pendOut = 0;
     int32_t pendIn = 0;
@@ -402,24 +403,33 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     if (refreshCountdown.load(std::memory_order_relaxed) <= 0 && stage != 0) {
         // Stored first: a parameter change during the rebuild asks again.
         refreshCountdown.store(g->sampleRateInt >> 4, std::memory_order_relaxed);
-        rootCircuit->buildRunList(&entry, ++state.runListGeneration);
+        if (rootCircuit->buildRunList(&entry, ++state.runListGeneration)) ++state.runListChanges;
     }
     // At rest the modules only move on what runs through a rest (their
     // `rest`); an event taken during the block ends the rest there. Their
-    // answer is asked again once the engine woke, an event came, the run
-    // lists were rebuilt or it has been kept for a while.
+    // answer is asked again once the engine woke or anything it depends on
+    // changed (OX_BlockRenderState::RestKey), never merely because time
+    // passed.
     const uint32_t eventsBeforeRest = state.eventsTaken.load(std::memory_order_relaxed);
     bool resting = stage == 4 && fadeGainOf(fadeWord) == 1.0f && remaining > 0 && blockMayRest(plan, pendIn);
     if (resting) {
-        const bool kept = state.restAnswerKept && state.restAnswerEvents == eventsBeforeRest &&
-                          state.restAnswerRunList == state.runListGeneration &&
-                          state.restAnswerSamples < OX_BlockRenderState::kRestAnswerSamples;
-        if (!kept) {
+        // Read before the modules are asked: a change counted later makes
+        // the next block ask again.
+        OX_BlockRenderState::RestKey key;
+        key.changes = getRestChanges();
+        key.shapeEdits = OX_Tree::shapeStamp();
+        key.runListChanges = state.runListChanges;
+        key.sampleRate = g->sampleRateD;
+        key.tempo = g->tempo;
+        key.quartersPerBar = g->quartersPerBar;
+        key.hostPlaying = g->hostPlaying;
+        key.loopActive = g->loopActive;
+        if (!state.restAnswerKept || g->transportRestarted || !(key == state.restAnswerKey)) {
+            state.restDecisions.store(state.restDecisions.load(std::memory_order_relaxed) + 1,
+                                      std::memory_order_relaxed);
             resting = entry.module->restKind(&entry, g) != OX_AudioObject::kAwake;
             state.restAnswerKept = resting ? 1 : 0;
-            state.restAnswerEvents = eventsBeforeRest;
-            state.restAnswerRunList = state.runListGeneration;
-            state.restAnswerSamples = 0;
+            state.restAnswerKey = key;
         }
     }
     if (!resting) state.restAnswerKept = 0;
@@ -520,6 +530,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                              sizeof(float) * static_cast<size_t>(pendOut - n));
             pendIn += n;
             pendOut -= n;
+            state.carriesSilentFor = state.carriesSilentFor == K && noHostInput ? K : 0;
         }
     } else {
         bool carryWaiting = plan.latency && pendOut > 0;
@@ -588,16 +599,22 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             // sub-block has read its input. At rest it is the silence the
             // modules would have written again.
             bool silent = true;
-            for (int32_t e = 0; e < plan.outputSlots && e < workSlots; ++e) {
-                float* held = state.held[e];
-                if (resting) {
-                    std::fill(held, held + sub, 0.0f);
-                    continue;
+            const int32_t heldSlots = std::min(plan.outputSlots, workSlots);
+            if (resting) {
+                // Rows cleared whole by an earlier rest stay clear until a
+                // processed sub-block writes them.
+                for (int32_t e = state.heldSilentRows; e < heldSlots; ++e)
+                    std::fill(state.held[e], state.held[e] + kSub, 0.0f);
+                state.heldSilentRows = std::max(state.heldSilentRows, heldSlots);
+            } else {
+                for (int32_t e = 0; e < heldSlots; ++e) {
+                    float* held = state.held[e];
+                    scaleForHost(held, work + kSub * e, sub, startGain, gainStep, position + 1);
+                    silent = silent && allZeroBits(held, sub);
                 }
-                scaleForHost(held, work + kSub * e, sub, startGain, gainStep, position + 1);
-                silent = silent && allZeroBits(held, sub);
+                state.heldSilentRows = 0;
+                state.lastOutputSilent = silent ? 1 : 0;
             }
-            if (!resting) state.lastOutputSilent = silent ? 1 : 0;
             heldStart = pendOut + position;
             heldCount = sub;
 
@@ -618,9 +635,20 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                 else
                     std::fill(carry, carry + nextPendIn, 0.0f);
             };
-            for (int32_t ch = 0; ch < K; ++ch) {
-                carryOver(inCarry + kCarry * ch, plan.input[ch]);
-                carryOver(sideCarry + kCarry * ch, plan.hasSideChain ? plan.sideChain[ch] : nullptr);
+            if (!noHostInput) {
+                for (int32_t ch = 0; ch < K; ++ch) {
+                    carryOver(inCarry + kCarry * ch, plan.input[ch]);
+                    carryOver(sideCarry + kCarry * ch, plan.hasSideChain ? plan.sideChain[ch] : nullptr);
+                }
+                state.carriesSilentFor = 0;
+            } else if (state.carriesSilentFor != K) {
+                // Silence carried over: the whole slots, once (what lies
+                // past the pending count is written before it is read).
+                for (int32_t ch = 0; ch < K; ++ch) {
+                    std::fill(inCarry + kCarry * ch, inCarry + kCarry * (ch + 1), 0.0f);
+                    std::fill(sideCarry + kCarry * ch, sideCarry + kCarry * (ch + 1), 0.0f);
+                }
+                state.carriesSilentFor = K;
             }
         }
         if (heldCount > 0) flushHeld(heldStart, heldCount);
@@ -636,12 +664,10 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         pendingOutputCount.store(pendOut, std::memory_order_relaxed);
     }
     if (rendered > 0) state.outputGain = rendered >= n ? plan.levelTarget : startGain + gainStep * rendered;
-    if (restStarted && resting) {
+    if (restStarted && resting)
         state.restedBlocks.fetch_add(1, std::memory_order_relaxed);
-        state.restAnswerSamples += rendered;
-    } else {
+    else
         state.restAnswerKept = 0;
-    }
 
     std::atomic_ref<float> activity(displayValues.midiActivity);
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);

@@ -48,6 +48,7 @@ void OX_AudioMan::performReset() {
     randomZ = kRandomSeedZ;
     randomW = kRandomSeedW;
     if (rootCircuit) rootCircuit->resetTree();
+    noteRestChange();
     // The latency may have gained or lost the base latency: the idle tick,
     // which owns the reported latency, takes it up (reset() flagged it).
 }
@@ -83,7 +84,12 @@ bool OX_AudioMan::beginRenderBlock() {
     if (stateLoads.load(std::memory_order_seq_cst) > 0) return false;
     // Switch changes first, as if made before the block: the reset below
     // and the run order see them.
-    if (rootCircuit && takeSwitchPickup()) rootCircuit->takePendingSwitches(true);
+    // What the render takes up itself is counted as a change at once: the
+    // poster's count may come after this block's rest decision.
+    if (rootCircuit && takeSwitchPickup()) {
+        rootCircuit->takePendingSwitches(true);
+        noteRestChange();
+    }
     if (resetRequested.exchange(0, std::memory_order_acq_rel)) {
         resetCounter = 1;
         performReset();

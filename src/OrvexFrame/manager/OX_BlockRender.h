@@ -37,6 +37,11 @@ struct OX_BlockRenderState {
     // pending output count they add up to 16 in base-latency mode.
     int32_t pendingInputCount = 0;
     int32_t pendingSideChainCount = 0;
+    // The input and side-chain carries of this many engine channels hold
+    // only +0, whole slots: no host buffer fed them since they were cleared
+    // (0: not known). The rest check then need not look at them, and a block
+    // without host input need not clear them again.
+    int32_t carriesSilentFor = 0;
     // The output level gain reached at the end of the last block.
     float outputGain = 0.0f;
     uintptr_t runListGeneration = 0;
@@ -63,19 +68,34 @@ struct OX_BlockRenderState {
     // A sub-block's scaled output, held until the next sub-block has read its
     // input: hosts that render in place share input and output buffers.
     alignas(16) float held[kChannels][kSubBlock] = {};
+    // Rows 0 .. this-1 of held are silence from end to end (a rest's).
+    int32_t heldSilentRows = 0;
     // Whether the last sub-block the modules processed put out silence: a
     // block may rest only then.
     uint8_t lastOutputSilent = 0;
-    // The modules' answer that they can rest (OX_AudioObject::restKind),
-    // kept while the engine rests on: for at most kRestAnswerSamples, as
-    // long as no event is taken, the run lists stay and no call ran in
-    // between. (Within one host block the answer always held for the whole
-    // block: a host's blocks of 512 ask as seldom.)
-    static constexpr int32_t kRestAnswerSamples = 512;
+    // What the modules' answer that they can rest (OX_AudioObject::restKind)
+    // depends on from outside them: the engine's count of changes (events,
+    // parameters, switches, resets, hand-overs, matrix routing), the object
+    // trees' edits and modulation counts, the run lists' contents, the rate
+    // and the host's transport. A resting engine keeps the answer while all
+    // of these stay and no call ran in between; within a rest the modules'
+    // own moves never wake them (a host block always kept the answer for
+    // its whole length).
+    struct RestKey {
+        uint32_t changes = 0;
+        uint64_t shapeEdits = 0;
+        uint64_t runListChanges = 0;
+        double sampleRate = 0.0;
+        double tempo = 0.0;
+        float quartersPerBar = 0.0f;
+        int32_t hostPlaying = 0;
+        int32_t loopActive = 0;
+        bool operator==(const RestKey&) const = default;
+    };
     uint8_t restAnswerKept = 0;
-    uint32_t restAnswerEvents = 0;
-    uintptr_t restAnswerRunList = 0;
-    int32_t restAnswerSamples = 0;
+    RestKey restAnswerKey{};
+    // Run list rebuilds that changed a list.
+    uint64_t runListChanges = 0;
 
     // --- shared with other threads ----------------------------------------------
     std::atomic<uint8_t> rendering{0};
@@ -92,4 +112,6 @@ struct OX_BlockRenderState {
     std::atomic<uint8_t> restAllowed{1};
     std::atomic<uint64_t> restedBlocks{0};
     std::atomic<uint32_t> eventsTaken{0};
+    // How often the modules were asked whether they can rest.
+    std::atomic<uint64_t> restDecisions{0};
 };

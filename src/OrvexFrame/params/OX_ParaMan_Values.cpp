@@ -170,6 +170,9 @@ void OX_ParaMan::setParam(int32_t index, bool immediateRequest, float value, flo
         if (!owner) owner = findModule(info.moduleId);
         if (owner) owner->send(0, kMsgRefreshProcess, info.moduleId, owner->getInstanceState());
     }
+    // Whatever the value reached (storage, a ramp, a module's hook), a
+    // resting engine asks its modules again.
+    if (engine) engine->noteRestChange();
 }
 
 float OX_ParaMan::getParameterValue(int32_t index, bool published) {
@@ -266,6 +269,7 @@ void OX_ParaMan::setParameterValueComplex(int32_t index, const void* data, int32
             owner->parameterChanged(&local, &zero, &context);
         }
     }
+    if (engine) engine->noteRestChange();
 }
 
 // --- per-chunk processing ----------------------------------------------------------

@@ -4,10 +4,13 @@
 // in-place hosts, the hard bypass, and the render's own bookkeeping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
@@ -399,6 +402,36 @@ TEST(BlockRender, TheRenderKeepsItsBooks) {
     rig.withOutput = false;
     rig.block(64);
     EXPECT_EQ(rig.globals->chunkCounter, chunks + 4);
-    EXPECT_EQ(rig.globals->numOutputs, 0);
     EXPECT_EQ(rig.engine->getRenderedSamples(), 64 * 4 + 512);
+}
+
+// A resting engine looks at the input its base-latency carries hold unless
+// no host buffer fed them since they were silence: an impulse at the end of
+// a block, beyond what the block rendered, waits in the carry, and the next
+// block, whose host gives no input, must not rest over it. Whatever rests,
+// the output is what the engine gives without resting.
+TEST(BlockRender, InputWaitingInTheCarriesKeepsTheEngineAwake) {
+    constexpr int32_t kBlock = 40;  // not a multiple of 16: through the carries
+    auto render = [](bool rest) {
+        RenderRig rig;
+        rig.tone->mayRest = true;
+        rig.engine->setRestAllowed(rest);
+        std::pair<std::vector<float>, uint64_t> out;
+        for (int32_t b = 0; b < 20; ++b) rig.block(kBlock);
+        const uint64_t restedBeforeInput = rig.engine->getRestedBlocks();
+        const int64_t last = rig.position + kBlock - 1;
+        rig.input = [last](int64_t i) { return i == last ? 0.5f : 0.0f; };
+        rig.block(kBlock);
+        rig.input = nullptr;
+        for (int32_t b = 0; b < 20; ++b) rig.block(kBlock);
+        out.first = rig.left;
+        out.second = rest ? restedBeforeInput : 0;
+        return out;
+    };
+    const auto awake = render(false);
+    const auto resting = render(true);
+    EXPECT_GT(resting.second, 10u);
+    ASSERT_EQ(awake.first.size(), resting.first.size());
+    EXPECT_EQ(std::memcmp(awake.first.data(), resting.first.data(), sizeof(float) * awake.first.size()), 0);
+    EXPECT_NE(*std::max_element(resting.first.begin(), resting.first.end()), 0.0f);
 }

@@ -58,6 +58,15 @@ public:
         }
     }
 
+    // With mayRest the engine may rest while the tone is off and the filter
+    // holds silence (its calls on silent input change nothing then).
+    RestKind restKind(OX_ModuleEntry*, OX_Globals*) override {
+        const bool quiet = !sounding && onset < 0 && dc == 0.0f && injectAt < ownSamples && filtered[0] == 0.0f &&
+                           filtered[1] == 0.0f;
+        return mayRest && quiet ? kStill : kAwake;
+    }
+
+    bool mayRest = false;
     float dc = 0.0f;
     int64_t injectAt = -1;
     float injectValue = 0.0f;
@@ -94,6 +103,8 @@ public:
         seen.push_back({event->type, event->field1, time, g ? g->chunkCounter : -1});
         return true;
     }
+    // Its calls do nothing: events wake a resting engine before they come.
+    RestKind restKind(OX_ModuleEntry*, OX_Globals*) override { return kStill; }
     std::vector<Seen> seen;
 };
 

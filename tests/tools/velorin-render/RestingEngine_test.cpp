@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +25,8 @@
 
 #include "AllocationCounter.h"
 #include "RenderHost.h"
+#include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "TestEnv.h"
 #include "product/Velorin_AudioMan.h"
 
@@ -330,5 +333,89 @@ TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
             // The wake's note is heard.
             EXPECT_GT(velorin_render::measure(r[1].result, int64_t((phrase.seconds - 0.29) * kRestRate)).peak, 1e-4f);
         }
+    }
+}
+
+// ---- when the modules are asked -------------------------------------------------------------
+
+namespace {
+
+// The default patch with the effect grid bypassed, resting in blocks of 32
+// (the most blocks a second, each a chance to ask again).
+struct RestingSession {
+    Settings settings = [] {
+        Settings s;
+        s.sampleRate = kRestRate;
+        s.blockSize = 32;
+        s.patchText = restPatch({}, false);
+        return s;
+    }();
+    velorin_render::Session session{settings};
+    const Phrase silence = [] {
+        Phrase p;
+        p.seconds = 3600.0;
+        return p;
+    }();
+
+    Velorin_AudioMan& engine() { return session.getEngine(); }
+    uint64_t decisions() { return engine().getRestDecisions(); }
+    void run(double seconds) { session.run(silence, int64_t(seconds * kRestRate)); }
+    // Renders until a whole tenth of a second rested (at most ten seconds).
+    bool settle() {
+        for (int32_t step = 0; step < 100; ++step) {
+            const uint64_t before = engine().getRestedBlocks();
+            run(0.1);
+            if (engine().getRestedBlocks() - before == uint64_t(kRestRate / 10 / 32)) return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+// A resting engine asks its modules whether they can rest once, and again
+// only when something their answer depends on changed: however long the
+// silence and however short the host's blocks, nothing else asks; each kind
+// of change asks again within a few blocks, and the engine rests on
+// afterwards.
+TEST(RestingEngine, AsksTheModulesAgainOnlyWhenSomethingTheyDependOnChanged) {
+    RestingSession rig;
+    ASSERT_TRUE(rig.session.ok()) << rig.session.error();
+    Velorin_AudioMan& engine = rig.engine();
+    OX_Globals* g = rig.session.getGlobals();
+    const int32_t lfoRate = engine.findParameterIndex("LFO1", "Rate");
+    const int32_t gridBypass = engine.findParameterIndex("FXGrid", "GByp");
+    ASSERT_GE(lfoRate, 0);
+    ASSERT_GE(gridBypass, 0);
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+    };
+    float rate = 0.0f;
+    const std::vector<Change> changes = {
+        {"a parameter set through the engine", [&] { engine.setParameterValue(lfoRate, false, rate += 5.0f); }},
+        // A host or an editor that writes to the parameter core directly
+        // sends no event.
+        {"a parameter the parameter core alone takes",
+         [&] { engine.getParameterCore()->setParameterValue(lfoRate, false, rate += 5.0f, g->sampleRate); }},
+        {"a module switched (the effect grid's bypass)",
+         [&] { engine.setParameterValue(gridBypass, false, engine.getParameterValue(gridBypass, false) != 0.0f ? 0.0f : 1.0f); }},
+        {"an event", [&] { engine.queueEvent(OXET_ModWheel, 0, 5, 1.0f, 0.25f); }},
+        {"a reset", [&] { engine.reset(); }},
+        {"the tempo", [&] { g->tempo += 7.0; }},
+        {"the transport", [&] { g->hostPlaying = g->hostPlaying ? 0 : 1; }},
+        {"the sample rate", [&] { g->setSampleRate(g->sampleRateD == 48000.0 ? 44100.0 : 48000.0); }},
+    };
+    ASSERT_TRUE(rig.settle());
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const uint64_t asked = rig.decisions();
+        rig.run(1.0);
+        EXPECT_EQ(rig.decisions(), asked) << "asked again with nothing changed";
+        c.make();
+        // An event's own block is processed; the next one asks.
+        rig.run(4 * 32.0 / kRestRate);
+        EXPECT_GT(rig.decisions(), asked) << "not asked again after the change";
+        ASSERT_TRUE(rig.settle());
     }
 }
