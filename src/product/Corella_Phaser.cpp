@@ -72,56 +72,6 @@ OX_VEC4_INLINE OX_Vec4::F4 loadPair(const float* p) {
 #endif
 }
 
-// tanhf in lanes 0 and 1 with the C library's bits, for the flanger's
-// saturation, whose values mostly lie below 1 in magnitude. There the
-// library takes -t / (t + 2) with t = expm1(-2|x|), and expm1 of an argument
-// u in (-2, 0) reduces it by k ln 2 for k = 0 (|u| up to 0.5 ln 2), -1 (up
-// to 1.5 ln 2) or the rounded u / ln 2 (-2 or -3), evaluates its rational
-// approximation on the rest and puts 2^k back one of three ways. These steps
-// run here in float in the same order, each of the three endings worked out
-// in every lane and the lane's own picked by a mask. A pair with a lane
-// outside 2^-20 <= |x| < 1 (tiny, large or non-finite) goes to std::tanh.
-// Checked against the library on every float; one call for both channels
-// instead of the library twice also keeps the loop's other values out of
-// memory.
-OX_VEC4_INLINE OX_Vec4::F4 tanhPair(OX_Vec4::F4 x) {
-    using OX_Vec4::F4;
-    using I4 = int32_t __attribute__((vector_size(16)));
-    const I4 bits = reinterpret_cast<I4>(x);
-    const I4 ix = bits & 0x7fffffff;
-    if (!(ix[0] >= 0x35800000 && ix[0] < 0x3f800000 && ix[1] >= 0x35800000 && ix[1] < 0x3f800000))
-        return F4{std::tanh(x[0]), std::tanh(x[1]), 0.0f, 0.0f};
-    // expm1(u) for u = -2|x|.
-    const F4 u = -2.0f * reinterpret_cast<F4>(ix);
-    const I4 hx = ix + 0x00800000;  // |u|'s bits: |x| doubled
-    I4 k = __builtin_convertvector(1.4426950216e+00f * u + -0.5f, I4);
-    k = (hx < 0x3F851592) ? I4{} - 1 : k;
-    k = (hx > 0x3eb17218) & k;
-    const F4 t = __builtin_convertvector(k, F4);
-    const F4 hi = u - t * 6.9313812256e-01f;
-    const F4 lo = t * 9.0580006145e-06f;
-    const F4 r = hi - lo;
-    const F4 c = (hi - r) - lo;
-    const F4 hfx = 0.5f * r;
-    const F4 hxs = r * hfx;
-    const F4 r1 = 1.0f + hxs * (-3.3333335072e-02f +
-                                hxs * (1.5873016091e-03f +
-                                       hxs * (-7.9365076090e-05f + hxs * (4.0082177293e-06f + hxs * -2.0109921195e-07f))));
-    const F4 t3 = 3.0f - r1 * hfx;
-    F4 e = hxs * ((r1 - t3) / (6.0f - r * t3));
-    const F4 ofZero = r - (r * e - hxs);
-    e = (r * (e - c) - c);
-    e -= hxs;
-    const F4 ofMinusOne = 0.5f * (r - e) - 0.5f;
-    const F4 ofFar = reinterpret_cast<F4>(reinterpret_cast<I4>(1.0f - (e - r)) + (k << 23)) - 1.0f;
-    I4 m = (k == -1) ? reinterpret_cast<I4>(ofMinusOne) : reinterpret_cast<I4>(ofFar);
-    m = (k == 0) ? reinterpret_cast<I4>(ofZero) : m;
-    const F4 em1 = reinterpret_cast<F4>(m);
-    // tanh of |x|, then x's sign.
-    const F4 z = -em1 / (em1 + 2.0f);
-    return reinterpret_cast<F4>(reinterpret_cast<I4>(z) ^ (bits & int32_t(0x80000000)));
-}
-
 // What both types do around their own processing.
 struct Call {
     Corella_Phaser::Record* rec;
@@ -301,12 +251,6 @@ std::map<std::string, std::string> Corella_Phaser::getParameterNameMap() { retur
 float Corella_Phaser::freeRate(float rate) {
     const float r = rate * 0.01f;
     return fastExp2((-1.1185706f * r + 8.407278f) * r) * 0.033333335f - 0.21192744f * r;
-}
-
-void Corella_Phaser::tanhOfTwo(const float in[2], float out[2]) {
-    const OX_Vec4::F4 t = tanhPair(OX_Vec4::F4{in[0], in[1], 0.0f, 0.0f});
-    out[0] = t[0];
-    out[1] = t[1];
 }
 
 float Corella_Phaser::stageCoefficient(float note, float sampleRate) {
@@ -560,7 +504,7 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
         lowPass0 = c1 * r - c3 * y + lowPass1;
         lowPass1 = c2 * r - c4 * y;
         const F4 input{work[2 * i], work[2 * i + 1], 0.0f, 0.0f};
-        const F4 saturated = tanhPair(0.38f * y);
+        const F4 saturated{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f};
         const F4 written = input - 2.5f * saturated * feedbackGain;
         // LineDescriptor::write of both channels.
         memoryLeft[writeLeft] = written[0];

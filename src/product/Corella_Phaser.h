@@ -80,9 +80,6 @@ public:
 
     // The free-running LFO frequency in Hz for "Rate" (0..100).
     static float freeRate(float rate);
-    // std::tanh of two values, the same bits, in one vector (the flanger's
-    // saturation). [any thread]
-    static void tanhOfTwo(const float in[2], float out[2]);
     // The phaser's sweep step: the all-pass coefficient k of a note number.
     static float stageCoefficient(float note, float sampleRate);
     // [audio thread]

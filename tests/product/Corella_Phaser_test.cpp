@@ -318,36 +318,3 @@ TEST(Phaser, PlaysTheSameBitsAsItsEarlierProcedures) {
     }
     restoreFloatingPointMode(saved);
 }
-
-// The flanger's saturation: both lanes' bits as std::tanh's, over a sweep of
-// every stretch of floats and at the edges of the library's argument
-// reductions (|x| where 2|x| is 0.5 ln 2 and 1.5 ln 2), of the vector form's
-// range (2^-20 and 1) and beyond it (zeros, tiny, large, infinite and NaN),
-// alone and beside a value of the other kind.
-TEST(Phaser, FlangerSaturationHasTheLibrarysBits) {
-    std::vector<uint32_t> patterns;
-    for (uint32_t edge : {0x3e317218u, 0x3f051592u, 0x35800000u, 0x3f800000u, 0x41b00000u}) {
-        for (uint32_t d = 0; d < 5; ++d) {
-            patterns.push_back(edge - 2 + d);
-            patterns.push_back((edge - 2 + d) | 0x80000000u);
-        }
-    }
-    for (float v : {0.0f, -0.0f, 1e-30f, 1e-40f, 0.5f, -0.75f, 0.99999994f, 3.0f, 30.0f, 3e38f, INFINITY, -INFINITY, NAN})
-        patterns.push_back(std::bit_cast<uint32_t>(v));
-    for (uint64_t u = 0; u < (1ull << 32); u += 40009) patterns.push_back(uint32_t(u));  // every stretch of floats
-    for (uint32_t u = 0x35800000u; u < 0x3f800000u; u += 1009) patterns.push_back(u);   // the vector form's range
-    size_t differences = 0;
-    for (size_t i = 0; i < patterns.size(); ++i) {
-        const float in[2] = {std::bit_cast<float>(patterns[i]), std::bit_cast<float>(patterns[(i * 7 + 3) % patterns.size()])};
-        float out[2];
-        Corella_Phaser::tanhOfTwo(in, out);
-        for (int lane = 0; lane < 2; ++lane) {
-            const float expected = std::tanh(in[lane]);
-            const bool same = std::bit_cast<uint32_t>(out[lane]) == std::bit_cast<uint32_t>(expected) ||
-                              (std::isnan(out[lane]) && std::isnan(expected));
-            if (!same && differences++ < 5)
-                ADD_FAILURE() << std::hexfloat << "tanh(" << in[lane] << ") = " << out[lane] << ", the library's " << expected;
-        }
-    }
-    EXPECT_EQ(differences, 0u) << "of " << 2 * patterns.size();
-}
