@@ -202,6 +202,33 @@ std::vector<Case> cases() {
                        r.P->pmSource[0] = Osc::kLowpass1;
                        r.P->pmDepth[0] = 40.0f;
                    }});
+    // Each modulation input from one source for some oscillators and from
+    // "none" for the others, every oscillator with a depth for each (the
+    // factory sounds' usual form, with depths left behind): a step reads the
+    // source once for the lanes it modulates. An unmodulated lane that took
+    // the source, or a modulated one that missed it, shows.
+    all.push_back({"one source per modulation input, the other oscillators unmodulated", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       allOscillatorsOut(r);
+                       for (int32_t o = 0; o < 4; ++o) {
+                           p->fmDepth[o] = 30.0f;
+                           p->pmDepth[o] = 35.0f;
+                           p->pdModDepth[o] = 45.0f;
+                           p->pdValue[o] = 30.0f;
+                           p->volumeModDepth[o] = 60.0f;
+                           p->fractalModDepth[o] = 1.5f;
+                           p->tune[o] = 5.0f * float(o);
+                       }
+                       for (const int32_t o : {0, 2}) p->fmSource[o] = Osc::kAdsr1 + 1;
+                       p->pmSource[1] = Osc::kOsc1 + 2;
+                       for (const int32_t o : {1, 3}) p->pdSource[o] = Osc::kLfo1Tri;
+                       p->volumeSource[3] = Osc::kLfo2Tri;
+                       for (const int32_t o : {1, 2}) {
+                           p->fractalType[o] = 2;
+                           p->fractalValue[o] = 0.8f;
+                       }
+                       p->fractalSource[2] = Osc::kAdsr1 + 2;
+                   }});
     all.push_back({"tune modes and fine types", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
                        allOscillatorsOut(r);
