@@ -1181,7 +1181,7 @@ struct ModLanes {
     struct Sparse {
         int32_t parity = -1;  // the lanes read: 0 even, 1 odd, 2 none; -1 every lane
         const float* moving[kLanes / 2] = {};
-        M mask, rest;  // set where parity >= 0 (no initialiser, as for `moving`)
+        M mask, rest;  // set where parity >= 0 (no initialiser, as for ModLanes::moving)
     };
     Sparse pdSparse, volumeSparse, fractalSparse;
 
