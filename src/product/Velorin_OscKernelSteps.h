@@ -72,6 +72,34 @@ inline F4 gather(const float* bus, const int32_t (&index)[4]) {
     return F4{bus[index[0]], bus[index[1]], bus[index[2]], bus[index[3]]};
 }
 
+// A modulation input of the four oscillators as the call reads it: mostly
+// one source for the oscillators it modulates and "none" for the others.
+// Then one load of that cell, masked into its lanes, and the value of
+// "none" in the rest (bus cell 0, which no step writes: kept from the
+// call's start) give the bits the four loads give. `cell` is null where
+// the lanes read different cells: they are gathered.
+struct LaneRead {
+    const float* cell = nullptr;
+    I4 mask{}, rest{};
+};
+inline LaneRead laneRead(const float* bus, const int32_t (&index)[4]) {
+    LaneRead r;
+    int32_t source = 0;
+    for (int32_t l = 0; l < 4; ++l) {
+        if (index[l] == 0 || index[l] == source) continue;
+        if (source != 0) return r;
+        source = index[l];
+    }
+    r.cell = bus + source;
+    for (int32_t l = 0; l < 4; ++l) r.mask[l] = index[l] != 0 ? -1 : 0;
+    r.rest = reinterpret_cast<I4>(splat(bus[0])) & ~r.mask;
+    return r;
+}
+inline F4 readInput(const float* bus, const int32_t (&index)[4], const LaneRead& r) {
+    if (r.cell) return reinterpret_cast<F4>((reinterpret_cast<I4>(splat(*r.cell)) & r.mask) | r.rest);
+    return gather(bus, index);
+}
+
 // The PD break points of the coefficients `cf` at amount a:
 // W = 1 - c12 + (1 - a)^2 c12, b0 = c0 W, b1 = c1 W + c2, b3 = c3 W + c4,
 // slope divisor e = c6 W + c7.
@@ -96,6 +124,14 @@ inline F4 gatherLanes(const float* bus, const int32_t (&index)[4], int32_t mask)
     if (mask == 1) return F4{bus[index[0]], 0.0f, 0.0f, 0.0f};
     if (mask == 3) return F4{bus[index[0]], bus[index[1]], 0.0f, 0.0f};
     return gather(bus, index);
+}
+
+// The same for the filters' FM and resonance inputs, which filters 3 and
+// 4 have none of (their lanes of the routing's lists are 0, "none"): only
+// lanes 0 and 1 are read.
+inline F4 gatherFirstTwo(const float* bus, const int32_t (&index)[4], int32_t mask) {
+    if (mask == 1) return F4{bus[index[0]], 0.0f, 0.0f, 0.0f};
+    return F4{bus[index[0]], bus[index[1]], 0.0f, 0.0f};
 }
 
 // --- one voice's steps -----------------------------------------------------------------
@@ -142,6 +178,8 @@ struct VoiceSteps {
     F4 d, pmScale, linearFm, relativeFm, phaseOffset, w0, w1, w2, fractalLanes;
     F4 waveA[13], waveB[13];
     int32_t fmSource[4], pmSource[4], pdSource[4], volumeSource[4], fractalSource[4];
+    // How a step reads them (set where the feature is on).
+    LaneRead fmRead, pmRead, pdRead, volumeRead, fractalRead;
     bool oscillatorControlsMove, filterControlsMove, twoWaves, pdStatic;
     // Set while a group runs this voice's oscillators in an OscPair: the
     // voice itself only advances its phases.
@@ -283,6 +321,11 @@ struct VoiceSteps {
             volumeSource[i] = p.routing->volumeSource[i];
             fractalSource[i] = p.routing->fractalSource[i];
         }
+        if (fmOn) fmRead = laneRead(bus, fmSource);
+        if (pmOn) pmRead = laneRead(bus, pmSource);
+        if (pdOn) pdRead = laneRead(bus, pdSource);
+        if (volumeOn) volumeRead = laneRead(bus, volumeSource);
+        if (fractalModOn) fractalRead = laneRead(bus, fractalSource);
         // Controls that stay where they are need no step (adding 0 changes no bit).
         oscillatorControlsMove =
             !noLane(nonZero(p.pmDepth.step) | nonZero(p.fmDepth.step) | nonZero(p.pdDepth.step) |
@@ -491,14 +534,14 @@ struct VoiceSteps {
         F4 increment = d;
         if (pmOn) {
             const F4 pm = pmIn * pmDepth.value;
-            if (fmOn) increment = d * exp2Lanes(gather(bus, fmSource) * fmDepth.value, -32.0f, 32.0f);
+            if (fmOn) increment = d * exp2Lanes(readInput(bus, fmSource, fmRead) * fmDepth.value, -32.0f, 32.0f);
             increment = increment * (1.0f + relativeFm * pm);
             accumulator = frac4(accumulator + increment + linearFm * pm);
             pmPhase = pm * pmScale;
-            pmIn = gather(bus, pmSource);
+            pmIn = readInput(bus, pmSource, pmRead);
             return;
         }
-        if (fmOn) increment = d * exp2Lanes(gather(bus, fmSource) * fmDepth.value, -32.0f, 32.0f);
+        if (fmOn) increment = d * exp2Lanes(readInput(bus, fmSource, fmRead) * fmDepth.value, -32.0f, 32.0f);
         accumulator = frac4(accumulator + increment);
     }
 
@@ -617,9 +660,9 @@ struct VoiceSteps {
         // The oscillators (controls advanced first).
         if (oscillators && !oscillatorsPaired) {
             if (oscillatorControlsMove) advanceOscillatorControls();
-            const F4 fractalIn = fractalModOn ? gather(bus, fractalSource) * fractalLanes : splat(0.0f);
-            const F4 volumeIn = volumeOn ? gather(bus, volumeSource) : splat(0.0f);
-            const F4 fmIn = fmOn ? gather(bus, fmSource) : splat(0.0f);
+            const F4 fractalIn = fractalModOn ? readInput(bus, fractalSource, fractalRead) * fractalLanes : splat(0.0f);
+            const F4 volumeIn = volumeOn ? readInput(bus, volumeSource, volumeRead) : splat(0.0f);
+            const F4 fmIn = fmOn ? readInput(bus, fmSource, fmRead) : splat(0.0f);
             F4 increment = d;
             F4 phi;
             if (pmOn) {
@@ -642,8 +685,8 @@ struct VoiceSteps {
             }
             const I4 upperHalf = x2 >= 1.0f;
             const F4 x = x2 - (upperHalf ? splat(1.0f) : splat(0.0f));
-            const F4 pdIn = pdOn ? gather(bus, pdSource) : splat(0.0f);
-            if (pmOn) pmIn = gather(bus, pmSource);
+            const F4 pdIn = pdOn ? readInput(bus, pdSource, pdRead) : splat(0.0f);
+            if (pmOn) pmIn = readInput(bus, pmSource, pmRead);
             F4 c5, c8, c9, c10, W, b0, b1, b3, e;
             if (pdStatic) {
                 c5 = waveA[5], c8 = waveA[8], c9 = waveA[9], c10 = waveA[10];
@@ -757,8 +800,8 @@ struct VoiceSteps {
         input = gatherLanes(bus, filterIn, filterLanes);
         if (inputBOn) input = input + gatherLanes(bus, filterInB, filterLanes);
         F4 note = cutoff.value;
-        if (fm1On) note = gatherLanes(bus, filterFm1, filterLanes) * filterFm1Depth.value + cutoff.value;
-        if (fm2On) note = note + gatherLanes(bus, filterFm2, filterLanes) * filterFm2Depth.value;
+        if (fm1On) note = gatherFirstTwo(bus, filterFm1, filterLanes) * filterFm1Depth.value + cutoff.value;
+        if (fm2On) note = note + gatherFirstTwo(bus, filterFm2, filterLanes) * filterFm2Depth.value;
         if (filterLink == 1) {
             note[1] = note[0] + note[1];
         } else if (filterLink == 2) {
@@ -776,7 +819,7 @@ struct VoiceSteps {
             g = note;
         drive = filterGain.value;
         if (!driveStatic) compensation = rsqrt4(sqrt4(drive));
-        k = resModOn ? resonance.value + gatherLanes(bus, resSource, filterLanes) * resDepth : resonance.value;
+        k = resModOn ? resonance.value + gatherFirstTwo(bus, resSource, filterLanes) * resDepth : resonance.value;
         lastCutoff = note;
         if constexpr (!kGroupCurve) lastG = g;
     }
@@ -1128,6 +1171,19 @@ struct ModLanes {
     const float* pdIn[kLanes];
     const float* volumeIn[kLanes];
     const float* fractalIn[kLanes];
+    // The lanes of each input that read "none" (or have no such input):
+    // their values hold for the call.
+    int32_t pdHeld = 0, volumeHeld = 0, fractalHeld = 0;
+    // An input whose lanes that move are every other one (one of each
+    // voice's two oscillators modulated, the usual form), or none: per step
+    // only those lanes are read, and the rest keep the values they read at
+    // the call's start (each lane gets the bits of its own read).
+    struct Sparse {
+        int32_t parity = -1;  // the lanes read: 0 even, 1 odd, 2 none; -1 every lane
+        const float* moving[kLanes / 2] = {};
+        M mask, rest;  // set where parity >= 0 (no initialiser, as for ModLanes::moving)
+    };
+    Sparse pdSparse, volumeSparse, fractalSparse;
 
     // Voice `voice`'s oscillators 1 to `count` (2, or 4 where it reads
     // oscillator 3 or 4) into lanes `lane` to `lane` + `count` - 1.
@@ -1152,9 +1208,50 @@ struct ModLanes {
             pdIn[l] = voice->pdOn ? voice->bus + voice->pdSource[j] : &kNoSignal;
             volumeIn[l] = voice->volumeOn ? voice->bus + voice->volumeSource[j] : &kNoSignal;
             fractalIn[l] = voice->fractalModOn ? voice->bus + voice->fractalSource[j] : &kNoSignal;
+            // Bus cell 0 ("none") holds for the call: no step writes it.
+            if (!voice->pdOn || voice->pdSource[j] == 0) pdHeld |= 1 << l;
+            if (!voice->volumeOn || voice->volumeSource[j] == 0) volumeHeld |= 1 << l;
+            if (!voice->fractalModOn || voice->fractalSource[j] == 0) fractalHeld |= 1 << l;
         }
         controlsMove = controlsMove || voice->oscillatorControlsMove;
         voice->oscillatorsPaired = voice->modPaired = true;
+    }
+
+    // The inputs' sparse reads, once every lane is taken.
+    VELORIN_STEP_INLINE void settle() {
+        sparse(pdIn, pdHeld, pdSparse);
+        sparse(volumeIn, volumeHeld, volumeSparse);
+        sparse(fractalIn, fractalHeld, fractalSparse);
+    }
+    VELORIN_STEP_INLINE static void sparse(const float* const (&in)[kLanes], int32_t held, Sparse& to) {
+        constexpr int32_t kAll = (1 << kLanes) - 1, kEven = kLanes == 4 ? 0x5 : 0x55;
+        to.parity = held == kAll ? 2 : held == kEven ? 1 : held == (kAll & ~kEven) ? 0 : -1;
+        if (to.parity < 0) return;
+        for (int32_t l = 0; l < kLanes; ++l) {
+            const bool holds = held >> l & 1;
+            to.mask[l] = holds ? 0 : -1;
+            int32_t bits = 0;
+            if (holds) __builtin_memcpy(&bits, in[l], sizeof bits);
+            to.rest[l] = bits;
+            if (!holds) to.moving[l / 2] = in[l];
+        }
+    }
+    // The lanes' values of an input at this step.
+    VELORIN_STEP_INLINE static V readSparse(const float* const (&in)[kLanes], const Sparse& from) {
+        V value;
+        if (from.parity < 0) {
+            for (int32_t l = 0; l < kLanes; ++l) value[l] = *in[l];
+            return value;
+        }
+        if (from.parity == 2) return reinterpret_cast<V>(from.rest);
+        const float* const* const p = from.moving;
+        if constexpr (kLanes == 4) {
+            value = V{*p[0], *p[0], *p[1], *p[1]};
+        } else {
+            const F4 half{*p[0], *p[1], *p[2], *p[3]};
+            value = __builtin_shufflevector(half, half, 0, 0, 1, 1, 2, 2, 3, 3);
+        }
+        return reinterpret_cast<V>((reinterpret_cast<M>(value) & from.mask) | from.rest);
     }
 
     // minps, maxps, floor and exp2Lanes on the lanes (on eight lanes only
@@ -1212,8 +1309,7 @@ struct ModLanes {
         if (fractalOn) {
             V in = zero;
             if (fractalModOn) {
-                for (int32_t l = 0; l < kLanes; ++l) in[l] = *fractalIn[l];
-                in = in * fractalLanes;
+                in = readSparse(fractalIn, fractalSparse) * fractalLanes;
             }
             const V r = fractal + in * fractalDepth;
             x2 = 2.0f * fracOf(phi * exp2Of(r, 0.0f, 24.0f));
@@ -1223,8 +1319,7 @@ struct ModLanes {
         const M upperHalf = x2 >= 1.0f;
         x = x2 - (upperHalf ? one : zero);
         if (pdMoves) {
-            V in;
-            for (int32_t l = 0; l < kLanes; ++l) in[l] = *pdIn[l];
+            const V in = readSparse(pdIn, pdSparse);
             const V amount = maxOf(minOf(pdValue + in * pdDepth, one), zero);
             const V oneMinus = 1.0f - amount;
             W = 1.0f - c12 + oneMinus * oneMinus * c12;
@@ -1234,8 +1329,7 @@ struct ModLanes {
             e = c6 * W + c7;
         }
         V volumeInput = zero;
-        if (volumeOn)
-            for (int32_t l = 0; l < kLanes; ++l) volumeInput[l] = *volumeIn[l];
+        if (volumeOn) volumeInput = readSparse(volumeIn, volumeSparse);
         level = maxOf(volumeInput * volumeDepth + volume, zero);
     }
 };
@@ -1254,6 +1348,7 @@ struct ModPair : OscPair {
         lanes.controlsMove = false;
         lanes.take(first, 0);
         lanes.take(second, 2);
+        lanes.settle();
     }
 
     VELORIN_STEP_INLINE void step() {
@@ -1511,12 +1606,14 @@ struct ModQuad : OscQuad {
     VELORIN_STEP_INLINE explicit ModQuad(VoiceSteps* const* voices) : OscQuad(voices) {
         lanes.controlsMove = false;
         for (int32_t i = 0; i < 4; ++i) lanes.take(voices[i], 2 * i);
+        lanes.settle();
     }
 
     VELORIN_STEP_INLINE ModQuad(VoiceSteps* first, VoiceSteps* second) : OscQuad(first, second) {
         lanes.controlsMove = false;
         lanes.take(first, 0, 4);
         lanes.take(second, 4, 4);
+        lanes.settle();
     }
 
     // The voices' values of `member` in their lanes (kFourLanes: the
@@ -2943,7 +3040,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             x[c][l] = input[0];
             g[c][l] = coefficient[0];  // the cutoff note where calibrated
             n[c][l] = v[i]->noiseDrive(s);
-            if (!controlsHold) {
+            // Where only cutoffs move, the lanes hold what was filled
+            // before the call's steps (the controls' steps are 0).
+            if (!holdButCutoffs) {
                 a[c][l] = drive[0];
                 m[c][l] = v[i]->compensation[0];
                 k[c][l] = resonance[0];
@@ -2952,10 +3051,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         Velorin_OscFilter::Outputs o[kQuarters];
         Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
                      s == steps - 1, lowPassOnly, o);
-        if (lowPassOnly)
+        if (lowPassOnly) {
+#pragma GCC unroll 16
             for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = o[i / 4].lp[i % 4];
-        else
+        } else {
             outputs.write(o);
+        }
         for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);

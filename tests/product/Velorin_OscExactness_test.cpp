@@ -177,6 +177,34 @@ void bell(OscRig& r) {
     p->in2A[0] = Osc::kOsc1 + 2;
 }
 
+// Each modulation input from one source for some oscillators and from
+// "none" for the others, every oscillator with a depth for each (the
+// factory sounds' usual form, with depths left behind): a step reads the
+// source once for the lanes it modulates, and voices sharing oscillator
+// vectors read only the lanes that move. An unmodulated lane that took the
+// source, a modulated one that missed it, or a lane that took another
+// voice's value shows (the PD input is the key, which differs by voice).
+void oneSourcePerInput(OscRig& r) {
+    Velorin_OscParams* p = r.P;
+    producttest::defaultPatchBlock(p);
+    for (int32_t o = 0; o < 4; ++o) {
+        p->fmDepth[o] = 30.0f;
+        p->pdModDepth[o] = 45.0f;
+        p->pdValue[o] = 30.0f;
+        p->volumeModDepth[o] = 60.0f;
+        p->fractalModDepth[o] = 1.5f;
+        p->tune[o] = 5.0f * float(o);
+    }
+    p->fmSource[0] = Osc::kAdsr1 + 1;
+    p->pdSource[1] = Osc::kKey1;
+    p->volumeSource[0] = Osc::kLfo2Tri;
+    for (const int32_t o : {0, 1}) {
+        p->fractalType[o] = 2;
+        p->fractalValue[o] = 0.8f;
+    }
+    p->fractalSource[1] = Osc::kAdsr1 + 2;
+}
+
 std::vector<Case> cases() {
     std::vector<Case> all;
     all.push_back({"default-like High", defaultLike});
@@ -202,6 +230,7 @@ std::vector<Case> cases() {
                        r.P->pmSource[0] = Osc::kLowpass1;
                        r.P->pmDepth[0] = 40.0f;
                    }});
+    all.push_back({"one source per modulation input, the other oscillators unmodulated", oneSourcePerInput});
     all.push_back({"tune modes and fine types", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
                        allOscillatorsOut(r);
@@ -839,6 +868,26 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
                     // The right channel is filter 2's where two are heard.
                     EXPECT_EQ(group[i]->left != group[i]->right, two) << where;
                 }
+            }
+        }
+    }
+}
+
+// Four and eight voices of the one-source form share eight-lane oscillator
+// vectors, four voices each, that read per step only the lanes whose
+// input moves: each voice plays the bits of its own step.
+TEST(VelorinOscExactness, VoicesModulatedFromOneSourcePlayTheSameBitsFourByFourAsAlone) {
+    const Case c{"one source per input", oneSourcePerInput};
+    for (const int32_t voices : {4, 8}) {
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch);
+            for (int32_t i = 0; i < voices; ++i) {
+                const std::string where = std::to_string(voices) + " voices, voice " + std::to_string(i) +
+                                          ", kernel build " + std::to_string(int(path));
+                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
             }
         }
     }
