@@ -341,6 +341,9 @@ void route(const Velorin_OscParams* P, const uint8_t* usage, float srF, Velorin_
         }
     r.formulaScale = Velorin_OscFilter::kFormulaScale / srF;
     r.filterLink = P->filterLink;
+    // The spread link sets filter 1's cutoff from filter 2's as well: with
+    // filter 1 heard, filter 2's cutoff and its modulation are read too.
+    if (r.filterLink == 2 && (r.filterLanes & 1)) r.filterLanes |= 2;
     for (int32_t i = 0; i < 4; ++i) {
         r.filterIn[i] = busIndex(P->filterInput[i]);
         r.filterInB[i] = busIndex(P->filterInputB[i]);

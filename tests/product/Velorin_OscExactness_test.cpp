@@ -365,6 +365,28 @@ std::vector<Case> cases() {
                        p->outSource2 = Osc::kLowpass2;
                        p->outSource2B = Osc::kHighpass2;
                    }});
+    // Spread link with only filter 1 heard: filter 1's cutoff comes from
+    // filter 2's, so filter 2's modulation must reach it although filter 2
+    // itself is heard by nobody.
+    all.push_back({"spread link, only filter 1 heard, filter 2 modulated", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       p->pdValue[0] = 60.0f;
+                       p->filterInput[0] = Osc::kOsc1;
+                       p->filterInput[1] = Osc::kOsc1;
+                       p->cutoff[0] = 60.0f;
+                       p->cutoff[1] = 75.0f;
+                       p->resonance[0] = 50.0f;
+                       p->filterInputGain[0] = 30.0f;
+                       p->filterFmSource1[1] = Osc::kLfo1Tri;
+                       p->filterFmDepth1[1] = 40.0f;
+                       p->filterFmSource2[1] = Osc::kAdsr1;
+                       p->filterFmDepth2[1] = 25.0f;
+                       p->resonanceModSource[1] = Osc::kLfo2Tri;
+                       p->resonanceModDepth[1] = 30.0f;
+                       p->filterLink = 2;
+                       p->outSource1 = Osc::kLowpass1;
+                       p->outSource2 = Osc::kLowpass1;
+                   }});
     // Filters 1 and 2 heard, filter 3 read by a multiple alone (which moves
     // oscillator 2's PD amount), filter 4 fed and modulated but read by
     // nobody: only filters with an output read gather their inputs, and a
