@@ -723,6 +723,43 @@ __attribute__((target("avx2"))) void makeNoiseOfEightAvx2(Velorin_OscVoice* cons
     }
 }
 
+// One voice's noise, four samples at a time (`samples` a multiple of 4):
+// the generator's next four states at once from its constants raised to
+// the first to fourth power (the same 32-bit wrapping arithmetic as four
+// steps one after the other), the white values as one vector; the pink sum
+// stays one chain of the scalar operations in makeNoiseOf's order.
+void makeNoiseOfOne(Velorin_OscVoice* V, int32_t samples) {
+    constexpr uint32_t a1 = 1645983751u, c1 = 0u - 483207709u;
+    constexpr uint32_t a2 = a1 * a1, c2 = c1 * a1 + c1;
+    constexpr uint32_t a3 = a2 * a1, c3 = c2 * a1 + c1;
+    constexpr uint32_t a4 = a3 * a1, c4 = c3 * a1 + c1;
+    const U4 power{a1, a2, a3, a4}, offset{c1, c2, c3, c4};
+    uint32_t seed = V->noiseSeed, counter = V->pinkCounter;
+    float sum = V->pinkSum, previous = V->previousWhite;
+    for (int32_t i = 0; i < samples; i += 4) {
+        const U4 seeds = U4{seed, seed, seed, seed} * power + offset;
+        seed = seeds[3];
+        const F4 w = reinterpret_cast<F4>((seeds & 0x7FFFFFu) | 0x40000000u) - 3.0f;
+        store(V->white + i, w);
+        F4 sums;
+        for (int32_t j = 0; j < 4; ++j) {
+            sum = sum - previous + w[j];
+            const int32_t r = gPinkRows.row[counter & 255u];
+            ++counter;
+            sum -= V->pinkRows[r];
+            V->pinkRows[r] = w[j];
+            sums[j] = sum;
+            sum *= 0.99f;
+            previous = w[j];
+        }
+        store(V->pink + i, 0.125f * sums);
+    }
+    V->noiseSeed = seed;
+    V->pinkCounter = counter;
+    V->pinkSum = sum;
+    V->previousWhite = previous;
+}
+
 // The noise of `count` voices, eight or four at a time (`v3`: the
 // processor runs the x86-64-v3 kernel).
 void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, bool v3) {
@@ -742,7 +779,12 @@ void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, 
     switch (count) {
         case 3: makeNoiseOf<3>(voices, samples); break;
         case 2: makeNoiseOf<2>(voices, samples); break;
-        case 1: makeNoiseOf<1>(voices, samples); break;
+        case 1:
+            if (samples % 4 == 0)
+                makeNoiseOfOne(*voices, samples);
+            else
+                makeNoiseOf<1>(voices, samples);
+            break;
         default: break;
     }
 }
