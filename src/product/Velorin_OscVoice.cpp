@@ -417,6 +417,13 @@ void writeControlOutputs(Velorin_OscVoice* V, const Velorin_OscParams* P, OX_Glo
     }
 }
 
+// One white value from the generator (Velorin_OscVoice::nextWhite), inline:
+// a call in the per-sample loop below made it spill its sums around it.
+[[gnu::always_inline]] inline float whiteStep(uint32_t& seed) {
+    seed = seed * 1645983751u - 483207709u;
+    return std::bit_cast<float>(0x40000000u | (seed & 0x7FFFFFu)) - 3.0f;
+}
+
 // 5. Noise for the call, one value per host sample, for N voices at once.
 // Each voice's pink sum is one dependent chain of additions; with the chains
 // of several voices side by side in one loop the processor overlaps them.
@@ -434,7 +441,7 @@ void makeNoiseOf(Velorin_OscVoice* const* voices, int32_t samples) {
     for (int32_t i = 0; i < samples; ++i)
         for (int32_t j = 0; j < N; ++j) {
             Velorin_OscVoice* const V = voices[j];
-            const float w = Velorin_OscVoice::nextWhite(seed[j]);
+            const float w = whiteStep(seed[j]);
             sum[j] = sum[j] - previous[j] + w;
             const int32_t r = gPinkRows.row[counter[j] & 255u];
             ++counter[j];
@@ -719,6 +726,43 @@ __attribute__((target("avx2"))) void makeNoiseOfEightAvx2(Velorin_OscVoice* cons
     }
 }
 
+// One voice's noise, four samples at a time (`samples` a multiple of 4):
+// the generator's next four states at once from its constants raised to
+// the first to fourth power (the same 32-bit wrapping arithmetic as four
+// steps one after the other), the white values as one vector; the pink sum
+// stays one chain of the scalar operations in makeNoiseOf's order.
+void makeNoiseOfOne(Velorin_OscVoice* V, int32_t samples) {
+    constexpr uint32_t a1 = 1645983751u, c1 = 0u - 483207709u;
+    constexpr uint32_t a2 = a1 * a1, c2 = c1 * a1 + c1;
+    constexpr uint32_t a3 = a2 * a1, c3 = c2 * a1 + c1;
+    constexpr uint32_t a4 = a3 * a1, c4 = c3 * a1 + c1;
+    const U4 power{a1, a2, a3, a4}, offset{c1, c2, c3, c4};
+    uint32_t seed = V->noiseSeed, counter = V->pinkCounter;
+    float sum = V->pinkSum, previous = V->previousWhite;
+    for (int32_t i = 0; i < samples; i += 4) {
+        const U4 seeds = U4{seed, seed, seed, seed} * power + offset;
+        seed = seeds[3];
+        const F4 w = reinterpret_cast<F4>((seeds & 0x7FFFFFu) | 0x40000000u) - 3.0f;
+        store(V->white + i, w);
+        F4 sums;
+        for (int32_t j = 0; j < 4; ++j) {
+            sum = sum - previous + w[j];
+            const int32_t r = gPinkRows.row[counter & 255u];
+            ++counter;
+            sum -= V->pinkRows[r];
+            V->pinkRows[r] = w[j];
+            sums[j] = sum;
+            sum *= 0.99f;
+            previous = w[j];
+        }
+        store(V->pink + i, 0.125f * sums);
+    }
+    V->noiseSeed = seed;
+    V->pinkCounter = counter;
+    V->pinkSum = sum;
+    V->previousWhite = previous;
+}
+
 // The noise of `count` voices, eight or four at a time (`v3`: the
 // processor runs the x86-64-v3 kernel).
 void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, bool v3) {
@@ -738,7 +782,12 @@ void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, 
     switch (count) {
         case 3: makeNoiseOf<3>(voices, samples); break;
         case 2: makeNoiseOf<2>(voices, samples); break;
-        case 1: makeNoiseOf<1>(voices, samples); break;
+        case 1:
+            if (samples % 4 == 0)
+                makeNoiseOfOne(*voices, samples);
+            else
+                makeNoiseOf<1>(voices, samples);
+            break;
         default: break;
     }
 }
@@ -1421,6 +1470,9 @@ void stepIdleChain(int32_t c) {
             const float next = in + (v - in) * coefficient;
             if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(v)) continue;
             v = next;
+            // (Unrolled: the loop's own count and branch were as many
+            // instructions as the step.)
+#pragma GCC unroll 4
             for (int32_t i = s + 2; i < end; ++i) v = in + (v - in) * coefficient;
             y[l] = v;
         }
@@ -1547,9 +1599,10 @@ void stepIdleChain(int32_t c) {
         }
         // The LFO and map signals read per step take their four values of
         // the chunk; the others only need the last.
+        // (clearAbnormal4 clears each lane as clearAbnormal does.)
         for (int32_t i = 0; i < plan.routing->lfoCount; ++i) {
             const int32_t k = plan.routing->lfoSlot[i];
-            for (int32_t j = 0; j < 4; ++j) plan.lfoValues[k][j] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + j]);
+            store(plan.lfoValues[k], clearAbnormal4(load(lfoLane[k] + 4 * chunk)));
         }
         if (idleChain) stepIdleChain(c);
 }
@@ -1645,12 +1698,23 @@ void end() {
         if (g->currentVoice == voiceIndex) {
             Velorin_Osc::SequencerValues& sv = module->sequencer();
             std::atomic_ref<int64_t>(sv.displayStamp).store(g->chunkCounter + k0, std::memory_order_relaxed);
-            for (int32_t l = 0; l < Velorin_Osc::kSteps; ++l) {
-                const float A = sv.stepValues[16 * seq.a + l], B = sv.stepValues[16 * seq.b + l];
-                std::atomic_ref<float>(sv.stepMeters[l]).store((A + (B - A) * seq.w) * 0.01f, std::memory_order_relaxed);
-                bool current = false;
-                for (int32_t i = 0; i < seq.rowCount; ++i) current = current || V->rowStep[seq.rows[i]] == l;
-                std::atomic_ref<float>(sv.stepLights[l]).store(current ? 1.0f : 0.0f, std::memory_order_relaxed);
+            // The meters four steps at a time (each lane the scalar
+            // operations), the lights from a mask of the rows' steps.
+            static_assert(Velorin_Osc::kSteps == 16);
+            uint32_t lit = 0;
+            for (int32_t i = 0; i < seq.rowCount; ++i) {
+                const int32_t step = V->rowStep[seq.rows[i]];
+                if (uint32_t(step) < 16u) lit |= 1u << step;
+            }
+            const F4 w = splat(seq.w);
+            for (int32_t l = 0; l < Velorin_Osc::kSteps; l += 4) {
+                const F4 A = load(sv.stepValues + 16 * seq.a + l), B = load(sv.stepValues + 16 * seq.b + l);
+                const F4 meters = (A + (B - A) * w) * 0.01f;
+                for (int32_t j = 0; j < 4; ++j) {
+                    std::atomic_ref<float>(sv.stepMeters[l + j]).store(meters[j], std::memory_order_relaxed);
+                    std::atomic_ref<float>(sv.stepLights[l + j])
+                        .store((lit >> (l + j)) & 1u ? 1.0f : 0.0f, std::memory_order_relaxed);
+                }
             }
             std::atomic_ref<float>(sv.snapshotMeter).store(float(seq.a) + seq.w, std::memory_order_relaxed);
         }
@@ -1798,10 +1862,7 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
 
 }  // namespace
 
-float Velorin_OscVoice::nextWhite(uint32_t& seed) {
-    seed = seed * 1645983751u - 483207709u;
-    return std::bit_cast<float>(0x40000000u | (seed & 0x7FFFFFu)) - 3.0f;
-}
+float Velorin_OscVoice::nextWhite(uint32_t& seed) { return whiteStep(seed); }
 
 const float* Velorin_OscVoice::cosineTable() { return gCosine.v; }
 

@@ -281,6 +281,45 @@ TEST(VelorinOscViews, SequencerDisplayFollowsTheMorphWhileNoVoiceRenders) {
     EXPECT_EQ(s.stepMeters[0], 0.5f);
 }
 
+// The voice the display follows shows, after each call, every step's value
+// at the morph (between snapshots 2 and 3 here) and a light at each running
+// row's current step, wherever in its row that step lies: rows 1 and 2 of
+// four steps (read by the control outputs) and the last row of the eight
+// left, stepped through by hand.
+TEST(VelorinOscViews, TheCurrentVoiceShowsEveryStepsValueAndItsRowsSteps) {
+    OscRig rig;
+    rig.setBlock(Osc::kCVSource1, float(Osc::kSeq4));
+    rig.setBlock(Osc::kCVSource2, float(Osc::kSeq4 + 1));
+    rig.P->snapshotMorph = 1.25f;
+    Velorin_Osc::SequencerValues& s = rig.osc->sequencer();
+    for (int32_t l = 0; l < 16; ++l) {
+        s.stepValues[16 * 1 + l] = 10.0f * float(l) - 70.0f;
+        s.stepValues[16 * 2 + l] = 3.0f * float(l * l) - 90.0f;
+    }
+    rig.render(64);  // the note's start
+    Velorin_OscVoice* V = rig.voice();
+    for (int32_t round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        // Each row at its own step of the round (the row's phase moves on
+        // by less than a step in a call).
+        V->rowPhase[0] = double(round % 4);
+        V->rowPhase[1] = double(3 - round % 4);
+        V->rowPhase[3] = double(round);
+        s.displayStamp = -1;
+        rig.globals()->chunkCounter += 4;
+        rig.render(64);
+        ASSERT_NE(s.displayStamp, -1);
+        const int32_t lit[3] = {round % 4, 4 + 3 - round % 4, 8 + round};
+        for (int32_t l = 0; l < 16; ++l) {
+            const float A = s.stepValues[16 + l], B = s.stepValues[32 + l];
+            EXPECT_EQ(s.stepMeters[l], (A + (B - A) * 0.25f) * 0.01f) << l;
+            const bool on = l == lit[0] || l == lit[1] || l == lit[2];
+            EXPECT_EQ(s.stepLights[l], on ? 1.0f : 0.0f) << l;
+        }
+        EXPECT_FLOAT_EQ(s.snapshotMeter, 1.25f);
+    }
+}
+
 TEST(VelorinOscViews, SequencerWithoutControllerLogsOnce) {
     OscRig rig;
     Velorin_Sequencer seq(nullptr, "Seq1: Sequencer1", rig.osc, 0);
