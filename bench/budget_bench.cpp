@@ -26,11 +26,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,6 +54,7 @@
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "presets/OX_ModulePresetList.h"
 #include "presets/OX_PresetDatabase.h"
+#include "presets/OX_PresetFileFolder.h"
 #include "OX_View/Controls/PresetViews/OX_ViewPresetLists.h"
 #include "spline/editor/OX_UnorderedSplineEditor.h"
 
@@ -587,6 +590,74 @@ void BM_StartASoundSetInstall(benchmark::State& state) {
     if (o.p.error) state.SkipWithError(o.p.error);
 }
 
+// Saving a preset under a new name into the user's folder, as the save
+// dialog's "Save" does: the save's own stretch, then every run-loop pass and
+// timer tick of the second after it (the folder observer reports the new file
+// on the run loop, and the lists follow it). Arguments: whether the preset
+// browser is open, and how many presets the user's folder holds beside the
+// factory bank (a home of its own, made once, holds them). "save_ms" is the
+// save's own stretch, "after_ms" the longest one after it.
+const std::string& userFolderHome(int presets) {
+    static std::map<int, std::string> homes;
+    auto it = homes.find(presets);
+    if (it != homes.end()) return it->second;
+    std::string dir = presets == 0 ? home() : makeHome(false);
+    if (presets > 0) {
+        const fs::path user = fs::path(dir) / "data" / "Audio" / "Presets" / "z-ka" / "Velorin";
+        fs::create_directories(user);
+        fs::path first;
+        for (fs::directory_iterator f(VELORIN_PRESETS_STAGE), end; f != end; ++f)
+            if (f->path().extension() == ".vxp" && (first.empty() || f->path() < first)) first = f->path();
+        for (int i = 0; i < presets; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, "User Preset %04d.vxp", i);
+            fs::copy_file(first, user / name);
+        }
+    }
+    return homes.emplace(presets, dir).first->second;
+}
+
+void BM_SaveAPreset(benchmark::State& state) {
+    const bool browser = state.range(0) != 0;
+    const int presets = int(state.range(1));
+    Opened o(userFolderHome(presets));
+    auto* wrapped = o.p.error ? nullptr
+                              : dynamic_cast<OX_ViewModulePresetList*>(
+                                    o.p.instance->getEditorBridge()->getModulePresetList("Presets"));
+    ModulePresetList* list = wrapped ? &wrapped->getList() : nullptr;
+    PresetFileFolder* user =
+        list && list->getRoot() ? dynamic_cast<PresetFileFolder*>(list->getRoot()->find("User", false)) : nullptr;
+    if (!o.p.error && !user) o.p.error = "the list has no user folder";
+    if (!o.p.error && presets > 0) {
+        list->setSelectedFolder(user, true);
+        if (list->getItems().size() < size_t(presets)) o.p.error = "the user folder's presets were not scanned";
+    }
+    if (!o.p.error && browser) o.p.click("PresetsButton");
+    static int number = 0;
+    for (auto _ : state) {
+        if (o.p.error) break;
+        const std::string name = "Budget Save " + std::to_string(++number);
+        Stretches s, after;
+        {
+            Measured m;
+            bool saved = false;
+            s.add(timed([&] { saved = list->savePatch(name, false, false, user); }));
+            if (!saved) o.p.error = "the preset was not saved";
+            const auto until = Clock::now() + std::chrono::seconds(1);
+            while (Clock::now() < until) {
+                o.p.tick(after);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        if (o.p.error) break;
+        state.counters["save_ms"] = s.longest;
+        state.counters["after_ms"] = after.longest;
+        s.add(after);
+        report(state, s);
+    }
+    if (o.p.error) state.SkipWithError(o.p.error);
+}
+
 #define BUDGET(name) BENCHMARK(name)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
 
 BUDGET(BM_OpenTheEditor)->Arg(1)->Arg(4)->ArgName("skin_copies")->Repetitions(9)->ReportAggregatesOnly(true);
@@ -595,6 +666,11 @@ BUDGET(BM_LoadAFactoryPreset)->Repetitions(9)->ReportAggregatesOnly(true);
 BUDGET(BM_OpenTheCurveEditor)->Repetitions(9)->ReportAggregatesOnly(true);
 BUDGET(BM_ImportAThirtySecondWave)->Repetitions(3)->ReportAggregatesOnly(true);
 BUDGET(BM_ExportAWavetable)->Repetitions(9)->ReportAggregatesOnly(true);
+BUDGET(BM_SaveAPreset)
+    ->ArgsProduct({{0, 1}, {0, 2000}})
+    ->ArgNames({"browser", "user_presets"})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BUDGET(BM_StartASoundSetInstall)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -239,6 +239,7 @@ void ModulePresetList::setSelectedFolder(PresetFolder* folder, bool notify) {
     selectedFolderPath = folder->getDBPath();
     folder->expandAncestors();
     items = folder->getPresets();
+    ++rowReads;
 
     if (!changed) {
         std::vector<std::string> kept;

@@ -270,6 +270,7 @@ public:
     void handlePresetDisplayChanged(OX_Presets::Database* db) override;
     void handlePresetListChanged(OX_Presets::Database* db) override;
     void handlePresetFoldersChanged(OX_Presets::Database* db, bool rebuild) override;
+    void handlePresetFoldersRedrawn(OX_Presets::Database* db) override;
     void handlePresetTagChanged(OX_Presets::Database* db) override;
     void handlePresetMetaDataChanged(OX_Presets::Database* db, OX_PresetMetaDataType type) override;
     void handleSearchListChanged(OX_Presets::Database* db) override;
@@ -802,6 +803,9 @@ private:
     bool folderListStale = false;
     std::unique_ptr<PresetBrowserPreferences> preferences;
     int32_t folderCountState = 1;
+    // Counts the times the rows were read from the selected folder: a save
+    // reads them again only when the database's notification did not.
+    uint64_t rowReads = 0;
     std::vector<std::string> folderCountQueue;  // database paths of the displayed folders
     std::function<double()> countClock = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -147,6 +147,11 @@ void ModulePresetList::handlePresetFoldersChanged(OX_Presets::Database*, bool re
     folderCountState = 1;
 }
 
+void ModulePresetList::handlePresetFoldersRedrawn(OX_Presets::Database*) {
+    send(kMessageFoldersChanged);
+    folderCountState = 1;
+}
+
 void ModulePresetList::handlePresetTagChanged(OX_Presets::Database*) {
     forEachFolder([](PresetFolder* f) { f->onPresetTagChanged(); });
     notifyDisplayRefresh();

@@ -372,7 +372,10 @@ void ModulePresetList::setCurrentPreset(const std::string& name, const std::stri
 
 PresetListItem* ModulePresetList::findPresetByID(int64_t presetID, bool refresh) {
     if (refresh) {
-        if (PresetFolder* folder = getSelectedFolder()) items = folder->getPresets();
+        if (PresetFolder* folder = getSelectedFolder()) {
+            items = folder->getPresets();
+            ++rowReads;
+        }
     }
     for (PresetListItem& row : items)
         if (row.getPresetID() == presetID) return &row;

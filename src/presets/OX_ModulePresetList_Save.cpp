@@ -355,6 +355,7 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
     const bool insideDisplay = displayRoot && displayRoot->isSelfOrAncestorOf(folder);
 
     int64_t savedID = 0;
+    const uint64_t readsBefore = rowReads;
     if (OX_Presets::Database* db = getDatabase(1)) {
         if (existed && existing.second) {
             savedID = db->reinsertPreset(existing.first, target.targetPath, true).first;
@@ -364,7 +365,10 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
             if (!keepSelection) setCurrentPreset(name, target.extension, added.first, added.second);
         }
     }
-    PresetListItem* row = findPresetByID(savedID, true);
+    // The database's notification of the new row had every list read its
+    // rows again, this one too: reading them once more would only repeat
+    // that (a whole folder's query and sort for one row).
+    PresetListItem* row = findPresetByID(savedID, rowReads == readsBefore);
     if (insideDisplay) {
         PresetFolder* selected = getSelectedFolder();
         if (!row && folder != selected && !keepSelection) {
@@ -372,7 +376,11 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
             if (host) host->sendToControls(kMessageSavedIntoFolder, 0, this);
         }
     }
-    if (database)
+    // The file went into a folder the tree holds, so the tree stays as it
+    // is; the rows are current (above). The views only redraw.
+    if (database && rowReads != readsBefore)
+        database->notifyPresetFoldersRedrawn();
+    else if (database)
         database->notifyPresetFoldersChanged(true);
     else
         handlePresetFoldersChanged(nullptr, true);

@@ -64,6 +64,9 @@ public:
     virtual void handlePresetDisplayChanged(Database*) {}
     virtual void handlePresetListChanged(Database*) {}
     virtual void handlePresetFoldersChanged(Database*, bool /*rebuild*/) {}
+    // The folders' contents changed but not the folders, and every list's
+    // rows are already current (a saved preset): the views redraw the tree.
+    virtual void handlePresetFoldersRedrawn(Database*) {}
     virtual void handlePresetTagChanged(Database*) {}
     virtual void handlePresetMetaDataChanged(Database*, OX_PresetMetaDataType) {}
     virtual void handleSearchListChanged(Database*) {}
@@ -156,6 +159,7 @@ public:
     void notifyPresetListChanged(DatabaseUpdatesDelegate* caller);
     void notifyDatabaseMessage(DatabaseUpdatesDelegate* caller);
     void notifyPresetFoldersChanged(bool rebuild);
+    void notifyPresetFoldersRedrawn();
     void notifyPresetTagChanged();
     void notifySearchListChanged();
     void notifySearchItemChanged();

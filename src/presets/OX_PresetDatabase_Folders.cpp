@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "OrvexFrame/files/OX_PlatformConvert.h"
+#include "platform/os/LocalizedCompare.h"
 #include "presets/OX_PresetDatabaseImpl.h"
 #include "presets/OX_PresetsLog.h"
 
@@ -79,7 +81,21 @@ std::vector<std::unique_ptr<PresetInfo>> Database::queryPresetsBound(const std::
     OX_Sqlite::Statement s(*impl->connection, sql);
     bindAll(s, params);
     while (s.step()) rows.push_back(readRow(s, *this));
-    if (compare)
+    if (compare == static_cast<NameCompare>(&OX_PlatformConvert::compareNaturally)) {
+        // The natural order folds every name for each comparison: a folder
+        // of 2,000 presets folded each name some 20 times. Folded once each,
+        // the rows sort in the same order.
+        std::vector<std::pair<std::string, std::unique_ptr<PresetInfo>>> keyed;
+        keyed.reserve(rows.size());
+        for (auto& row : rows) {
+            std::string key = localizedSortKey(row->name);
+            keyed.emplace_back(std::move(key), std::move(row));
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            return compareLocalizedSortKeys(b.first, b.second->name, a.first, a.second->name) > 0;
+        });
+        for (size_t i = 0; i < rows.size(); ++i) rows[i] = std::move(keyed[i].second);
+    } else if (compare)
         std::sort(rows.begin(), rows.end(), [compare](const auto& a, const auto& b) {
             return compare(b->name.c_str(), a->name.c_str()) > 0;
         });

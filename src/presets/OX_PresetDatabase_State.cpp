@@ -222,6 +222,9 @@ void Database::notifyDatabaseMessage(DatabaseUpdatesDelegate* caller) {
 void Database::notifyPresetFoldersChanged(bool rebuild) {
     for (DatabaseUpdatesDelegate* d : Delegates(impl->delegates)) d->handlePresetFoldersChanged(this, rebuild);
 }
+void Database::notifyPresetFoldersRedrawn() {
+    for (DatabaseUpdatesDelegate* d : Delegates(impl->delegates)) d->handlePresetFoldersRedrawn(this);
+}
 void Database::notifyPresetTagChanged() {
     for (DatabaseUpdatesDelegate* d : Delegates(impl->delegates)) d->handlePresetTagChanged(this);
 }

@@ -463,3 +463,86 @@ TEST(PresetSaving, AFullDiskIsToldAsSuchAndKeepsThePreset) {
         setup);
     EXPECT_EQ(run.code, 0) << "failures (bits): " << run.code;
 }
+
+namespace {
+
+std::vector<std::string> rowNames(const std::vector<PresetListItem>& rows) {
+    std::vector<std::string> names;
+    for (const PresetListItem& r : rows) names.push_back(r.getName() + "#" + std::to_string(r.getPresetID()));
+    return names;
+}
+
+// What the list shows against what reading its selected folder afresh gives.
+void expectRowsAsReadAfresh(ModulePresetList& list, const char* which) {
+    PresetFolder* folder = list.getSelectedFolder();
+    ASSERT_NE(folder, nullptr) << which;
+    EXPECT_EQ(rowNames(list.getItems()), rowNames(folder->getPresets())) << which;
+}
+
+bool sent(velorin::test::FakeListHost& host, int32_t message) {
+    for (const auto& m : host.takeMessages())
+        if (m.message == message) return true;
+    return false;
+}
+
+}  // namespace
+
+// A save reads no folder again beyond what the database's notification of the
+// new row does: every list, this editor's and another's, must still show the
+// rows a fresh read gives, in their order, with the saved one current here.
+TEST(PresetSaving, EveryListShowsTheSavedPresetAsAFreshReadWould) {
+    MainList m({"Local/Bass/Bass.vxp", "Local/Bass/bass 2.vxp", "Local/Bass/Bass 10.vxp", "Local/Keys/Keys.vxp"});
+    ModulePresetList& list = *m.list;
+    list.getPreferences()[kAlwaysSaveIntoUserFolder].set(false);
+    m.select("/Local/Bass");
+    m.host.engineState = patchText("Author:\n'Me'\n");
+    // A second editor showing the same folder, a third showing another.
+    velorin::test::FakeListHost otherHost(m.host), thirdHost(m.host);
+    auto makeList = [&](velorin::test::FakeListHost& host, const char* path) {
+        auto l = std::make_unique<ModulePresetList>(&host, "Velo", "Presets", "main", 0);
+        PresetRootFolder* root = l->createRootFolder();
+        root->addChild(std::make_unique<PresetDBFolder>("Local", m.lib.local));
+        root->addChild(std::make_unique<PresetDBFolder>("User", m.lib.user));
+        l->setDatabase(m.db);
+        l->setSelectedFolder(l->findFolderByDBPath(path), true);
+        return l;
+    };
+    std::unique_ptr<ModulePresetList> other = makeList(otherHost, "/Local/Bass");
+    std::unique_ptr<ModulePresetList> third = makeList(thirdHost, "/Local/Keys");
+    PresetFolder* keysBefore = list.findFolderByDBPath("/Local/Keys");
+    for (auto* h : {&m.host, &otherHost, &thirdHost}) h->takeMessages();
+
+    ASSERT_TRUE(list.savePatch("Bass 3", false, false, nullptr));
+    std::vector<std::string> names;
+    for (const PresetListItem& r : list.getItems()) names.push_back(r.getName());
+    EXPECT_EQ(names, (std::vector<std::string>{"Bass", "bass 2", "Bass 3", "Bass 10"}));
+    const OX_Presets::FoundID id = m.db->findPresetIDForFile(m.lib.local + "/Bass/Bass 3.vxp");
+    ASSERT_TRUE(id.second);
+    ASSERT_NE(row(list, "Bass 3"), nullptr);
+    EXPECT_EQ(row(list, "Bass 3")->getPresetID(), id.first);
+    ASSERT_NE(row(*other, "Bass 3"), nullptr) << "the other editor's list has the new row too";
+    EXPECT_EQ(row(list, "Bass 3"), list.findCurrentPreset().first) << "the saved preset is the current one";
+    EXPECT_EQ(list.findFolderByDBPath("/Local/Keys"), keysBefore) << "the folder tree was kept, not rebuilt";
+    expectRowsAsReadAfresh(list, "this editor");
+    expectRowsAsReadAfresh(*other, "the other editor");
+    expectRowsAsReadAfresh(*third, "the editor showing another folder");
+    for (auto* h : {&m.host, &otherHost, &thirdHost})
+        EXPECT_TRUE(sent(*h, ModulePresetList::kMessageFoldersChanged)) << "every editor's tree redraws";
+
+    // Saved over an existing preset the row keeps its ID and place.
+    const int64_t bassID = row(list, "Bass")->getPresetID();
+    ASSERT_TRUE(list.savePatch("Bass", true, false, nullptr));
+    EXPECT_EQ(row(list, "Bass")->getPresetID(), bassID);
+    expectRowsAsReadAfresh(list, "after an overwrite");
+    expectRowsAsReadAfresh(*other, "the other editor after an overwrite");
+
+    // Into a folder the list does not show: its rows stay those of its own
+    // folder, and the saved folder shows the preset once selected.
+    ASSERT_TRUE(list.savePatch("Elsewhere", false, false,
+                               dynamic_cast<PresetFileFolder*>(list.findFolderByDBPath("/Local/Keys"))));
+    expectRowsAsReadAfresh(*other, "the other editor after a save elsewhere");
+    expectRowsAsReadAfresh(*third, "the editor showing the saved folder");
+    ASSERT_NE(row(*third, "Elsewhere"), nullptr);
+    third.reset();
+    other.reset();
+}

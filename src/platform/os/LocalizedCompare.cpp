@@ -32,8 +32,13 @@ int sign(int v) { return (v > 0) - (v < 0); }
 
 }  // namespace
 
+std::string localizedSortKey(const std::string& s) { return fold(s); }
+
 int compareLocalizedStandard(const std::string& a, const std::string& b) {
-    const std::string fa = fold(a), fb = fold(b);
+    return compareLocalizedSortKeys(fold(a), a, fold(b), b);
+}
+
+int compareLocalizedSortKeys(const std::string& fa, const std::string& a, const std::string& fb, const std::string& b) {
     size_t i = 0, j = 0;
     int zeroTie = 0;  // fewer leading zeros first when values are equal
     while (i < fa.size() && j < fb.size()) {

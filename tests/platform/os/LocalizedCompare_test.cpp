@@ -30,6 +30,9 @@ TEST(LocalizedCompare, OrdersNamesTheWayAFileBrowserDoes) {
     for (const Case& c : cases) {
         const int r = compareLocalizedStandard(c.a, c.b);
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+        // Sorting with keys folded once gives the same answer.
+        EXPECT_EQ(compareLocalizedSortKeys(localizedSortKey(c.a), c.a, localizedSortKey(c.b), c.b), r)
+            << c.a << " vs " << c.b;
     }
     std::vector<std::string> names = {"b.vxp", "a 10.vxp", "A 3.vxp", "a 2.vxp", "a 1.vxp"};
     std::sort(names.begin(), names.end(),
