@@ -925,6 +925,7 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
                              incrementB < 0.5f * kSize;
     if (withinTable) {
         const __m128i lastEntry = _mm_set1_epi32(SineLfo::kTableSize - 1);
+        const __m128 b0Pair = _mm_movelh_ps(b0, b0), b1Pair = _mm_movelh_ps(b1, b1), b2Pair = _mm_movelh_ps(b2, b2);
         // Entries p[0] and p[1] in lanes 0 and 1.
         const auto entryPair = [](const float* p) {
             return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
@@ -960,9 +961,24 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
             }
             const __m128 l = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(old, _mm_cvtepi32_ps(i0))));
             const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(2, 3, 0, 1))), half);
-            const __m128 v = softLanes(_mm_mul_ps(_mm_add_ps(l, g), drive));
-            bandPasses(v);
-            bandPasses(_mm_movehl_ps(v, v));
+            // soft on finite values (table entries and phases within the
+            // table give no NaN): the value held within [-1, 1] is x itself
+            // inside, 1 above and -1 below, and (2 - |c|) c is then soft's
+            // own product inside and 1 or -1 outside.
+            const __m128 c = _mm_max_ps(_mm_min_ps(_mm_mul_ps(_mm_add_ps(l, g), drive), one), minusOne);
+            const __m128 v = _mm_mul_ps(_mm_sub_ps(two, _mm_and_ps(c, magnitudeMask)), c);
+            // The band-passes' products of both samples' inputs at once; the
+            // recurrences then step one sample after the other.
+            const __m128 p0 = _mm_mul_ps(b0Pair, v), p1 = _mm_mul_ps(b1Pair, v), p2 = _mm_mul_ps(b2Pair, v);
+            const auto bandPassesOf = [&](__m128 q0, __m128 q1, __m128 q2) {
+                const __m128d yd = _mm_cvtps_pd(_mm_add_ps(q0, s1));
+                const __m128d next1 = _mm_add_pd(_mm_cvtps_pd(s2), _mm_sub_pd(_mm_cvtps_pd(q1), _mm_mul_pd(a1, yd)));
+                const __m128d next2 = _mm_sub_pd(_mm_cvtps_pd(q2), _mm_mul_pd(a2, yd));
+                s1 = _mm_cvtpd_ps(next1);
+                s2 = _mm_cvtpd_ps(next2);
+            };
+            bandPassesOf(p0, p1, p2);
+            bandPassesOf(_mm_movehl_ps(p0, p0), _mm_movehl_ps(p1, p1), _mm_movehl_ps(p2, p2));
         }
     }
     for (; i < N; ++i) {
