@@ -922,6 +922,9 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     Call c;
     double inc, offset, swingSplit;
     float symmetry01;
+    // The first output's lane at the call's first value; the others follow
+    // it a span apart.
+    float* lanes;
     RestSetUp& kept = M->restSetUp;
     if (kept.record == R && kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
         kept.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
@@ -941,12 +944,13 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         c.voice = voiceOf(entry);
         c.firstOutput = P->outputIndex;
         if (c.firstOutput < 0 || c.firstOutput + 4 > g->numSecondOutputs) return false;
-        float* const firstLane = modulationChunk(g, c.firstOutput, c.k0);
+        lanes = modulationChunk(g, c.firstOutput, c.k0);
         int32_t* const activity = &activityWord(g, c.firstOutput);
-        for (int32_t j = 0; j < 4; ++j) {
-            c.out[j] = firstLane + kModValuesPerSpan * j;
-            activity[j] = 1;
-        }
+        for (int32_t j = 0; j < 4; ++j) activity[j] = 1;
+        // Only the every-value emit and single mode's history read the
+        // lanes through the call record.
+        if (allValues)
+            for (int32_t j = 0; j < 4; ++j) c.out[j] = lanes + kModValuesPerSpan * j;
         c.step = renderStep(g);
         c.trig = trig;
         c.single = single;
@@ -960,6 +964,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         symmetry01 = kept.symmetry01;
     } else {
         if (!prepareCall(c, &firstChunk, &chunkCount, entry, g, 4)) return false;
+        lanes = c.out[0];
         inc = clampStep(c.cyclesPerSecond * (4.0 * c.period));
         offset = double(c.phaseOffset);
         swingSplit = 1.0 + limit(finiteOr(P->swing, 0.0f), 0.0f, 100.0f) * 0.005;
@@ -1097,7 +1102,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         for (float& v : shape) v = (v + 1.0f) * 0.5f;
     for (int32_t j = 0; j < 4; ++j) {
         R->outputs[j] = shape[j];
-        c.out[j][count - 1] = shape[j] * gain;
+        lanes[kModValuesPerSpan * j + count - 1] = shape[j] * gain;
     }
     }
     if (single) {
@@ -1106,7 +1111,13 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     }
     M->reportPart(rising, c.voice, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
-    finishCall(c, 4);
+    if (single) {
+        finishCall(c, 4);
+    } else {
+        // finishCall without single mode's history.
+        M->computedUntil.store(c.step + uint64_t(c.k0 + c.n), std::memory_order_relaxed);
+        M->lastStep.store(c.step, std::memory_order_relaxed);
+    }
     return true;
 }
 
