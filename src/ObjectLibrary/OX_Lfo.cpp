@@ -1073,15 +1073,19 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
             store(shapes[kSineOut] + i, -(t + 0.225f * (t * abs(t) - t)));
         }
         const F4 gain = splat(fadeGain(c, 0.0f));
+        // Each output's values into its lane; its last value, with the same
+        // operation as its lane of the last group, stays in the record.
         const auto emit = [&](auto unipolar) {
             for (int32_t j = 0; j < 4; ++j) {
-                F4 v{};
+                float* const out = lanes + kModValuesPerSpan * j;
                 for (int32_t i = 0; i < count; i += 4) {
-                    v = load(shapes[j] + i);
+                    F4 v = load(shapes[j] + i);
                     if constexpr (decltype(unipolar)::value) v = (v + 1.0f) * 0.5f;
-                    store(c.out[j] + i, v * gain);
+                    store(out + i, v * gain);
                 }
-                R->outputs[j] = v[3];
+                float last = shapes[j][count - 1];
+                if constexpr (decltype(unipolar)::value) last = (last + 1.0f) * 0.5f;
+                R->outputs[j] = last;
             }
         };
         if (P->polarity == 1)
