@@ -314,20 +314,25 @@ TEST(SpringReverb, RestStandsForTheCallsOfARestingReverb) {
 // band-passes) as the one-by-one steps do, bit for bit: several samples at
 // a time where it can, for calls of an even and an odd count of internal
 // samples and of one, from phases inside the table and from one outside it,
-// and from phases on the table's last entry, whose next entry is its first.
+// from phases on the table's last entry, whose next entry is its first, and
+// at either end of "Tension" (the oscillators' steps, and how far the mix
+// drives the clipper past its knees).
 TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
     struct Case {
         float rate;
         int32_t chunks;  // per call; 16 / decimation internal samples per chunk
         bool phaseOutside;
         float lastEntry = -1.0f;  // both phases here first when not negative
+        float tension = 0.0f;
     };
     for (const Case c : {Case{48000.0f, 4, false}, Case{22050.0f, 1, false}, Case{192000.0f, 3, false},
                          Case{192000.0f, 1, false}, Case{48000.0f, 3, true}, Case{48000.0f, 4, false, 2047.25f},
-                         Case{48000.0f, 1, false, 2047.75f}}) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.chunks << " chunks");
+                         Case{48000.0f, 1, false, 2047.75f}, Case{96000.0f, 4, false, -1.0f, 25.0f},
+                         Case{44100.0f, 2, false, -1.0f, -25.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.chunks << " chunks, tension " << c.tension);
         ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), atRate(c.rate));
         h.setParameter(OX_SpringReverb::kWet, 100.0f);
+        h.setParameter(OX_SpringReverb::kTension, c.tension);
         std::vector<float> out, r;
         const size_t tenth = size_t(c.rate / 10.0f);
         for (int i = 0; i < 60; ++i) h.processMono(std::vector<float>(tenth, 0.0f), out, r);
