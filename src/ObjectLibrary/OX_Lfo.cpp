@@ -919,11 +919,15 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     if (R->resyncRequest || !(R->fade >= 1.0f)) return false;
     const double F0 = R->phase;
     if (!(F0 >= 0.0 && F0 <= 2.0)) return false;
-    Call c;
+    // What the rest of the call works with, from the kept set-up or from
+    // the procedure's own preparation: the range, the voice, the render
+    // step, the depth, and the first output's lane at the call's first value
+    // (the others follow it a span apart).
+    int32_t k0 = firstChunk, n = chunkCount, voice;
+    uint64_t step;
+    float depthTerm;
     double inc, offset, swingSplit;
     float symmetry01;
-    // The first output's lane at the call's first value; the others follow
-    // it a span apart.
     float* lanes;
     RestSetUp& kept = M->restSetUp;
     if (kept.record == R && kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
@@ -934,36 +938,27 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         sameParameters(kept.from, *P)) {
         // What prepareCall does for such a call: the range, the lanes and
         // their activity, the render step; its frequency memo would match.
-        c.k0 = firstChunk;
-        c.n = chunkCount;
-        if (!validChunkRange(c.k0, c.n) || c.n == 0) return false;
-        c.M = M;
-        c.P = const_cast<Parameters*>(P);
-        c.R = R;
-        c.g = g;
-        c.voice = voiceOf(entry);
-        c.firstOutput = P->outputIndex;
-        if (c.firstOutput < 0 || c.firstOutput + 4 > g->numSecondOutputs) return false;
-        lanes = modulationChunk(g, c.firstOutput, c.k0);
-        int32_t* const activity = &activityWord(g, c.firstOutput);
+        if (!validChunkRange(k0, n) || n == 0) return false;
+        voice = voiceOf(entry);
+        const int32_t firstOutput = P->outputIndex;
+        if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
+        lanes = modulationChunk(g, firstOutput, k0);
+        int32_t* const activity = &activityWord(g, firstOutput);
         for (int32_t j = 0; j < 4; ++j) activity[j] = 1;
-        // Only the every-value emit and single mode's history read the
-        // lanes through the call record.
-        if (allValues)
-            for (int32_t j = 0; j < 4; ++j) c.out[j] = lanes + kModValuesPerSpan * j;
-        c.step = renderStep(g);
-        c.trig = trig;
-        c.single = single;
-        c.restarted = false;
-        c.depthTerm = kept.depthTerm;
-        c.holdChunks = 0;
-        c.fadeLength = 1.0f;
+        step = renderStep(g);
+        depthTerm = kept.depthTerm;
         inc = kept.inc;
         offset = kept.offset;
         swingSplit = kept.swingSplit;
         symmetry01 = kept.symmetry01;
     } else {
+        Call c;
         if (!prepareCall(c, &firstChunk, &chunkCount, entry, g, 4)) return false;
+        k0 = c.k0;
+        n = c.n;
+        voice = c.voice;
+        step = c.step;
+        depthTerm = c.depthTerm;
         lanes = c.out[0];
         inc = clampStep(c.cyclesPerSecond * (4.0 * c.period));
         offset = double(c.phaseOffset);
@@ -998,7 +993,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     if (!(inc >= 1.0e-9)) return false;
     const double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
     const bool swung = !(N == 1.0 && swingSplit == 1.0);
-    const int32_t count = 4 * c.n;
+    const int32_t count = 4 * n;
     double F = F0 + inc;
     const double firstO = F + offset;
     // Every value's position where every value is written, in the part the
@@ -1046,7 +1041,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     };
     if (R->previousPosition >= position(firstO)) return false;
     const double last = position(lastO);
-    R->chunkCounter += c.n;
+    R->chunkCounter += n;
     R->phase = F;
     if (!firstPart && R->latchedSwing <= 0.0) R->latchedSwing = N;
     R->previousPosition = last;
@@ -1060,6 +1055,9 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     // so the last is in it if any is.
     if (!rising && R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
     const float s1 = M->squareSign ? 1.0f : -1.0f;
+    // fadeGain for a grown fade (asked above): no growth and no hold.
+    const float fade = R->fade;
+    const float gainNow = depthTerm * (P->fadeCurve == 0 ? fade : (P->fadeCurve == 1 ? fade * fade : 1.0f));
     if (allValues) {
         // Every value, as the procedure's position pass, shapeStretch, the
         // sine pass and its emit work them out for a call within one stretch.
@@ -1072,7 +1070,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
             const F4 t = (8.0f - 16.0f * abs(y)) * y;
             store(shapes[kSineOut] + i, -(t + 0.225f * (t * abs(t) - t)));
         }
-        const F4 gain = splat(fadeGain(c, 0.0f));
+        const F4 gain = splat(gainNow);
         // Each output's values into its lane; its last value, with the same
         // operation as its lane of the last group, stays in the record.
         const auto emit = [&](auto unipolar) {
@@ -1101,7 +1099,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     const float y = pf - 0.5f;
     const float t = (8.0f - 16.0f * std::fabs(y)) * y;
     shape[kSineOut] = -(t + 0.225f * (t * std::fabs(t) - t));
-    const float gain = fadeGain(c, 0.0f);
+    const float gain = gainNow;
     if (P->polarity == 1)
         for (float& v : shape) v = (v + 1.0f) * 0.5f;
     for (int32_t j = 0; j < 4; ++j) {
@@ -1110,18 +1108,18 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     }
     }
     if (single) {
-        M->lastSingleVoice.store(c.voice, std::memory_order_relaxed);
+        M->lastSingleVoice.store(voice, std::memory_order_relaxed);
         M->restartVoice.store(-1, std::memory_order_relaxed);
     }
-    M->reportPart(rising, c.voice, g);
+    M->reportPart(rising, voice, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
-    if (single) {
-        finishCall(c, 4);
-    } else {
-        // finishCall without single mode's history.
-        M->computedUntil.store(c.step + uint64_t(c.k0 + c.n), std::memory_order_relaxed);
-        M->lastStep.store(c.step, std::memory_order_relaxed);
-    }
+    // What finishCall leaves: single mode's history of the call's values
+    // (voice 0's record is R there), the range worked out, the step.
+    if (single)
+        for (int32_t j = 0; j < 4; ++j)
+            std::memcpy(&R->history[j][4 * k0], lanes + kModValuesPerSpan * j, sizeof(float) * size_t(count));
+    M->computedUntil.store(step + uint64_t(k0 + n), std::memory_order_relaxed);
+    M->lastStep.store(step, std::memory_order_relaxed);
     return true;
 }
 
