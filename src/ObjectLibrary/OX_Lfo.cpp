@@ -877,6 +877,7 @@ namespace {
     const auto* y = reinterpret_cast<const unsigned char*>(&b);
 #if defined(__SSE2__)
     __m128i differ = _mm_setzero_si128();
+#pragma GCC unroll 8
     for (size_t i = 0; i < sizeof a; i += 16)
         differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
                                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
@@ -1001,23 +1002,35 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     // lies elsewhere): the procedure's operations, chosen once for the call.
     alignas(16) float positions[16];
     if (allValues) {
+        // Two values a turn: their sums one after the other, then the offset,
+        // the part's operation and the conversion side by side in a pair of
+        // lanes (each lane the scalar operations in their order).
+        using D2 = double __attribute__((vector_size(16)));
+        using F2 = float __attribute__((vector_size(8)));
         const auto fill = [&](auto part) {
             positions[0] = float(part(firstO));
-            for (int32_t i = 1; i < count; ++i) {
+            int32_t i = 1;
+            for (; i + 2 <= count; i += 2) {
+                const double a = F + inc;
+                F = a + inc;
+                const F2 pair = __builtin_convertvector(part(D2{a, F} + offset), F2);
+                std::memcpy(positions + i, &pair, sizeof pair);
+            }
+            for (; i < count; ++i) {
                 F += inc;
                 positions[i] = float(part(F + offset));
             }
         };
         if (N > firstO) {
             if (swung)
-                fill([N](double O) { return O / N; });
+                fill([N](auto O) { return O / N; });
             else
-                fill([](double O) { return O; });
+                fill([](auto O) { return O; });
         } else {
             if (swung)
-                fill([N](double O) { return (O - N) / (2.0 - N); });
+                fill([N](auto O) { return (O - N) / (2.0 - N); });
             else
-                fill([](double O) { return O - 1.0; });
+                fill([](auto O) { return O - 1.0; });
         }
     } else {
         // The same sums one after the other, four to a turn of the loop
