@@ -763,6 +763,57 @@ void makeNoiseOfOne(Velorin_OscVoice* V, int32_t samples) {
     V->previousWhite = previous;
 }
 
+// The same for a counter at a multiple of 16 and whole 16-sample chunks
+// (what calls of whole chunks leave; a resting voice's every call): the
+// pink row of sample s of a chunk is then 2 + ctz(s + 1), one of rows 2..5,
+// but for its last sample (see noiseOfFourAligned). Those four rows stay in
+// registers for the call, each read and written as the loop above reads and
+// writes it; the operations and their order are the same.
+void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples) {
+    constexpr uint32_t a1 = 1645983751u, c1 = 0u - 483207709u;
+    constexpr uint32_t a2 = a1 * a1, c2 = c1 * a1 + c1;
+    constexpr uint32_t a3 = a2 * a1, c3 = c2 * a1 + c1;
+    constexpr uint32_t a4 = a3 * a1, c4 = c3 * a1 + c1;
+    const U4 power{a1, a2, a3, a4}, offset{c1, c2, c3, c4};
+    uint32_t seed = V->noiseSeed;
+    const uint32_t counter = V->pinkCounter;
+    float sum = V->pinkSum, previous = V->previousWhite;
+    float rows[4] = {V->pinkRows[2], V->pinkRows[3], V->pinkRows[4], V->pinkRows[5]};
+    for (int32_t i = 0; i < samples; i += 16) {
+#pragma GCC unroll 4
+        for (int32_t h = 0; h < 16; h += 4) {
+            const U4 seeds = U4{seed, seed, seed, seed} * power + offset;
+            seed = seeds[3];
+            const F4 w = reinterpret_cast<F4>((seeds & 0x7FFFFFu) | 0x40000000u) - 3.0f;
+            store(V->white + i + h, w);
+            F4 sums;
+#pragma GCC unroll 4
+            for (int32_t j = 0; j < 4; ++j) {
+                const int32_t s = h + j;
+                sum = sum - previous + w[j];
+                if (s < 15) {
+                    float& row = rows[__builtin_ctz(uint32_t(s + 1))];
+                    sum -= row;
+                    row = w[j];
+                } else {
+                    const int32_t r = gPinkRows.row[(counter + uint32_t(i + s)) & 255u];
+                    sum -= V->pinkRows[r];
+                    V->pinkRows[r] = w[j];
+                }
+                sums[j] = sum;
+                sum *= 0.99f;
+                previous = w[j];
+            }
+            store(V->pink + i + h, 0.125f * sums);
+        }
+    }
+    for (int32_t r = 0; r < 4; ++r) V->pinkRows[2 + r] = rows[r];
+    V->noiseSeed = seed;
+    V->pinkCounter = counter + uint32_t(samples);
+    V->pinkSum = sum;
+    V->previousWhite = previous;
+}
+
 // The noise of `count` voices, eight or four at a time (`v3`: the
 // processor runs the x86-64-v3 kernel).
 void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, bool v3) {
@@ -783,7 +834,9 @@ void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, 
         case 3: makeNoiseOf<3>(voices, samples); break;
         case 2: makeNoiseOf<2>(voices, samples); break;
         case 1:
-            if (samples % 4 == 0)
+            if ((*voices)->pinkCounter % 16 == 0 && samples % 16 == 0)
+                makeNoiseOfOneAligned(*voices, samples);
+            else if (samples % 4 == 0)
                 makeNoiseOfOne(*voices, samples);
             else
                 makeNoiseOf<1>(voices, samples);
