@@ -2425,6 +2425,237 @@ void runChunkWith(Plan& p, int32_t chunk) {
     v.finish();
 }
 
+// What a phases-only chunk runs, for a plan with no oscillator, filter or
+// output, no inverter or rectifier and at most one multiple (every plan a
+// phases-only call gets: rendersPhasesOnly, or an idle sample-and-hold
+// chain, which asks the same of the rest): the fields and operations of
+// VoiceSteps that such a chunk reaches, in their order, without the
+// set-up of the oscillators, filters and decimation it never runs (most of
+// a resting voice's call, which lasts a few chunks). Its state goes back
+// where VoiceSteps::finish() puts it; what finish() would write back
+// unchanged (filters, DC blockers, controls) it leaves.
+struct PhaseSteps {
+    Plan& p;
+    Velorin_OscVoice* const V;
+    float* const bus;
+    const uint32_t features;
+    const int32_t steps, hostShift;
+    int32_t lfoCount, rampCount, lagCount;
+    float *lfoOut[8], *rampOut[14], *lagOut[4];
+    const float* lagIn[4];
+    int32_t lagChannel[4];
+    float lagAttack[4], lagRelease[4], lag[4];
+    float rampStep[14];
+    float ramp0 = 0.0f, ramp1 = 0.0f;
+    F4 accumulator, d;
+    // The phases wrap by one subtraction of 1 where they may (see
+    // stepPhases).
+    bool plainWrap;
+    int32_t shSource, shTrigger, quantiserSource;
+    float quantiserSteps, quantiserRecip, shPrevious;
+    int32_t multipleCount, multipleIndex = 0;
+    const float* single[6];
+    float* singleOut;
+    float singleGain1 = 0.0f, singleGain1Step = 0.0f, singleGain2 = 0.0f, singleGain2Step = 0.0f;
+    bool singleHeld = false;
+    float heldA = 0.0f, heldB = 0.0f;
+
+    // Whether a plan's phases-only chunks come down to what this runs.
+    static bool fits(const Plan& p) {
+        using namespace Velorin_OscKernel;
+        const Velorin_OscKernel::Routing& r = *p.routing;
+        return !(p.features & (kOscillators | kFilters | kAudio)) && r.inverterCount == 0 &&
+               r.rectifierCount == 0 && r.multipleCount <= 1 && r.lfoCount <= 8 && r.rampCount <= 14 &&
+               p.lagCount <= 4;
+    }
+
+    // As VoiceSteps' construction sets these fields.
+    VELORIN_STEP_INLINE explicit PhaseSteps(Plan& plan)
+        : p(plan),
+          V(plan.V),
+          bus(plan.bus),
+          features(plan.features),
+          steps(plan.stepsPerChunk),
+          hostShift(plan.F == 4 ? 2 : 1) {
+        const Velorin_OscKernel::Routing& r = *p.routing;
+        lfoCount = r.lfoCount, rampCount = r.rampCount, lagCount = p.lagCount;
+        for (int32_t k = 0; k < lfoCount; ++k) lfoOut[k] = bus + r.lfoBus[k];
+        for (int32_t i = 0; i < rampCount; ++i) rampOut[i] = bus + r.rampBus[i];
+        for (int32_t l = 0; l < lagCount; ++l) {
+            lagChannel[l] = p.lagChannel[l];
+            lagIn[l] = bus + p.lagInput[l];
+            lagOut[l] = bus + 24 + lagChannel[l];
+            lagAttack[l] = p.lagAttack[l];
+            lagRelease[l] = p.lagRelease[l];
+        }
+        accumulator = p.accumulator, d = p.d;
+        // Phases in 0..1 and increments in +0..1 keep every sum in 0..2,
+        // where x - floor(x) (or the baseline's fraction) is x - 1 from 1
+        // on and x below it (exact: x and 1 lie within a factor of two),
+        // never reaching 1: the same bits, zeros' signs included, from a
+        // compare, a mask and a subtraction. (The voice keeps its phases in
+        // 0..1 and its increments in 0 .. 1/2; anything else takes the
+        // full wrap.)
+        {
+            const I4 phaseIn = accumulator >= 0.0f && accumulator < 1.0f;
+            const I4 stepIn = reinterpret_cast<I4>(d) >= 0 && d < 1.0f;
+            const I4 in = phaseIn & stepIn;
+            plainWrap = (in[0] & in[1] & in[2] & in[3]) != 0;
+        }
+        shSource = r.shSource, shTrigger = r.shTrigger, quantiserSource = r.quantiserSource;
+        quantiserSteps = r.steps, quantiserRecip = r.stepsRecip;
+        shPrevious = V->shPreviousTrigger;
+        multipleCount = r.multipleCount;
+        for (int32_t k = 0; k < 6; ++k) single[k] = bus;
+        singleOut = bus + 16;
+        if (multipleCount == 1) {
+            const int32_t i = r.multipleIndex[0];
+            multipleIndex = i;
+            const int32_t sources[6] = {r.in1A[i], r.in1B[i], r.inRM[i], r.rmSelector[i], r.in2A[i], r.in2B[i]};
+            for (int32_t k = 0; k < 6; ++k) single[k] = bus + sources[k];
+            singleOut = bus + 16 + i;
+            singleGain1 = p.gain1.value[i], singleGain1Step = p.gain1.step[i];
+            singleGain2 = p.gain2.value[i], singleGain2Step = p.gain2.step[i];
+            singleHeld = r.multipleHeld[i] && singleGain1Step == 0.0f && singleGain2Step == 0.0f;
+            if (singleHeld) {
+                const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
+                heldB = (*single[4] + *single[5]) * ((g2 - 1.0f) * *single[3] + 1.0f);
+                heldA = (1.0f - g1) * *single[2] + g1;
+            }
+        }
+    }
+
+    // VoiceSteps::stepPhasesOnly: the steps of the chunk but its last.
+    VELORIN_STEP_INLINE void stepPhases() {
+        const bool gains = multipleCount == 1 && !singleHeld;
+        const int32_t n = steps - 1;
+        const F4 sums{ramp0, ramp1, singleGain1, singleGain2};
+        const F4 sumSteps{rampStep[0], rampStep[1], singleGain1Step, singleGain2Step};
+        F4 phases, moved;
+#if VELORIN_KERNEL_V3
+        F8 x = join8(accumulator, sums);
+        const F8 step = join8(d, sumSteps);
+        if (plainWrap) {
+            // 1 off the phases that reach it; the sums less +0 (no bit changes).
+            const I8 ones = reinterpret_cast<I8>(F8{1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+#pragma GCC unroll 8
+            for (int32_t s = 0; s < n; ++s) {
+                const F8 sum = x + step;
+                x = sum - reinterpret_cast<F8>((sum >= 1.0f) & ones);
+            }
+        } else {
+#pragma GCC unroll 4
+            for (int32_t s = 0; s < n; ++s) {
+                const F8 sum = x + step;
+                const F8 f = sum - reinterpret_cast<F8>(_mm256_floor_ps(reinterpret_cast<__m256>(sum)));
+                const F8 wrapped = f < 1.0f ? f : F8{};
+                x = __builtin_shufflevector(wrapped, sum, 0, 1, 2, 3, 12, 13, 14, 15);
+            }
+        }
+        phases = low4(x), moved = high4(x);
+#else
+        phases = accumulator, moved = sums;
+        if (plainWrap) {
+            const I4 ones = reinterpret_cast<I4>(splat(1.0f));
+#pragma GCC unroll 8
+            for (int32_t s = 0; s < n; ++s) {
+                const F4 sum = phases + d;
+                phases = sum - reinterpret_cast<F4>((sum >= 1.0f) & ones);
+                moved = moved + sumSteps;
+            }
+        } else {
+#pragma GCC unroll 4
+            for (int32_t s = 0; s < n; ++s) {
+                phases = frac4(phases + d);
+                moved = moved + sumSteps;
+            }
+        }
+#endif
+        accumulator = phases;
+        if (rampCount > 0) ramp0 = moved[0];
+        if (rampCount > 1) ramp1 = moved[1];
+        if (gains) singleGain1 = moved[2], singleGain2 = moved[3];
+    }
+
+    // Chunk `chunk` (its engine signals set, the lags and the trigger's
+    // last value in the record): VoiceSteps' beginChunk(), its
+    // stepPhasesOnly(), front() of the last step and endChunk().
+    VELORIN_STEP_INLINE void runChunk(int32_t chunk) {
+        using namespace Velorin_OscKernel;
+        const float* const white = V->white + 16 * chunk;
+        const float* const pink = V->pink + 16 * chunk;
+        for (int32_t l = 0; l < lagCount; ++l) lag[l] = V->lag[lagChannel[l]];
+        shPrevious = V->shPreviousTrigger;
+        if (rampCount <= 2) {
+            rampStep[0] = p.rampStep[0];
+            rampStep[1] = p.rampStep[1];
+        } else {
+            for (int32_t i = 0; i < rampCount; ++i) rampStep[i] = p.rampStep[i];
+        }
+        ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
+        stepPhases();
+
+        // The last step (front()): noise, the LFO and map signals' last
+        // quarter, ramps, lags, phases and helpers.
+        const int32_t host = (steps - 1) >> hostShift;
+        if (features & kWhiteOnBus) {
+            bus[2] = pink[host];
+            bus[3] = white[host];
+        }
+        const Velorin_OscKernel::Routing& r = *p.routing;
+        for (int32_t k = 0; k < lfoCount; ++k) *lfoOut[k] = p.lfoValues[r.lfoSlot[k]][3];
+        if (rampCount <= 2) {
+            if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
+            if (rampCount > 1) *rampOut[1] = ramp1 += rampStep[1];
+        } else {
+            for (int32_t i = 0; i < rampCount; ++i) *rampOut[i] += rampStep[i];
+        }
+        for (int32_t l = 0; l < lagCount; ++l) {
+            const float x = *lagIn[l];
+            float y = lag[l];
+            y = x + (y - x) * (y < x ? lagAttack[l] : lagRelease[l]);
+            lag[l] = y;
+            *lagOut[l] = y;
+        }
+        accumulator = frac4(accumulator + d);
+        if (features & kSampleHold) {
+            const float trigger = bus[shTrigger];
+            if (trigger > 0.0f && shPrevious <= 0.0f) bus[55] = bus[shSource];
+            shPrevious = trigger;
+        }
+        if (features & kQuantiser)
+            bus[54] = __builtin_floorf(bus[quantiserSource] * quantiserSteps + 0.5f) * quantiserRecip;
+        if (singleHeld) {
+            const float v = heldB + (*single[0] + *single[1]) * heldA;
+            const float lo = v < 10.0f ? v : 10.0f;
+            *singleOut = lo > -10.0f ? lo : -10.0f;
+        } else if (multipleCount == 1) {
+            const float a1 = *single[0], a2 = *single[1], rm = *single[2], rmSel = *single[3];
+            const float b1 = *single[4], b2 = *single[5];
+            const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
+            const float v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
+            const float lo = v < 10.0f ? v : 10.0f;
+            *singleOut = lo > -10.0f ? lo : -10.0f;
+        }
+
+        if (!(features & kWhiteOnBus)) {
+            bus[2] = pink[15];
+            bus[3] = white[15];
+        }
+        for (int32_t l = 0; l < lagCount; ++l) V->lag[lagChannel[l]] = lag[l];
+        V->shPreviousTrigger = shPrevious;
+    }
+
+    // VoiceSteps::finish() of such a plan.
+    VELORIN_STEP_INLINE void finish() {
+        p.accumulator = accumulator;
+        if (multipleCount == 1) {
+            p.gain1.value[multipleIndex] = singleGain1;
+            p.gain2.value[multipleIndex] = singleGain2;
+        }
+    }
+};
+
 // The chunks of a phases-only call (see runPhasesOnlyBaseline): the steps'
 // state set up once, each chunk's last step whole (no filter or output
 // runs in such a voice). A chunk's construction would read what the record
@@ -2435,6 +2666,16 @@ void runChunkWith(Plan& p, int32_t chunk) {
 // call or is set per chunk by beginChunk.
 void runPhasesOnlyWith(Plan& p, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
     hooks.before(hooks.context, 0);
+    if (PhaseSteps::fits(p)) {
+        PhaseSteps v(p);
+        for (int32_t c = 0; c < chunks; ++c) {
+            if (c > 0) hooks.before(hooks.context, c);
+            v.runChunk(c);
+            hooks.after(hooks.context, c);
+        }
+        v.finish();
+        return;
+    }
     VoiceSteps v(p);
     Velorin_OscVoice* const V = p.V;
     for (int32_t c = 0; c < chunks; ++c) {

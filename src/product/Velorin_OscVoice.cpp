@@ -763,6 +763,57 @@ void makeNoiseOfOne(Velorin_OscVoice* V, int32_t samples) {
     V->previousWhite = previous;
 }
 
+// The same for a counter at a multiple of 16 and whole 16-sample chunks
+// (what calls of whole chunks leave; a resting voice's every call): the
+// pink row of sample s of a chunk is then 2 + ctz(s + 1), one of rows 2..5,
+// but for its last sample (see noiseOfFourAligned). Those four rows stay in
+// registers for the call, each read and written as the loop above reads and
+// writes it; the operations and their order are the same.
+void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples) {
+    constexpr uint32_t a1 = 1645983751u, c1 = 0u - 483207709u;
+    constexpr uint32_t a2 = a1 * a1, c2 = c1 * a1 + c1;
+    constexpr uint32_t a3 = a2 * a1, c3 = c2 * a1 + c1;
+    constexpr uint32_t a4 = a3 * a1, c4 = c3 * a1 + c1;
+    const U4 power{a1, a2, a3, a4}, offset{c1, c2, c3, c4};
+    uint32_t seed = V->noiseSeed;
+    const uint32_t counter = V->pinkCounter;
+    float sum = V->pinkSum, previous = V->previousWhite;
+    float rows[4] = {V->pinkRows[2], V->pinkRows[3], V->pinkRows[4], V->pinkRows[5]};
+    for (int32_t i = 0; i < samples; i += 16) {
+#pragma GCC unroll 4
+        for (int32_t h = 0; h < 16; h += 4) {
+            const U4 seeds = U4{seed, seed, seed, seed} * power + offset;
+            seed = seeds[3];
+            const F4 w = reinterpret_cast<F4>((seeds & 0x7FFFFFu) | 0x40000000u) - 3.0f;
+            store(V->white + i + h, w);
+            F4 sums;
+#pragma GCC unroll 4
+            for (int32_t j = 0; j < 4; ++j) {
+                const int32_t s = h + j;
+                sum = sum - previous + w[j];
+                if (s < 15) {
+                    float& row = rows[__builtin_ctz(uint32_t(s + 1))];
+                    sum -= row;
+                    row = w[j];
+                } else {
+                    const int32_t r = gPinkRows.row[(counter + uint32_t(i + s)) & 255u];
+                    sum -= V->pinkRows[r];
+                    V->pinkRows[r] = w[j];
+                }
+                sums[j] = sum;
+                sum *= 0.99f;
+                previous = w[j];
+            }
+            store(V->pink + i + h, 0.125f * sums);
+        }
+    }
+    for (int32_t r = 0; r < 4; ++r) V->pinkRows[2 + r] = rows[r];
+    V->noiseSeed = seed;
+    V->pinkCounter = counter + uint32_t(samples);
+    V->pinkSum = sum;
+    V->previousWhite = previous;
+}
+
 // The noise of `count` voices, eight or four at a time (`v3`: the
 // processor runs the x86-64-v3 kernel).
 void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, bool v3) {
@@ -783,7 +834,9 @@ void makeNoise(Velorin_OscVoice* const* voices, int32_t count, int32_t samples, 
         case 3: makeNoiseOf<3>(voices, samples); break;
         case 2: makeNoiseOf<2>(voices, samples); break;
         case 1:
-            if (samples % 4 == 0)
+            if ((*voices)->pinkCounter % 16 == 0 && samples % 16 == 0)
+                makeNoiseOfOneAligned(*voices, samples);
+            else if (samples % 4 == 0)
                 makeNoiseOfOne(*voices, samples);
             else
                 makeNoiseOf<1>(voices, samples);
@@ -1297,7 +1350,13 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     // Idle, only what the control outputs read runs: noise, engine signals,
     // helpers and the sequencer stay as cheap as they are, but oscillators
     // and filters run only when a control output depends on them.
-    const IdleNeeds needs = idle ? idleNeeds(P) : IdleNeeds{true, true};
+    // (What the control outputs need follows from the parameters alone.)
+    if (!kept) {
+        const IdleNeeds worked = idleNeeds(P);
+        V->setupIdleNeeds = (worked.oscillators ? 1 : 0) | (worked.filters ? 2 : 0);
+    }
+    const IdleNeeds needs =
+        idle ? IdleNeeds{(V->setupIdleNeeds & 1) != 0, (V->setupIdleNeeds & 2) != 0} : IdleNeeds{true, true};
     if (needs.oscillators && plan.routing->laneMask) features |= Velorin_OscKernel::kOscillators;
     if (needs.filters && plan.routing->filterOutCount) features |= Velorin_OscKernel::kFilters;
 
@@ -1428,33 +1487,65 @@ bool chainAlone() {
 // kernel, told the chunk renders phases only, runs the last step whole from
 // what this leaves in the record and on the bus.
 void stepIdleChain(int32_t c) {
+    // The quarter's length and the lag count fixed, so that the lags' values
+    // stay in registers and each quarter's steps run without a count.
+    const bool sixteen = stepsPerChunk == 64;
+    switch (plan.lagCount) {
+        case 0: sixteen ? chainQuarters<16, 0>(c) : chainQuarters<8, 0>(c); break;
+        case 1: sixteen ? chainQuarters<16, 1>(c) : chainQuarters<8, 1>(c); break;
+        case 2: sixteen ? chainQuarters<16, 2>(c) : chainQuarters<8, 2>(c); break;
+        case 3: sixteen ? chainQuarters<16, 3>(c) : chainQuarters<8, 3>(c); break;
+        default: sixteen ? chainQuarters<16, 4>(c) : chainQuarters<8, 4>(c); break;
+    }
+    // More than two ramped signals read per step: each moves on the bus by
+    // its step, step by step (a step of 0 leaves a value as its first
+    // addition does).
+    const Velorin_OscKernel::Routing& r = *plan.routing;
+    const int32_t last = stepsPerChunk - 1;
+    if (r.rampCount > 2)
+        for (int32_t i = 0; i < r.rampCount; ++i) {
+            float& value = bus[r.rampBus[i]];
+            const float step = plan.rampStep[i];
+            for (int32_t s = 0; s < (step == 0.0f ? 1 : last); ++s) value += step;
+        }
+}
+
+// The chain's steps of chunk c for kLags lags and quarters of kQuarter steps
+// (the chunk's 4 kQuarter steps but its last).
+template <int32_t kQuarter, int32_t kLags>
+[[gnu::always_inline]] void chainQuarters(int32_t c) {
     using namespace Velorin_OscKernel;
     const Routing& r = *plan.routing;
     const bool sampleHold = plan.features & kSampleHold;
-    const int32_t hostShift = plan.F == 4 ? 2 : 1;
-    const int32_t quarter = stepsPerChunk / 4, last = stepsPerChunk - 1;
+    constexpr int32_t kHostShift = kQuarter == 16 ? 2 : 1;
+    constexpr int32_t kLast = 4 * kQuarter - 1;
+    constexpr int32_t kRoom = kLags > 0 ? kLags : 1;
     const float* const white = V->white + 16 * c;
     const float* const pink = V->pink + 16 * c;
-    const int32_t lags = plan.lagCount;
-    float held = bus[Osc::kSampleHold1], previous = V->shPreviousTrigger;
-    float y[4];
-    for (int32_t l = 0; l < lags; ++l) y[l] = V->lag[plan.lagChannel[l]];
-    for (int32_t s = 0, q = 0; s < last; ++q) {
-        const int32_t end = std::min(last, s + quarter);
+    float previous = V->shPreviousTrigger;
+    float y[kRoom], attack[kRoom], release[kRoom];
+    const float* input[kRoom];
+    for (int32_t l = 0; l < kLags; ++l) {
+        y[l] = V->lag[plan.lagChannel[l]];
+        input[l] = bus + plan.lagInput[l];
+        attack[l] = plan.lagAttack[l];
+        release[l] = plan.lagRelease[l];
+    }
+#pragma GCC unroll 4
+    for (int32_t q = 0; q < 4; ++q) {
+        const int32_t s = q * kQuarter, end = q == 3 ? kLast : s + kQuarter;
         // The quarter's first step.
-        for (int32_t l = 0; l < lags; ++l) {
-            const float in = bus[plan.lagInput[l]];
-            y[l] = in + (y[l] - in) * (y[l] < in ? plan.lagAttack[l] : plan.lagRelease[l]);
+        for (int32_t l = 0; l < kLags; ++l) {
+            const float in = *input[l];
+            y[l] = in + (y[l] - in) * (y[l] < in ? attack[l] : release[l]);
         }
         if (sampleHold) {
             const float trigger = chainTriggerSlot >= 0 ? plan.lfoValues[chainTriggerSlot][q] : bus[r.shTrigger];
-            if (trigger > 0.0f && previous <= 0.0f) {
-                held = chainSourceSlot >= 0                ? plan.lfoValues[chainSourceSlot][q]
-                       : r.shSource == Osc::kWhite          ? white[s >> hostShift]
-                       : r.shSource == Osc::kPink           ? pink[s >> hostShift]
-                                                           : bus[r.shSource];
-                bus[Osc::kSampleHold1] = held;
-            }
+            if (trigger > 0.0f && previous <= 0.0f)
+                bus[Osc::kSampleHold1] = chainSourceSlot >= 0       ? plan.lfoValues[chainSourceSlot][q]
+                                         : r.shSource == Osc::kWhite ? white[s >> kHostShift]
+                                         : r.shSource == Osc::kPink  ? pink[s >> kHostShift]
+                                                                     : bus[r.shSource];
             previous = trigger;
         }
         // The rest of the quarter: the inputs hold. A step moves a value
@@ -1462,36 +1553,23 @@ void stepIdleChain(int32_t c) {
         // so the coefficient the first step takes serves them all (at the
         // input the difference is 0 and either gives the input); a value
         // the first step leaves as it is stays.
-        for (int32_t l = 0; l < lags; ++l) {
-            if (s + 1 >= end) break;
-            const float in = bus[plan.lagInput[l]];
+        for (int32_t l = 0; l < kLags; ++l) {
+            const float in = *input[l];
             float v = y[l];
-            const float coefficient = v < in ? plan.lagAttack[l] : plan.lagRelease[l];
+            const float coefficient = v < in ? attack[l] : release[l];
             const float next = in + (v - in) * coefficient;
             if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(v)) continue;
             v = next;
-            // (Unrolled: the loop's own count and branch were as many
-            // instructions as the step.)
-#pragma GCC unroll 4
+#pragma GCC unroll 16
             for (int32_t i = s + 2; i < end; ++i) v = in + (v - in) * coefficient;
             y[l] = v;
         }
-        s = end;
     }
-    for (int32_t l = 0; l < lags; ++l) {
+    for (int32_t l = 0; l < kLags; ++l) {
         V->lag[plan.lagChannel[l]] = y[l];
         bus[Osc::kLag1A + plan.lagChannel[l]] = y[l];
     }
     if (sampleHold) V->shPreviousTrigger = previous;
-    // More than two ramped signals read per step: each moves on the bus by
-    // its step, step by step (a step of 0 leaves a value as its first
-    // addition does).
-    if (r.rampCount > 2)
-        for (int32_t i = 0; i < r.rampCount; ++i) {
-            float& value = bus[r.rampBus[i]];
-            const float step = plan.rampStep[i];
-            for (int32_t s = 0; s < (step == 0.0f ? 1 : last); ++s) value += step;
-        }
 }
 
 // 11. Chunk c of the call, before its oversampled steps.

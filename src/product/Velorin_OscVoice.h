@@ -96,6 +96,9 @@ struct Velorin_OscVoice {
     float setupRate;
     Velorin_OscParams setupParams;
     int32_t setupTwoWaves;  // some oscillator has a second PD wave
+    // What an idle call's control outputs need run (bit 0 the oscillators,
+    // bit 1 the filters).
+    int32_t setupIdleNeeds;
     // The pitches of the even and odd oscillators (bits) and the tempo the
     // increments came from.
     uint32_t setupPitch[2];

@@ -698,7 +698,7 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
         std::vector<uint32_t> record;  // the bus, the lags, the trigger's last value
     };
     auto renderIdle = [](bool inKernel, int32_t quality, const producttest::ChunkPattern& pattern, float attack,
-                         bool ramps) {
+                         bool ramps, bool secondLag) {
         Velorin_OscVoice::setIdleStepsInKernel(inKernel);
         OscRig rig(48000.0f, quality);
         rig.setBlock(Osc::kSHSource, float(Osc::kWhite));
@@ -706,8 +706,10 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
         OscRig::set(rig.lags[0], Velorin_Lag::kInput, float(Osc::kSampleHold1));
         OscRig::set(rig.lags[0], Velorin_Lag::kAttack, attack);
         OscRig::set(rig.lags[0], Velorin_Lag::kRelease, 2.0f * attack);
-        OscRig::set(rig.lags[1], Velorin_Lag::kInput, float(Osc::kRandom));
-        OscRig::set(rig.lags[1], Velorin_Lag::kAttack, 3.0f);
+        if (secondLag) {
+            OscRig::set(rig.lags[1], Velorin_Lag::kInput, float(Osc::kRandom));
+            OscRig::set(rig.lags[1], Velorin_Lag::kAttack, 3.0f);
+        }
         rig.setBlock(Osc::kCVSource1, float(Osc::kLag1A));
         rig.setBlock(Osc::kCVSource2, float(Osc::kLag1A + 2));
         if (ramps) {
@@ -743,14 +745,17 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
         producttest::ChunkPattern pattern;
         float attack;
         bool ramps;
+        bool secondLag = true;
     };
+    // (One lag, a slow one, as a factory sound's resting voice has it.)
     const Case cases[] = {{1, {4}, 6.0f, false},      {2, {4}, 6.0f, false},  {1, {1, 3}, 0.5f, true},
-                          {2, {2, 1, 1}, 0.5f, true}, {1, {4}, 9.0f, true}};
+                          {2, {2, 1, 1}, 0.5f, true}, {1, {4}, 9.0f, true},   {1, {2, 2}, 6.0f, false, false},
+                          {2, {1, 3}, 0.5f, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", attack " << c.attack << ", ramps " << c.ramps
-                                        << ", calls of " << c.pattern.size());
-        const Run kernel = renderIdle(true, c.quality, c.pattern, c.attack, c.ramps);
-        const Run own = renderIdle(false, c.quality, c.pattern, c.attack, c.ramps);
+                                        << ", calls of " << c.pattern.size() << ", lags " << (c.secondLag ? 2 : 1));
+        const Run kernel = renderIdle(true, c.quality, c.pattern, c.attack, c.ramps, c.secondLag);
+        const Run own = renderIdle(false, c.quality, c.pattern, c.attack, c.ramps, c.secondLag);
         Velorin_OscVoice::setIdleStepsInKernel(false);
         // The samples moved the control output.
         std::vector<uint32_t> values(kernel.cv.begin(), kernel.cv.begin() + kernel.cv.size() / 2);
@@ -770,24 +775,38 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
 // step by their sums alone: its control outputs, bus and phases come out
 // as every step run in full leaves them, bit for bit, on each kernel build
 // and at both oversamplings, with ramps that rise and fall and four phases
-// that wrap at different rates.
+// that wrap at different rates (one not at all). The same for a multiple
+// whose gains and ring inputs hold (worked out once for the call) beside a
+// quantiser of the white noise, which the last step of each chunk reads.
 TEST(VelorinOscVoice, AnIdleVoiceMovesItsPhasesRampsAndGainsAsFullStepsWould) {
     using Multiple = Velorin_Multiple<Velorin_OscParams>;
     struct Run {
         std::vector<uint32_t> cv;      // both control outputs, span by span
         std::vector<uint32_t> record;  // the bus and the phases
     };
-    auto renderIdle = [](bool fullSteps, int32_t quality) {
+    auto renderIdle = [](bool fullSteps, int32_t quality, bool heldMultiple) {
         Velorin_OscVoice::setIdleStepsInKernel(fullSteps);
         OscRig rig(48000.0f, quality);
         rig.holdKey(108.0f);
         for (int32_t o = 0; o < 4; ++o) OscRig::set(rig.oscs[o], ModOsc::kTune, 7.0f * float(o) + 2.5f);
         OscRig::set(rig.multiples[0], Multiple::kIn1A, float(Osc::kRamp1));
         OscRig::set(rig.multiples[0], Multiple::kIn1B, float(Osc::kRamp1 + 1));
-        OscRig::set(rig.multiples[0], Multiple::kInRM, float(Osc::kLfo1Tri));
-        OscRig::set(rig.multiples[0], Multiple::kIn2A, float(Osc::kRamp1 + 1));
+        if (heldMultiple) {
+            // Oscillator 4 holds still (0 Hz); the ring input is a block-rate signal.
+            OscRig::set(rig.oscs[3], ModOsc::kTuneMode, 3.0f);
+            OscRig::set(rig.oscs[3], ModOsc::kTune, 0.0f);
+            OscRig::set(rig.multiples[0], Multiple::kInRM, float(Osc::kRandom));
+            OscRig::set(rig.multiples[0], Multiple::kGain12, 35.0f);
+            rig.setLane(OscRig::kRandomLane, 0.625f);
+            rig.setBlock(Osc::kQuantiserSource, float(Osc::kWhite));
+            rig.setBlock(Osc::kQuantiserSteps, 5.0f);
+            rig.setBlock(Osc::kCVSource2, float(Osc::kQuantiser1));
+        } else {
+            OscRig::set(rig.multiples[0], Multiple::kInRM, float(Osc::kLfo1Tri));
+            OscRig::set(rig.multiples[0], Multiple::kIn2A, float(Osc::kRamp1 + 1));
+            rig.setBlock(Osc::kCVSource2, float(Osc::kRamp1));
+        }
         rig.setBlock(Osc::kCVSource1, float(Osc::kMultiple1));
-        rig.setBlock(Osc::kCVSource2, float(Osc::kRamp1));
         rig.harness->entry()->state |= OX_ModuleEntry::kIdleVoice;
         Run run;
         for (int32_t span = 0; span < 200; ++span) {
@@ -797,8 +816,10 @@ TEST(VelorinOscVoice, AnIdleVoiceMovesItsPhasesRampsAndGainsAsFullStepsWould) {
                 rig.lane(OscRig::kRampLane + 1)[i] = span % 2 ? 0.3f - 0.01f * float(i) : -0.45f;
                 rig.lane(OscRig::kLfoLane)[i] = 0.1f * float(quarter % 9) - 0.35f;
             }
-            OscRig::set(rig.multiples[0], Multiple::kGain12, 13.0f * float(span % 7) + 5.0f);
-            OscRig::set(rig.multiples[0], Multiple::kGain34, 90.0f - 11.0f * float(span % 5));
+            if (!heldMultiple) {
+                OscRig::set(rig.multiples[0], Multiple::kGain12, 13.0f * float(span % 7) + 5.0f);
+                OscRig::set(rig.multiples[0], Multiple::kGain34, 90.0f - 11.0f * float(span % 5));
+            }
             rig.render(64, span % 3 ? producttest::ChunkPattern{4} : producttest::ChunkPattern{1, 3});
             for (const int32_t lane : {int32_t(OscRig::kCvLane), OscRig::kCvLane + 1})
                 for (int32_t i = 0; i < 16; ++i) run.cv.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
@@ -810,11 +831,13 @@ TEST(VelorinOscVoice, AnIdleVoiceMovesItsPhasesRampsAndGainsAsFullStepsWould) {
         return run;
     };
     for (const Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths())
-        for (const int32_t quality : {1, 2}) {
+        for (const int32_t quality : {1, 2})
+            for (const bool heldMultiple : {false, true}) {
             ASSERT_TRUE(Velorin_OscVoice::selectKernelPath(path));
-            SCOPED_TRACE(testing::Message() << "kernel " << int(path) << ", quality " << quality);
-            const Run full = renderIdle(true, quality);
-            const Run own = renderIdle(false, quality);
+            SCOPED_TRACE(testing::Message() << "kernel " << int(path) << ", quality " << quality << ", held multiple "
+                                            << heldMultiple);
+            const Run full = renderIdle(true, quality, heldMultiple);
+            const Run own = renderIdle(false, quality, heldMultiple);
             Velorin_OscVoice::setIdleStepsInKernel(false);
             // Both control outputs moved.
             for (const size_t half : {size_t(0), full.cv.size() / 2}) {
