@@ -178,13 +178,11 @@ namespace {
 
 using SpringLine = OX_SpringReverb::SpringLine;
 
-// The line's work before its chains: reads the rings, steps the low-passes
-// and answers the chains' inputs A, B, C, D in `in` and the output.
-inline float lineInputs(SpringLine& l, float x, float in[4]) {
-    const float c = l.delay[0].read(l.readDelay[0]);
-    const float m = l.delay[1].read(l.readDelay[1]);
-    const float e = l.delay[2].read(l.readDelay[2]);
-    const float g = l.delay[3].read(l.readDelay[3]);
+// The line's work before its chains from the four rings' reads c, m, e, g:
+// steps the low-passes and answers the chains' inputs A, B, C, D in `in`.
+// `L` is the line or a copy of its filter states and gains.
+template <class L>
+inline void lineInputsFrom(L& l, float c, float m, float e, float g, float x, float in[4]) {
     const float o = l.lastFeedback;
     const float p = l.lastE;
     l.lastFeedback = l.feedbackLowpass.step(l.lastM);
@@ -194,7 +192,56 @@ inline float lineInputs(SpringLine& l, float x, float in[4]) {
     in[1] = (l.u + 1.0f) * c - l.u * g;
     in[2] = p * l.w;
     in[3] = l.u * c + (1.0f - l.u) * g;
+}
+
+// The line's work before its chains: reads the rings, steps the low-passes
+// and answers the chains' inputs A, B, C, D in `in` and the output.
+inline float lineInputs(SpringLine& l, float x, float in[4]) {
+    const float c = l.delay[0].read(l.readDelay[0]);
+    const float m = l.delay[1].read(l.readDelay[1]);
+    const float e = l.delay[2].read(l.readDelay[2]);
+    const float g = l.delay[3].read(l.readDelay[3]);
+    lineInputsFrom(l, c, m, e, g, x, in);
     return e;
+}
+
+// The most samples a pass over the rings takes at once.
+constexpr int32_t kPassSamples = 64;
+
+// True when, over n samples, every ring read of both lines reaches back
+// before the first of them: a read with delay d at sample i takes the
+// value written at sample i - d - 1, which an earlier call wrote for every
+// i < n when d >= n - 1. Then the n samples' ring reads and low-passes can
+// all be taken first and the chains' outputs written after.
+bool ringsReachOver(const SpringLine& first, const SpringLine& second, int32_t n) {
+    for (int32_t k = 0; k < 4; ++k)
+        if (first.readDelay[k] < n - 1 || second.readDelay[k] < n - 1) return false;
+    return true;
+}
+
+// lineInputs for n samples in a row on copies of the line's states (a
+// store into `in` could be one of them, which made every sample load them
+// again), the rings read ahead as ringsReachOver allows; `e` takes the
+// outputs.
+void lineInputsAhead(SpringLine& l, const float* x, float (*in)[4], float* e, int32_t n) {
+    struct {
+        OnePoleLowpass mLowpass, feedbackLowpass, eLowpass;
+        float t, w, u, lastM, lastE, lastFeedback;
+    } s{l.mLowpass, l.feedbackLowpass, l.eLowpass, l.t, l.w, l.u, l.lastM, l.lastE, l.lastFeedback};
+    const int32_t d0 = l.readDelay[0], d1 = l.readDelay[1], d2 = l.readDelay[2], d3 = l.readDelay[3];
+    for (int32_t i = 0; i < n; ++i) {
+        const float c = l.delay[0].read(d0 - i);
+        const float m = l.delay[1].read(d1 - i);
+        e[i] = l.delay[2].read(d2 - i);
+        const float g = l.delay[3].read(d3 - i);
+        lineInputsFrom(s, c, m, e[i], g, x[i], in[i]);
+    }
+    l.mLowpass = s.mLowpass;
+    l.feedbackLowpass = s.feedbackLowpass;
+    l.eLowpass = s.eLowpass;
+    l.lastM = s.lastM;
+    l.lastE = s.lastE;
+    l.lastFeedback = s.lastFeedback;
 }
 
 inline void lineOutputs(SpringLine& l, const float out[4]) {
@@ -305,24 +352,60 @@ __attribute__((target("avx"))) void processPairAvxWith(SpringLine& first, Spring
     const __m256d a10 = _mm256_loadu_pd(first.a1), a20 = _mm256_loadu_pd(first.a2);
     const __m128 b01 = _mm_load_ps(second.b0), b11 = _mm_load_ps(second.b1), b21 = _mm_load_ps(second.b2);
     const __m256d a11 = _mm256_loadu_pd(second.a1), a21 = _mm256_loadu_pd(second.a2);
-    for (int32_t i = 0; i < n; ++i) {
-        alignas(16) float v0[4], v1[4];
-        const float e0 = lineInputs(first, x0[i], v0);
-        const float e1 = lineInputs(second, x1[i], v1);
-        __m128 a = _mm_load_ps(v0);
-        __m128 b = _mm_load_ps(v1);
+    // Both lines' sixteen stages on a pair of chain inputs, written out (as
+    // a loop, its counters and the copies between turns came on top).
+    auto chains = [&](__m128& a, __m128& b) __attribute__((always_inline, target("avx"))) {
         if constexpr (unitB2) {
             __m256d ad = _mm256_cvtps_pd(a), bd = _mm256_cvtps_pd(b);
+#pragma GCC unroll 16
             for (int32_t s = 0; s < SpringLine::kStages; ++s) {
                 a = chainStepAvxUnit(b00, b10, a10, a20, a, ad, first.s1[s], first.s2[s]);
                 b = chainStepAvxUnit(b01, b11, a11, a21, b, bd, second.s1[s], second.s2[s]);
             }
         } else {
+#pragma GCC unroll 16
             for (int32_t s = 0; s < SpringLine::kStages; ++s) {
                 a = chainStepAvx(b00, b10, b20, a10, a20, a, first.s1[s], first.s2[s]);
                 b = chainStepAvx(b01, b11, b21, a11, a21, b, second.s1[s], second.s2[s]);
             }
         }
+    };
+    int32_t i = 0;
+    // Where the rings allow (ringsReachOver: at the usual rates and
+    // tensions always), a pass of up to 64 samples takes each line's ring
+    // reads and low-passes first, then both lines' chains, then the rings'
+    // writes: every value the same, each loop with the registers it needs.
+    while (i < n) {
+        const int32_t m = std::min(n - i, kPassSamples);
+        if (!ringsReachOver(first, second, m)) break;
+        alignas(16) float in0[kPassSamples][4], in1[kPassSamples][4];
+        alignas(16) float e0[kPassSamples], e1[kPassSamples];
+        lineInputsAhead(first, x0 + i, in0, e0, m);
+        lineInputsAhead(second, x1 + i, in1, e1, m);
+        for (int32_t j = 0; j < m; ++j) {
+            __m128 a = _mm_load_ps(in0[j]);
+            __m128 b = _mm_load_ps(in1[j]);
+            chains(a, b);
+            _mm_store_ps(in0[j], a);
+            _mm_store_ps(in1[j], b);
+        }
+        for (int32_t j = 0; j < m; ++j) {
+            lineOutputs(first, in0[j]);
+            x0[i + j] = e0[j];
+        }
+        for (int32_t j = 0; j < m; ++j) {
+            lineOutputs(second, in1[j]);
+            x1[i + j] = e1[j];
+        }
+        i += m;
+    }
+    for (; i < n; ++i) {
+        alignas(16) float v0[4], v1[4];
+        const float e0 = lineInputs(first, x0[i], v0);
+        const float e1 = lineInputs(second, x1[i], v1);
+        __m128 a = _mm_load_ps(v0);
+        __m128 b = _mm_load_ps(v1);
+        chains(a, b);
         _mm_store_ps(v0, a);
         _mm_store_ps(v1, b);
         lineOutputs(first, v0);

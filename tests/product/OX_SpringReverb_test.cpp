@@ -426,8 +426,9 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (
 
 // Each path (the lanes one by one, SSE2, AVX) runs both springs as the
 // sections stepped one by one would, bit for bit, over calls of several
-// lengths: settings from the reverb's own, short and long delays, strong
-// feedback, hot and hostile input.
+// lengths: settings from the reverb's own, short and long delays (rings that
+// reach back over a whole call and rings that do not), strong feedback, hot
+// and hostile input.
 TEST(SpringReverb, EverySpringPathPlaysTheSameBitsAsTheSectionsOneByOne) {
     using Line = OX_SpringReverb::SpringLine;
     const SpringSetting settings[] = {
@@ -438,6 +439,10 @@ TEST(SpringReverb, EverySpringPathPlaysTheSameBitsAsTheSectionsOneByOne) {
         {"hot input", 4800.0f, 0.76f, 0.86f, 12000.0f, -0.99f, -0.99f, 0.09f, {20, 30, 40, 50}, 3e37f},
         {"tiny input", 2000.0f, 1.0f, 1.0f, 11025.0f, -0.9f, -0.9f, 0.2f, {11, 13, 17, 19}, 1e-30f},
         {"low-pass chains", 3000.0f, 0.8f, 0.9f, 12000.0f, -0.8f, -0.78f, 0.1f, {40, 61, 29, 83}, 0.5f, true},
+        // Rings that reach just over a call of 64 (a pass may read them all
+        // first) and one that falls a sample short of it (it may not).
+        {"rings just long enough", 4800.0f, 0.76f, 0.86f, 12000.0f, -0.9f, -0.88f, 0.09f, {63, 63, 64, 63}, 0.5f},
+        {"a ring a sample short", 4800.0f, 0.76f, 0.86f, 12000.0f, -0.9f, -0.88f, 0.09f, {63, 62, 64, 63}, 0.5f},
     };
     const int32_t lengths[] = {16, 1, 7, 64, 16, 3, 64, 64};
     for (const SpringSetting& s : settings)
