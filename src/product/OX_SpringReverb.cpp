@@ -1,6 +1,7 @@
 #include "product/OX_SpringReverb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -436,6 +437,10 @@ bool processorHasAvx() {
 }
 
 const bool kHasAvx = processorHasAvx();
+std::atomic<bool> gBaselineOnly{false};
+// The AVX builds run (the springs' path, the shake and the host-rate
+// stages) unless a test keeps the baseline ones.
+inline bool wide() { return kHasAvx && !gBaselineOnly.load(std::memory_order_relaxed); }
 
 #endif
 
@@ -462,6 +467,22 @@ void processPairPortable(SpringLine& first, SpringLine& second, float* x0, float
 }
 
 }  // namespace
+
+bool OX_SpringReverb::hasWidePath() {
+#if defined(__x86_64__)
+    return kHasAvx;
+#else
+    return false;
+#endif
+}
+
+void OX_SpringReverb::useBaselineOnly(bool baselineOnly) {
+#if defined(__x86_64__)
+    gBaselineOnly.store(baselineOnly, std::memory_order_relaxed);
+#else
+    (void)baselineOnly;
+#endif
+}
 
 bool OX_SpringReverb::SpringLine::hasPath(Path path) {
     switch (path) {
@@ -492,7 +513,7 @@ void OX_SpringReverb::SpringLine::processPairWith(Path path, SpringLine& first, 
 void OX_SpringReverb::SpringLine::processPair(SpringLine& first, SpringLine& second, float* x0, float* x1,
                                               int32_t n) {
 #if defined(__x86_64__)
-    if (kHasAvx) return processPairAvx(first, second, x0, x1, n);
+    if (wide()) return processPairAvx(first, second, x0, x1, n);
 #endif
 #if defined(__SSE2__)
     processPairSse2(first, second, x0, x1, n);
@@ -664,7 +685,7 @@ void upToHostRate(float* work, const float* left, const float* right, int32_t n,
 // its copy in the same order (a product written a * b in one copy and b * a
 // in the other is the same number), so the springs get the same bits. The
 // noise draws are taken before the loop in the order the loop uses them.
-void shakeExcitation(SpringTank& k, float shakeInput, float* left, float* right, int32_t n) {
+OX_VEC4_INLINE void shakeExcitationBody(SpringTank& k, float shakeInput, float* left, float* right, int32_t n) {
     const int32_t N = n;
     alignas(16) float draws[2 * 64];
     for (int32_t i = 0; i < 2 * N; ++i) draws[i] = OX_FastMath::quickRandom();
@@ -731,6 +752,20 @@ void shakeExcitation(SpringTank& k, float shakeInput, float* left, float* right,
     k.crossFeedback[0] = v[0];
     k.crossFeedback[1] = v[1];
     k.lastShake = lastShake;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void shakeExcitationAvx(SpringTank& k, float shakeInput, float* left, float* right,
+                                                       int32_t n) {
+    shakeExcitationBody(k, shakeInput, left, right, n);
+}
+#endif
+
+void shakeExcitation(SpringTank& k, float shakeInput, float* left, float* right, int32_t n) {
+#if defined(__x86_64__)
+    if (wide()) return shakeExcitationAvx(k, shakeInput, left, right, n);
+#endif
+    shakeExcitationBody(k, shakeInput, left, right, n);
 }
 
 #else
@@ -872,6 +907,73 @@ struct OutputStage {
         return std::max(peaks[0], peaks[1]);
     }
 };
+
+// The host-rate loops of a call on copies of the stages (a store into the
+// channels or the work buffer could be one of their states otherwise):
+// both stages in one loop where the springs' outputs were read ahead
+// (`ahead`, at the host rate), else the input stage alone; and the output
+// stage alone. Each runs in the baseline build or, where the processor has
+// AVX, in one compiled for it (three-operand instructions without the
+// register copies; no FMA, so the same bits).
+OX_VEC4_INLINE void inputStageBody(InputStage& stage, OutputStage* outStage, const float* ahead, float* left,
+                                   float* right, float* work, int32_t L) {
+    InputStage in = stage;
+    if (outStage) {
+        OutputStage out = *outStage;
+        for (int32_t j = 0; j < L; ++j) {
+            const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
+            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(x));
+            const __m128 mixed = out.step(ahead + 2 * j, x);
+            alignas(16) float v[4];
+            _mm_store_ps(v, mixed);
+            left[j] = v[0];
+            right[j] = v[1];
+        }
+        *outStage = out;
+    } else {
+        for (int32_t j = 0; j < L; ++j)
+            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(_mm_setr_ps(left[j], right[j], 0.0f, 0.0f)));
+    }
+    stage = in;
+}
+
+OX_VEC4_INLINE void outputStageBody(OutputStage& stage, const float* work, float* left, float* right, int32_t L) {
+    OutputStage out = stage;
+    for (int32_t j = 0; j < L; ++j) {
+        const __m128 mixed = out.step(work + 2 * j, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+        alignas(16) float v[4];
+        _mm_store_ps(v, mixed);
+        left[j] = v[0];
+        right[j] = v[1];
+    }
+    stage = out;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void inputStageAvx(InputStage& stage, OutputStage* outStage, const float* ahead,
+                                                  float* left, float* right, float* work, int32_t L) {
+    inputStageBody(stage, outStage, ahead, left, right, work, L);
+}
+__attribute__((target("avx"))) void outputStageAvx(OutputStage& stage, const float* work, float* left, float* right,
+                                                   int32_t L) {
+    outputStageBody(stage, work, left, right, L);
+}
+#endif
+
+void runInputStage(InputStage& stage, OutputStage* outStage, const float* ahead, float* left, float* right,
+                   float* work, int32_t L) {
+#if defined(__x86_64__)
+    if (wide()) return inputStageAvx(stage, outStage, ahead, left, right, work, L);
+#endif
+    inputStageBody(stage, outStage, ahead, left, right, work, L);
+}
+
+void runOutputStage(OutputStage& stage, const float* work, float* left, float* right, int32_t L) {
+#if defined(__x86_64__)
+    if (wide()) return outputStageAvx(stage, work, left, right, L);
+#endif
+    outputStageBody(stage, work, left, right, L);
+}
 
 #endif
 
@@ -1214,15 +1316,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         upToHostRate(workOut, aheadLeft, aheadRight, N, D, up, upExtra);
         InputStage in(*k, T, G, Mi);
         OutputStage out(*k, T, G, Mo, dry, wet, width, dryStep, wetStep, widthStep);
-        for (int32_t j = 0; j < L; ++j) {
-            const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
-            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(x));
-            const __m128 mixed = out.step(workOut + 2 * j, x);
-            alignas(16) float v[4];
-            _mm_store_ps(v, mixed);
-            left[j] = v[0];
-            right[j] = v[1];
-        }
+        runInputStage(in, &out, workOut, left, right, work, L);
         in.save(*k);
         tail = out.save(*k);
         downToInternalRate(decimatedLeft, decimatedRight, work, N, D, down, downExtra);
@@ -1230,8 +1324,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         SpringLine::processPair(k->line[0], k->line[1], decimatedLeft, decimatedRight, N);
     } else {
         InputStage in(*k, T, G, Mi);
-        for (int32_t j = 0; j < L; ++j)
-            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(_mm_setr_ps(left[j], right[j], 0.0f, 0.0f)));
+        runInputStage(in, nullptr, nullptr, left, right, work, L);
         in.save(*k);
         downToInternalRate(decimatedLeft, decimatedRight, work, N, D, down, downExtra);
         shakeExcitation(*k, shakeInput, decimatedLeft, decimatedRight, N);
@@ -1239,13 +1332,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         upToHostRate(work, decimatedLeft, decimatedRight, N, D, up, upExtra);
         if (L <= 0) return;
         OutputStage out(*k, T, G, Mo, dry, wet, width, dryStep, wetStep, widthStep);
-        for (int32_t j = 0; j < L; ++j) {
-            const __m128 mixed = out.step(work + 2 * j, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
-            alignas(16) float v[4];
-            _mm_store_ps(v, mixed);
-            left[j] = v[0];
-            right[j] = v[1];
-        }
+        runOutputStage(out, work, left, right, L);
         tail = out.save(*k);
     }
 #else

@@ -544,7 +544,9 @@ std::vector<float> renderReverb(const ReverbCase& c) {
 // The whole module against the reverb as it was written first (every filter
 // stepped one by one): the same bits for a table of rates (every
 // decimation), drives that clip, tensions, decays, widths, shakes, chunk
-// splits and hot, silent and non-finite input.
+// splits and hot, silent and non-finite input, on each build the processor
+// has (the AVX ones of the springs, shake, host-rate stages and rate
+// changers, and the baseline ones).
 TEST(SpringReverb, PlaysTheSameBitsAsTheFiltersSteppedOneByOne) {
     const ReverbCase cases[] = {
         {"defaults", 48000.0f, 0, 12, 0, 50, 0, 100, 50, 0.0f, 0.5f, {4}},
@@ -559,9 +561,15 @@ TEST(SpringReverb, PlaysTheSameBitsAsTheFiltersSteppedOneByOne) {
         // Overflows inside the band-passes: NaN reaches the clippers.
         {"overflowing input", 48000.0f, 24, 24, 0, 50, 50, 100, 100, 0.0f, 3e38f, {4}},
     };
+    for (const bool baseline : {false, true})
     for (const ReverbCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        if (!baseline && !OX_SpringReverb::hasWidePath() && !OX_Polyphase::hasWidePath()) continue;
+        SCOPED_TRACE(testing::Message() << c.name << (baseline ? ", baseline builds" : ", wide builds"));
+        OX_SpringReverb::useBaselineOnly(baseline);
+        OX_Polyphase::useBaselineOnly(baseline);
         const std::vector<float> module = renderReverb<OX_SpringReverb>(c);
+        OX_SpringReverb::useBaselineOnly(false);
+        OX_Polyphase::useBaselineOnly(false);
         const std::vector<float> reference = renderReverb<springreference::ReferenceSpringReverb>(c);
         ASSERT_EQ(module.size(), reference.size());
         size_t differences = 0;
