@@ -435,10 +435,14 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
     phaserStepsBaseline(c);
 }
 
-void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
-                                    OX_Globals* globals) {
-    Call c;
-    if (!beginCall(firstChunk, chunkCount, entry, globals, c, true)) return;
+namespace {
+
+// The flanger's work after beginCall, inlined into the two builds below.
+OX_VEC4_INLINE void flangerSteps(Call& c) {
+    using Record = Corella_Phaser::Record;
+    using Parameters = Corella_Phaser::Parameters;
+    using LineDescriptor = Corella_Phaser::LineDescriptor;
+    constexpr int32_t kLineSize = Corella_Phaser::kLineSize;
     Record& rec = *c.rec;
     const Parameters& p = *c.p;
     LineDescriptor& left = *rec.line[0];
@@ -581,4 +585,23 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
         rec.coefficientStep[j] = 0.0f;
     }
     endCall(c);
+}
+
+// As the phaser's: the baseline build, or the one for AVX (no FMA, the same
+// bits); its saturation's library calls are the same calls in both.
+void flangerStepsBaseline(Call& c) { flangerSteps(c); }
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void flangerStepsAvx(Call& c) { flangerSteps(c); }
+#endif
+
+}  // namespace
+
+void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                    OX_Globals* globals) {
+    Call c;
+    if (!beginCall(firstChunk, chunkCount, entry, globals, c, true)) return;
+#if defined(__x86_64__)
+    if (kPhaserHasAvx && !gPhaserBaselineOnly.load(std::memory_order_relaxed)) return flangerStepsAvx(c);
+#endif
+    flangerStepsBaseline(c);
 }
