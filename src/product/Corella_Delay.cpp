@@ -54,10 +54,125 @@ float clampTap(float t) {
     return t > float(Corella_Delay::kMaxTap) ? float(Corella_Delay::kMaxTap) : t;
 }
 
+#if defined(__SSE2__)
+
+// The line loop's values and results of a call.
+struct LineLoop {
+    float tap[3], target[3];
+    int32_t frames;
+    float dry, side, centreShare, feedback, d, b0, b1;
+    float z, hpIn, hpOut, loudest;
+    float* work;
+    float* memory;
+    uint32_t writeIndex;
+};
+
+OX_VEC4_INLINE void lineLoopBody(LineLoop& loop) {
+    constexpr int32_t kLineMask = Corella_Delay::kLineMask;
+    const int32_t frames = loop.frames;
+    const float dry = loop.dry, side = loop.side, centreShare = loop.centreShare, feedback = loop.feedback;
+    const float d = loop.d, b0 = loop.b0, b1 = loop.b1;
+    float z = loop.z, hpIn = loop.hpIn, hpOut = loop.hpOut, loudest = loop.loudest;
+    float* const work = loop.work;
+    float* const memory = loop.memory;
+    uint32_t writeIndex = loop.writeIndex;
+    const float* const target = loop.target;
+    // The three taps side by side in the lanes of one vector (left,
+    // centre, right, and a fourth that stays at 0): each lane runs the
+    // scalar arithmetic of a tap (the ramp's sum, the truncation, the
+    // fraction, the two ring reads and the interpolation), so one
+    // instruction serves all three. The filters and the line write
+    // follow in the same order as in the scalar form.
+    __m128 tap = _mm_setr_ps(loop.tap[0], loop.tap[1], loop.tap[2], 0.0f);
+    const __m128 step = _mm_div_ps(
+        _mm_sub_ps(_mm_setr_ps(target[0], target[1], target[2], 0.0f), tap), _mm_set1_ps(float(frames)));
+    const __m128i mask = _mm_set1_epi32(kLineMask);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128 dryGain = _mm_set1_ps(dry), sideGain = _mm_set1_ps(side), centreGain = _mm_set1_ps(centreShare);
+    const __m128 half = _mm_set_ss(0.7071f), feedbackGain = _mm_set_ss(feedback);
+    // The ring position just before the write, in every lane.
+    __m128i newest = _mm_set1_epi32(int32_t(writeIndex) - 1);
+    for (int32_t i = 0; i < frames; ++i) {
+        tap = _mm_add_ps(tap, step);
+        const __m128i whole = _mm_cvttps_epi32(tap);
+        const __m128 fraction = _mm_sub_ps(tap, _mm_cvtepi32_ps(whole));
+        const __m128i nearer = _mm_and_si128(_mm_sub_epi32(newest, whole), mask);
+        const __m128i farther = _mm_and_si128(_mm_sub_epi32(nearer, one), mask);
+        alignas(16) uint32_t at[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), nearer);
+        _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), farther);
+        const __m128 a = _mm_setr_ps(memory[at[0]], memory[at[1]], memory[at[2]], 0.0f);
+        const __m128 b = _mm_setr_ps(memory[at[4]], memory[at[5]], memory[at[6]], 0.0f);
+        // left, centre, right
+        const __m128 taps = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
+        const __m128 sides = _mm_shuffle_ps(taps, taps, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 centre = _mm_shuffle_ps(taps, taps, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 in = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(work + 2 * i)));
+        const __m128 out = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dryGain, in), _mm_mul_ps(sides, sideGain)),
+                                      _mm_mul_ps(centre, centreGain));
+        _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * i), out);
+        const __m128 sum = _mm_add_ss(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1)));
+        const float x = _mm_cvtss_f32(_mm_add_ss(_mm_mul_ss(sum, half), _mm_mul_ss(centre, feedbackGain)));
+        const float zNew = (z - x) * d + x;
+        const float y = hpOut * b1 + b0 * (zNew - hpIn);
+        z = zNew;
+        hpIn = zNew;
+        hpOut = y;
+        memory[writeIndex] = y;
+        writeIndex = (writeIndex + 1) & uint32_t(kLineMask);
+        newest = _mm_add_epi32(newest, one);
+        loudest = peakWith(loudest, y);
+    }
+    loop.z = z;
+    loop.hpIn = hpIn;
+    loop.hpOut = hpOut;
+    loop.loudest = loudest;
+    loop.writeIndex = writeIndex;
+}
+
+// The loop in the baseline build or, where the processor has AVX, in one
+// compiled for it: three-operand instructions without the register copies
+// the two-operand ones make; only AVX (no FMA, nothing contracted), so the
+// same bits.
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void lineLoopAvx(LineLoop& loop) { lineLoopBody(loop); }
+bool delayHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+const bool kDelayHasAvx = delayHasAvx();
+std::atomic<bool> gDelayBaselineOnly{false};
+#endif
+
+void runLineLoop(LineLoop& loop) {
+#if defined(__x86_64__)
+    if (kDelayHasAvx && !gDelayBaselineOnly.load(std::memory_order_relaxed)) return lineLoopAvx(loop);
+#endif
+    lineLoopBody(loop);
+}
+
+#endif
+
 }  // namespace
 
 static_assert(sizeof(Corella_Delay::Record) <= Corella_Delay::kRecordBytes, "the delay record fits 3328 bytes");
 static_assert(sizeof(Corella_Delay::Parameters) == 44, "eleven parameter values");
+
+bool Corella_Delay::hasWidePath() {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return kDelayHasAvx;
+#else
+    return false;
+#endif
+}
+
+void Corella_Delay::useBaselineOnly(bool baselineOnly) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    gDelayBaselineOnly.store(baselineOnly, std::memory_order_relaxed);
+#else
+    (void)baselineOnly;
+#endif
+}
 
 Corella_Delay::Corella_Delay(OX_EngineServices* owner, const char* text) : OX_AudioObject(owner, text) {
     setLayout(perChannelInstances, kParameterCount, 2, 0, 0);
@@ -244,52 +359,16 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
     float loudest = 0.0f;
 #if defined(__SSE2__)
     {
-        // The three taps side by side in the lanes of one vector (left,
-        // centre, right, and a fourth that stays at 0): each lane runs the
-        // scalar arithmetic of a tap (the ramp's sum, the truncation, the
-        // fraction, the two ring reads and the interpolation), so one
-        // instruction serves all three. The filters and the line write
-        // follow in the same order as in the scalar form.
-        __m128 tap = _mm_setr_ps(rec->tap[0], rec->tap[1], rec->tap[2], 0.0f);
-        const __m128 step = _mm_div_ps(
-            _mm_sub_ps(_mm_setr_ps(target[0], target[1], target[2], 0.0f), tap), _mm_set1_ps(float(frames)));
-        const __m128i mask = _mm_set1_epi32(kLineMask);
-        const __m128i one = _mm_set1_epi32(1);
-        const __m128 dryGain = _mm_set1_ps(dry), sideGain = _mm_set1_ps(side), centreGain = _mm_set1_ps(centreShare);
-        const __m128 half = _mm_set_ss(0.7071f), feedbackGain = _mm_set_ss(feedback);
-        // The ring position just before the write, in every lane.
-        __m128i newest = _mm_set1_epi32(int32_t(writeIndex) - 1);
-        for (int32_t i = 0; i < frames; ++i) {
-            tap = _mm_add_ps(tap, step);
-            const __m128i whole = _mm_cvttps_epi32(tap);
-            const __m128 fraction = _mm_sub_ps(tap, _mm_cvtepi32_ps(whole));
-            const __m128i nearer = _mm_and_si128(_mm_sub_epi32(newest, whole), mask);
-            const __m128i farther = _mm_and_si128(_mm_sub_epi32(nearer, one), mask);
-            alignas(16) uint32_t at[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(at), nearer);
-            _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), farther);
-            const __m128 a = _mm_setr_ps(memory[at[0]], memory[at[1]], memory[at[2]], 0.0f);
-            const __m128 b = _mm_setr_ps(memory[at[4]], memory[at[5]], memory[at[6]], 0.0f);
-            // left, centre, right
-            const __m128 taps = _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), fraction));
-            const __m128 sides = _mm_shuffle_ps(taps, taps, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 centre = _mm_shuffle_ps(taps, taps, _MM_SHUFFLE(1, 1, 1, 1));
-            const __m128 in = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(work + 2 * i)));
-            const __m128 out = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dryGain, in), _mm_mul_ps(sides, sideGain)),
-                                          _mm_mul_ps(centre, centreGain));
-            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * i), out);
-            const __m128 sum = _mm_add_ss(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1)));
-            const float x = _mm_cvtss_f32(_mm_add_ss(_mm_mul_ss(sum, half), _mm_mul_ss(centre, feedbackGain)));
-            const float zNew = (z - x) * d + x;
-            const float y = hpOut * b1 + b0 * (zNew - hpIn);
-            z = zNew;
-            hpIn = zNew;
-            hpOut = y;
-            memory[writeIndex] = y;
-            writeIndex = (writeIndex + 1) & uint32_t(kLineMask);
-            newest = _mm_add_epi32(newest, one);
-            loudest = peakWith(loudest, y);
-        }
+        LineLoop loop{{rec->tap[0], rec->tap[1], rec->tap[2]},
+                      {target[0], target[1], target[2]},
+                      frames, dry, side, centreShare, feedback, d, b0, b1, z, hpIn, hpOut, loudest, work, memory,
+                      writeIndex};
+        runLineLoop(loop);
+        z = loop.z;
+        hpIn = loop.hpIn;
+        hpOut = loop.hpOut;
+        loudest = loop.loudest;
+        writeIndex = loop.writeIndex;
     }
 #else
     {

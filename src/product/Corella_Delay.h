@@ -67,6 +67,13 @@ public:
     // still and the wow oscillator goes on.
     static constexpr float kRestLevel = 1e-6f;
 
+    // The line loop runs a build of its code for AVX where the processor
+    // has it (the same bits as the baseline build). For tests: whether that
+    // build runs here, and a switch that keeps every call on the baseline
+    // build (off again with false).
+    static bool hasWidePath();
+    static void useBaselineOnly(bool baselineOnly);
+
     // [engaging thread]
     Corella_Delay(OX_EngineServices* engine, const char* name);
 

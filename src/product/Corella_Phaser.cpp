@@ -259,10 +259,14 @@ float Corella_Phaser::stageCoefficient(float note, float sampleRate) {
     return 1.0f - std::exp(-kTwoPi * hz * 0.25f / sampleRate);
 }
 
-void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
-                                   OX_Globals* globals) {
-    Call c;
-    if (!beginCall(firstChunk, chunkCount, entry, globals, c, false)) return;
+namespace {
+
+// The phaser's work after beginCall, inlined into the two builds below.
+OX_VEC4_INLINE void phaserSteps(Call& c) {
+    using Record = Corella_Phaser::Record;
+    using Parameters = Corella_Phaser::Parameters;
+    using DcBlocker = Corella_Phaser::DcBlocker;
+    using AllPassStage = Corella_Phaser::AllPassStage;
     Record& rec = *c.rec;
     const Parameters& p = *c.p;
     if (c.resetting) {
@@ -334,7 +338,7 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
         F4 pair = zero;
         for (int32_t ch = 0; ch < 2; ++ch) {
             const float note = triangle(phases[ch]) * (H - L) + L;
-            pair[ch] = stageCoefficient(note, c.sr);
+            pair[ch] = Corella_Phaser::stageCoefficient(note, c.sr);
         }
         sweep[s] = pair;
     }
@@ -387,10 +391,58 @@ void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_
     endCall(c);
 }
 
-void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
-                                    OX_Globals* globals) {
+// The baseline build, and where the processor has AVX one compiled for it:
+// its three-operand instructions need none of the register copies the
+// two-operand ones make around the stages (a sixth of the loop). Only AVX
+// is enabled, without FMA, so nothing is contracted: the same operations in
+// the same order, the same bits.
+void phaserStepsBaseline(Call& c) { phaserSteps(c); }
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void phaserStepsAvx(Call& c) { phaserSteps(c); }
+bool phaserHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+const bool kPhaserHasAvx = phaserHasAvx();
+std::atomic<bool> gPhaserBaselineOnly{false};
+#endif
+
+}  // namespace
+
+bool Corella_Phaser::hasWidePath() {
+#if defined(__x86_64__)
+    return kPhaserHasAvx;
+#else
+    return false;
+#endif
+}
+
+void Corella_Phaser::useBaselineOnly(bool baselineOnly) {
+#if defined(__x86_64__)
+    gPhaserBaselineOnly.store(baselineOnly, std::memory_order_relaxed);
+#else
+    (void)baselineOnly;
+#endif
+}
+
+void Corella_Phaser::processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                   OX_Globals* globals) {
     Call c;
-    if (!beginCall(firstChunk, chunkCount, entry, globals, c, true)) return;
+    if (!beginCall(firstChunk, chunkCount, entry, globals, c, false)) return;
+#if defined(__x86_64__)
+    if (kPhaserHasAvx && !gPhaserBaselineOnly.load(std::memory_order_relaxed)) return phaserStepsAvx(c);
+#endif
+    phaserStepsBaseline(c);
+}
+
+namespace {
+
+// The flanger's work after beginCall, inlined into the two builds below.
+OX_VEC4_INLINE void flangerSteps(Call& c) {
+    using Record = Corella_Phaser::Record;
+    using Parameters = Corella_Phaser::Parameters;
+    using LineDescriptor = Corella_Phaser::LineDescriptor;
+    constexpr int32_t kLineSize = Corella_Phaser::kLineSize;
     Record& rec = *c.rec;
     const Parameters& p = *c.p;
     LineDescriptor& left = *rec.line[0];
@@ -533,4 +585,23 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
         rec.coefficientStep[j] = 0.0f;
     }
     endCall(c);
+}
+
+// As the phaser's: the baseline build, or the one for AVX (no FMA, the same
+// bits); its saturation's library calls are the same calls in both.
+void flangerStepsBaseline(Call& c) { flangerSteps(c); }
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void flangerStepsAvx(Call& c) { flangerSteps(c); }
+#endif
+
+}  // namespace
+
+void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
+                                    OX_Globals* globals) {
+    Call c;
+    if (!beginCall(firstChunk, chunkCount, entry, globals, c, true)) return;
+#if defined(__x86_64__)
+    if (kPhaserHasAvx && !gPhaserBaselineOnly.load(std::memory_order_relaxed)) return flangerStepsAvx(c);
+#endif
+    flangerStepsBaseline(c);
 }

@@ -82,6 +82,12 @@ public:
     static float freeRate(float rate);
     // The phaser's sweep step: the all-pass coefficient k of a note number.
     static float stageCoefficient(float note, float sampleRate);
+    // The phaser's stages run a build of their code for AVX where the
+    // processor has it (the same bits as the baseline build). For tests:
+    // whether that build runs here, and a switch that keeps every call on
+    // the baseline build (off again with false).
+    static bool hasWidePath();
+    static void useBaselineOnly(bool baselineOnly);
     // [audio thread]
     static void processPhaser(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
     static void processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);

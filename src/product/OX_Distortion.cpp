@@ -1,6 +1,7 @@
 #include "product/OX_Distortion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -488,7 +489,7 @@ OX_VEC4_INLINE void postShelfLast(CoreLanes& l, F4 s, float* frame) {
 
 // The chain over `count` frames in place, a frame at a time.
 template <bool inFloat, int32_t kType>
-void runFrames(CoreLanes& lanes, float* frames, int32_t count) {
+OX_VEC4_INLINE void runFrames(CoreLanes& lanes, float* frames, int32_t count) {
     CoreLanes l = lanes;
     for (int32_t i = 0; i < count; ++i) {
         float* frame = frames + 2 * i;
@@ -540,7 +541,7 @@ OX_VEC4_INLINE void unpair(const SvfLanes& p, SvfLanes& a, SvfLanes& b) {
 // every value is the one the frame-at-a-time run makes. The first two
 // frames fill the pipe and the last two empty it a section at a time.
 template <int32_t kType>
-void runShelfPiped(CoreLanes& lanes, float* frames, int32_t count) {
+OX_VEC4_INLINE void runShelfPiped(CoreLanes& lanes, float* frames, int32_t count) {
     CoreLanes l = lanes;
     auto in = [frames](int32_t t) { return channels(frames[2 * t], frames[2 * t + 1]); };
     // Pre chain of frames 0 and 1, the first post shelves of frame 0.
@@ -579,7 +580,7 @@ void runShelfPiped(CoreLanes& lanes, float* frames, int32_t count) {
 // runFrames with the shaper chosen once for the stretch; in float, the shelf
 // mode's stretches of three frames or more through the pipe.
 template <bool inFloat, int32_t kType>
-void runFramesOf(CoreLanes& lanes, float* frames, int32_t count) {
+OX_VEC4_INLINE void runFramesOf(CoreLanes& lanes, float* frames, int32_t count) {
     if constexpr (inFloat) {
         if (!lanes.cabinet && count >= 3) return runShelfPiped<kType>(lanes, frames, count);
     }
@@ -587,7 +588,7 @@ void runFramesOf(CoreLanes& lanes, float* frames, int32_t count) {
 }
 
 template <bool inFloat>
-void runShaped(CoreLanes& lanes, float* frames, int32_t count) {
+OX_VEC4_INLINE void runShapedBody(CoreLanes& lanes, float* frames, int32_t count) {
     switch (lanes.type) {
         case OX_Distortion::kTubeClassA: return runFramesOf<inFloat, OX_Distortion::kTubeClassA>(lanes, frames, count);
         case OX_Distortion::kTubeClassAB: return runFramesOf<inFloat, OX_Distortion::kTubeClassAB>(lanes, frames, count);
@@ -600,8 +601,54 @@ void runShaped(CoreLanes& lanes, float* frames, int32_t count) {
     }
 }
 
+// A stretch in the baseline build or, where the processor has AVX, in one
+// compiled for it: three-operand instructions without the register copies
+// the two-operand ones make; only AVX (no FMA, nothing contracted), so the
+// same bits.
+template <bool inFloat>
+void runShapedBaseline(CoreLanes& lanes, float* frames, int32_t count) {
+    runShapedBody<inFloat>(lanes, frames, count);
+}
+#if defined(__x86_64__)
+template <bool inFloat>
+__attribute__((target("avx"))) void runShapedAvx(CoreLanes& lanes, float* frames, int32_t count) {
+    runShapedBody<inFloat>(lanes, frames, count);
+}
+bool distortionHasAvx() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+const bool kDistortionHasAvx = distortionHasAvx();
+std::atomic<bool> gDistortionBaselineOnly{false};
+#endif
+
+template <bool inFloat>
+void runShaped(CoreLanes& lanes, float* frames, int32_t count) {
+#if defined(__x86_64__)
+    if (kDistortionHasAvx && !gDistortionBaselineOnly.load(std::memory_order_relaxed))
+        return runShapedAvx<inFloat>(lanes, frames, count);
+#endif
+    runShapedBaseline<inFloat>(lanes, frames, count);
+}
+
 }  // namespace
 #endif
+
+bool OX_Distortion::hasWidePath() {
+#if defined(__SSE2__) && defined(__x86_64__)
+    return kDistortionHasAvx;
+#else
+    return false;
+#endif
+}
+
+void OX_Distortion::useBaselineOnly(bool baselineOnly) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    gDistortionBaselineOnly.store(baselineOnly, std::memory_order_relaxed);
+#else
+    (void)baselineOnly;
+#endif
+}
 
 void OX_Distortion::DistortionCore::processFrames(float* frames, int32_t count) {
 #if defined(__SSE2__)

@@ -121,6 +121,12 @@ public:
 
     // 4 below 64 kHz, 2 below 128 kHz, else 1.
     static int32_t oversamplingFactor(float sampleRate);
+    // The core's stretches run a build of their code for AVX where the
+    // processor has it (the same bits as the baseline build). For tests:
+    // whether that build runs here, and a switch that keeps every call on
+    // the baseline build (off again with false).
+    static bool hasWidePath();
+    static void useBaselineOnly(bool baselineOnly);
     static float hardClip(float s);
     static float foldback(float s);
     // The rectifier's curve before its high-pass.

@@ -1,6 +1,7 @@
 #include "product/OX_SpringReverb.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -178,13 +179,11 @@ namespace {
 
 using SpringLine = OX_SpringReverb::SpringLine;
 
-// The line's work before its chains: reads the rings, steps the low-passes
-// and answers the chains' inputs A, B, C, D in `in` and the output.
-inline float lineInputs(SpringLine& l, float x, float in[4]) {
-    const float c = l.delay[0].read(l.readDelay[0]);
-    const float m = l.delay[1].read(l.readDelay[1]);
-    const float e = l.delay[2].read(l.readDelay[2]);
-    const float g = l.delay[3].read(l.readDelay[3]);
+// The line's work before its chains from the four rings' reads c, m, e, g:
+// steps the low-passes and answers the chains' inputs A, B, C, D in `in`.
+// `L` is the line or a copy of its filter states and gains.
+template <class L>
+inline void lineInputsFrom(L& l, float c, float m, float e, float g, float x, float in[4]) {
     const float o = l.lastFeedback;
     const float p = l.lastE;
     l.lastFeedback = l.feedbackLowpass.step(l.lastM);
@@ -194,7 +193,56 @@ inline float lineInputs(SpringLine& l, float x, float in[4]) {
     in[1] = (l.u + 1.0f) * c - l.u * g;
     in[2] = p * l.w;
     in[3] = l.u * c + (1.0f - l.u) * g;
+}
+
+// The line's work before its chains: reads the rings, steps the low-passes
+// and answers the chains' inputs A, B, C, D in `in` and the output.
+inline float lineInputs(SpringLine& l, float x, float in[4]) {
+    const float c = l.delay[0].read(l.readDelay[0]);
+    const float m = l.delay[1].read(l.readDelay[1]);
+    const float e = l.delay[2].read(l.readDelay[2]);
+    const float g = l.delay[3].read(l.readDelay[3]);
+    lineInputsFrom(l, c, m, e, g, x, in);
     return e;
+}
+
+// The most samples a pass over the rings takes at once.
+constexpr int32_t kPassSamples = 64;
+
+// True when, over n samples, every ring read of both lines reaches back
+// before the first of them: a read with delay d at sample i takes the
+// value written at sample i - d - 1, which an earlier call wrote for every
+// i < n when d >= n - 1. Then the n samples' ring reads and low-passes can
+// all be taken first and the chains' outputs written after.
+bool ringsReachOver(const SpringLine& first, const SpringLine& second, int32_t n) {
+    for (int32_t k = 0; k < 4; ++k)
+        if (first.readDelay[k] < n - 1 || second.readDelay[k] < n - 1) return false;
+    return true;
+}
+
+// lineInputs for n samples in a row on copies of the line's states (a
+// store into `in` could be one of them, which made every sample load them
+// again), the rings read ahead as ringsReachOver allows; `e` takes the
+// outputs.
+void lineInputsAhead(SpringLine& l, const float* x, float (*in)[4], float* e, int32_t n) {
+    struct {
+        OnePoleLowpass mLowpass, feedbackLowpass, eLowpass;
+        float t, w, u, lastM, lastE, lastFeedback;
+    } s{l.mLowpass, l.feedbackLowpass, l.eLowpass, l.t, l.w, l.u, l.lastM, l.lastE, l.lastFeedback};
+    const int32_t d0 = l.readDelay[0], d1 = l.readDelay[1], d2 = l.readDelay[2], d3 = l.readDelay[3];
+    for (int32_t i = 0; i < n; ++i) {
+        const float c = l.delay[0].read(d0 - i);
+        const float m = l.delay[1].read(d1 - i);
+        e[i] = l.delay[2].read(d2 - i);
+        const float g = l.delay[3].read(d3 - i);
+        lineInputsFrom(s, c, m, e[i], g, x[i], in[i]);
+    }
+    l.mLowpass = s.mLowpass;
+    l.feedbackLowpass = s.feedbackLowpass;
+    l.eLowpass = s.eLowpass;
+    l.lastM = s.lastM;
+    l.lastE = s.lastE;
+    l.lastFeedback = s.lastFeedback;
 }
 
 inline void lineOutputs(SpringLine& l, const float out[4]) {
@@ -305,24 +353,60 @@ __attribute__((target("avx"))) void processPairAvxWith(SpringLine& first, Spring
     const __m256d a10 = _mm256_loadu_pd(first.a1), a20 = _mm256_loadu_pd(first.a2);
     const __m128 b01 = _mm_load_ps(second.b0), b11 = _mm_load_ps(second.b1), b21 = _mm_load_ps(second.b2);
     const __m256d a11 = _mm256_loadu_pd(second.a1), a21 = _mm256_loadu_pd(second.a2);
-    for (int32_t i = 0; i < n; ++i) {
-        alignas(16) float v0[4], v1[4];
-        const float e0 = lineInputs(first, x0[i], v0);
-        const float e1 = lineInputs(second, x1[i], v1);
-        __m128 a = _mm_load_ps(v0);
-        __m128 b = _mm_load_ps(v1);
+    // Both lines' sixteen stages on a pair of chain inputs, written out (as
+    // a loop, its counters and the copies between turns came on top).
+    auto chains = [&](__m128& a, __m128& b) __attribute__((always_inline, target("avx"))) {
         if constexpr (unitB2) {
             __m256d ad = _mm256_cvtps_pd(a), bd = _mm256_cvtps_pd(b);
+#pragma GCC unroll 16
             for (int32_t s = 0; s < SpringLine::kStages; ++s) {
                 a = chainStepAvxUnit(b00, b10, a10, a20, a, ad, first.s1[s], first.s2[s]);
                 b = chainStepAvxUnit(b01, b11, a11, a21, b, bd, second.s1[s], second.s2[s]);
             }
         } else {
+#pragma GCC unroll 16
             for (int32_t s = 0; s < SpringLine::kStages; ++s) {
                 a = chainStepAvx(b00, b10, b20, a10, a20, a, first.s1[s], first.s2[s]);
                 b = chainStepAvx(b01, b11, b21, a11, a21, b, second.s1[s], second.s2[s]);
             }
         }
+    };
+    int32_t i = 0;
+    // Where the rings allow (ringsReachOver: at the usual rates and
+    // tensions always), a pass of up to 64 samples takes each line's ring
+    // reads and low-passes first, then both lines' chains, then the rings'
+    // writes: every value the same, each loop with the registers it needs.
+    while (i < n) {
+        const int32_t m = std::min(n - i, kPassSamples);
+        if (!ringsReachOver(first, second, m)) break;
+        alignas(16) float in0[kPassSamples][4], in1[kPassSamples][4];
+        alignas(16) float e0[kPassSamples], e1[kPassSamples];
+        lineInputsAhead(first, x0 + i, in0, e0, m);
+        lineInputsAhead(second, x1 + i, in1, e1, m);
+        for (int32_t j = 0; j < m; ++j) {
+            __m128 a = _mm_load_ps(in0[j]);
+            __m128 b = _mm_load_ps(in1[j]);
+            chains(a, b);
+            _mm_store_ps(in0[j], a);
+            _mm_store_ps(in1[j], b);
+        }
+        for (int32_t j = 0; j < m; ++j) {
+            lineOutputs(first, in0[j]);
+            x0[i + j] = e0[j];
+        }
+        for (int32_t j = 0; j < m; ++j) {
+            lineOutputs(second, in1[j]);
+            x1[i + j] = e1[j];
+        }
+        i += m;
+    }
+    for (; i < n; ++i) {
+        alignas(16) float v0[4], v1[4];
+        const float e0 = lineInputs(first, x0[i], v0);
+        const float e1 = lineInputs(second, x1[i], v1);
+        __m128 a = _mm_load_ps(v0);
+        __m128 b = _mm_load_ps(v1);
+        chains(a, b);
         _mm_store_ps(v0, a);
         _mm_store_ps(v1, b);
         lineOutputs(first, v0);
@@ -353,6 +437,10 @@ bool processorHasAvx() {
 }
 
 const bool kHasAvx = processorHasAvx();
+std::atomic<bool> gBaselineOnly{false};
+// The AVX builds run (the springs' path, the shake and the host-rate
+// stages) unless a test keeps the baseline ones.
+inline bool wide() { return kHasAvx && !gBaselineOnly.load(std::memory_order_relaxed); }
 
 #endif
 
@@ -379,6 +467,22 @@ void processPairPortable(SpringLine& first, SpringLine& second, float* x0, float
 }
 
 }  // namespace
+
+bool OX_SpringReverb::hasWidePath() {
+#if defined(__x86_64__)
+    return kHasAvx;
+#else
+    return false;
+#endif
+}
+
+void OX_SpringReverb::useBaselineOnly(bool baselineOnly) {
+#if defined(__x86_64__)
+    gBaselineOnly.store(baselineOnly, std::memory_order_relaxed);
+#else
+    (void)baselineOnly;
+#endif
+}
 
 bool OX_SpringReverb::SpringLine::hasPath(Path path) {
     switch (path) {
@@ -409,7 +513,7 @@ void OX_SpringReverb::SpringLine::processPairWith(Path path, SpringLine& first, 
 void OX_SpringReverb::SpringLine::processPair(SpringLine& first, SpringLine& second, float* x0, float* x1,
                                               int32_t n) {
 #if defined(__x86_64__)
-    if (kHasAvx) return processPairAvx(first, second, x0, x1, n);
+    if (wide()) return processPairAvx(first, second, x0, x1, n);
 #endif
 #if defined(__SSE2__)
     processPairSse2(first, second, x0, x1, n);
@@ -581,7 +685,7 @@ void upToHostRate(float* work, const float* left, const float* right, int32_t n,
 // its copy in the same order (a product written a * b in one copy and b * a
 // in the other is the same number), so the springs get the same bits. The
 // noise draws are taken before the loop in the order the loop uses them.
-void shakeExcitation(SpringTank& k, float shakeInput, float* left, float* right, int32_t n) {
+OX_VEC4_INLINE void shakeExcitationBody(SpringTank& k, float shakeInput, float* left, float* right, int32_t n) {
     const int32_t N = n;
     alignas(16) float draws[2 * 64];
     for (int32_t i = 0; i < 2 * N; ++i) draws[i] = OX_FastMath::quickRandom();
@@ -648,6 +752,20 @@ void shakeExcitation(SpringTank& k, float shakeInput, float* left, float* right,
     k.crossFeedback[0] = v[0];
     k.crossFeedback[1] = v[1];
     k.lastShake = lastShake;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void shakeExcitationAvx(SpringTank& k, float shakeInput, float* left, float* right,
+                                                       int32_t n) {
+    shakeExcitationBody(k, shakeInput, left, right, n);
+}
+#endif
+
+void shakeExcitation(SpringTank& k, float shakeInput, float* left, float* right, int32_t n) {
+#if defined(__x86_64__)
+    if (wide()) return shakeExcitationAvx(k, shakeInput, left, right, n);
+#endif
+    shakeExcitationBody(k, shakeInput, left, right, n);
 }
 
 #else
@@ -789,6 +907,73 @@ struct OutputStage {
         return std::max(peaks[0], peaks[1]);
     }
 };
+
+// The host-rate loops of a call on copies of the stages (a store into the
+// channels or the work buffer could be one of their states otherwise):
+// both stages in one loop where the springs' outputs were read ahead
+// (`ahead`, at the host rate), else the input stage alone; and the output
+// stage alone. Each runs in the baseline build or, where the processor has
+// AVX, in one compiled for it (three-operand instructions without the
+// register copies; no FMA, so the same bits).
+OX_VEC4_INLINE void inputStageBody(InputStage& stage, OutputStage* outStage, const float* ahead, float* left,
+                                   float* right, float* work, int32_t L) {
+    InputStage in = stage;
+    if (outStage) {
+        OutputStage out = *outStage;
+        for (int32_t j = 0; j < L; ++j) {
+            const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
+            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(x));
+            const __m128 mixed = out.step(ahead + 2 * j, x);
+            alignas(16) float v[4];
+            _mm_store_ps(v, mixed);
+            left[j] = v[0];
+            right[j] = v[1];
+        }
+        *outStage = out;
+    } else {
+        for (int32_t j = 0; j < L; ++j)
+            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(_mm_setr_ps(left[j], right[j], 0.0f, 0.0f)));
+    }
+    stage = in;
+}
+
+OX_VEC4_INLINE void outputStageBody(OutputStage& stage, const float* work, float* left, float* right, int32_t L) {
+    OutputStage out = stage;
+    for (int32_t j = 0; j < L; ++j) {
+        const __m128 mixed = out.step(work + 2 * j, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+        alignas(16) float v[4];
+        _mm_store_ps(v, mixed);
+        left[j] = v[0];
+        right[j] = v[1];
+    }
+    stage = out;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void inputStageAvx(InputStage& stage, OutputStage* outStage, const float* ahead,
+                                                  float* left, float* right, float* work, int32_t L) {
+    inputStageBody(stage, outStage, ahead, left, right, work, L);
+}
+__attribute__((target("avx"))) void outputStageAvx(OutputStage& stage, const float* work, float* left, float* right,
+                                                   int32_t L) {
+    outputStageBody(stage, work, left, right, L);
+}
+#endif
+
+void runInputStage(InputStage& stage, OutputStage* outStage, const float* ahead, float* left, float* right,
+                   float* work, int32_t L) {
+#if defined(__x86_64__)
+    if (wide()) return inputStageAvx(stage, outStage, ahead, left, right, work, L);
+#endif
+    inputStageBody(stage, outStage, ahead, left, right, work, L);
+}
+
+void runOutputStage(OutputStage& stage, const float* work, float* left, float* right, int32_t L) {
+#if defined(__x86_64__)
+    if (wide()) return outputStageAvx(stage, work, left, right, L);
+#endif
+    outputStageBody(stage, work, left, right, L);
+}
 
 #endif
 
@@ -1147,15 +1332,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         upToHostRate(workOut, aheadLeft, aheadRight, N, D, up, upExtra);
         InputStage in(*k, T, G, Mi);
         OutputStage out(*k, T, G, Mo, dry, wet, width, dryStep, wetStep, widthStep);
-        for (int32_t j = 0; j < L; ++j) {
-            const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
-            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(x));
-            const __m128 mixed = out.step(workOut + 2 * j, x);
-            alignas(16) float v[4];
-            _mm_store_ps(v, mixed);
-            left[j] = v[0];
-            right[j] = v[1];
-        }
+        runInputStage(in, &out, workOut, left, right, work, L);
         in.save(*k);
         tail = out.save(*k);
         downToInternalRate(decimatedLeft, decimatedRight, work, N, D, down, downExtra);
@@ -1163,8 +1340,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         SpringLine::processPair(k->line[0], k->line[1], decimatedLeft, decimatedRight, N);
     } else {
         InputStage in(*k, T, G, Mi);
-        for (int32_t j = 0; j < L; ++j)
-            _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(_mm_setr_ps(left[j], right[j], 0.0f, 0.0f)));
+        runInputStage(in, nullptr, nullptr, left, right, work, L);
         in.save(*k);
         downToInternalRate(decimatedLeft, decimatedRight, work, N, D, down, downExtra);
         shakeExcitation(*k, shakeInput, decimatedLeft, decimatedRight, N);
@@ -1172,13 +1348,7 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         upToHostRate(work, decimatedLeft, decimatedRight, N, D, up, upExtra);
         if (L <= 0) return;
         OutputStage out(*k, T, G, Mo, dry, wet, width, dryStep, wetStep, widthStep);
-        for (int32_t j = 0; j < L; ++j) {
-            const __m128 mixed = out.step(work + 2 * j, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
-            alignas(16) float v[4];
-            _mm_store_ps(v, mixed);
-            left[j] = v[0];
-            right[j] = v[1];
-        }
+        runOutputStage(out, work, left, right, L);
         tail = out.save(*k);
     }
 #else

@@ -189,6 +189,13 @@ public:
     // The voice made last (none before prepare).
     SpringReverbVoice* getLastVoice() const { return lastVoice; }
 
+    // The springs, the shake and the host-rate stages run builds of their
+    // code for AVX where the processor has it (the same bits as the
+    // baseline builds). For tests: whether those run here, and a switch that
+    // keeps every call on the baseline builds (off again with false).
+    static bool hasWidePath();
+    static void useBaselineOnly(bool baselineOnly);
+
     // Host rate / internal rate: 16 above 128 kHz, 8 above 64 kHz, 4 above
     // 32 kHz, else 2.
     static int32_t decimationFactor(float sampleRate);

@@ -332,7 +332,9 @@ TEST(Delay, OneSampleAtTheRestLevelAnywhereInACallIsHeard) {
 // changes and compares every output sample, the record and the whole line.
 // The cases reach taps shorter than a call (reads of what the call itself
 // wrote), the longest tap (reads across the ring's wrap), moving taps, the
-// filters' ends, other rates, chunk splits and hot or non-finite input.
+// filters' ends, other rates, chunk splits and hot or non-finite input,
+// each on every build the processor has (the AVX one of the line loop and
+// of the rate changers, and the baseline one).
 TEST(Delay, PlaysTheSameBitsAsTheLineSteppedFrameByFrame) {
     struct Case {
         const char* name;
@@ -355,8 +357,12 @@ TEST(Delay, PlaysTheSameBitsAsTheLineSteppedFrameByFrame) {
                                             {Corella_Delay::kSideVolume, 100.0f}}},
     };
     const uint32_t saved = enableDenormalFlushing();
+    for (const bool baseline : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        if (!baseline && !Corella_Delay::hasWidePath() && !OX_Polyphase::hasWidePath()) continue;
+        SCOPED_TRACE(testing::Message() << c.name << (baseline ? ", baseline build" : ", wide build"));
+        Corella_Delay::useBaselineOnly(baseline);
+        OX_Polyphase::useBaselineOnly(baseline);
         ModuleHarness::Options options;
         options.sampleRate = c.rate;
         options.tempo = c.tempo;
@@ -413,5 +419,7 @@ TEST(Delay, PlaysTheSameBitsAsTheLineSteppedFrameByFrame) {
         EXPECT_EQ(a.line->writeIndex, b.line->writeIndex);
         EXPECT_EQ(std::memcmp(a.line->memory, b.line->memory, sizeof(float) * Corella_Delay::kLineSize), 0);
     }
+    Corella_Delay::useBaselineOnly(false);
+    OX_Polyphase::useBaselineOnly(false);
     restoreFloatingPointMode(saved);
 }

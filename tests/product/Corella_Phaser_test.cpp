@@ -215,7 +215,9 @@ TEST(Phaser, ChunkSplitsGiveTheSameSamples) {
 // exact zeros (inputs of 0 to the stages, where the sign is 0), both signs, a
 // hot stretch that drives the stages to their curve's limit and the
 // flanger's feedback into its saturation, non-finite samples (which the
-// module screens) and silence long enough for the bypass.
+// module screens) and silence long enough for the bypass. Every case runs
+// on each build the processor has: the AVX one of the phaser's stages and
+// of the rate changers, and the baseline one.
 TEST(Phaser, PlaysTheSameBitsAsItsEarlierProcedures) {
     struct Case {
         const char* name;
@@ -245,8 +247,12 @@ TEST(Phaser, PlaysTheSameBitsAsItsEarlierProcedures) {
          {{Corella_Phaser::kRate, 100.0f}, {Corella_Phaser::kDepth, 10.0f}, {Corella_Phaser::kWet, 0.0f}}},
     };
     const uint32_t saved = enableDenormalFlushing();
+    for (const bool baseline : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        if (!baseline && !Corella_Phaser::hasWidePath() && !OX_Polyphase::hasWidePath()) continue;
+        SCOPED_TRACE(testing::Message() << c.name << (baseline ? ", baseline build" : ", wide build"));
+        Corella_Phaser::useBaselineOnly(baseline);
+        OX_Polyphase::useBaselineOnly(baseline);
         ModuleHarness::Options options;
         options.sampleRate = c.rate;
         ModuleHarness module(new Corella_Phaser(nullptr, "Phase1: Phaser"), options);
@@ -316,5 +322,7 @@ TEST(Phaser, PlaysTheSameBitsAsItsEarlierProcedures) {
             EXPECT_EQ(std::bit_cast<uint32_t>(a.coefficient[k]), std::bit_cast<uint32_t>(b.coefficient[k])) << k;
         EXPECT_EQ(a.silentCalls, b.silentCalls);
     }
+    Corella_Phaser::useBaselineOnly(false);
+    OX_Polyphase::useBaselineOnly(false);
     restoreFloatingPointMode(saved);
 }

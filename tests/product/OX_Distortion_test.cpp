@@ -253,7 +253,8 @@ TEST(Distortion, SilenceRestsTheChainAndTheNextSoundIsAsWithoutTheRest) {
 // block step's filter sections work in float where the frame step works in
 // double; the second signal, near the float range's end, takes their states
 // past 2^127, where only the double form stays finite, so the block step
-// must see it and run those stretches in double.
+// must see it and run those stretches in double. The block step runs on
+// every build the processor has (the AVX one and the baseline one).
 TEST(Distortion, BlockStepMatchesTheFrameStepForEveryShaper) {
     constexpr int32_t kFrames = 2048;
     std::vector<float> rising(2 * kFrames), hot(2 * kFrames);
@@ -267,9 +268,13 @@ TEST(Distortion, BlockStepMatchesTheFrameStepForEveryShaper) {
         hot[size_t(2 * i)] = swing * std::sin(0.01f * float(i));
         hot[size_t(2 * i + 1)] = swing * std::cos(0.013f * float(i));
     }
+    for (const bool baseline : {false, true})
     for (const std::vector<float>* signalOf : {&rising, &hot})
     for (int32_t type = 0; type <= OX_Distortion::kFoldback + 1; ++type)
         for (int32_t mode : {OX_Distortion::kDualBandShelf, OX_Distortion::kGuitarCab}) {
+            if (!baseline && !OX_Distortion::hasWidePath()) continue;
+            SCOPED_TRACE(baseline ? "baseline build" : "wide build");
+            OX_Distortion::useBaselineOnly(baseline);
             OX_Distortion::DistortionCore frameCore;
             frameCore.init();
             frameCore.setSampleRate(192000.0f);
@@ -308,6 +313,7 @@ TEST(Distortion, BlockStepMatchesTheFrameStepForEveryShaper) {
                     << "type " << type << ", post filter " << mode << ", hot";
             }
         }
+    OX_Distortion::useBaselineOnly(false);
 }
 
 // A voice keeps its coefficients while the parameters and the rate stay as

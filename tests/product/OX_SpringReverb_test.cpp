@@ -431,8 +431,9 @@ bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (
 
 // Each path (the lanes one by one, SSE2, AVX) runs both springs as the
 // sections stepped one by one would, bit for bit, over calls of several
-// lengths: settings from the reverb's own, short and long delays, strong
-// feedback, hot and hostile input.
+// lengths: settings from the reverb's own, short and long delays (rings that
+// reach back over a whole call and rings that do not), strong feedback, hot
+// and hostile input.
 TEST(SpringReverb, EverySpringPathPlaysTheSameBitsAsTheSectionsOneByOne) {
     using Line = OX_SpringReverb::SpringLine;
     const SpringSetting settings[] = {
@@ -443,6 +444,10 @@ TEST(SpringReverb, EverySpringPathPlaysTheSameBitsAsTheSectionsOneByOne) {
         {"hot input", 4800.0f, 0.76f, 0.86f, 12000.0f, -0.99f, -0.99f, 0.09f, {20, 30, 40, 50}, 3e37f},
         {"tiny input", 2000.0f, 1.0f, 1.0f, 11025.0f, -0.9f, -0.9f, 0.2f, {11, 13, 17, 19}, 1e-30f},
         {"low-pass chains", 3000.0f, 0.8f, 0.9f, 12000.0f, -0.8f, -0.78f, 0.1f, {40, 61, 29, 83}, 0.5f, true},
+        // Rings that reach just over a call of 64 (a pass may read them all
+        // first) and one that falls a sample short of it (it may not).
+        {"rings just long enough", 4800.0f, 0.76f, 0.86f, 12000.0f, -0.9f, -0.88f, 0.09f, {63, 63, 64, 63}, 0.5f},
+        {"a ring a sample short", 4800.0f, 0.76f, 0.86f, 12000.0f, -0.9f, -0.88f, 0.09f, {63, 62, 64, 63}, 0.5f},
     };
     const int32_t lengths[] = {16, 1, 7, 64, 16, 3, 64, 64};
     for (const SpringSetting& s : settings)
@@ -544,7 +549,9 @@ std::vector<float> renderReverb(const ReverbCase& c) {
 // The whole module against the reverb as it was written first (every filter
 // stepped one by one): the same bits for a table of rates (every
 // decimation), drives that clip, tensions, decays, widths, shakes, chunk
-// splits and hot, silent and non-finite input.
+// splits and hot, silent and non-finite input, on each build the processor
+// has (the AVX ones of the springs, shake, host-rate stages and rate
+// changers, and the baseline ones).
 TEST(SpringReverb, PlaysTheSameBitsAsTheFiltersSteppedOneByOne) {
     const ReverbCase cases[] = {
         {"defaults", 48000.0f, 0, 12, 0, 50, 0, 100, 50, 0.0f, 0.5f, {4}},
@@ -559,9 +566,15 @@ TEST(SpringReverb, PlaysTheSameBitsAsTheFiltersSteppedOneByOne) {
         // Overflows inside the band-passes: NaN reaches the clippers.
         {"overflowing input", 48000.0f, 24, 24, 0, 50, 50, 100, 100, 0.0f, 3e38f, {4}},
     };
+    for (const bool baseline : {false, true})
     for (const ReverbCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        if (!baseline && !OX_SpringReverb::hasWidePath() && !OX_Polyphase::hasWidePath()) continue;
+        SCOPED_TRACE(testing::Message() << c.name << (baseline ? ", baseline builds" : ", wide builds"));
+        OX_SpringReverb::useBaselineOnly(baseline);
+        OX_Polyphase::useBaselineOnly(baseline);
         const std::vector<float> module = renderReverb<OX_SpringReverb>(c);
+        OX_SpringReverb::useBaselineOnly(false);
+        OX_Polyphase::useBaselineOnly(false);
         const std::vector<float> reference = renderReverb<springreference::ReferenceSpringReverb>(c);
         ASSERT_EQ(module.size(), reference.size());
         size_t differences = 0;

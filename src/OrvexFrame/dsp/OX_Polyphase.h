@@ -104,4 +104,11 @@ void downsample4x(float* outL, float* outR, const float* in, int n, StageState& 
 void downsample8x(float* outL, float* outR, const float* in, int n, StageState& s1,
                   StageState& s2, StageState& s3);
 
+// The calls above run a build of their code for AVX where the processor has
+// it (the same bits as the baseline build). For tests: whether that build
+// runs here, and a switch that keeps every call on the baseline build (off
+// again with false).
+bool hasWidePath();
+void useBaselineOnly(bool baselineOnly);
+
 }  // namespace OX_Polyphase

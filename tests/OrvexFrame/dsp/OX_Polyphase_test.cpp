@@ -136,11 +136,15 @@ size_t inputSize(const Kernel& k, int n) { return k.up ? size_t(2 * n) : size_t(
 }  // namespace
 
 // Bit for bit the reference, for counts that are and are not multiples of
-// four, with the states carried from one call into the next.
+// four, with the states carried from one call into the next, on each build
+// the processor has (the AVX one and the baseline one).
 TEST(OX_Polyphase, MatchesTheScalarReference) {
+    for (const bool baseline : {false, true})
     for (const Kernel& k : kernels()) {
+        if (!baseline && !OX_Polyphase::hasWidePath()) continue;
+        OX_Polyphase::useBaselineOnly(baseline);
         for (int n : {1, 2, 3, 4, 5, 16, 64}) {
-            SCOPED_TRACE(testing::Message() << k.name << " n=" << n);
+            SCOPED_TRACE(testing::Message() << k.name << " n=" << n << (baseline ? ", baseline build" : ", wide build"));
             States st, ref;
             for (int call = 0; call < 2; ++call) {
                 const std::vector<float> data = dsptest::noise(inputSize(k, n), unsigned(n * 10 + call));
@@ -164,6 +168,7 @@ TEST(OX_Polyphase, MatchesTheScalarReference) {
             }
         }
     }
+    OX_Polyphase::useBaselineOnly(false);
 }
 
 TEST(OX_Polyphase, TwoCallsOfNEqualOneCallOfTwoN) {
