@@ -1701,9 +1701,6 @@ struct DecimatorPair {
     // Lanes: voice 0's left and right, voice 1's left and right.
     F4 dcIn, dcOut, R, pending{};
     const float *l0, *l0B, *r0, *r0B, *l1, *l1B, *r1, *r1B;
-    // Each voice's right channel reads the cells its left reads (the
-    // common patch's low-pass on both): one sum a voice.
-    bool mono;
 
     VELORIN_STEP_INLINE DecimatorPair(VoiceSteps* first, VoiceSteps* second)
         : v0(first),
@@ -1718,8 +1715,7 @@ struct DecimatorPair {
           l1(second->bus + second->out1),
           l1B(second->bus + second->out1B),
           r1(second->bus + second->out2),
-          r1B(second->bus + second->out2B),
-          mono(l0 == r0 && l0B == r0B && l1 == r1 && l1B == r1B) {
+          r1B(second->bus + second->out2B) {
         for (int32_t k = 0; k < 7; ++k) {
             lowerM[k] = join8(loadu(v0->V->downState[0][k]), loadu(v1->V->downState[0][k]));
             upperM[k] = join8(loadu(v0->V->downState[1][k]), loadu(v1->V->downState[1][k]));
@@ -1753,14 +1749,7 @@ struct DecimatorPair {
         return __builtin_shufflevector(y, y, 0, 1, 4, 5) + __builtin_shufflevector(lastB, lastB, 2, 3, 6, 7);
     }
 
-    VELORIN_STEP_INLINE void step(int32_t s) {
-        if (mono) {
-            const float left0 = *l0 + *l0B, left1 = *l1 + *l1B;
-            stepFrom(F4{left0, left0, left1, left1}, s);
-        } else {
-            stepFrom(F4{*l0 + *l0B, *r0 + *r0B, *l1 + *l1B, *r1 + *r1B}, s);
-        }
-    }
+    VELORIN_STEP_INLINE void step(int32_t s) { stepFrom(F4{*l0 + *l0B, *r0 + *r0B, *l1 + *l1B, *r1 + *r1B}, s); }
 
     // step(s) with the blockers' inputs given (the sums it would read).
     VELORIN_STEP_INLINE void stepFrom(F4 in, int32_t s) {
