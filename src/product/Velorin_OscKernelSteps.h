@@ -216,6 +216,14 @@ struct VoiceSteps {
     // out once (heldB + (a1 + a2) heldA, the same operations).
     bool singleHeld = false;
     float heldA = 0.0f, heldB = 0.0f;
+    // Set where two to four multiples run, their gains hold and each one's
+    // second pair and selector hold for the call or its selector is its
+    // ring-modulation input (the same cell): then a step reads only the
+    // first pairs and the ring modulation, and the parts of the formula
+    // that hold are worked out once, with the operations a step runs.
+    bool multiplesHeld = false;
+    I4 ringSelects{};  // lanes whose selector is their ring modulation
+    F4 heldSecond{}, heldSelector{}, heldGain2Less1{}, heldOneLessGain1{};
 
     bool calibrated;
     const Velorin_OscFilter::Segment* curve;
@@ -394,6 +402,33 @@ struct VoiceSteps {
                 const float g1 = singleGain1 += singleGain1Step, g2 = singleGain2 += singleGain2Step;
                 heldB = (*single[4] + *single[5]) * ((g2 - 1.0f) * *single[3] + 1.0f);
                 heldA = (1.0f - g1) * *single[2] + g1;
+            }
+        }
+
+        if (multipleCount >= 2) {
+            const Velorin_OscKernel::Routing& r = *p.routing;
+            bool held = true;
+            for (int32_t j = 0; j < multipleCount; ++j) {
+                const int32_t i = multipleIndex[j];
+                ringSelects[j] = r.inRM[i] == r.rmSelector[i] ? -1 : 0;
+                held = held && gain1Step[j] == 0.0f && gain2Step[j] == 0.0f &&
+                       (r.multipleHeld[i] || (r.in2A[i] == 0 && r.in2B[i] == 0 && ringSelects[j]));
+            }
+            multiplesHeld = held;
+            if (held) {
+                // The gains' one step of 0 (as in singleHeld), then what
+                // every step would work out of them and of the held cells.
+                gain1Value += gain1Step;
+                gain2Value += gain2Step;
+                F4 b1, b2;
+                for (int32_t j = 0; j < 4; ++j) {
+                    heldSelector[j] = *multipleIn[j][3];
+                    b1[j] = *multipleIn[j][4];
+                    b2[j] = *multipleIn[j][5];
+                }
+                heldSecond = b1 + b2;
+                heldGain2Less1 = gain2Value - 1.0f;
+                heldOneLessGain1 = 1.0f - gain1Value;
             }
         }
 
@@ -763,9 +798,16 @@ struct VoiceSteps {
             // unread lanes hold 0 instead of two more loads per input.
             const float* const (*in)[6] = multipleIn;
             auto input = [&](int32_t k) VELORIN_STEP_LAMBDA { return F4{*in[0][k], *in[1][k], 0.0f, 0.0f}; };
-            const F4 a1 = input(0), a2 = input(1), rm = input(2), rmSel = input(3), b1 = input(4), b2 = input(5);
-            const F4 g1 = gain1Value += gain1Step, g2 = gain2Value += gain2Step;
-            const F4 v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
+            F4 v;
+            if (multiplesHeld) {
+                const F4 a1 = input(0), a2 = input(1), rm = input(2);
+                const F4 rmSel = ringSelects ? rm : heldSelector;
+                v = heldSecond * (heldGain2Less1 * rmSel + 1.0f) + (a1 + a2) * (heldOneLessGain1 * rm + gain1Value);
+            } else {
+                const F4 a1 = input(0), a2 = input(1), rm = input(2), rmSel = input(3), b1 = input(4), b2 = input(5);
+                const F4 g1 = gain1Value += gain1Step, g2 = gain2Value += gain2Step;
+                v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
+            }
             const F4 lo = v < 10.0f ? v : splat(10.0f);
             const F4 mixed = lo > -10.0f ? lo : splat(-10.0f);
             *multipleOut[0] = mixed[0];
@@ -776,9 +818,16 @@ struct VoiceSteps {
             // order (the lanes past the count work on "none", unread).
             const float* const (*in)[6] = multipleIn;
             auto input = [&](int32_t k) VELORIN_STEP_LAMBDA { return F4{*in[0][k], *in[1][k], *in[2][k], *in[3][k]}; };
-            const F4 a1 = input(0), a2 = input(1), rm = input(2), rmSel = input(3), b1 = input(4), b2 = input(5);
-            const F4 g1 = gain1Value += gain1Step, g2 = gain2Value += gain2Step;
-            const F4 v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
+            F4 v;
+            if (multiplesHeld) {
+                const F4 a1 = input(0), a2 = input(1), rm = input(2);
+                const F4 rmSel = ringSelects ? rm : heldSelector;
+                v = heldSecond * (heldGain2Less1 * rmSel + 1.0f) + (a1 + a2) * (heldOneLessGain1 * rm + gain1Value);
+            } else {
+                const F4 a1 = input(0), a2 = input(1), rm = input(2), rmSel = input(3), b1 = input(4), b2 = input(5);
+                const F4 g1 = gain1Value += gain1Step, g2 = gain2Value += gain2Step;
+                v = (b1 + b2) * ((g2 - 1.0f) * rmSel + 1.0f) + (a1 + a2) * ((1.0f - g1) * rm + g1);
+            }
             const F4 lo = v < 10.0f ? v : splat(10.0f);
             const F4 mixed = lo > -10.0f ? lo : splat(-10.0f);
             for (int32_t j = 0; j < multipleCount; ++j) *multipleOut[j] = mixed[j];
@@ -3267,10 +3316,18 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     GroupOutputs<G> outputs;
     if (!lowPassOnly)
         for (int32_t i = 0; i < G; ++i) outputs.addOne(*v[i], i / 4, i % 4);
+    // The chunk's noise drive per host sample, the voices in their lanes
+    // (lanes without a voice 0): the products each voice's noiseDrive gives.
+    F4 noise[16][kQuarters] = {};
+    const int32_t hostShift = v[0]->hostShift;
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
     beginChunk(chunk);
+    for (int32_t i = 0; i < G; ++i)
+        for (int32_t h = 0; h < 16; ++h) noise[h][i / 4][i % 4] = Velorin_OscFilter::kNoiseDrive * v[i]->white[h];
     for (int32_t s = 0; s < steps; ++s) {
         vectors.fronts(v, s);
+#pragma GCC unroll 4
+        for (int32_t c = 0; c < kQuarters; ++c) n[c] = noise[s >> hostShift][c];
         for (int32_t i = 0; i < G; ++i) {
             F4 input, coefficient, drive, resonance;
             if (calibrated)
@@ -3280,7 +3337,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             const int32_t c = i / 4, l = i % 4;
             x[c][l] = input[0];
             g[c][l] = coefficient[0];  // the cutoff note where calibrated
-            n[c][l] = v[i]->noiseDrive(s);
             // Where only cutoffs move, the lanes hold what was filled
             // before the call's steps (the controls' steps are 0).
             if (!holdButCutoffs) {
@@ -3390,11 +3446,22 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     const __m128i pick = _mm_setr_epi32(own[0], own[1], own[0], own[1]);
 #endif
     const int32_t steps = v[0]->steps;
+    // The chunk's noise drive per host sample, each voice's in its two
+    // lanes (lanes without a voice 0): the products its noiseDrive gives.
+    F4 noise[16][kQuarters] = {};
+    const int32_t hostShift = v[0]->hostShift;
     for (int32_t chunk = 0; chunk < chunks; ++chunk) {
         if (chunk > 0) hooks.before(hooks.context, chunk);
         for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
+        for (int32_t i = 0; i < G; ++i)
+            for (int32_t h = 0; h < 16; ++h) {
+                const float drive = Velorin_OscFilter::kNoiseDrive * v[i]->white[h];
+                noise[h][i / 2][laneOf(i)] = noise[h][i / 2][laneOf(i) + 1] = drive;
+            }
         for (int32_t s = 0; s < steps; ++s) {
             vectors.fronts(v, s);
+#pragma GCC unroll 4
+            for (int32_t c = 0; c < kQuarters; ++c) n[c] = noise[s >> hostShift][c];
             auto controls = [&](int32_t i, F4& input, F4& coefficient, F4& drive, F4& resonance) VELORIN_STEP_LAMBDA {
                 if (calibrated)
                     v[i]->template filterControls<true>(input, coefficient, drive, resonance);
@@ -3406,12 +3473,10 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 F4 input, coefficient, drive, resonance;
                 controls(i, input, coefficient, drive, resonance);
                 const int32_t c = i / 2, l = laneOf(i);
-                const float noise = v[i]->noiseDrive(s);
                 for (int32_t f = 0; f < 2; ++f) {
                     const int32_t lane = own[f];
                     x[c][l + f] = input[lane];
                     g[c][l + f] = coefficient[lane];  // the cutoff note where calibrated
-                    n[c][l + f] = noise;
                     if (!controlsHold) {
                         a[c][l + f] = drive[lane];
                         m[c][l + f] = v[i]->compensation[lane];
@@ -3426,10 +3491,8 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     F4 input0, coefficient0, drive0, resonance0, input1, coefficient1, drive1, resonance1;
                     controls(2 * c, input0, coefficient0, drive0, resonance0);
                     controls(2 * c + 1, input1, coefficient1, drive1, resonance1);
-                    const float noise0 = v[2 * c]->noiseDrive(s), noise1 = v[2 * c + 1]->noiseDrive(s);
                     x[c] = join(input0, input1);
                     g[c] = join(coefficient0, coefficient1);
-                    n[c] = F4{noise0, noise0, noise1, noise1};
                     if (!controlsHold) {
                         a[c] = join(drive0, drive1);
                         m[c] = join(v[2 * c]->compensation, v[2 * c + 1]->compensation);

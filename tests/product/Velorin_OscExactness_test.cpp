@@ -461,6 +461,30 @@ std::vector<Case> cases() {
                        p->gain34[2] = 80.0f;
                        p->outSource2 = Osc::kMultiple1 + 2;
                    }});
+    // Two multiples whose gains and second pairs hold (a gated sound's
+    // form): the first mixes oscillators 1 and 2 into filter 1 with a held
+    // second pair (velocity) under the "current" selector, the third rings
+    // filter 1's low-pass and an envelope with a lag that follows a mapper
+    // (its selector the ring's own cell), its second pair "none"; the left
+    // hears the third, the right the first. A step then reads the first
+    // pairs and the ring modulation only: a held part, a selector or a lane
+    // mixed up shows.
+    all.push_back({"two multiples, held second pairs, a lag on a mapper ringing the low-pass", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       producttest::defaultPatchBlock(p);
+                       p->in2A[0] = Osc::kVelocity;
+                       p->gain12[0] = 80.0f;
+                       p->gain34[0] = 60.0f;
+                       p->lagInput[1] = Osc::kMap1Signal;
+                       p->lagTime[1] = 0.5f;
+                       p->in1A[2] = Osc::kLowpass1;
+                       p->in1B[2] = Osc::kAdsr1;
+                       p->inRM[2] = Osc::kLag1A + 1;
+                       p->gain12[2] = 60.0f;
+                       p->gain34[2] = 30.0f;
+                       p->outSource1 = Osc::kMultiple1 + 2;
+                       p->outSource2 = Osc::kMultiple1;
+                   }});
     all.push_back({"bell: oscillators 1 to 3, 1 phase-modulated by 2", bell});
     // All four oscillators heard, each phase-modulated by the next, its
     // PD amount and volume following engine signals, oscillator 4 with
