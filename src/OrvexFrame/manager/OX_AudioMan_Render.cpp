@@ -112,6 +112,13 @@ bool allZeroBits(const float* samples, int32_t count) {
     return bits == 0;
 }
 
+// samples[0, count) = +0, a kilobyte at a time: the C library fills a few
+// kilobytes at once with a string instruction, one step per byte (a rested
+// run's silence is up to a host block long).
+void zeroSamples(float* samples, int32_t count) {
+    for (int32_t i = 0; i < count; i += 256) std::fill(samples + i, samples + std::min(i + 256, count), 0.0f);
+}
+
 uint64_t packFade(float gain, int32_t stage) {
     uint32_t bits;
     std::memcpy(&bits, &gain, sizeof bits);
@@ -516,14 +523,14 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                 const OX_BlockPlan::Output& out = plan.outputs[o];
                 if (out.route != OX_BlockPlan::kThrough) continue;
                 if (!out.source)
-                    std::fill(out.target + start, out.target + end, 0.0f);
+                    zeroSamples(out.target + start, end - start);
                 else if (out.source != out.target)
                     std::memmove(out.target + start, out.source + start,
                                  sizeof(float) * static_cast<size_t>(end - start));
             }
             for (int32_t o = 0; o < plan.outputCount; ++o) {
                 const OX_BlockPlan::Output& out = plan.outputs[o];
-                if (out.route != OX_BlockPlan::kThrough) std::fill(out.target + start, out.target + end, 0.0f);
+                if (out.route != OX_BlockPlan::kThrough) zeroSamples(out.target + start, end - start);
             }
         }
         if (!plan.latency) return;
@@ -698,7 +705,12 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                 state.carriesSilentFor = K;
             }
         }
-        if (heldCount > 0) passHeld(heldStart, heldCount, heldRested);
+        // With no run of silence waiting (a block of one sub-block), the
+        // last sub-block is written as ever.
+        if (heldCount > 0 && silentCount == 0)
+            flushHeld(heldStart, heldCount);
+        else if (heldCount > 0)
+            passHeld(heldStart, heldCount, heldRested);
         if (silentCount > 0) flushSilence();
         if (plan.latency) {
             pendIn = nextPendIn;
