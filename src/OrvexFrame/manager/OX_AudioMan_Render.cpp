@@ -112,6 +112,13 @@ bool allZeroBits(const float* samples, int32_t count) {
     return bits == 0;
 }
 
+// samples[0, count) = +0, a kilobyte at a time: the C library fills a few
+// kilobytes at once with a string instruction, one step per byte (a rested
+// run's silence is up to a host block long).
+void zeroSamples(float* samples, int32_t count) {
+    for (int32_t i = 0; i < count; i += 256) std::fill(samples + i, samples + std::min(i + 256, count), 0.0f);
+}
+
 uint64_t packFade(float gain, int32_t stage) {
     uint32_t bits;
     std::memcpy(&bits, &gain, sizeof bits);
@@ -499,6 +506,50 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             for (int32_t e = 0; e < K; ++e) outCarry[kCarry * e + (h - n)] = state.held[e][h - start];
     };
 
+    // Rested sub-blocks' silence, written once for a run of them: what their
+    // flushHeld calls would write, the outputs (pass-through first, then +0
+    // where the engine's rows, cleared by the rest, would be copied or
+    // summed) and +0 into the output carries past the host block. Only while
+    // every row those writes read is such a cleared row.
+    int32_t silentStart = 0;
+    int32_t silentCount = 0;
+    auto flushSilence = [&]() {
+        const int32_t start = silentStart;
+        const int32_t stop = start + silentCount;
+        silentCount = 0;
+        const int32_t end = std::min(stop, n);
+        if (start < end) {
+            for (int32_t o = 0; o < plan.outputCount; ++o) {
+                const OX_BlockPlan::Output& out = plan.outputs[o];
+                if (out.route != OX_BlockPlan::kThrough) continue;
+                if (!out.source)
+                    zeroSamples(out.target + start, end - start);
+                else if (out.source != out.target)
+                    std::memmove(out.target + start, out.source + start,
+                                 sizeof(float) * static_cast<size_t>(end - start));
+            }
+            for (int32_t o = 0; o < plan.outputCount; ++o) {
+                const OX_BlockPlan::Output& out = plan.outputs[o];
+                if (out.route != OX_BlockPlan::kThrough) zeroSamples(out.target + start, end - start);
+            }
+        }
+        if (!plan.latency) return;
+        const int32_t from = std::max(start, n);
+        for (int32_t e = 0; e < K && from < stop; ++e)
+            std::fill(outCarry + kCarry * e + (from - n), outCarry + kCarry * e + (stop - n), 0.0f);
+    };
+    // A held sub-block to the host; a rested one joins the run of silence.
+    auto passHeld = [&](int32_t start, int32_t count, bool restedSilence) {
+        if (restedSilence) {
+            if (silentCount > 0 && silentStart + silentCount != start) flushSilence();
+            if (silentCount == 0) silentStart = start;
+            silentCount += count;
+            return;
+        }
+        if (silentCount > 0) flushSilence();
+        flushHeld(start, count);
+    };
+
     // The engine's input stream: the carried samples first, then the host's.
     // In three runs (carry, host, silence past the host block), as copies.
     auto readStream = [&](float* slot, const float* carry, const float* host, int32_t position, int32_t count) {
@@ -536,6 +587,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
         bool carryWaiting = plan.latency && pendOut > 0;
         int32_t heldStart = 0;
         int32_t heldCount = 0;
+        bool heldRested = false;
         while (remaining > 0) {
             int32_t sub;
             int32_t processed;
@@ -571,10 +623,11 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             }
 
             if (carryWaiting) {
+                if (silentCount > 0) flushSilence();
                 writeHost(0, pendOut, carryRows);
                 carryWaiting = false;
             }
-            if (heldCount > 0) flushHeld(heldStart, heldCount);
+            if (heldCount > 0) passHeld(heldStart, heldCount, heldRested);
             heldCount = 0;
 
             if (!holdEvents) dispatchEventsInRange(position, position + sub);
@@ -617,6 +670,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             }
             heldStart = pendOut + position;
             heldCount = sub;
+            heldRested = resting && rows <= state.heldSilentRows && (!plan.latency || K <= state.heldSilentRows);
 
             OX_Transport::endRenderStep(g);
             position += sub;
@@ -651,7 +705,13 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                 state.carriesSilentFor = K;
             }
         }
-        if (heldCount > 0) flushHeld(heldStart, heldCount);
+        // With no run of silence waiting (a block of one sub-block), the
+        // last sub-block is written as ever.
+        if (heldCount > 0 && silentCount == 0)
+            flushHeld(heldStart, heldCount);
+        else if (heldCount > 0)
+            passHeld(heldStart, heldCount, heldRested);
+        if (silentCount > 0) flushSilence();
         if (plan.latency) {
             pendIn = nextPendIn;
             pendOut = kCarry - nextPendIn;

@@ -579,11 +579,13 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     if (cv < 0 || cv >= n) return;
     // The current voice's idle render, of the modules that move.
     if (restMovingCount == 0) return;
-    refreshVoiceContext(cv, globals);
     OX_Globals* context = &asyncData[cv].context;
+    refreshVoiceContext(cv, globals);
+    // The refresh keeps the context's own lanes.
+    const int32_t lanes = std::min({context->numSecondOutputs, 128, voiceData::kModValues});
+    const int32_t carried = std::max(P->firstVoiceOutput + numModOutputs, 0);
     voiceData& V = voiceDataArray[cv];
     const int32_t last = 4 * (firstChunk + chunkCount) - 1;
-    const int32_t lanes = std::min({context->numSecondOutputs, 128, voiceData::kModValues});
     // What the render's start leaves for the modules: a source that moves
     // reads, before its module wrote it anew, as the value it ended with.
     // The still sources' lanes keep what an earlier call of the rest filled
@@ -599,7 +601,7 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     // moving sources' lanes carried already: the previous call left there
     // what the voice carries (below), and nothing wrote it since.
     const uint64_t moving = lastOnly && last == restLastValue ? 0 : restMovingSources;
-    carrySources(V, context, std::max(P->firstVoiceOutput + numModOutputs, 0), lanes, lastOnly ? last : i0, last,
+    carrySources(V, context, carried, lanes, lastOnly ? last : i0, last,
                  !lastOnly && firstChunk == 0 && chunkCount == 4, stillCarried ? moving : ~uint64_t(0));
     restCarriedValues |= values;
     restLastValue = last;
@@ -607,13 +609,35 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
         OX_ModuleEntry copy = restEntries[i];
         OX_AudioObject* module = copy.module;
         module->rest(firstChunk, chunkCount, &copy, context);
-        publishModOutputs(module, firstChunk, chunkCount, context);
-        // What the render leaves in the voice record for its next range.
-        if (const float* buffers = context->secondOutputBuffers) {
-            const int32_t from = std::max(module->getFirstModSource(), 0);
-            const int32_t end = std::min(from + module->getNumModOutputs(), lanes);
-            for (int32_t k = from; k < end; ++k) V.modOutputs[k] = buffers[16 * k + last];
+        const float* const buffers = context->secondOutputBuffers;
+        if (!buffers) continue;
+        // The module's outputs published to the context (publishModOutputs)
+        // and what the render leaves in the voice record for its next range,
+        // from one read of each lane's last value. The published range ends
+        // at the context's lanes, the record's at `lanes` (no further).
+        const int32_t outputs = module->getNumModOutputs();
+        if (outputs <= 0) continue;
+        const int32_t first = module->getFirstModSource();
+        const int32_t from = std::max(first, 0);
+        const int32_t published = std::min({first + outputs, 128, context->numSecondOutputs});
+        const int32_t kept = std::min(from + outputs, lanes);
+        const int32_t both = std::min(published, kept);
+        bool mismatch = false;
+        int32_t k = from;
+        for (; k < both; ++k) {
+            const float value = buffers[16 * k + last];
+            mismatch |= std::bit_cast<uint32_t>(value) == 0xC0A00000u;
+            context->modSourceValues[k] = value;
+            V.modOutputs[k] = value;
         }
+        for (int32_t p = k; p < published; ++p) {
+            const float value = buffers[16 * p + last];
+            mismatch |= std::bit_cast<uint32_t>(value) == 0xC0A00000u;
+            context->modSourceValues[p] = value;
+        }
+        for (int32_t r = k; r < kept; ++r) V.modOutputs[r] = buffers[16 * r + last];
+        if (mismatch) [[unlikely]]
+            reportSectionMismatch(module, from, published, last, context);
     }
 }
 

@@ -435,3 +435,42 @@ TEST(BlockRender, InputWaitingInTheCarriesKeepsTheEngineAwake) {
     EXPECT_EQ(std::memcmp(awake.first.data(), resting.first.data(), sizeof(float) * awake.first.size()), 0);
     EXPECT_NE(*std::max_element(resting.first.begin(), resting.first.end()), 0.0f);
 }
+
+// A resting block writes silence over whatever its host left in every
+// output sample, for a run of rested sub-blocks at once as for one, and a
+// note inside a block wakes the engine there: the sub-blocks before it rest,
+// those after it sound. Stereo and mono (the sum of both channels), blocks
+// of whole chunks with and without the base latency, and odd ones through
+// it; the output is what the engine gives without resting.
+TEST(BlockRender, RestedSubBlocksWriteSilenceAndAWakeInsideTheBlockSounds) {
+    for (const bool mono : {false, true})
+    for (const bool latency : {false, true}) {
+        for (const int32_t size : {32, 64, 192, 512, 1024, 100, 200}) {
+            SCOPED_TRACE(std::string(mono ? "mono, " : "stereo, ") + (latency ? "base latency, " : "") + "blocks of " +
+                         std::to_string(size));
+            auto render = [&](bool rest) {
+                RenderRig rig;
+                rig.engine->setPreferenceValue(1, latency ? 1 : 0);
+                rig.monoOut = mono;
+                rig.tone->mayRest = true;
+                rig.engine->setRestAllowed(rest);
+                // Silence long enough to rest, then a note 3 samples past the
+                // middle of a block.
+                while (rig.position < 4096) rig.block(size);
+                rig.engine->queueEvent(OXET_Note, 0, size / 2 + 3, 60.0f, 100.0f);
+                rig.block(size);
+                rig.block(size);
+                return std::make_pair(rig.left, rig.engine->getRestedBlocks());
+            };
+            const auto awake = render(false);
+            const auto resting = render(true);
+            EXPECT_EQ(awake.second, 0u);
+            EXPECT_GT(resting.second, 2u);
+            ASSERT_EQ(awake.first.size(), resting.first.size());
+            EXPECT_EQ(std::count(resting.first.begin(), resting.first.end(), kUnwritten), 0);
+            EXPECT_EQ(std::memcmp(awake.first.data(), resting.first.data(), sizeof(float) * awake.first.size()), 0);
+            // The note sounds.
+            EXPECT_NE(*std::max_element(resting.first.end() - size, resting.first.end()), 0.0f);
+        }
+    }
+}
