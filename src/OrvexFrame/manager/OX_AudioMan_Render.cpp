@@ -112,13 +112,6 @@ bool allZeroBits(const float* samples, int32_t count) {
     return bits == 0;
 }
 
-// samples[0, count) = +0, a kilobyte at a time: the C library fills a few
-// kilobytes at once with a string instruction, one step per byte (a rested
-// run's silence is up to a host block long).
-void zeroSamples(float* samples, int32_t count) {
-    for (int32_t i = 0; i < count; i += 256) std::fill(samples + i, samples + std::min(i + 256, count), 0.0f);
-}
-
 uint64_t packFade(float gain, int32_t stage) {
     uint32_t bits;
     std::memcpy(&bits, &gain, sizeof bits);
@@ -523,14 +516,14 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                 const OX_BlockPlan::Output& out = plan.outputs[o];
                 if (out.route != OX_BlockPlan::kThrough) continue;
                 if (!out.source)
-                    zeroSamples(out.target + start, end - start);
+                    std::fill(out.target + start, out.target + end, 0.0f);
                 else if (out.source != out.target)
                     std::memmove(out.target + start, out.source + start,
                                  sizeof(float) * static_cast<size_t>(end - start));
             }
             for (int32_t o = 0; o < plan.outputCount; ++o) {
                 const OX_BlockPlan::Output& out = plan.outputs[o];
-                if (out.route != OX_BlockPlan::kThrough) zeroSamples(out.target + start, end - start);
+                if (out.route != OX_BlockPlan::kThrough) std::fill(out.target + start, out.target + end, 0.0f);
             }
         }
         if (!plan.latency) return;
