@@ -518,10 +518,11 @@ struct Velorin_ADSR::Run {
 // key, and keys struck together, start so and stay so.
 [[gnu::always_inline]] inline bool Velorin_ADSR::sameRun(const Run& a, const Run& b) {
     auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
-    return a.P == b.P && a.M == b.M && a.dR == 0.0f && a.P->levelModSource == 0 && a.mode == b.mode &&
-           a.stage == b.stage && (a.V->gate != 0) == (b.V->gate != 0) && same(a.sampleRate, b.sampleRate) &&
-           same(a.level, b.level) && same(a.amplitude, b.amplitude) && same(a.lastOutput, b.lastOutput) &&
-           same(a.unmodulatedLevel, b.unmodulatedLevel);
+    // The level first: voices that are not twins nearly always differ there.
+    return same(a.level, b.level) && same(a.lastOutput, b.lastOutput) && a.stage == b.stage && a.P == b.P &&
+           a.M == b.M && a.dR == 0.0f && a.P->levelModSource == 0 && a.mode == b.mode &&
+           (a.V->gate != 0) == (b.V->gate != 0) && same(a.sampleRate, b.sampleRate) &&
+           same(a.amplitude, b.amplitude) && same(a.unmodulatedLevel, b.unmodulatedLevel);
 }
 
 // What voice a's call left, given to its twin b: the values and the record's
