@@ -67,9 +67,11 @@ BENCHMARK(BM_EnvelopeHeld)->Unit(benchmark::kMicrosecond);
 // in globals of its own as on the voice circuit, one group call per span
 // (grouped:1) or each voice's own procedure (grouped:0). Every voice starts a
 // note at its own moment of the second, so the calls mix attacks, decays and
-// settled sustains.
+// settled sustains. grouped:2 strikes the voices four at a time, as a key
+// sounds a stack of voices: a group steps each stack once.
 void BM_EnvelopeGroup(benchmark::State& state) {
     const bool grouped = state.range(0) != 0;
+    const int32_t together = state.range(0) == 2 ? 4 : 1;
     constexpr int32_t kVoices = 16;
     ModSourceRack rack(ModSourceRack::Options{.voices = kVoices});
     auto* env = rack.add(new Velorin_ADSR(nullptr, "ENV1: Env1"));
@@ -110,7 +112,9 @@ void BM_EnvelopeGroup(benchmark::State& state) {
     }
     for (auto _ : state) {
         for (int32_t call = 0; call < 750; ++call) {
-            if (call % 45 == 0 && call / 45 < kVoices) rack.gate(env, call / 45, OX_ModuleKit::kGateOn, 0.8f);
+            if (call % 45 == 0 && call / 45 < kVoices / together)
+                for (int32_t v = call / 45 * together; v < (call / 45 + 1) * together; ++v)
+                    rack.gate(env, v, OX_ModuleKit::kGateOn, 0.8f);
             int32_t first = 0, count = 4;
             if (grouped) {
                 group(&first, &count, entries, globals, kVoices);
@@ -126,7 +130,7 @@ void BM_EnvelopeGroup(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 48000 * kVoices);
 }
-BENCHMARK(BM_EnvelopeGroup)->ArgName("grouped")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnvelopeGroup)->ArgName("grouped")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_Lfo(benchmark::State& state) {
     const bool symmetry = state.range(0) == 0;

@@ -438,6 +438,9 @@ struct Velorin_ADSR::Run {
     double heldCoefficient;
     int32_t heldStage;
     float* values;
+    // How the call ended: through the idle stage (which leaves the record's
+    // amplitude as it was) rather than through endRun.
+    bool endedIdle;
 
     float input(int32_t source, int32_t chunk) const { return inputValue(g, source, own, lastOutput, 4 * chunk); }
 };
@@ -504,7 +507,35 @@ struct Velorin_ADSR::Run {
     r.held = false;
     r.heldCoefficient = 0.0;
     r.heldStage = -1;
+    r.endedIdle = false;
     return true;
+}
+
+// Whether voice b's call takes every step of voice a's call with the same
+// bits: the same parameter block and module, no input read per voice (no
+// rate or level modulation), the same gate (the loop's stage after the
+// release reads it) and the same running values. The stacked voices of one
+// key, and keys struck together, start so and stay so.
+[[gnu::always_inline]] inline bool Velorin_ADSR::sameRun(const Run& a, const Run& b) {
+    auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+    // The level first: voices that are not twins nearly always differ there.
+    return same(a.level, b.level) && same(a.lastOutput, b.lastOutput) && a.stage == b.stage && a.P == b.P &&
+           a.M == b.M && a.dR == 0.0f && a.P->levelModSource == 0 && a.mode == b.mode &&
+           (a.V->gate != 0) == (b.V->gate != 0) && same(a.sampleRate, b.sampleRate) &&
+           same(a.amplitude, b.amplitude) && same(a.unmodulatedLevel, b.unmodulatedLevel);
+}
+
+// What voice a's call left, given to its twin b: the values and the record's
+// words the call wrote (the idle stage's end leaves the amplitude alone).
+inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
+    std::memcpy(modulationChunk(b.g, b.own, b.k0), modulationChunk(a.g, a.own, a.k0), sizeof(float) * size_t(4 * a.n));
+    Voice* V = b.V;
+    const Voice* A = a.V;
+    V->stage = A->stage;
+    V->level = A->level;
+    V->output = A->output;
+    if (!a.endedIdle) V->amplitude = A->amplitude;
+    V->fresh = 0;
 }
 
 [[gnu::always_inline]] inline bool Velorin_ADSR::beginChunk(Run& r, int32_t k) {
@@ -515,6 +546,7 @@ struct Velorin_ADSR::Run {
         // Storing the idle stage (and the level it ended at) keeps the
         // next call from replaying the end of the release.
         std::memset(r.values, 0, sizeof(float) * size_t(4 * (r.k0 + r.n - k)));
+        r.endedIdle = true;
         V->stage = kIdle;
         V->level = r.level;
         V->output = 0.0f;
@@ -653,7 +685,19 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
         int32_t started = 0;
         for (int32_t i = base; i < count && i < base + kBatch; ++i)
             if (entries[i] && globals[i] && beginRun(runs[started], k0, n, entries[i], globals[i], shared)) ++started;
+        // A voice whose call would repeat an earlier voice's steps bit for
+        // bit (a twin) takes that voice's values and end instead.
+        int32_t twinOf[kBatch];
         bool ended[kBatch] = {};
+        for (int32_t i = 0; i < started; ++i) {
+            twinOf[i] = -1;
+            for (int32_t j = 0; j < i; ++j)
+                if (twinOf[j] < 0 && sameRun(runs[j], runs[i])) {
+                    twinOf[i] = j;
+                    ended[i] = true;
+                    break;
+                }
+        }
         for (int32_t k = k0; k < k0 + n; ++k)
             for (int32_t i = 0; i < started; ++i) {
                 if (ended[i]) continue;
@@ -666,5 +710,7 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
             }
         for (int32_t i = 0; i < started; ++i)
             if (!ended[i]) endRun(runs[i]);
+        for (int32_t i = 0; i < started; ++i)
+            if (twinOf[i] >= 0) copyRun(runs[twinOf[i]], runs[i]);
     }
 }

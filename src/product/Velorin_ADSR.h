@@ -162,6 +162,8 @@ private:
     static void stepChunk(Run& r);
     static void endChunk(Run& r);
     static void endRun(Run& r);
+    static bool sameRun(const Run& a, const Run& b);
+    static void copyRun(const Run& a, Run& b);
     // A held sustain: the first chunk's step fills the whole call (and ends it).
     static bool steadySustain(Run& r);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -388,10 +390,14 @@ TEST(Velorin_ADSR, ChunkwiseRateChangesGiveTheSameBitsInAnyCallSplit) {
 // input that moves from chunk to chunk and with no rate input (where a
 // stage's coefficient holds for the call and the voices share their stages'
 // settings).
+// Voices 6 and 7 start with voice 0: 6 as its twin (the same velocity; its
+// rate input differs, which only rate modulation reads) until its key goes up
+// first, 7 with another velocity. A group hands a twin's call the values of
+// the voice it repeats, which must be what the twin would play alone.
 TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
     for (const float rateMod : {40.0f, 0.0f}) {
         SCOPED_TRACE(testing::Message() << "rate modulation " << rateMod);
-        constexpr int32_t kVoices = 6;
+        constexpr int32_t kVoices = 8;
         struct Rig {
             explicit Rig(float rateMod) : e(ModSourceRack::Options{.voices = kVoices}) {
                 e.rack.set(e.env, V::kAttack, 30.0f);
@@ -445,28 +451,41 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
                 gate(0, OX_ModuleKit::kGateOn, 1.0f);
                 gate(2, OX_ModuleKit::kGateOn, 0.5f);
                 gate(5, OX_ModuleKit::kGateOn, 0.8f);
+                gate(6, OX_ModuleKit::kGateOn, 1.0f);
+                gate(7, OX_ModuleKit::kGateOn, 0.9f);
             }
             if (span == 150) gate(1, OX_ModuleKit::kGateOn, 0.3f);
             if (span == 400) gate(2, OX_ModuleKit::kGateOff, 0.0f);
+            if (span == 600) gate(6, OX_ModuleKit::kGateOff, 0.0f);
             if (span == 700) gate(5, OX_ModuleKit::kGateOn, 0.6f);
             if (span == 900) gate(0, OX_ModuleKit::kGateOff, 0.0f);
-            float rate[16];
-            for (int32_t i = 0; i < 16; ++i)
-                rate[i] = (span % 53 == 0 && i >= 4) ? -0.7f : (span / 300 % 2 ? 0.25f : 0.0f);
+            auto rate = [span](int32_t v) {
+                std::array<float, 16> r{};
+                for (int32_t i = 0; i < 16; ++i)
+                    r[size_t(i)] = (span % 53 == 0 && i >= 4) ? -0.7f : (span / 300 % 2 ? 0.25f : 0.0f) + (v == 6 ? 0.1f : 0.0f);
+                return r;
+            };
             const int32_t first = span % 3 == 0 ? 1 : 0, count = 4 - first;
-            for (int32_t v = 0; v < kVoices; ++v) {
-                std::memcpy(alone.e.rack.lane(3), rate, sizeof rate);
-                std::memcpy(&voiceGlobals[size_t(v)].lanes[16 * 3], rate, sizeof rate);
-            }
+            for (int32_t v = 0; v < kVoices; ++v)
+                std::memcpy(&voiceGlobals[size_t(v)].lanes[16 * 3], rate(v).data(), sizeof(float) * 16);
             int32_t f = first, n = count;
             V::processEnvelopeGroup(&f, &n, entryList, globalsList, kVoices);
             for (int32_t v = 0; v < kVoices; ++v) {
+                std::memcpy(alone.e.rack.lane(3), rate(v).data(), sizeof(float) * 16);
                 alone.e.rack.call(alone.e.env, v, first, count);
                 const float* a = alone.e.rack.lane(alone.e.lane) + 4 * first;
                 const float* b = &voiceGlobals[size_t(v)].lanes[size_t(16 * alone.e.lane + 4 * first)];
                 ASSERT_EQ(std::memcmp(a, b, sizeof(float) * size_t(4 * count)), 0)
                     << "span " << span << ", voice " << v;
                 EXPECT_EQ(alone.e.rack.activity(alone.e.lane), voiceGlobals[size_t(v)].activity[size_t(alone.e.lane)]);
+                // The records too: a twin's end is the voice's own.
+                const V::Voice* ra = alone.e.record(v);
+                const V::Voice* rb = grouped.e.record(v);
+                ASSERT_TRUE(ra->stage == rb->stage && ra->fresh == rb->fresh &&
+                            std::bit_cast<uint32_t>(ra->level) == std::bit_cast<uint32_t>(rb->level) &&
+                            std::bit_cast<uint32_t>(ra->output) == std::bit_cast<uint32_t>(rb->output) &&
+                            std::bit_cast<uint32_t>(ra->amplitude) == std::bit_cast<uint32_t>(rb->amplitude))
+                    << "span " << span << ", voice " << v;
                 ++compared;
             }
         }
@@ -475,6 +494,8 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
         EXPECT_EQ(alone.e.record(2)->stage, V::kIdle);
         EXPECT_EQ(alone.e.record(3)->stage, V::kIdle);
         EXPECT_EQ(alone.e.record(1)->stage, V::kSustainStage);
+        EXPECT_EQ(alone.e.record(6)->stage, V::kIdle);
+        EXPECT_EQ(alone.e.record(7)->stage, V::kSustainStage);
     }
 }
 
