@@ -349,7 +349,9 @@ TEST(Velorin_ADSR, ASustainWritesTheBitsOfItsStepsWhileItMovesAndOnceItHolds) {
             (std::memcmp(&before.level, &level, sizeof level) == 0 ? holding : moving) += 1;
         }
         // Both kinds of call were seen.
-        if (k.approaches) EXPECT_GT(moving, 20);
+        if (k.approaches) {
+            EXPECT_GT(moving, 20);
+        }
         EXPECT_GT(holding, 1000);
     }
 }
