@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 // A preset list's display change: what a list shows (its rows, names,
 // marks, selected folder) changed, no parameter did. It travels as message
 // 71 from the root control to the controls that show presets, each redrawing
@@ -9,4 +11,6 @@
 // Threads: the editor's main thread.
 class OX_ViewMan;
 
-void broadcastPresetDisplayChange(OX_ViewMan& viewMan, const void* moduleName);
+// `argument` is the message's flag (1: the lists bring the current preset's
+// row into view).
+void broadcastPresetDisplayChange(OX_ViewMan& viewMan, const void* moduleName, int32_t argument = 0);

@@ -221,7 +221,7 @@ intptr_t OX_ViewMan::receive(OX_Object* sender, int32_t message, int32_t argumen
     return OX_Object::receive(sender, message, argument, data);
 }
 
-void broadcastPresetDisplayChange(OX_ViewMan& viewMan, const void* moduleName) {
+void broadcastPresetDisplayChange(OX_ViewMan& viewMan, const void* moduleName, int32_t argument) {
     OX_ViewControl* root = viewMan.getRootControl();
     if (!root) return;
     struct Held {
@@ -229,7 +229,7 @@ void broadcastPresetDisplayChange(OX_ViewMan& viewMan, const void* moduleName) {
         explicit Held(const OX_ViewMan* vm) : before(presetDisplayBroadcaster) { presetDisplayBroadcaster = vm; }
         ~Held() { presetDisplayBroadcaster = before; }
     } held(&viewMan);
-    root->send(0, OX_ViewMessage::kPresetDisplayChanged, 0, const_cast<void*>(moduleName));
+    root->send(0, OX_ViewMessage::kPresetDisplayChanged, argument, const_cast<void*>(moduleName));
 }
 
 void OX_ViewMan::forgetControl(OX_ViewControl* control) {

@@ -351,6 +351,10 @@ public:
     // "DFold" = the displayed root's path, when there is one.
     void sendDisplayRootToAudioMan();
     // Message 71 with the flag; for "Presets" also 64 with the current name.
+    // Within a change that leaves the engine's values as they were (a save,
+    // a rename: valuesKeptDepth above zero) 71 goes as a display change, which
+    // the controls showing presets redraw for; otherwise the editor also
+    // reads it as a request to refresh every control from the engine.
     void sendPresetChangedToGUI(int32_t flag);
 
     // ---- The host's preset ------------------------------------------------------------
@@ -800,6 +804,9 @@ private:
     std::vector<std::string> markedPaths;
     std::vector<PresetListItem> items;
     int32_t engineWriteDepth = 0;
+    // Above zero while a save or a rename runs: what it changes is the
+    // preset's name, file and folder, and the rows that show them.
+    int32_t valuesKeptDepth = 0;
     bool folderListStale = false;
     std::unique_ptr<PresetBrowserPreferences> preferences;
     int32_t folderCountState = 1;

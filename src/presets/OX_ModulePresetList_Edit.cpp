@@ -131,6 +131,8 @@ bool ModulePresetList::renamePreset(const PresetListItem* item, const std::strin
     const std::string extension = item->getExtension();
     const std::string folderPath = item->getDBFolderPath();
     const int64_t presetID = item->getPresetID();
+    // The file's name and its row change; every parameter keeps its value.
+    const MPL_detail::DepthScope keepingValues(valuesKeptDepth);
     try {
         const auto marked = std::find(markedPaths.begin(), markedPaths.end(), oldPath.string());
         const bool wasMarked = marked != markedPaths.end();

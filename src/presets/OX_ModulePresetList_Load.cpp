@@ -326,7 +326,14 @@ void ModulePresetList::sendDisplayRootToAudioMan() {
 }
 
 void ModulePresetList::sendPresetChangedToGUI(int32_t flag) {
-    send(kMessagePresetDisplayChanged, flag);
+    // A save or a rename leaves every parameter's value as it was (the
+    // preset's own string parameters reach their controls as they are
+    // written): asking for every control to be refreshed from the engine
+    // would repaint the whole editor, cords included, for one name and a row.
+    if (valuesKeptDepth > 0 && host)
+        host->sendDisplayChangeToControls(moduleName.c_str(), flag);
+    else
+        send(kMessagePresetDisplayChanged, flag);
     if (moduleName == "Presets" && host) host->sendToControls(kMessagePresetNameChanged, 0, currentPresetName.c_str());
 }
 

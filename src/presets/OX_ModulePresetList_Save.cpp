@@ -272,6 +272,9 @@ bool ModulePresetList::saveNativePreset(const std::string& name, bool overwriteW
 bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutAsking, bool keepSelection,
                                  PresetFileFolder* folder) {
     assertMainThread();
+    // A save names the patch and files it: the preset's name, file and
+    // folder change, and the rows that show them; every other value stays.
+    const DepthScope keepingValues(valuesKeptDepth);
     if (!folder) folder = findSaveFolder();
     if (!folder) return false;
     if (!OX_STD::isValidFileName(name)) {

@@ -49,8 +49,10 @@ public:
     // selected folder) that changed no parameter: the controls showing
     // presets redraw, the rest of the editor is left as it is. The editor
     // reads 71 from elsewhere as a request to refresh every control.
-    virtual void sendDisplayChangeToControls(const void* pointer) {
-        sendToControls(OX_ViewMessage::kPresetDisplayChanged, 0, pointer);
+    // `integer` is the message's flag (1: the current preset's row is
+    // brought into view).
+    virtual void sendDisplayChangeToControls(const void* pointer, int32_t integer = 0) {
+        sendToControls(OX_ViewMessage::kPresetDisplayChanged, integer, pointer);
     }
     // Runs `task` at the editor's next idle step. Of the tasks of kind 1 that
     // wait with one key, one runs (the view manager's LastPerKey).

@@ -35,6 +35,7 @@
 #include "OX_View/OX_GuiObject.h"
 #include "OX_View/OX_ViewControl.h"
 #include "TestEnv.h"
+#include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "platform/cairo/PngCodec.h"
 #include "presets/OX_ModulePresetList.h"
@@ -625,4 +626,112 @@ TEST(ClapPresetBrowser, EachPresetTheArrowLoadsShowsAsAWholeRepaintShowsIt) {
     }
     std::sort(loaded.begin(), loaded.end());
     EXPECT_EQ(std::unique(loaded.begin(), loaded.end()), loaded.end()) << "the arrow loaded a preset twice";
+}
+
+// A save names the patch and files it: what the editor shows changes in the
+// header's name display and the rows that show presets (the list, the folder
+// tree's counts, the inspector of the current preset) and nowhere else, so
+// the paints after it cover those and not the whole editor (every control
+// refreshed from the engine and the cords stroked again came to 0.96 of
+// the editor), and the picture is what a whole repaint draws. An edit comes
+// first, so the name's edited mark goes with the save too. Host scales 1
+// and 2, the browser closed and open; the save is the one the patch
+// dialog's Save makes.
+TEST(ClapPresetBrowser, ASaveRepaintsTheNameAndThePresetRowsAsAWholeRepaintDrawsThem) {
+    for (const double scale : {1.0, 2.0})
+        for (const bool browser : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << (browser ? ", browser open" : ", browser closed"));
+            Machine machine;
+            FreshUser user;
+            Editor ed(scale);
+            ASSERT_TRUE(ed.opened);
+            ed.finishScan();
+            if (browser) {
+                ed.click("PresetsButton");
+                ASSERT_TRUE(ed.clickFolder("/User"));
+            }
+            // A knob turned: the value through the editor, the name marked.
+            const int32_t cutoff = ed.rig->engine().findParameterIndex("Filt1", "Cutoff");
+            const float turned = 70.0f;
+            ed.vm()->getViewInterface()->view_setParameter(cutoff, &turned);
+            ed.vm()->setPatchEdited(true);
+            ed.advance(0.5);
+            OX_X11EditorView* view = ed.rig->plugin->getEditorView();
+            ASSERT_NE(view, nullptr);
+
+            // What the save may repaint: the name, and with the browser open
+            // its lists (rows, folder counts, the current preset's details);
+            // the view paints what is marked in one rectangle around it all.
+            OX_Rect allowed = *ed.control("InfoWell")->getRect();
+            if (browser)
+                for (const char* name : {"_PresetSelectorView", "_PresetManagerView", "_PresetInspectorView"})
+                    allowed.unite(*ed.control(name)->getRect());
+            const auto within = [&](const OX_Rect& r) {
+                const OX_Rect& a = allowed;
+                return r.x >= a.x - 1 && r.y >= a.y - 1 && r.x + r.w <= a.x + a.w + 1 && r.y + r.h <= a.y + a.h + 1;
+            };
+            // Whatever opening the browser left to paint is painted first,
+            // and the whole editor once, so that what the save leaves is
+            // compared with a picture a whole repaint made.
+            const auto settle = [&] {
+                for (int tick = 0; tick < 120; ++tick) {
+                    ed.advance(kTick);
+                    if (view->takePaintedRegions().empty()) return true;
+                }
+                return false;
+            };
+            ASSERT_TRUE(settle());
+            ed.vm()->invalidateAll();
+            ASSERT_TRUE(settle());
+            for (int save = 0; save < 2; ++save) {
+                const std::string name = "Saved " + std::to_string(save);
+                // What the patch dialog's Save does (SAVE itself, pressed
+                // with the browser open, closes it).
+                ASSERT_TRUE(ed.list()->saveNativePreset(name, false, false, nullptr));
+                EXPECT_FALSE(ed.vm()->isFullRefreshRequested()) << "the controls show the engine's values already";
+                ed.advance(0.5);
+                ASSERT_TRUE(fs::is_regular_file(user.userPresets() + "/" + name + ".vxp")) << name;
+                double painted = 0;
+                for (const OX_Rect& r : view->takePaintedRegions()) {
+                    painted += double(r.w) * r.h;
+                    EXPECT_TRUE(within(r)) << name << ": painted " << r.x << " " << r.y << " " << r.w << " " << r.h;
+                }
+                // With the browser open its folder counts come in over as
+                // many ticks as their time budget takes, each painting the
+                // rectangle again: only where it lies is checked there.
+                const double editor = double(view->getWidth()) * view->getHeight();
+                if (!browser) EXPECT_LT(painted / editor, 0.02) << name;
+
+                const platform::cairo::RGBAImage shown = ed.picture();
+                ed.vm()->invalidateAll();
+                ed.advance(2 * kTick);
+                const platform::cairo::RGBAImage whole = ed.picture();
+                ASSERT_EQ(shown.width, whole.width);
+                ASSERT_EQ(shown.height, whole.height);
+                // With the browser open the paint's one rectangle runs from
+                // the header's logo to the pane's close box, and where its
+                // edge crosses them a few edge pixels come out a level or few
+                // off (the close box is drawn in the pane's pass and again in
+                // its top layer; the logo is scaled): any paint whose edge
+                // lies there does it. Elsewhere, and with the browser closed
+                // everywhere, the pictures are the same to the bit.
+                const int32_t tolerance = browser ? 6 : 0;
+                int64_t differing = 0;
+                for (size_t i = 0; i < shown.pixels.size(); i += 4) {
+                    int32_t most = 0;
+                    for (size_t k = 0; k < 4; ++k)
+                        most = std::max(most, std::abs(int32_t(shown.pixels[i + k]) - int32_t(whole.pixels[i + k])));
+                    differing += most > tolerance;
+                }
+                EXPECT_EQ(differing, 0) << name;
+                if (std::getenv("VELORIN_SAVE_PNG")) {
+                    const std::string stem = std::string(std::getenv("VELORIN_SAVE_PNG")) + "/save-" +
+                                             std::to_string(int(scale)) + (browser ? "-open-" : "-closed-") +
+                                             std::to_string(save);
+                    platform::cairo::writePngFile(stem + "-shown.png", shown);
+                    platform::cairo::writePngFile(stem + "-whole.png", whole);
+                }
+                ASSERT_TRUE(settle());
+            }
+        }
 }

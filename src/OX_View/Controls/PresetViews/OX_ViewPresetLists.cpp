@@ -97,8 +97,8 @@ void OX_ViewPresetListHost::sendToControls(int32_t message, int32_t integer, con
     root->send(0, message, integer, const_cast<void*>(pointer));
 }
 
-void OX_ViewPresetListHost::sendDisplayChangeToControls(const void* pointer) {
-    if (viewMan) broadcastPresetDisplayChange(*viewMan, pointer);
+void OX_ViewPresetListHost::sendDisplayChangeToControls(const void* pointer, int32_t integer) {
+    if (viewMan) broadcastPresetDisplayChange(*viewMan, pointer, integer);
 }
 
 void OX_ViewPresetListHost::enqueueTask(std::function<void()> task, const void* key, int32_t kind) {

@@ -39,7 +39,7 @@ public:
     std::optional<std::string> getPath(int index) override;
     OX_PreferencesView* getPreferenceStore() override;
     void sendToControls(int32_t message, int32_t integer, const void* pointer) override;
-    void sendDisplayChangeToControls(const void* pointer) override;
+    void sendDisplayChangeToControls(const void* pointer, int32_t integer = 0) override;
     void enqueueTask(std::function<void()> task, const void* key, int32_t kind) override;
     void setDatabaseReady(bool ready) override;
     void addTimerClient(OX_Presets::TimerClient* client) override;

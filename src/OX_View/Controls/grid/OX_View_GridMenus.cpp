@@ -37,8 +37,13 @@ intptr_t OX_View_Grid::receive(OX_Object* sender, int32_t message, int32_t argum
             if (OX_GridStackedRack* r = stackedInterface(modulationRack)) r->checkLayout();
             break;
         case kMsgPresetDisplay:
+            // Another preset (or only another name or row): no module stays
+            // selected or highlighted. With none of either the grid shows
+            // what it showed, and a save or a folder click repaints no rack.
+            if (selection.empty() && !highlightValid) break;
             selectModule(nullptr, false);
             highlightValid = false;
+            redraw();
             break;
         case kMsgViewInitialized: updateLayout(); break;
         case kMsgModulatorsActivity: updateClients(currentLane); break;
