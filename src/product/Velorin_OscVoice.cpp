@@ -1160,7 +1160,16 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     V->setupTempo = tempo;
     pitchNote0 = 0.0f;
     F4 newPmDepth, newFmDepth, newPdDepth, newFractalDepth, newVolumeDepth, newVolume, newPdValue, newFractal;
-    for (int32_t o = 0; o < 4; ++o) {
+    // Kept parameters and pitches and no tap map (as a resting voice's calls
+    // go): the loop below would only take the cosine table and the kept
+    // increments per step, each lane's division as it divides.
+    const bool heldOscillators = samePitch && !mapUsed[0] && !mapUsed[1];
+    if (heldOscillators) {
+        for (int32_t o = 0; o < 4; ++o) osc.table[o] = gCosine.v;
+        osc.d = load(V->increment) / splat(float(F));
+        pitchNote0 = pitch[0];
+    }
+    for (int32_t o = 0; !heldOscillators && o < 4; ++o) {
         // 7.1 Waveform table.
         const float* table = gCosine.v;
         const int32_t map = P->map[o];
@@ -1745,6 +1754,18 @@ template <int32_t kQuarter, int32_t kLags>
         }
 }
 
+// The sequencer lights of four steps for each four bits of their mask
+// (bit j lights step j: 1.0f, else 0.0f).
+static constexpr float kLightsOfNibble[16][4] = {
+    {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 0}, {0, 1, 1, 0}, {1, 1, 1, 0},
+    {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}, {1, 1, 1, 1}};
+static_assert([] {
+    for (uint32_t n = 0; n < 16; ++n)
+        for (uint32_t j = 0; j < 4; ++j)
+            if (kLightsOfNibble[n][j] != float((n >> j) & 1u)) return false;
+    return true;
+}());
+
 // The end of the call.
 void end() {
     const F4 accumulator = plan.accumulator, pmIn = plan.pmIn;
@@ -1788,10 +1809,10 @@ void end() {
             for (int32_t l = 0; l < Velorin_Osc::kSteps; l += 4) {
                 const F4 A = load(sv.stepValues + 16 * seq.a + l), B = load(sv.stepValues + 16 * seq.b + l);
                 const F4 meters = (A + (B - A) * w) * 0.01f;
+                const float* const lights = kLightsOfNibble[(lit >> l) & 15u];
                 for (int32_t j = 0; j < 4; ++j) {
                     std::atomic_ref<float>(sv.stepMeters[l + j]).store(meters[j], std::memory_order_relaxed);
-                    std::atomic_ref<float>(sv.stepLights[l + j])
-                        .store((lit >> (l + j)) & 1u ? 1.0f : 0.0f, std::memory_order_relaxed);
+                    std::atomic_ref<float>(sv.stepLights[l + j]).store(lights[j], std::memory_order_relaxed);
                 }
             }
             std::atomic_ref<float>(sv.snapshotMeter).store(float(seq.a) + seq.w, std::memory_order_relaxed);

@@ -176,6 +176,17 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         {"CV cord", false,
          {{"Cordx", "CVSrc1", "24"}, {"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"}, {"Lag1", "Release", "6.00"},
           {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"}, {"VCA2", "PanSrc", "29"}}},
+        // The same control output on the rate of a free-running LFO heard on
+        // a pitch: the LFO's phase after the rest holds every value the
+        // output took through it, and with it every trigger the
+        // sample-and-hold saw among the first LFO's values within a call
+        // (the oscillator block reads those at each quarter chunk, not only
+        // at a call's last value). Blocks of 100: calls of several chunks.
+        {"CV cord on an LFO's rate", false,
+         {{"Cordx", "CVSrc1", "24"}, {"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"}, {"Lag1", "Release", "6.00"},
+          {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"}, {"LFO2", "Trig", "2"}, {"LFO2", "FMS1", "29"},
+          {"LFO2", "FMD1", "2.00"}, {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
+         100},
         // LFOs whose rates follow each other's output, free-running through
         // the rest: the first to run reads the other's value as it ended
         // the call before, at a position that call did not end at (blocks
