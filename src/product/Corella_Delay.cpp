@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -136,11 +137,7 @@ OX_VEC4_INLINE void lineLoopBody(LineLoop& loop) {
 // same bits.
 #if defined(__x86_64__)
 __attribute__((target("avx"))) void lineLoopAvx(LineLoop& loop) { lineLoopBody(loop); }
-bool delayHasAvx() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-const bool kDelayHasAvx = delayHasAvx();
+const bool kDelayHasAvx = OX_CpuFeatures::hasAvx();
 std::atomic<bool> gDelayBaselineOnly{false};
 #endif
 

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -399,11 +400,7 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
 void phaserStepsBaseline(Call& c) { phaserSteps(c); }
 #if defined(__x86_64__)
 __attribute__((target("avx"))) void phaserStepsAvx(Call& c) { phaserSteps(c); }
-bool phaserHasAvx() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-const bool kPhaserHasAvx = phaserHasAvx();
+const bool kPhaserHasAvx = OX_CpuFeatures::hasAvx();
 std::atomic<bool> gPhaserBaselineOnly{false};
 #endif
 

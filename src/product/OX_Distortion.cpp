@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
@@ -614,11 +615,7 @@ template <bool inFloat>
 __attribute__((target("avx"))) void runShapedAvx(CoreLanes& lanes, float* frames, int32_t count) {
     runShapedBody<inFloat>(lanes, frames, count);
 }
-bool distortionHasAvx() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-const bool kDistortionHasAvx = distortionHasAvx();
+const bool kDistortionHasAvx = OX_CpuFeatures::hasAvx();
 std::atomic<bool> gDistortionBaselineOnly{false};
 #endif
 

@@ -14,6 +14,7 @@
 #include <immintrin.h>
 #endif
 
+#include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/std/OX_Memory.h"
@@ -431,12 +432,7 @@ void processPairAvx(SpringLine& first, SpringLine& second, float* x0, float* x1,
         processPairAvxWith<false>(first, second, x0, x1, n);
 }
 
-bool processorHasAvx() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
-const bool kHasAvx = processorHasAvx();
+const bool kHasAvx = OX_CpuFeatures::hasAvx();
 std::atomic<bool> gBaselineOnly{false};
 // The AVX builds run (the springs' path, the shake and the host-rate
 // stages) unless a test keeps the baseline ones.

@@ -1,3 +1,4 @@
+#include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 
 #include <atomic>
@@ -182,11 +183,7 @@ OX_VEC4_INLINE void downsample8xBody(float* outL, float* outR, const float* in, 
 // same operations in the same order, the same bits.
 #if defined(__x86_64__)
 #define OX_POLYPHASE_WIDE 1
-bool processorHasAvx() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-const bool kHasAvx = processorHasAvx();
+const bool kHasAvx = OX_CpuFeatures::hasAvx();
 std::atomic<bool> gBaselineOnly{false};
 inline bool wide() { return kHasAvx && !gBaselineOnly.load(std::memory_order_relaxed); }
 
