@@ -27,6 +27,10 @@
 // 1024. 30 s of silence
 // first, not timed, for the tails the patch load leaves.
 //
+// BM_SilentPatchCold: the default patch, Evolving Drift and Pulse Arp
+// resting, timed block by block, with the caches taken by other work before
+// every block (cold:1) or not (cold:0).
+//
 // Under callgrind (--collect-atstart=no) the silent-engine benchmarks
 // collect only their timed seconds: with --benchmark_min_time=0.001 one
 // iteration runs, and the total is the instructions of one second of audio.
@@ -34,6 +38,8 @@
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -201,5 +207,63 @@ void silentPatchArgs(benchmark::internal::Benchmark* b) {
             for (const int64_t block : {32, 64, 100, 256, 1024}) b->Args({int64_t(i), block});
 }
 BENCHMARK(BM_SilentPatch)->Apply(silentPatchArgs)->ArgNames({"patch", "block"})->Unit(benchmark::kMicrosecond);
+
+// A resting engine as a host meets it: between two blocks the host and other
+// plug-ins use the caches, so a block finds little of the engine's data
+// there. Each timed second is rendered block by block; with cold:1 a 4 MB
+// buffer is written before every block (not timed), with cold:0 it is not,
+// so the two differ only in what the caches hold. The default patch,
+// Evolving Drift and Pulse Arp at blocks of 32 and 512; core_pct as above.
+void BM_SilentPatchCold(benchmark::State& state) {
+    const auto& bank = factoryBank();
+    const auto index = static_cast<size_t>(state.range(0));
+    if (index >= bank.size()) {
+        state.SkipWithError("no such patch");
+        return;
+    }
+    velorin_render::Settings settings;
+    settings.sampleRate = kSampleRate;
+    settings.blockSize = static_cast<int32_t>(state.range(1));
+    settings.multiCore = 0;
+    settings.patchText = bank[index].text;
+    const velorin_render::Phrase phrase = chordPhrase(0);
+    velorin_render::Session session(settings);
+    if (!session.ok()) {
+        state.SkipWithError(session.error().c_str());
+        return;
+    }
+    state.SetLabel(bank[index].name);
+    session.run(phrase, 30 * kSampleRate);
+    const bool cold = state.range(2) != 0;
+    std::vector<unsigned char> other(size_t(4) << 20);
+    unsigned char stamp = 0;
+    for (auto _ : state) {
+        double seconds = 0.0;
+        for (int64_t done = 0; done < kSampleRate; done += settings.blockSize) {
+            if (cold) {
+                std::memset(other.data(), ++stamp, other.size());
+                benchmark::ClobberMemory();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            session.run(phrase, std::min<int64_t>(settings.blockSize, kSampleRate - done));
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.SetIterationTime(seconds);
+    }
+    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);
+}
+void silentPatchColdArgs(benchmark::internal::Benchmark* b) {
+    const auto& bank = factoryBank();
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (bank[i].name == "Default" || bank[i].name == "Evolving Drift" || bank[i].name == "Pulse Arp")
+            for (const int64_t block : {32, 512})
+                for (const int64_t cold : {0, 1}) b->Args({int64_t(i), block, cold});
+}
+BENCHMARK(BM_SilentPatchCold)
+    ->Apply(silentPatchColdArgs)
+    ->ArgNames({"patch", "block", "cold"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
