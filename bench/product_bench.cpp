@@ -178,26 +178,35 @@ const std::vector<BankPatch>& factoryBank() {
     return bank;
 }
 
-void BM_SilentPatch(benchmark::State& state) {
+// The bank's patch range(0) in a session at 48 kHz in blocks of range(1),
+// labelled with its name; nullptr (the benchmark skipped) where it cannot run.
+std::unique_ptr<velorin_render::Session> openBankPatch(benchmark::State& state) {
     const auto& bank = factoryBank();
     const auto index = static_cast<size_t>(state.range(0));
     if (index >= bank.size()) {
         state.SkipWithError("no such patch");
-        return;
+        return nullptr;
     }
     velorin_render::Settings settings;
     settings.sampleRate = kSampleRate;
     settings.blockSize = static_cast<int32_t>(state.range(1));
     settings.multiCore = 0;
     settings.patchText = bank[index].text;
-    const velorin_render::Phrase phrase = chordPhrase(0);
-    velorin_render::Session session(settings);
-    if (!session.ok()) {
-        state.SkipWithError(session.error().c_str());
-        return;
+    auto session = std::make_unique<velorin_render::Session>(settings);
+    if (!session->ok()) {
+        state.SkipWithError(session->error().c_str());
+        return nullptr;
     }
     state.SetLabel(bank[index].name);
-    timeRestingSeconds(state, session, phrase, settings.blockSize, 30);
+    return session;
+}
+
+void BM_SilentPatch(benchmark::State& state) {
+    const auto session = openBankPatch(state);
+    if (!session) return;
+    const velorin_render::Phrase phrase = chordPhrase(0);
+    const int32_t blockSize = static_cast<int32_t>(state.range(1));
+    timeRestingSeconds(state, *session, phrase, blockSize, 30);
 }
 void silentPatchArgs(benchmark::internal::Benchmark* b) {
     const auto& bank = factoryBank();
@@ -215,37 +224,23 @@ BENCHMARK(BM_SilentPatch)->Apply(silentPatchArgs)->ArgNames({"patch", "block"})-
 // so the two differ only in what the caches hold. The default patch,
 // Evolving Drift and Pulse Arp at blocks of 32 and 512; core_pct as above.
 void BM_SilentPatchCold(benchmark::State& state) {
-    const auto& bank = factoryBank();
-    const auto index = static_cast<size_t>(state.range(0));
-    if (index >= bank.size()) {
-        state.SkipWithError("no such patch");
-        return;
-    }
-    velorin_render::Settings settings;
-    settings.sampleRate = kSampleRate;
-    settings.blockSize = static_cast<int32_t>(state.range(1));
-    settings.multiCore = 0;
-    settings.patchText = bank[index].text;
+    const auto session = openBankPatch(state);
+    if (!session) return;
     const velorin_render::Phrase phrase = chordPhrase(0);
-    velorin_render::Session session(settings);
-    if (!session.ok()) {
-        state.SkipWithError(session.error().c_str());
-        return;
-    }
-    state.SetLabel(bank[index].name);
-    session.run(phrase, 30 * kSampleRate);
+    const int32_t blockSize = static_cast<int32_t>(state.range(1));
+    session->run(phrase, 30 * kSampleRate);
     const bool cold = state.range(2) != 0;
     std::vector<unsigned char> other(size_t(4) << 20);
     unsigned char stamp = 0;
     for (auto _ : state) {
         double seconds = 0.0;
-        for (int64_t done = 0; done < kSampleRate; done += settings.blockSize) {
+        for (int64_t done = 0; done < kSampleRate; done += blockSize) {
             if (cold) {
                 std::memset(other.data(), ++stamp, other.size());
                 benchmark::ClobberMemory();
             }
             const auto start = std::chrono::steady_clock::now();
-            session.run(phrase, std::min<int64_t>(settings.blockSize, kSampleRate - done));
+            session->run(phrase, std::min<int64_t>(blockSize, kSampleRate - done));
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
         state.SetIterationTime(seconds);
