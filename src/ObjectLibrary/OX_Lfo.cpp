@@ -799,10 +799,66 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
             positions[i] = float(p);
         }
     };
-    if (N == 1.0 && swingSplit == 1.0)
-        positionPass(std::false_type{});
-    else
-        positionPass(std::true_type{});
+    const bool swung = !(N == 1.0 && swingSplit == 1.0);
+    // The usual call (all but one in some hundreds at the usual rates): no
+    // swing pair ends within it and no cycle starts. Its steps this far
+    // apart keep the positions strictly rising within one part (positions
+    // below 2, steps above some 1e-15 of rounding), so the loop's questions
+    // have one answer for the call, and its positions go two a turn: their
+    // sums one after the other, then the offset, the part's operation and
+    // the conversion side by side in a pair of lanes (each lane the scalar
+    // operations in their order). A call that turns out otherwise runs the
+    // loop from its start.
+    auto withinOneStretch = [&]() {
+        if (!(inc >= 1.0e-9)) return false;
+        double G = F + inc;
+        const double firstO = G + offset;
+        using D2 = double __attribute__((vector_size(16)));
+        using F2 = float __attribute__((vector_size(8)));
+        const auto fill = [&](auto part) {
+            positions[0] = float(part(firstO));
+            int32_t i = 1;
+            for (; i + 2 <= count; i += 2) {
+                const double a = G + inc;
+                G = a + inc;
+                const F2 pair = __builtin_convertvector(part(D2{a, G} + offset), F2);
+                std::memcpy(positions + i, &pair, sizeof pair);
+            }
+            for (; i < count; ++i) {
+                G += inc;
+                positions[i] = float(part(G + offset));
+            }
+        };
+        const bool firstPart = N > firstO;
+        if (firstPart) {
+            if (swung)
+                fill([N](auto O) { return O / N; });
+            else
+                fill([](auto O) { return O; });
+        } else {
+            if (swung)
+                fill([N](auto O) { return (O - N) / (2.0 - N); });
+            else
+                fill([](auto O) { return O - 1.0; });
+        }
+        const double lastO = G + offset;
+        if (lastO > 2.0 || firstPart != (N > lastO)) return false;
+        auto position = [&](double O) {
+            if (firstPart) return swung ? O / N : O;
+            return swung ? (O - N) / (2.0 - N) : O - 1.0;
+        };
+        if (previous >= position(firstO)) return false;
+        F = G;
+        previous = position(lastO);
+        if (!firstPart && latchedSwing <= 0.0) latchedSwing = N;
+        return true;
+    };
+    if (!withinOneStretch()) {
+        if (swung)
+            positionPass(std::true_type{});
+        else
+            positionPass(std::false_type{});
+    }
     R->latchedSwing = latchedSwing;
     R->phase = F;
     R->previousPosition = previous;
