@@ -44,6 +44,18 @@ static_assert(isCompleteTable(kParameters));
 // A step value as the procedure may use it: finite and within -1..1.
 float stepAt(const OX_ModMapper::Parameters* P, int32_t i) { return limit(finiteOr(P->steps[i], 0.0f), -1.0f, 1.0f); }
 
+using I4 = int32_t __attribute__((vector_size(16)));
+
+// limit(finiteOr(v, 0), lo, hi) of four values, each lane the scalar
+// comparisons (a value with every exponent bit set is not finite).
+[[gnu::always_inline]] inline OX_Vec4::F4 finiteWithin(OX_Vec4::F4 v, float lo, float hi) {
+    using OX_Vec4::F4;
+    const I4 finite = (reinterpret_cast<I4>(v) & 0x7F800000) != 0x7F800000;
+    v = finite ? v : OX_Vec4::splat(0.0f);
+    const F4 low = OX_Vec4::splat(lo), high = OX_Vec4::splat(hi);
+    return v >= low ? (v <= high ? v : high) : low;
+}
+
 }  // namespace
 
 // --- OX_TapMapSlot --------------------------------------------------------------------------
@@ -423,7 +435,7 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
     const int32_t mode = P->mode;
     // Only the level maps and the input-triggered count read the input.
     const bool readsInput = mode == kMapSmooth || mode == kMapQuantise || (mode == kIncrement && M->inputTrigger);
-    float input[16];
+    alignas(16) float input[16];
     float scale = 0.0f, offset = 0.0f;
     if (readsInput) {
         // sourceValue's checks, once for the call's values.
@@ -431,9 +443,10 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
         const float* lane = source > 0 && g->secondOutputBuffers && source < g->numSecondOutputs
                                 ? g->secondOutputBuffers + 16 * source + 4 * k0
                                 : nullptr;
+        // (A call's values come in whole groups of four.)
         if (lane)
-            for (int32_t i = 0; i < values; ++i)
-                input[i] = limit(finiteOr(lane[i], 0.0f), -kSourceLimit, kSourceLimit);
+            for (int32_t i = 0; i < values; i += 4)
+                OX_Vec4::store(input + i, finiteWithin(OX_Vec4::load(lane + i), -kSourceLimit, kSourceLimit));
         else
             for (int32_t i = 0; i < values; ++i) input[i] = 0.0f;
         const bool bipolar = sourceIsBipolar(g, P->source);
@@ -470,14 +483,29 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
                 }
             }
             break;
-        case kMapQuantise:
-            for (int32_t i = 0; i < values; ++i) {
-                const float x = input[i] * scale + offset;
-                const int32_t j = x >= float(c - 1) ? c - 1 : (x > 0.0f ? int32_t(x) : 0);
-                out[i] = stepAt(P, j);
-                shown = j;
+        case kMapQuantise: {
+            // Four values at a time: their steps' indices (only a value
+            // between 0 and the last step is truncated, as the scalar
+            // choice does; the others convert 0), the steps read one by
+            // one, then made usable four at a time.
+            using OX_Vec4::F4;
+            const F4 a = OX_Vec4::splat(scale), b = OX_Vec4::splat(offset);
+            const F4 top = OX_Vec4::splat(float(c - 1)), zero = OX_Vec4::splat(0.0f);
+            const I4 last = I4{c - 1, c - 1, c - 1, c - 1};
+            alignas(16) int32_t index[16];
+            alignas(16) float raw[16];
+            for (int32_t i = 0; i < values; i += 4) {
+                const F4 x = OX_Vec4::load(input + i) * a + b;
+                const I4 inside = (x > zero) & (x < top);
+                const I4 j = x >= top ? last : __builtin_convertvector(inside ? x : zero, I4);
+                std::memcpy(index + i, &j, sizeof j);
             }
+            for (int32_t i = 0; i < values; ++i) raw[i] = P->steps[index[i]];
+            for (int32_t i = 0; i < values; i += 4)
+                OX_Vec4::store(out + i, finiteWithin(OX_Vec4::load(raw + i), -1.0f, 1.0f));
+            shown = index[values - 1];
             break;
+        }
         case kIncrement: {
             if (M->inputTrigger && V->fresh) {
                 V->incrementStep = 0;

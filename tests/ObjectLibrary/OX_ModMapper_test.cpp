@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "../product/ModSourceRack.h"
@@ -134,6 +135,71 @@ TEST(OX_ModMapper, QuantisedAndSmoothMaps) {
         m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn);
         EXPECT_NEAR(m.settled(), c.expected, 1e-4f) << c.mode << " " << c.bipolar << " " << c.input;
     }
+}
+
+// The quantised map gives, value by value, the bits of the scalar steps: the
+// source read as usable (not finite as 0, huge ones limited), the index
+// between the first and last step, the step made usable (a table written
+// past its checks holds values that are not), then the smoother. An input
+// that sweeps below, through and above the steps, with values out of line,
+// for both source kinds, several step counts and call splits.
+TEST(OX_ModMapper, QuantisedMapGivesTheScalarStepsBitForBit) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const bool bipolar : {false, true})
+        for (const float number : {0.0f, 5.0f, 11.0f, 17.0f})
+            for (const auto& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 3}}) {
+                SCOPED_TRACE(testing::Message() << "bipolar " << bipolar << " number " << number << " calls "
+                                                << pattern.size());
+                Mapper m;
+                m.setSteps(ramp128());
+                // Raw steps, as a table no check went over.
+                float* const steps = m.mapper->params()->steps;
+                steps[0] = nan;
+                steps[2] = 3.0f;
+                steps[3] = -inf;
+                steps[5] = -7.0f;
+                m.rack.set(m.mapper, MM::kMode, float(MM::kMapQuantise));
+                m.rack.set(m.mapper, MM::kNumber, number);
+                ModSourceRack::storeRaw(m.mapper, MM::kSource, 4.0f);
+                m.rack.setBipolar(4, bipolar);
+                m.rack.gate(m.mapper, 0, OX_ModuleKit::kGateOn);
+                const int32_t c = MM::stepCount(int32_t(number));
+                const float scale = bipolar ? float(c) * 0.5f : float(c);
+                const float offset = bipolar ? float(c) * 0.5f : 0.0f;
+                const float fs = m.rack.globals()->sampleRate;
+                const float k = std::fmin(std::fmax(2.0f * std::sin(2.0f * std::numbers::pi_v<float> * 1000.0f / fs), 0.0f), 1.0f);
+                auto usable = [](float v, float limit) {
+                    v = std::isfinite(v) ? v : 0.0f;
+                    return v >= -limit ? (v <= limit ? v : limit) : -limit;
+                };
+                float low = 0.0f, band = 0.0f;
+                bool first = true;
+                for (int32_t s = 0; s < 120; ++s) {
+                    float expected[16];
+                    for (int32_t i = 0; i < 16; ++i) {
+                        const int32_t t = 16 * s + i;
+                        float x = -1.5f + 3.0f * float(t) / 1920.0f;
+                        if (t % 97 == 0) x = nan;
+                        if (t % 101 == 0) x = t % 2 ? inf : -1.0e30f;
+                        if (t % 103 == 0) x = 2.0e5f;
+                        m.rack.lane(4)[i] = x;
+                        const float y = usable(x, OX_ModSourceKit::kSourceLimit) * scale + offset;
+                        const int32_t j = y >= float(c - 1) ? c - 1 : (y > 0.0f ? int32_t(y) : 0);
+                        const float step = usable(steps[j], 1.0f);
+                        if (first) {
+                            low = step;
+                            band = 0.0f;
+                            first = false;
+                        }
+                        low += k * band;
+                        expected[i] = low;
+                        band += k * (step - low - band);
+                    }
+                    m.rack.span(pattern);
+                    ASSERT_EQ(std::memcmp(m.rack.lane(m.lane), expected, sizeof expected), 0) << "span " << s;
+                }
+            }
 }
 
 // What the map reads of its source: "none", a source beyond the lanes and a
