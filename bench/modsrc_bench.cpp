@@ -178,6 +178,30 @@ void BM_ModMapper(benchmark::State& state) {
 }
 BENCHMARK(BM_ModMapper)->Unit(benchmark::kMicrosecond);
 
+// A quantised map of a moving source (a factory sequence's steps picked by
+// an LFO).
+void BM_ModMapperQuantise(benchmark::State& state) {
+    auto* mapper = new OX_ModMapper(nullptr, "MMap1: MMap1");
+    mapper->allocateTapMaps();
+    ModSourceRack rack;
+    rack.add(mapper);
+    rack.set(mapper, OX_ModMapper::kMode, float(OX_ModMapper::kMapQuantise));
+    rack.set(mapper, OX_ModMapper::kNumber, 11.0f);
+    ModSourceRack::storeRaw(mapper, OX_ModMapper::kSource, 4.0f);
+    rack.gateAll(0, OX_ModuleKit::kGateOn);
+    int32_t t = 0;
+    for (auto _ : state) {
+        for (int call = 0; call < 750; ++call) {
+            for (int32_t i = 0; i < 16; ++i, ++t) rack.lane(4)[i] = float(t % 2400) / 2400.0f;
+            rack.call(mapper, 0, 0, 4);
+        }
+        benchmark::DoNotOptimize(rack.lane(mapper->getFirstModSource())[15]);
+    }
+    state.SetItemsProcessed(state.iterations() * 48000);
+    state.counters["realtime_x"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ModMapperQuantise)->Unit(benchmark::kMicrosecond);
+
 // The default patch's mappers: the note-counted step, held for the note.
 void BM_ModMapperHeld(benchmark::State& state) {
     auto* mapper = new OX_ModMapper(nullptr, "MMap1: MMap1");
