@@ -305,8 +305,13 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
     // their states stay in registers through the block. A stage subtracts
     // k * sign(v) * curve(|v|); with k >= 0 and the curve finite that is
     // k * curve with v's sign bit for v of either sign and +0 for v = 0 or
-    // NaN, which a sign-bit exchange and one comparison mask pick without a
-    // multiplication by the sign.
+    // NaN. The sign and the mask go on k, before the product: a product's
+    // sign is its factors' signs exchanged and its magnitude theirs alone,
+    // so (k with v's sign) * curve is k * curve with v's sign bit, and a
+    // masked k of +0 gives +0 (the curve of |v| is +0 or positive, also
+    // for the limit a NaN takes). That takes the exchange and the mask off
+    // the chain from one stage to the next, which sets the loop's time:
+    // each frame's four stages wait on the last frame's output.
     using OX_Vec4::F4;
     using I4 = int32_t __attribute__((vector_size(16)));
     const F4 zero{}, limit = OX_Vec4::splat(1.2471f);
@@ -353,11 +358,10 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
         const F4 absolute = OX_Vec4::abs(v);
         // min(|v|, limit) as fmin takes it: a NaN gives the limit.
         const F4 magnitude = OX_Vec4::min(absolute, limit);
-        const I4 step = reinterpret_cast<I4>(k * stageCurve(magnitude));
-        // |v| > 0 holds for the v that are neither 0 nor NaN; the step takes
-        // v's sign bit there.
-        const I4 change = (absolute > zero) & (step ^ (reinterpret_cast<I4>(v) & signBit));
-        stageState -= reinterpret_cast<F4>(change);
+        // |v| > 0 holds for the v that are neither 0 nor NaN; k takes v's
+        // sign bit there.
+        const I4 signedK = (absolute > zero) & (reinterpret_cast<I4>(k) ^ (reinterpret_cast<I4>(v) & signBit));
+        stageState -= reinterpret_cast<F4>(signedK) * stageCurve(magnitude);
         stageInput = u;
         return stageState + u;
     };
