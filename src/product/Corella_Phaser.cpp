@@ -351,9 +351,8 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
 
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
-    F4 k = zero;
     float* work = rec.work;
-    auto stage = [&](F4& stageInput, F4& stageState, F4 u) __attribute__((always_inline)) {
+    auto stage = [&](F4& stageInput, F4& stageState, F4 u, F4 k) __attribute__((always_inline)) {
         const F4 v = stageInput + u + stageState;
         const F4 absolute = OX_Vec4::abs(v);
         // min(|v|, limit) as fmin takes it: a NaN gives the limit.
@@ -365,23 +364,121 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
         stageInput = u;
         return stageState + u;
     };
-    for (int32_t i = 0; i < c.frames; ++i) {
-        if ((i & 15) == 0) k = sweep[i >> 4];
+    // The mix of a frame's stage output u and its blocked input y.
+    auto mix = [&](int32_t i, F4 u, F4 y) __attribute__((always_inline)) {
         wet += wetStep;
         const F4 m = OX_Vec4::splat(0.5f * wet);
+        const F4 out = (u * m + y * (1.0f - m)) * 8.0f;
+        work[2 * i] = out[0];
+        work[2 * i + 1] = out[1];
+    };
+
+    // Without feedback a frame's first stage does not wait on the frame
+    // before it, only each stage on its own last frame: the stages run as a
+    // pipeline, stage s on frame t - s, all four at once in the lanes of two
+    // vectors (stages 0 and 1, then 2 and 3; both channels of each), every
+    // lane with its stage's operations in their order. The chain from one
+    // frame to the next is then one stage, not four. Zero feedback adds
+    // gain * feedback = +-0 to y, which leaves y as it is unless y is -0 or
+    // the feedback is not finite; the call checks that afterwards against
+    // the outputs it kept, and where it does not hold runs the call's
+    // frames one by one as below (nothing is stored before the check).
+    bool done = false;
+    if (g == 0.0f) {
+        constexpr int32_t kMostFrames = OX_ModuleKit::kSpanSamples * 4;
+        const int32_t n = c.frames;
+        alignas(16) float blocked[2 * kMostFrames + 2];  // y of each frame, both channels
+        alignas(16) float staged[2 * kMostFrames + 2];   // the last stage's output of each frame
+        F4 inLow{input0[0], input0[1], input1[0], input1[1]}, inHigh{input2[0], input2[1], input3[0], input3[1]};
+        F4 stLow{state0[0], state0[1], state1[0], state1[1]}, stHigh{state2[0], state2[1], state3[0], state3[1]};
+        F4 dcInput = previousInput, dcOutput = previousOutput;
+        F4 outLow = zero, outHigh = zero, kLow = zero, kHigh = zero;
+        auto sweepAt = [&](int32_t frame) {
+            const int32_t inside = frame < n - 1 ? frame : n - 1;
+            return sweep[(inside > 0 ? inside : 0) >> 4];
+        };
+        auto frameStep = [&](int32_t t, bool edge) __attribute__((always_inline)) {
+            // A stage takes its frame's k when the frame starts a step of 16.
+            if ((t & 15) < 4 || edge) {
+                const F4 k0 = sweepAt(t), k1 = sweepAt(t - 1), k2 = sweepAt(t - 2), k3 = sweepAt(t - 3);
+                kLow = F4{k0[0], k0[1], k1[0], k1[1]};
+                kHigh = F4{k2[0], k2[1], k3[0], k3[1]};
+            }
+            F4 y = zero;
+            if (t < n) {
+                const F4 x = loadPair(work + 2 * t) * 0.125f;
+                y = dcPole * dcOutput + dcB0 * (x - dcInput);
+                dcInput = x;
+                dcOutput = y;
+                blocked[2 * t] = y[0];
+                blocked[2 * t + 1] = y[1];
+            }
+            const F4 uLow = __builtin_shufflevector(y, outLow, 0, 1, 4, 5);
+            const F4 uHigh = __builtin_shufflevector(outLow, outHigh, 2, 3, 4, 5);
+            if (edge) {
+                // Filling or draining: a stage whose frame is outside the
+                // call keeps its state.
+                const I4 activeLow{t < n, t < n, t >= 1 && t - 1 < n, t >= 1 && t - 1 < n};
+                const I4 activeHigh{t >= 2 && t - 2 < n, t >= 2 && t - 2 < n, t >= 3 && t - 3 < n, t >= 3 && t - 3 < n};
+                const F4 inLowBefore = inLow, stLowBefore = stLow, inHighBefore = inHigh, stHighBefore = stHigh;
+                outLow = stage(inLow, stLow, uLow, kLow);
+                outHigh = stage(inHigh, stHigh, uHigh, kHigh);
+                inLow = activeLow != 0 ? inLow : inLowBefore;
+                stLow = activeLow != 0 ? stLow : stLowBefore;
+                inHigh = activeHigh != 0 ? inHigh : inHighBefore;
+                stHigh = activeHigh != 0 ? stHigh : stHighBefore;
+            } else {
+                outLow = stage(inLow, stLow, uLow, kLow);
+                outHigh = stage(inHigh, stHigh, uHigh, kHigh);
+            }
+            if (t >= 3) {
+                staged[2 * (t - 3)] = outHigh[2];
+                staged[2 * (t - 3) + 1] = outHigh[3];
+            }
+        };
+        for (int32_t t = 0; t < 3; ++t) frameStep(t, true);
+        for (int32_t t = 3; t < n; ++t) frameStep(t, false);
+        for (int32_t t = n; t < n + 3; ++t) frameStep(t, true);
+
+        // Every frame's y + gain * (the frame before's output) is y, bit for bit?
+        I4 differs{};
+        F4 before = feedback;
+        for (int32_t i = 0; i < n; ++i) {
+            const F4 y = loadPair(blocked + 2 * i);
+            differs |= reinterpret_cast<I4>(y + gain * before) ^ reinterpret_cast<I4>(y);
+            before = loadPair(staged + 2 * i);
+        }
+        if ((differs[0] | differs[1]) == 0) {
+            for (int32_t i = 0; i < n; ++i) mix(i, loadPair(staged + 2 * i), loadPair(blocked + 2 * i));
+            previousInput = dcInput;
+            previousOutput = dcOutput;
+            feedback = before;
+            input0 = F4{inLow[0], inLow[1], 0.0f, 0.0f};
+            input1 = F4{inLow[2], inLow[3], 0.0f, 0.0f};
+            input2 = F4{inHigh[0], inHigh[1], 0.0f, 0.0f};
+            input3 = F4{inHigh[2], inHigh[3], 0.0f, 0.0f};
+            state0 = F4{stLow[0], stLow[1], 0.0f, 0.0f};
+            state1 = F4{stLow[2], stLow[3], 0.0f, 0.0f};
+            state2 = F4{stHigh[0], stHigh[1], 0.0f, 0.0f};
+            state3 = F4{stHigh[2], stHigh[3], 0.0f, 0.0f};
+            done = true;
+        }
+    }
+
+    F4 k = zero;
+    for (int32_t i = 0; i < c.frames && !done; ++i) {
+        if ((i & 15) == 0) k = sweep[i >> 4];
         F4 x = loadPair(work + 2 * i) * 0.125f;
         const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
         previousInput = x;
         previousOutput = y;
         F4 u = y + gain * feedback;
-        u = stage(input0, state0, u);
-        u = stage(input1, state1, u);
-        u = stage(input2, state2, u);
-        u = stage(input3, state3, u);
+        u = stage(input0, state0, u, k);
+        u = stage(input1, state1, u, k);
+        u = stage(input2, state2, u, k);
+        u = stage(input3, state3, u, k);
         feedback = u;
-        const F4 out = (u * m + y * (1.0f - m)) * 8.0f;
-        work[2 * i] = out[0];
-        work[2 * i + 1] = out[1];
+        mix(i, u, y);
     }
     const F4 inputs[4] = {input0, input1, input2, input3}, states[4] = {state0, state1, state2, state3};
     for (int32_t ch = 0; ch < 2; ++ch) {

@@ -326,3 +326,43 @@ TEST(Phaser, PlaysTheSameBitsAsItsEarlierProcedures) {
     OX_Polyphase::useBaselineOnly(false);
     restoreFloatingPointMode(saved);
 }
+
+// Without feedback the phaser's stages run as a pipeline, which takes each
+// frame's first stage input as the blocked input alone; the frame-by-frame
+// procedure adds gain 0 times the last frame's output, which changes it
+// where that output is not finite (0 * infinity is NaN) or the input is -0.
+// A record left with infinite feedback outputs must play as the reference
+// does, calls of one chunk and of four, on each build.
+TEST(Phaser, WithoutFeedbackPlaysTheFrameByFrameBitsWhereTheFeedbackIsNotFinite) {
+    const uint32_t saved = enableDenormalFlushing();
+    for (const bool baseline : {false, true}) {
+        if (!baseline && !Corella_Phaser::hasWidePath() && !OX_Polyphase::hasWidePath()) continue;
+        SCOPED_TRACE(baseline ? "baseline build" : "wide build");
+        Corella_Phaser::useBaselineOnly(baseline);
+        OX_Polyphase::useBaselineOnly(baseline);
+        ModuleHarness module(new Corella_Phaser(nullptr, "Phase1: Phaser"));
+        ModuleHarness reference(new Corella_Phaser(nullptr, "Phase1: Phaser"));
+        reference.entry()->processFunction = &phaserreference::processPhaser;
+        std::vector<float> in(256);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = 0.3f * std::sin(0.05f * float(i));
+        std::vector<float> l, r, rl, rr;
+        module.processMono(in, l, r);
+        reference.processMono(in, rl, rr);
+        for (const producttest::ChunkPattern& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 3}}) {
+            for (ModuleHarness* h : {&module, &reference}) {
+                phaserRecordOf(*h)->feedback[0] = INFINITY;
+                phaserRecordOf(*h)->feedback[1] = -INFINITY;
+            }
+            module.processMono(in, l, r, pattern);
+            reference.processMono(in, rl, rr, pattern);
+            ASSERT_TRUE(std::isnan(rl[0]));  // the NaN reached the output
+            for (size_t i = 0; i < l.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(l[i]), std::bit_cast<uint32_t>(rl[i])) << "left at " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(r[i]), std::bit_cast<uint32_t>(rr[i])) << "right at " << i;
+            }
+        }
+    }
+    Corella_Phaser::useBaselineOnly(false);
+    OX_Polyphase::useBaselineOnly(false);
+    restoreFloatingPointMode(saved);
+}
