@@ -72,6 +72,13 @@ void BM_Phaser(benchmark::State& state) {
 }
 BENCHMARK(BM_Phaser)->Arg(Corella_Phaser::kStoned)->Arg(Corella_Phaser::kFlanged)->Unit(benchmark::kMillisecond);
 
+// The phaser with the feedback most factory presets give it (45): each
+// frame's stages then wait on the frame before.
+void BM_PhaserFeedback(benchmark::State& state) {
+    runOneSecond(state, new Corella_Phaser(nullptr, "Phase1: Phaser"), Corella_Phaser::kFeedback, 45.0f);
+}
+BENCHMARK(BM_PhaserFeedback)->Unit(benchmark::kMillisecond);
+
 void BM_EffectAtRest(benchmark::State& state, int32_t which) {
     OX_AudioObject* module = nullptr;
     switch (which) {
