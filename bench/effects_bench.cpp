@@ -57,7 +57,7 @@ void runOneSecond(benchmark::State& state, OX_AudioObject* module, int32_t param
 void BM_Distortion(benchmark::State& state) {
     runOneSecond(state, new OX_Distortion(nullptr, "Dist1: Distortion"), OX_Distortion::kType, float(state.range(0)));
 }
-BENCHMARK(BM_Distortion)->Arg(OX_Distortion::kTubeTwoStages)->Arg(OX_Distortion::kHardClip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Distortion)->Arg(OX_Distortion::kTubeClassA)->Arg(OX_Distortion::kTubeTwoStages)->Arg(OX_Distortion::kHardClip)->Unit(benchmark::kMillisecond);
 
 void BM_SpringReverb(benchmark::State& state) {
     runOneSecond(state, new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), -1, 0.0f);
