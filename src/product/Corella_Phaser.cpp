@@ -622,55 +622,87 @@ OX_VEC4_INLINE void flangerSteps(Call& c) {
     F4 lowPass0{rec.lowPassState[0][0], rec.lowPassState[1][0], 0.0f, 0.0f};
     F4 lowPass1{rec.lowPassState[0][1], rec.lowPassState[1][1], 0.0f, 0.0f};
     const F4 feedbackGain = OX_Vec4::splat(fb);
-    for (int32_t i = 0; i < c.frames; ++i) {
-        if ((i & 63) == 0) {
-            advancePhase(rec, 16.0f * c.f / c.sr);
-            const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                const float tri = triangle(phases[ch]);
-                const float shaped = (0.9f * (tri - 1.0f) + 1.0f) * tri;
-                const float d = (shaped * H * depth + L) * spm;
-                const float feedbackTap = clampTap(D + d);
-                const float outputTap = clampTap(d);
-                feedbackWhole[ch] = int32_t(feedbackTap);
-                feedbackFraction[ch] = feedbackTap - float(feedbackWhole[ch]);
-                outputWhole[ch] = int32_t(outputTap);
-                outputFraction[ch] = outputTap - float(outputWhole[ch]);
-            }
-        }
+    // A frame's first half: the gliding coefficients, the feedback taps'
+    // reads and the feedback low-pass, whose output it answers; `ahead`
+    // frames after the lines' last write.
+    auto filteredFeedback = [&](int32_t ahead) __attribute__((always_inline)) {
+        const int32_t atLeft = writeLeft + ahead, atRight = writeRight + ahead;
         c0 -= s0;
         c1 -= s1;
         c2 -= s2;
         c3 -= s3;
         c4 -= s4;
-        wet += wetStep;
         // LineDescriptor::read of both channels' feedback taps.
-        F4 a{memoryLeft[(writeLeft - 1 - feedbackWhole[0]) & maskLeft],
-             memoryRight[(writeRight - 1 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
-        F4 b{memoryLeft[(writeLeft - 2 - feedbackWhole[0]) & maskLeft],
-             memoryRight[(writeRight - 2 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
+        const F4 a{memoryLeft[(atLeft - 1 - feedbackWhole[0]) & maskLeft],
+                   memoryRight[(atRight - 1 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
+        const F4 b{memoryLeft[(atLeft - 2 - feedbackWhole[0]) & maskLeft],
+                   memoryRight[(atRight - 2 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
         const F4 r = a + (b - a) * feedbackFraction;
         const F4 y = c0 * r + 0.99999f * lowPass0;
         lowPass0 = c1 * r - c3 * y + lowPass1;
         lowPass1 = c2 * r - c4 * y;
+        return y;
+    };
+    // Its second half, from the saturated feedback on: the lines' writes,
+    // the output taps and the mix into frame i.
+    auto writeAndMix = [&](int32_t i, F4 saturated) __attribute__((always_inline)) {
+        wet += wetStep;
         const F4 input{work[2 * i], work[2 * i + 1], 0.0f, 0.0f};
-        const F4 saturated{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f};
         const F4 written = input - 2.5f * saturated * feedbackGain;
         // LineDescriptor::write of both channels.
         memoryLeft[writeLeft] = written[0];
         writeLeft = (writeLeft + 1) & maskLeft;
         memoryRight[writeRight] = written[1];
         writeRight = (writeRight + 1) & maskRight;
-        a = F4{memoryLeft[(writeLeft - 1 - outputWhole[0]) & maskLeft],
-               memoryRight[(writeRight - 1 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
-        b = F4{memoryLeft[(writeLeft - 2 - outputWhole[0]) & maskLeft],
-               memoryRight[(writeRight - 2 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
+        const F4 a{memoryLeft[(writeLeft - 1 - outputWhole[0]) & maskLeft],
+                   memoryRight[(writeRight - 1 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
+        const F4 b{memoryLeft[(writeLeft - 2 - outputWhole[0]) & maskLeft],
+                   memoryRight[(writeRight - 2 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
         const F4 o = a + (b - a) * outputFraction;
         const F4 wetOutput = 0.707f * wet * o;
         const double dry = 1.0 - 0.293 * double(wet);
         const D2 mixed = D2{double(wetOutput[0]), double(wetOutput[1])} + dry * D2{double(input[0]), double(input[1])};
         work[2 * i] = float(mixed[0]);
         work[2 * i + 1] = float(mixed[1]);
+    };
+    for (int32_t start = 0; start < c.frames; start += 64) {
+        advancePhase(rec, 16.0f * c.f / c.sr);
+        const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float tri = triangle(phases[ch]);
+            const float shaped = (0.9f * (tri - 1.0f) + 1.0f) * tri;
+            const float d = (shaped * H * depth + L) * spm;
+            const float feedbackTap = clampTap(D + d);
+            const float outputTap = clampTap(d);
+            feedbackWhole[ch] = int32_t(feedbackTap);
+            feedbackFraction[ch] = feedbackTap - float(feedbackWhole[ch]);
+            outputWhole[ch] = int32_t(outputTap);
+            outputFraction[ch] = outputTap - float(outputWhole[ch]);
+        }
+        const int32_t end = std::min(start + 64, c.frames);
+        if (feedbackWhole[0] >= end - start - 1 && feedbackWhole[1] >= end - start - 1) {
+            // Every feedback read of the stretch reaches back before its
+            // first write (a tap of w whole samples reads what the frame w
+            // or more before wrote): the stretch's low-passed feedback first,
+            // then both channels' saturations in a row (two library calls a
+            // frame, which no longer make the loop keep its values in memory
+            // across them), then the writes and the mix. The same values in
+            // the same order.
+            alignas(16) float filtered[2 * 64];
+            for (int32_t i = start; i < end; ++i) {
+                const F4 y = filteredFeedback(i - start);
+                filtered[2 * (i - start)] = y[0];
+                filtered[2 * (i - start) + 1] = y[1];
+            }
+            for (int32_t k = 0; k < 2 * (end - start); ++k) filtered[k] = std::tanh(0.38f * filtered[k]);
+            for (int32_t i = start; i < end; ++i)
+                writeAndMix(i, F4{filtered[2 * (i - start)], filtered[2 * (i - start) + 1], 0.0f, 0.0f});
+        } else {
+            for (int32_t i = start; i < end; ++i) {
+                const F4 y = filteredFeedback(0);
+                writeAndMix(i, F4{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f});
+            }
+        }
     }
     left.writeIndex = writeLeft;
     right.writeIndex = writeRight;

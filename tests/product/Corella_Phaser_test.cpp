@@ -245,6 +245,13 @@ TEST(Phaser, PlaysTheSameBitsAsItsEarlierProcedures) {
           {Corella_Phaser::kFeedback, 60.0f}}},
         {"flanger, fast, shallow, dry", 22050.0f, {1, 1, 1, 1}, Corella_Phaser::kFlanged,
          {{Corella_Phaser::kRate, 100.0f}, {Corella_Phaser::kDepth, 10.0f}, {Corella_Phaser::kWet, 0.0f}}},
+        // Feedback taps that sweep through the length of a stretch of taps
+        // (64 frames), the channels apart: a stretch whose feedback reads
+        // all reach back before its first write filters them first, the
+        // others frame by frame.
+        {"flanger, feedback taps about a stretch long", 22050.0f, {1, 3}, Corella_Phaser::kFlanged,
+         {{Corella_Phaser::kRate, 70.0f}, {Corella_Phaser::kCenter, 100.0f}, {Corella_Phaser::kPhase, 28.0f},
+          {Corella_Phaser::kStereo, 20.0f}, {Corella_Phaser::kFeedback, 60.0f}}},
     };
     const uint32_t saved = enableDenormalFlushing();
     for (const bool baseline : {false, true})
