@@ -262,6 +262,13 @@ float Corella_Phaser::stageCoefficient(float note, float sampleRate) {
 
 namespace {
 
+// Both channels' values in lanes 0-1 and again in 2-3. Where lanes 2-3
+// carry along values no one reads, zeros there made the compiler clear them
+// with a register move (vmovq from a high register, which the assembler
+// encodes in a form the valgrind tools of Debian 12 cannot decode: every
+// callgrind run of a patch with the phaser stopped there).
+OX_VEC4_INLINE OX_Vec4::F4 twice(float left, float right) { return OX_Vec4::F4{left, right, left, right}; }
+
 // The phaser's work after beginCall, inlined into the two builds below.
 OX_VEC4_INLINE void phaserSteps(Call& c) {
     using Record = Corella_Phaser::Record;
@@ -316,13 +323,13 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
     using I4 = int32_t __attribute__((vector_size(16)));
     const F4 zero{}, limit = OX_Vec4::splat(1.2471f);
     const I4 signBit = reinterpret_cast<I4>(OX_Vec4::splat(-0.0f));
-    const F4 dcPole{rec.dc[0].pole, rec.dc[1].pole, 0.0f, 0.0f};
-    const F4 dcB0{rec.dc[0].b0, rec.dc[1].b0, 0.0f, 0.0f};
-    F4 previousInput{rec.dc[0].previousInput, rec.dc[1].previousInput, 0.0f, 0.0f};
-    F4 previousOutput{rec.dc[0].previousOutput, rec.dc[1].previousOutput, 0.0f, 0.0f};
-    F4 feedback{rec.feedback[0], rec.feedback[1], 0.0f, 0.0f};
+    const F4 dcPole{rec.dc[0].pole, rec.dc[1].pole, rec.dc[0].pole, rec.dc[1].pole};
+    const F4 dcB0{rec.dc[0].b0, rec.dc[1].b0, rec.dc[0].b0, rec.dc[1].b0};
+    F4 previousInput = twice(rec.dc[0].previousInput, rec.dc[1].previousInput);
+    F4 previousOutput = twice(rec.dc[0].previousOutput, rec.dc[1].previousOutput);
+    F4 feedback = twice(rec.feedback[0], rec.feedback[1]);
     auto lanes = [&rec](int32_t s, float Corella_Phaser::AllPassStage::*field) {
-        return F4{rec.stage[2 * s].*field, rec.stage[2 * s + 1].*field, 0.0f, 0.0f};
+        return twice(rec.stage[2 * s].*field, rec.stage[2 * s + 1].*field);
     };
     using Stage = Corella_Phaser::AllPassStage;
     F4 input0 = lanes(0, &Stage::previousInput), state0 = lanes(0, &Stage::state);
@@ -418,15 +425,15 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
             if (edge) {
                 // Filling or draining: a stage whose frame is outside the
                 // call keeps its state.
-                const I4 activeLow{t < n, t < n, t >= 1 && t - 1 < n, t >= 1 && t - 1 < n};
-                const I4 activeHigh{t >= 2 && t - 2 < n, t >= 2 && t - 2 < n, t >= 3 && t - 3 < n, t >= 3 && t - 3 < n};
+                const I4 frameLow = I4{t, t, t - 1, t - 1}, frameHigh = I4{t - 2, t - 2, t - 3, t - 3};
+                const I4 activeLow = (frameLow >= 0) & (frameLow < n), activeHigh = (frameHigh >= 0) & (frameHigh < n);
                 const F4 inLowBefore = inLow, stLowBefore = stLow, inHighBefore = inHigh, stHighBefore = stHigh;
                 outLow = stage(inLow, stLow, uLow, kLow);
                 outHigh = stage(inHigh, stHigh, uHigh, kHigh);
-                inLow = activeLow != 0 ? inLow : inLowBefore;
-                stLow = activeLow != 0 ? stLow : stLowBefore;
-                inHigh = activeHigh != 0 ? inHigh : inHighBefore;
-                stHigh = activeHigh != 0 ? stHigh : stHighBefore;
+                inLow = activeLow ? inLow : inLowBefore;
+                stLow = activeLow ? stLow : stLowBefore;
+                inHigh = activeHigh ? inHigh : inHighBefore;
+                stHigh = activeHigh ? stHigh : stHighBefore;
             } else {
                 outLow = stage(inLow, stLow, uLow, kLow);
                 outHigh = stage(inHigh, stHigh, uHigh, kHigh);
@@ -453,14 +460,14 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
             previousInput = dcInput;
             previousOutput = dcOutput;
             feedback = before;
-            input0 = F4{inLow[0], inLow[1], 0.0f, 0.0f};
-            input1 = F4{inLow[2], inLow[3], 0.0f, 0.0f};
-            input2 = F4{inHigh[0], inHigh[1], 0.0f, 0.0f};
-            input3 = F4{inHigh[2], inHigh[3], 0.0f, 0.0f};
-            state0 = F4{stLow[0], stLow[1], 0.0f, 0.0f};
-            state1 = F4{stLow[2], stLow[3], 0.0f, 0.0f};
-            state2 = F4{stHigh[0], stHigh[1], 0.0f, 0.0f};
-            state3 = F4{stHigh[2], stHigh[3], 0.0f, 0.0f};
+            input0 = __builtin_shufflevector(inLow, inLow, 0, 1, 0, 1);
+            input1 = __builtin_shufflevector(inLow, inLow, 2, 3, 2, 3);
+            input2 = __builtin_shufflevector(inHigh, inHigh, 0, 1, 0, 1);
+            input3 = __builtin_shufflevector(inHigh, inHigh, 2, 3, 2, 3);
+            state0 = __builtin_shufflevector(stLow, stLow, 0, 1, 0, 1);
+            state1 = __builtin_shufflevector(stLow, stLow, 2, 3, 2, 3);
+            state2 = __builtin_shufflevector(stHigh, stHigh, 0, 1, 0, 1);
+            state3 = __builtin_shufflevector(stHigh, stHigh, 2, 3, 2, 3);
             done = true;
         }
     }
@@ -647,7 +654,7 @@ OX_VEC4_INLINE void flangerSteps(Call& c) {
     // the output taps and the mix into frame i.
     auto writeAndMix = [&](int32_t i, F4 saturated) __attribute__((always_inline)) {
         wet += wetStep;
-        const F4 input{work[2 * i], work[2 * i + 1], 0.0f, 0.0f};
+        const F4 input = twice(work[2 * i], work[2 * i + 1]);
         const F4 written = input - 2.5f * saturated * feedbackGain;
         // LineDescriptor::write of both channels.
         memoryLeft[writeLeft] = written[0];
@@ -696,7 +703,7 @@ OX_VEC4_INLINE void flangerSteps(Call& c) {
             }
             for (int32_t k = 0; k < 2 * (end - start); ++k) filtered[k] = std::tanh(0.38f * filtered[k]);
             for (int32_t i = start; i < end; ++i)
-                writeAndMix(i, F4{filtered[2 * (i - start)], filtered[2 * (i - start) + 1], 0.0f, 0.0f});
+                writeAndMix(i, twice(filtered[2 * (i - start)], filtered[2 * (i - start) + 1]));
         } else {
             for (int32_t i = start; i < end; ++i) {
                 const F4 y = filteredFeedback(0);

@@ -509,6 +509,15 @@ OX_VEC4_INLINE void runFrames(CoreLanes& lanes, float* frames, int32_t count) {
     lanes = l;
 }
 
+// Lanes 0-1 of v, zeros in 2-3, by a mask: the same vector as a shuffle
+// with zeros, which the compiler makes a register move (vmovq) that, from a
+// high register, the assembler encodes in a form the valgrind tools of
+// Debian 12 cannot decode.
+OX_VEC4_INLINE F4 lowLanes(F4 v) {
+    using I4 = int32_t __attribute__((vector_size(16)));
+    return reinterpret_cast<F4>(reinterpret_cast<I4>(v) & I4{-1, -1, 0, 0});
+}
+
 // Two filter sections side by side: a's channels in lanes 0-1, b's in 2-3.
 OX_VEC4_INLINE SvfLanes pairOf(const SvfLanes& a, const SvfLanes& b) {
     auto both = [](F4 x, F4 y) { return __builtin_shufflevector(x, y, 0, 1, 4, 5); };
@@ -527,8 +536,8 @@ OX_VEC4_INLINE SvfLanes pairOf(const SvfLanes& a, const SvfLanes& b) {
 // The states of a pair back into its two sections.
 OX_VEC4_INLINE void unpair(const SvfLanes& p, SvfLanes& a, SvfLanes& b) {
     const F4 zero{};
-    a.ic1 = __builtin_shufflevector(p.ic1, zero, 0, 1, 4, 5);
-    a.ic2 = __builtin_shufflevector(p.ic2, zero, 0, 1, 4, 5);
+    a.ic1 = lowLanes(p.ic1);
+    a.ic2 = lowLanes(p.ic2);
     b.ic1 = __builtin_shufflevector(p.ic1, zero, 2, 3, 4, 5);
     b.ic2 = __builtin_shufflevector(p.ic2, zero, 2, 3, 4, 5);
 }
@@ -565,14 +574,13 @@ OX_VEC4_INLINE void runShelfPiped(CoreLanes& lanes, float* frames, int32_t count
     SvfLanes lowShelves = pairOf(l.preLow, l.postLow);
     SvfLanes highShelves = pairOf(l.preHigh, l.postHigh);
     SvfLanes postShelves = pairOf(l.post[0], l.post[5]);
-    const F4 zero{};
     for (int32_t t = kPostLag + 1; t < count; ++t) {
         // Lanes 0-1: frame t after the DC blocker; 2-3: frame t - kPostLag shaped.
         F4 x = in(t);
         x -= l.dc.step(x);
         const F4 low = lowShelves.step<true>(__builtin_shufflevector(x, shaped[0], 0, 1, 4, 5));
         const F4 high = highShelves.step<true>(low);
-        const F4 next = shape<kType>(l, __builtin_shufflevector(high, zero, 0, 1, 4, 5) * l.inputGains);
+        const F4 next = shape<kType>(l, lowLanes(high) * l.inputGains);
         // Lanes 0-1: frame t - kPostLag into the first post shelf; 2-3:
         // frame t - kPostLag - 1 into the second.
         const F4 post = postShelves.step<true>(__builtin_shufflevector(high, firstPost, 2, 3, 4, 5));
@@ -589,7 +597,7 @@ OX_VEC4_INLINE void runShelfPiped(CoreLanes& lanes, float* frames, int32_t count
     unpair(postShelves, l.post[0], l.post[5]);
     // Frame count - kPostLag - 1 through the second shelf, the last
     // kPostLag frames through both.
-    postShelfLast<true>(l, __builtin_shufflevector(firstPost, zero, 0, 1, 4, 5), frames + 2 * (count - kPostLag - 1));
+    postShelfLast<true>(l, lowLanes(firstPost), frames + 2 * (count - kPostLag - 1));
 #pragma GCC unroll 4
     for (int32_t j = 0; j < kPostLag; ++j)
         postShelfLast<true>(l, postShelfFirst<true>(l, shaped[j]), frames + 2 * (count - kPostLag + j));
