@@ -306,7 +306,8 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
     }
 
     // The two channels run side by side in lanes 0 and 1 of one vector
-    // (lanes 2 and 3 carry zeros along): each lane does the operations the
+    // (lanes 2 and 3 carry copies along, with k = 0 there, and no one reads
+    // them): each lane does the operations the
     // channel did alone, in the same order, so the output is the same bits
     // at half the instructions. The four stages are written out, so that
     // their states stay in registers through the block. A stage subtracts
