@@ -57,7 +57,7 @@ void runOneSecond(benchmark::State& state, OX_AudioObject* module, int32_t param
 void BM_Distortion(benchmark::State& state) {
     runOneSecond(state, new OX_Distortion(nullptr, "Dist1: Distortion"), OX_Distortion::kType, float(state.range(0)));
 }
-BENCHMARK(BM_Distortion)->Arg(OX_Distortion::kTubeTwoStages)->Arg(OX_Distortion::kHardClip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Distortion)->Arg(OX_Distortion::kTubeClassA)->Arg(OX_Distortion::kTubeTwoStages)->Arg(OX_Distortion::kHardClip)->Unit(benchmark::kMillisecond);
 
 void BM_SpringReverb(benchmark::State& state) {
     runOneSecond(state, new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), -1, 0.0f);
@@ -71,6 +71,13 @@ void BM_Phaser(benchmark::State& state) {
     runOneSecond(state, new Corella_Phaser(nullptr, "Phase1: Phaser"), Corella_Phaser::kType, float(state.range(0)));
 }
 BENCHMARK(BM_Phaser)->Arg(Corella_Phaser::kStoned)->Arg(Corella_Phaser::kFlanged)->Unit(benchmark::kMillisecond);
+
+// The phaser with the feedback most factory presets give it (45): each
+// frame's stages then wait on the frame before.
+void BM_PhaserFeedback(benchmark::State& state) {
+    runOneSecond(state, new Corella_Phaser(nullptr, "Phase1: Phaser"), Corella_Phaser::kFeedback, 45.0f);
+}
+BENCHMARK(BM_PhaserFeedback)->Unit(benchmark::kMillisecond);
 
 void BM_EffectAtRest(benchmark::State& state, int32_t which) {
     OX_AudioObject* module = nullptr;

@@ -262,6 +262,13 @@ float Corella_Phaser::stageCoefficient(float note, float sampleRate) {
 
 namespace {
 
+// Both channels' values in lanes 0-1 and again in 2-3. Where lanes 2-3
+// carry along values no one reads, zeros there made the compiler clear them
+// with a register move (vmovq from a high register, which the assembler
+// encodes in a form the valgrind tools of Debian 12 cannot decode: every
+// callgrind run of a patch with the phaser stopped there).
+OX_VEC4_INLINE OX_Vec4::F4 twice(float left, float right) { return OX_Vec4::F4{left, right, left, right}; }
+
 // The phaser's work after beginCall, inlined into the two builds below.
 OX_VEC4_INLINE void phaserSteps(Call& c) {
     using Record = Corella_Phaser::Record;
@@ -299,25 +306,31 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
     }
 
     // The two channels run side by side in lanes 0 and 1 of one vector
-    // (lanes 2 and 3 carry zeros along): each lane does the operations the
+    // (lanes 2 and 3 carry copies along, with k = 0 there, and no one reads
+    // them): each lane does the operations the
     // channel did alone, in the same order, so the output is the same bits
     // at half the instructions. The four stages are written out, so that
     // their states stay in registers through the block. A stage subtracts
     // k * sign(v) * curve(|v|); with k >= 0 and the curve finite that is
     // k * curve with v's sign bit for v of either sign and +0 for v = 0 or
-    // NaN, which a sign-bit exchange and one comparison mask pick without a
-    // multiplication by the sign.
+    // NaN. The sign and the mask go on k, before the product: a product's
+    // sign is its factors' signs exchanged and its magnitude theirs alone,
+    // so (k with v's sign) * curve is k * curve with v's sign bit, and a
+    // masked k of +0 gives +0 (the curve of |v| is +0 or positive, also
+    // for the limit a NaN takes). That takes the exchange and the mask off
+    // the chain from one stage to the next, which sets the loop's time:
+    // each frame's four stages wait on the last frame's output.
     using OX_Vec4::F4;
     using I4 = int32_t __attribute__((vector_size(16)));
     const F4 zero{}, limit = OX_Vec4::splat(1.2471f);
     const I4 signBit = reinterpret_cast<I4>(OX_Vec4::splat(-0.0f));
-    const F4 dcPole{rec.dc[0].pole, rec.dc[1].pole, 0.0f, 0.0f};
-    const F4 dcB0{rec.dc[0].b0, rec.dc[1].b0, 0.0f, 0.0f};
-    F4 previousInput{rec.dc[0].previousInput, rec.dc[1].previousInput, 0.0f, 0.0f};
-    F4 previousOutput{rec.dc[0].previousOutput, rec.dc[1].previousOutput, 0.0f, 0.0f};
-    F4 feedback{rec.feedback[0], rec.feedback[1], 0.0f, 0.0f};
+    const F4 dcPole{rec.dc[0].pole, rec.dc[1].pole, rec.dc[0].pole, rec.dc[1].pole};
+    const F4 dcB0{rec.dc[0].b0, rec.dc[1].b0, rec.dc[0].b0, rec.dc[1].b0};
+    F4 previousInput = twice(rec.dc[0].previousInput, rec.dc[1].previousInput);
+    F4 previousOutput = twice(rec.dc[0].previousOutput, rec.dc[1].previousOutput);
+    F4 feedback = twice(rec.feedback[0], rec.feedback[1]);
     auto lanes = [&rec](int32_t s, float Corella_Phaser::AllPassStage::*field) {
-        return F4{rec.stage[2 * s].*field, rec.stage[2 * s + 1].*field, 0.0f, 0.0f};
+        return twice(rec.stage[2 * s].*field, rec.stage[2 * s + 1].*field);
     };
     using Stage = Corella_Phaser::AllPassStage;
     F4 input0 = lanes(0, &Stage::previousInput), state0 = lanes(0, &Stage::state);
@@ -346,38 +359,134 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
 
     const float wetStep = (c.wetTarget - rec.wet) / float(c.frames);
     float wet = rec.wet;
-    F4 k = zero;
     float* work = rec.work;
-    auto stage = [&](F4& stageInput, F4& stageState, F4 u) __attribute__((always_inline)) {
+    auto stage = [&](F4& stageInput, F4& stageState, F4 u, F4 k) __attribute__((always_inline)) {
         const F4 v = stageInput + u + stageState;
         const F4 absolute = OX_Vec4::abs(v);
         // min(|v|, limit) as fmin takes it: a NaN gives the limit.
         const F4 magnitude = OX_Vec4::min(absolute, limit);
-        const I4 step = reinterpret_cast<I4>(k * stageCurve(magnitude));
-        // |v| > 0 holds for the v that are neither 0 nor NaN; the step takes
-        // v's sign bit there.
-        const I4 change = (absolute > zero) & (step ^ (reinterpret_cast<I4>(v) & signBit));
-        stageState -= reinterpret_cast<F4>(change);
+        // |v| > 0 holds for the v that are neither 0 nor NaN; k takes v's
+        // sign bit there.
+        const I4 signedK = (absolute > zero) & (reinterpret_cast<I4>(k) ^ (reinterpret_cast<I4>(v) & signBit));
+        stageState -= reinterpret_cast<F4>(signedK) * stageCurve(magnitude);
         stageInput = u;
         return stageState + u;
     };
-    for (int32_t i = 0; i < c.frames; ++i) {
-        if ((i & 15) == 0) k = sweep[i >> 4];
+    // The mix of a frame's stage output u and its blocked input y.
+    auto mix = [&](int32_t i, F4 u, F4 y) __attribute__((always_inline)) {
         wet += wetStep;
         const F4 m = OX_Vec4::splat(0.5f * wet);
+        const F4 out = (u * m + y * (1.0f - m)) * 8.0f;
+        work[2 * i] = out[0];
+        work[2 * i + 1] = out[1];
+    };
+
+    // Without feedback a frame's first stage does not wait on the frame
+    // before it, only each stage on its own last frame: the stages run as a
+    // pipeline, stage s on frame t - s, all four at once in the lanes of two
+    // vectors (stages 0 and 1, then 2 and 3; both channels of each), every
+    // lane with its stage's operations in their order. The chain from one
+    // frame to the next is then one stage, not four. Zero feedback adds
+    // gain * feedback = +-0 to y, which leaves y as it is unless y is -0 or
+    // the feedback is not finite; the call checks that afterwards against
+    // the outputs it kept, and where it does not hold runs the call's
+    // frames one by one as below (nothing is stored before the check).
+    bool done = false;
+    if (g == 0.0f) {
+        constexpr int32_t kMostFrames = OX_ModuleKit::kSpanSamples * 4;
+        const int32_t n = c.frames;
+        alignas(16) float blocked[2 * kMostFrames + 2];  // y of each frame, both channels
+        alignas(16) float staged[2 * kMostFrames + 2];   // the last stage's output of each frame
+        F4 inLow{input0[0], input0[1], input1[0], input1[1]}, inHigh{input2[0], input2[1], input3[0], input3[1]};
+        F4 stLow{state0[0], state0[1], state1[0], state1[1]}, stHigh{state2[0], state2[1], state3[0], state3[1]};
+        F4 dcInput = previousInput, dcOutput = previousOutput;
+        F4 outLow = zero, outHigh = zero, kLow = zero, kHigh = zero;
+        auto sweepAt = [&](int32_t frame) {
+            const int32_t inside = frame < n - 1 ? frame : n - 1;
+            return sweep[(inside > 0 ? inside : 0) >> 4];
+        };
+        auto frameStep = [&](int32_t t, bool edge) __attribute__((always_inline)) {
+            // A stage takes its frame's k when the frame starts a step of 16.
+            if ((t & 15) < 4 || edge) {
+                const F4 k0 = sweepAt(t), k1 = sweepAt(t - 1), k2 = sweepAt(t - 2), k3 = sweepAt(t - 3);
+                kLow = F4{k0[0], k0[1], k1[0], k1[1]};
+                kHigh = F4{k2[0], k2[1], k3[0], k3[1]};
+            }
+            F4 y = zero;
+            if (t < n) {
+                const F4 x = loadPair(work + 2 * t) * 0.125f;
+                y = dcPole * dcOutput + dcB0 * (x - dcInput);
+                dcInput = x;
+                dcOutput = y;
+                blocked[2 * t] = y[0];
+                blocked[2 * t + 1] = y[1];
+            }
+            const F4 uLow = __builtin_shufflevector(y, outLow, 0, 1, 4, 5);
+            const F4 uHigh = __builtin_shufflevector(outLow, outHigh, 2, 3, 4, 5);
+            if (edge) {
+                // Filling or draining: a stage whose frame is outside the
+                // call keeps its state.
+                const I4 frameLow = I4{t, t, t - 1, t - 1}, frameHigh = I4{t - 2, t - 2, t - 3, t - 3};
+                const I4 activeLow = (frameLow >= 0) & (frameLow < n), activeHigh = (frameHigh >= 0) & (frameHigh < n);
+                const F4 inLowBefore = inLow, stLowBefore = stLow, inHighBefore = inHigh, stHighBefore = stHigh;
+                outLow = stage(inLow, stLow, uLow, kLow);
+                outHigh = stage(inHigh, stHigh, uHigh, kHigh);
+                inLow = activeLow ? inLow : inLowBefore;
+                stLow = activeLow ? stLow : stLowBefore;
+                inHigh = activeHigh ? inHigh : inHighBefore;
+                stHigh = activeHigh ? stHigh : stHighBefore;
+            } else {
+                outLow = stage(inLow, stLow, uLow, kLow);
+                outHigh = stage(inHigh, stHigh, uHigh, kHigh);
+            }
+            if (t >= 3) {
+                staged[2 * (t - 3)] = outHigh[2];
+                staged[2 * (t - 3) + 1] = outHigh[3];
+            }
+        };
+        for (int32_t t = 0; t < 3; ++t) frameStep(t, true);
+        for (int32_t t = 3; t < n; ++t) frameStep(t, false);
+        for (int32_t t = n; t < n + 3; ++t) frameStep(t, true);
+
+        // Every frame's y + gain * (the frame before's output) is y, bit for bit?
+        I4 differs{};
+        F4 before = feedback;
+        for (int32_t i = 0; i < n; ++i) {
+            const F4 y = loadPair(blocked + 2 * i);
+            differs |= reinterpret_cast<I4>(y + gain * before) ^ reinterpret_cast<I4>(y);
+            before = loadPair(staged + 2 * i);
+        }
+        if ((differs[0] | differs[1]) == 0) {
+            for (int32_t i = 0; i < n; ++i) mix(i, loadPair(staged + 2 * i), loadPair(blocked + 2 * i));
+            previousInput = dcInput;
+            previousOutput = dcOutput;
+            feedback = before;
+            input0 = __builtin_shufflevector(inLow, inLow, 0, 1, 0, 1);
+            input1 = __builtin_shufflevector(inLow, inLow, 2, 3, 2, 3);
+            input2 = __builtin_shufflevector(inHigh, inHigh, 0, 1, 0, 1);
+            input3 = __builtin_shufflevector(inHigh, inHigh, 2, 3, 2, 3);
+            state0 = __builtin_shufflevector(stLow, stLow, 0, 1, 0, 1);
+            state1 = __builtin_shufflevector(stLow, stLow, 2, 3, 2, 3);
+            state2 = __builtin_shufflevector(stHigh, stHigh, 0, 1, 0, 1);
+            state3 = __builtin_shufflevector(stHigh, stHigh, 2, 3, 2, 3);
+            done = true;
+        }
+    }
+
+    F4 k = zero;
+    for (int32_t i = 0; i < c.frames && !done; ++i) {
+        if ((i & 15) == 0) k = sweep[i >> 4];
         F4 x = loadPair(work + 2 * i) * 0.125f;
         const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
         previousInput = x;
         previousOutput = y;
         F4 u = y + gain * feedback;
-        u = stage(input0, state0, u);
-        u = stage(input1, state1, u);
-        u = stage(input2, state2, u);
-        u = stage(input3, state3, u);
+        u = stage(input0, state0, u, k);
+        u = stage(input1, state1, u, k);
+        u = stage(input2, state2, u, k);
+        u = stage(input3, state3, u, k);
         feedback = u;
-        const F4 out = (u * m + y * (1.0f - m)) * 8.0f;
-        work[2 * i] = out[0];
-        work[2 * i + 1] = out[1];
+        mix(i, u, y);
     }
     const F4 inputs[4] = {input0, input1, input2, input3}, states[4] = {state0, state1, state2, state3};
     for (int32_t ch = 0; ch < 2; ++ch) {
@@ -521,55 +630,87 @@ OX_VEC4_INLINE void flangerSteps(Call& c) {
     F4 lowPass0{rec.lowPassState[0][0], rec.lowPassState[1][0], 0.0f, 0.0f};
     F4 lowPass1{rec.lowPassState[0][1], rec.lowPassState[1][1], 0.0f, 0.0f};
     const F4 feedbackGain = OX_Vec4::splat(fb);
-    for (int32_t i = 0; i < c.frames; ++i) {
-        if ((i & 63) == 0) {
-            advancePhase(rec, 16.0f * c.f / c.sr);
-            const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
-            for (int32_t ch = 0; ch < 2; ++ch) {
-                const float tri = triangle(phases[ch]);
-                const float shaped = (0.9f * (tri - 1.0f) + 1.0f) * tri;
-                const float d = (shaped * H * depth + L) * spm;
-                const float feedbackTap = clampTap(D + d);
-                const float outputTap = clampTap(d);
-                feedbackWhole[ch] = int32_t(feedbackTap);
-                feedbackFraction[ch] = feedbackTap - float(feedbackWhole[ch]);
-                outputWhole[ch] = int32_t(outputTap);
-                outputFraction[ch] = outputTap - float(outputWhole[ch]);
-            }
-        }
+    // A frame's first half: the gliding coefficients, the feedback taps'
+    // reads and the feedback low-pass, whose output it answers; `ahead`
+    // frames after the lines' last write.
+    auto filteredFeedback = [&](int32_t ahead) __attribute__((always_inline)) {
+        const int32_t atLeft = writeLeft + ahead, atRight = writeRight + ahead;
         c0 -= s0;
         c1 -= s1;
         c2 -= s2;
         c3 -= s3;
         c4 -= s4;
-        wet += wetStep;
         // LineDescriptor::read of both channels' feedback taps.
-        F4 a{memoryLeft[(writeLeft - 1 - feedbackWhole[0]) & maskLeft],
-             memoryRight[(writeRight - 1 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
-        F4 b{memoryLeft[(writeLeft - 2 - feedbackWhole[0]) & maskLeft],
-             memoryRight[(writeRight - 2 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
+        const F4 a{memoryLeft[(atLeft - 1 - feedbackWhole[0]) & maskLeft],
+                   memoryRight[(atRight - 1 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
+        const F4 b{memoryLeft[(atLeft - 2 - feedbackWhole[0]) & maskLeft],
+                   memoryRight[(atRight - 2 - feedbackWhole[1]) & maskRight], 0.0f, 0.0f};
         const F4 r = a + (b - a) * feedbackFraction;
         const F4 y = c0 * r + 0.99999f * lowPass0;
         lowPass0 = c1 * r - c3 * y + lowPass1;
         lowPass1 = c2 * r - c4 * y;
-        const F4 input{work[2 * i], work[2 * i + 1], 0.0f, 0.0f};
-        const F4 saturated{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f};
+        return y;
+    };
+    // Its second half, from the saturated feedback on: the lines' writes,
+    // the output taps and the mix into frame i.
+    auto writeAndMix = [&](int32_t i, F4 saturated) __attribute__((always_inline)) {
+        wet += wetStep;
+        const F4 input = twice(work[2 * i], work[2 * i + 1]);
         const F4 written = input - 2.5f * saturated * feedbackGain;
         // LineDescriptor::write of both channels.
         memoryLeft[writeLeft] = written[0];
         writeLeft = (writeLeft + 1) & maskLeft;
         memoryRight[writeRight] = written[1];
         writeRight = (writeRight + 1) & maskRight;
-        a = F4{memoryLeft[(writeLeft - 1 - outputWhole[0]) & maskLeft],
-               memoryRight[(writeRight - 1 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
-        b = F4{memoryLeft[(writeLeft - 2 - outputWhole[0]) & maskLeft],
-               memoryRight[(writeRight - 2 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
+        const F4 a{memoryLeft[(writeLeft - 1 - outputWhole[0]) & maskLeft],
+                   memoryRight[(writeRight - 1 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
+        const F4 b{memoryLeft[(writeLeft - 2 - outputWhole[0]) & maskLeft],
+                   memoryRight[(writeRight - 2 - outputWhole[1]) & maskRight], 0.0f, 0.0f};
         const F4 o = a + (b - a) * outputFraction;
         const F4 wetOutput = 0.707f * wet * o;
         const double dry = 1.0 - 0.293 * double(wet);
         const D2 mixed = D2{double(wetOutput[0]), double(wetOutput[1])} + dry * D2{double(input[0]), double(input[1])};
         work[2 * i] = float(mixed[0]);
         work[2 * i + 1] = float(mixed[1]);
+    };
+    for (int32_t start = 0; start < c.frames; start += 64) {
+        advancePhase(rec, 16.0f * c.f / c.sr);
+        const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
+        for (int32_t ch = 0; ch < 2; ++ch) {
+            const float tri = triangle(phases[ch]);
+            const float shaped = (0.9f * (tri - 1.0f) + 1.0f) * tri;
+            const float d = (shaped * H * depth + L) * spm;
+            const float feedbackTap = clampTap(D + d);
+            const float outputTap = clampTap(d);
+            feedbackWhole[ch] = int32_t(feedbackTap);
+            feedbackFraction[ch] = feedbackTap - float(feedbackWhole[ch]);
+            outputWhole[ch] = int32_t(outputTap);
+            outputFraction[ch] = outputTap - float(outputWhole[ch]);
+        }
+        const int32_t end = std::min(start + 64, c.frames);
+        if (feedbackWhole[0] >= end - start - 1 && feedbackWhole[1] >= end - start - 1) {
+            // Every feedback read of the stretch reaches back before its
+            // first write (a tap of w whole samples reads what the frame w
+            // or more before wrote): the stretch's low-passed feedback first,
+            // then both channels' saturations in a row (two library calls a
+            // frame, which no longer make the loop keep its values in memory
+            // across them), then the writes and the mix. The same values in
+            // the same order.
+            alignas(16) float filtered[2 * 64];
+            for (int32_t i = start; i < end; ++i) {
+                const F4 y = filteredFeedback(i - start);
+                filtered[2 * (i - start)] = y[0];
+                filtered[2 * (i - start) + 1] = y[1];
+            }
+            for (int32_t k = 0; k < 2 * (end - start); ++k) filtered[k] = std::tanh(0.38f * filtered[k]);
+            for (int32_t i = start; i < end; ++i)
+                writeAndMix(i, twice(filtered[2 * (i - start)], filtered[2 * (i - start) + 1]));
+        } else {
+            for (int32_t i = start; i < end; ++i) {
+                const F4 y = filteredFeedback(0);
+                writeAndMix(i, F4{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f});
+            }
+        }
     }
     left.writeIndex = writeLeft;
     right.writeIndex = writeRight;

@@ -509,6 +509,15 @@ OX_VEC4_INLINE void runFrames(CoreLanes& lanes, float* frames, int32_t count) {
     lanes = l;
 }
 
+// Lanes 0-1 of v, zeros in 2-3, by a mask: the same vector as a shuffle
+// with zeros, which the compiler makes a register move (vmovq) that, from a
+// high register, the assembler encodes in a form the valgrind tools of
+// Debian 12 cannot decode.
+OX_VEC4_INLINE F4 lowLanes(F4 v) {
+    using I4 = int32_t __attribute__((vector_size(16)));
+    return reinterpret_cast<F4>(reinterpret_cast<I4>(v) & I4{-1, -1, 0, 0});
+}
+
 // Two filter sections side by side: a's channels in lanes 0-1, b's in 2-3.
 OX_VEC4_INLINE SvfLanes pairOf(const SvfLanes& a, const SvfLanes& b) {
     auto both = [](F4 x, F4 y) { return __builtin_shufflevector(x, y, 0, 1, 4, 5); };
@@ -527,54 +536,71 @@ OX_VEC4_INLINE SvfLanes pairOf(const SvfLanes& a, const SvfLanes& b) {
 // The states of a pair back into its two sections.
 OX_VEC4_INLINE void unpair(const SvfLanes& p, SvfLanes& a, SvfLanes& b) {
     const F4 zero{};
-    a.ic1 = __builtin_shufflevector(p.ic1, zero, 0, 1, 4, 5);
-    a.ic2 = __builtin_shufflevector(p.ic2, zero, 0, 1, 4, 5);
+    a.ic1 = lowLanes(p.ic1);
+    a.ic2 = lowLanes(p.ic2);
     b.ic1 = __builtin_shufflevector(p.ic1, zero, 2, 3, 4, 5);
     b.ic2 = __builtin_shufflevector(p.ic2, zero, 2, 3, 4, 5);
 }
 
-// The shelf mode over `count` (at least 3) frames in place, the six filter
-// sections in three pairs of a vector's two halves, each pair a frame or two
-// apart: at frame t the pre tilt's low shelf runs frame t beside the post
-// tilt's low shelf on frame t - 1, the two high shelves likewise, and the
-// post filter's first shelf frame t - 1 beside its second on frame t - 2,
-// which is then written. Each section still takes its frames in order, so
-// every value is the one the frame-at-a-time run makes. The first two
-// frames fill the pipe and the last two empty it a section at a time.
+// The shelf mode's pipe: how many frames the post tilt's shelves run
+// behind the pre tilt's beside them.
+constexpr int32_t kPostLag = 3;
+
+// The shelf mode over `count` (at least kPostLag + 2) frames in place, the
+// six filter sections in three pairs of a vector's two halves: at frame t
+// the pre tilt's low shelf runs frame t beside the post tilt's low shelf on
+// frame t - kPostLag, the two high shelves likewise, and the post filter's
+// first shelf frame t - kPostLag beside its second on frame
+// t - kPostLag - 1, which is then written. Each section still takes its
+// frames in order, so every value is the one the frame-at-a-time run makes.
+// A pair's step waits for both its halves, so the post shelves' frame, which
+// waits on the shaper, holds up the pre shelves' beside it: one frame apart,
+// every frame waited on the last one's pre shelves and shaper in a row;
+// kPostLag frames apart, that chain spreads over kPostLag frames and the
+// shaper's own (its bias and filters) sets the pace. The first frames fill
+// the pipe and the last empty it a section at a time.
 template <int32_t kType>
 OX_VEC4_INLINE void runShelfPiped(CoreLanes& lanes, float* frames, int32_t count) {
     CoreLanes l = lanes;
     auto in = [frames](int32_t t) { return channels(frames[2 * t], frames[2 * t + 1]); };
-    // Pre chain of frames 0 and 1, the first post shelves of frame 0.
+    // Pre chain of frames 0 .. kPostLag, the first post shelves of frame 0;
+    // shaped[j] holds frame t - kPostLag + j at the turn for frame t.
+    F4 shaped[kPostLag];
     const F4 shaped0 = preChain<true, kType>(l, in(0));
-    F4 shaped = preChain<true, kType>(l, in(1));
+#pragma GCC unroll 4
+    for (int32_t j = 0; j < kPostLag; ++j) shaped[j] = preChain<true, kType>(l, in(1 + j));
     F4 firstPost = postShelfFirst<true>(l, shaped0);
 
     SvfLanes lowShelves = pairOf(l.preLow, l.postLow);
     SvfLanes highShelves = pairOf(l.preHigh, l.postHigh);
     SvfLanes postShelves = pairOf(l.post[0], l.post[5]);
-    const F4 zero{};
-    for (int32_t t = 2; t < count; ++t) {
-        // Lanes 0-1: frame t after the DC blocker; 2-3: frame t - 1 shaped.
+    for (int32_t t = kPostLag + 1; t < count; ++t) {
+        // Lanes 0-1: frame t after the DC blocker; 2-3: frame t - kPostLag shaped.
         F4 x = in(t);
         x -= l.dc.step(x);
-        const F4 low = lowShelves.step<true>(__builtin_shufflevector(x, shaped, 0, 1, 4, 5));
+        const F4 low = lowShelves.step<true>(__builtin_shufflevector(x, shaped[0], 0, 1, 4, 5));
         const F4 high = highShelves.step<true>(low);
-        const F4 next = shape<kType>(l, __builtin_shufflevector(high, zero, 0, 1, 4, 5) * l.inputGains);
-        // Lanes 0-1: frame t - 1 into the first post shelf; 2-3: frame t - 2 into the second.
+        const F4 next = shape<kType>(l, lowLanes(high) * l.inputGains);
+        // Lanes 0-1: frame t - kPostLag into the first post shelf; 2-3:
+        // frame t - kPostLag - 1 into the second.
         const F4 post = postShelves.step<true>(__builtin_shufflevector(high, firstPost, 2, 3, 4, 5));
         const F4 out = softClipLanes(post * l.outputGains);
-        frames[2 * (t - 2)] = out[2];
-        frames[2 * (t - 2) + 1] = out[3];
-        shaped = next;
+        frames[2 * (t - kPostLag - 1)] = out[2];
+        frames[2 * (t - kPostLag - 1) + 1] = out[3];
+#pragma GCC unroll 4
+        for (int32_t j = 0; j + 1 < kPostLag; ++j) shaped[j] = shaped[j + 1];
+        shaped[kPostLag - 1] = next;
         firstPost = post;
     }
     unpair(lowShelves, l.preLow, l.postLow);
     unpair(highShelves, l.preHigh, l.postHigh);
     unpair(postShelves, l.post[0], l.post[5]);
-    // Frame count - 2 through the second shelf, frame count - 1 through both.
-    postShelfLast<true>(l, __builtin_shufflevector(firstPost, zero, 0, 1, 4, 5), frames + 2 * (count - 2));
-    postShelfLast<true>(l, postShelfFirst<true>(l, shaped), frames + 2 * (count - 1));
+    // Frame count - kPostLag - 1 through the second shelf, the last
+    // kPostLag frames through both.
+    postShelfLast<true>(l, lowLanes(firstPost), frames + 2 * (count - kPostLag - 1));
+#pragma GCC unroll 4
+    for (int32_t j = 0; j < kPostLag; ++j)
+        postShelfLast<true>(l, postShelfFirst<true>(l, shaped[j]), frames + 2 * (count - kPostLag + j));
     lanes = l;
 }
 
@@ -583,7 +609,7 @@ OX_VEC4_INLINE void runShelfPiped(CoreLanes& lanes, float* frames, int32_t count
 template <bool inFloat, int32_t kType>
 OX_VEC4_INLINE void runFramesOf(CoreLanes& lanes, float* frames, int32_t count) {
     if constexpr (inFloat) {
-        if (!lanes.cabinet && count >= 3) return runShelfPiped<kType>(lanes, frames, count);
+        if (!lanes.cabinet && count >= kPostLag + 2) return runShelfPiped<kType>(lanes, frames, count);
     }
     runFrames<inFloat, kType>(lanes, frames, count);
 }

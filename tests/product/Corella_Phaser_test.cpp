@@ -245,6 +245,13 @@ TEST(Phaser, PlaysTheSameBitsAsItsEarlierProcedures) {
           {Corella_Phaser::kFeedback, 60.0f}}},
         {"flanger, fast, shallow, dry", 22050.0f, {1, 1, 1, 1}, Corella_Phaser::kFlanged,
          {{Corella_Phaser::kRate, 100.0f}, {Corella_Phaser::kDepth, 10.0f}, {Corella_Phaser::kWet, 0.0f}}},
+        // Feedback taps that sweep through the length of a stretch of taps
+        // (64 frames), the channels apart: a stretch whose feedback reads
+        // all reach back before its first write filters them first, the
+        // others frame by frame.
+        {"flanger, feedback taps about a stretch long", 22050.0f, {1, 3}, Corella_Phaser::kFlanged,
+         {{Corella_Phaser::kRate, 70.0f}, {Corella_Phaser::kCenter, 100.0f}, {Corella_Phaser::kPhase, 28.0f},
+          {Corella_Phaser::kStereo, 20.0f}, {Corella_Phaser::kFeedback, 60.0f}}},
     };
     const uint32_t saved = enableDenormalFlushing();
     for (const bool baseline : {false, true})
@@ -321,6 +328,46 @@ TEST(Phaser, PlaysTheSameBitsAsItsEarlierProcedures) {
         for (int32_t k = 0; k < 5; ++k)
             EXPECT_EQ(std::bit_cast<uint32_t>(a.coefficient[k]), std::bit_cast<uint32_t>(b.coefficient[k])) << k;
         EXPECT_EQ(a.silentCalls, b.silentCalls);
+    }
+    Corella_Phaser::useBaselineOnly(false);
+    OX_Polyphase::useBaselineOnly(false);
+    restoreFloatingPointMode(saved);
+}
+
+// Without feedback the phaser's stages run as a pipeline, which takes each
+// frame's first stage input as the blocked input alone; the frame-by-frame
+// procedure adds gain 0 times the last frame's output, which changes it
+// where that output is not finite (0 * infinity is NaN) or the input is -0.
+// A record left with infinite feedback outputs must play as the reference
+// does, calls of one chunk and of four, on each build.
+TEST(Phaser, WithoutFeedbackPlaysTheFrameByFrameBitsWhereTheFeedbackIsNotFinite) {
+    const uint32_t saved = enableDenormalFlushing();
+    for (const bool baseline : {false, true}) {
+        if (!baseline && !Corella_Phaser::hasWidePath() && !OX_Polyphase::hasWidePath()) continue;
+        SCOPED_TRACE(baseline ? "baseline build" : "wide build");
+        Corella_Phaser::useBaselineOnly(baseline);
+        OX_Polyphase::useBaselineOnly(baseline);
+        ModuleHarness module(new Corella_Phaser(nullptr, "Phase1: Phaser"));
+        ModuleHarness reference(new Corella_Phaser(nullptr, "Phase1: Phaser"));
+        reference.entry()->processFunction = &phaserreference::processPhaser;
+        std::vector<float> in(256);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = 0.3f * std::sin(0.05f * float(i));
+        std::vector<float> l, r, rl, rr;
+        module.processMono(in, l, r);
+        reference.processMono(in, rl, rr);
+        for (const producttest::ChunkPattern& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 3}}) {
+            for (ModuleHarness* h : {&module, &reference}) {
+                phaserRecordOf(*h)->feedback[0] = INFINITY;
+                phaserRecordOf(*h)->feedback[1] = -INFINITY;
+            }
+            module.processMono(in, l, r, pattern);
+            reference.processMono(in, rl, rr, pattern);
+            ASSERT_TRUE(std::isnan(rl[0]));  // the NaN reached the output
+            for (size_t i = 0; i < l.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(l[i]), std::bit_cast<uint32_t>(rl[i])) << "left at " << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(r[i]), std::bit_cast<uint32_t>(rr[i])) << "right at " << i;
+            }
+        }
     }
     Corella_Phaser::useBaselineOnly(false);
     OX_Polyphase::useBaselineOnly(false);

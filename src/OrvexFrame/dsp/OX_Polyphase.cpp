@@ -103,6 +103,20 @@ inline F4 duplicated(float l, float r) { return F4{l, r, l, r}; }
 // ends before frame f + 1 starts, so nothing is overwritten unread.
 OX_VEC4_INLINE void upChainBody(float* out, const float* inL, const float* inR, int n, StageState* const* states,
                                 int stages) {
+    if (stages == 2) {
+        // By 4: the second stage takes each pair of frames as the first
+        // puts it out, so that the two stages' chains from one vector to the
+        // next run side by side rather than one pass after the other. Each
+        // stage sees its vectors in the same order: the same bits.
+        UpStage first(*states[0], kU4);
+        UpStage second(*states[1], kU4);
+        for (int i = 0; i < n; ++i) {
+            const F4 pair = first.run(duplicated(inL[i], inR[i]));
+            OX_Vec4::store(out + 8 * i, second.run(duplicated(pair[0], pair[1])));
+            OX_Vec4::store(out + 8 * i + 4, second.run(duplicated(pair[2], pair[3])));
+        }
+        return;
+    }
     const long total = long(n) << (stages - 1);
     {
         UpStage stage(*states[0], kU4);
