@@ -3373,6 +3373,24 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
 }
 
+// A voice whose filter outputs are read by its outputs alone, which read
+// nothing else ("none" aside): no part of its step before the filters reads
+// what they write, and what they write no such part writes.
+VELORIN_STEP_INLINE bool filterOutputsToOutputsOnly(const VoiceSteps& u) {
+    const int32_t outs[4] = {u.out1, u.out1B, u.out2, u.out2B};
+    for (const int32_t out : outs) {
+        bool filterOutput = out == 0;
+        for (int32_t j = 0; j < u.filterOutCount; ++j) filterOutput = filterOutput || u.bus + out == u.filterOut[j];
+        if (!filterOutput) return false;
+    }
+    for (int32_t j = 0; j < u.filterOutCount; ++j) {
+        int32_t readers = 0;
+        for (const int32_t out : outs) readers += u.bus + out == u.filterOut[j] ? 1 : 0;
+        if (u.V->usage[u.filterOut[j] - u.bus] != readers) return false;
+    }
+    return true;
+}
+
 // The chunks of a call of G voices (1 to kMaxGroup) that hear the same two
 // of their four filters, all at one oversampling: voice i's two filters are
 // lanes 2i and 2i + 1 of the group's filter vectors, so that the ladder's chain of
@@ -3450,84 +3468,247 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     // lanes (lanes without a voice 0): the products its noiseDrive gives.
     F4 noise[16][kQuarters] = {};
     const int32_t hostShift = v[0]->hostShift;
-    for (int32_t chunk = 0; chunk < chunks; ++chunk) {
-        if (chunk > 0) hooks.before(hooks.context, chunk);
-        for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
+    // Step s's controls in the chains' lanes (x to n).
+    auto controls = [&](int32_t i, F4& input, F4& coefficient, F4& drive, F4& resonance) VELORIN_STEP_LAMBDA {
+        if (calibrated)
+            v[i]->template filterControls<true>(input, coefficient, drive, resonance);
+        else
+            v[i]->filterControls(input, coefficient, drive, resonance);
+    };
+    // Voice i's two lanes, one by one.
+    auto lanes = [&](int32_t i) VELORIN_STEP_LAMBDA {
+        F4 input, coefficient, drive, resonance;
+        controls(i, input, coefficient, drive, resonance);
+        const int32_t c = i / 2, l = laneOf(i);
+        for (int32_t f = 0; f < 2; ++f) {
+            const int32_t lane = own[f];
+            x[c][l + f] = input[lane];
+            g[c][l + f] = coefficient[lane];  // the cutoff note where calibrated
+            if (!controlsHold) {
+                a[c][l + f] = drive[lane];
+                m[c][l + f] = v[i]->compensation[lane];
+                k[c][l + f] = resonance[lane];
+            }
+        }
+    };
+    // A chain's two voices' lanes (join) make its four lanes, the same
+    // values moved whole.
+    auto pairs = [&](auto join) VELORIN_STEP_LAMBDA {
+        for (int32_t c = 0; c < G / 2; ++c) {
+            F4 input0, coefficient0, drive0, resonance0, input1, coefficient1, drive1, resonance1;
+            controls(2 * c, input0, coefficient0, drive0, resonance0);
+            controls(2 * c + 1, input1, coefficient1, drive1, resonance1);
+            x[c] = join(input0, input1);
+            g[c] = join(coefficient0, coefficient1);
+            if (!controlsHold) {
+                a[c] = join(drive0, drive1);
+                m[c] = join(v[2 * c]->compensation, v[2 * c + 1]->compensation);
+                k[c] = join(resonance0, resonance1);
+            }
+        }
+        // A last voice alone in its chain leaves the chain's other lanes as
+        // they are.
+        if constexpr (G % 2 != 0) lanes(G - 1);
+    };
+    auto laneControls = [&](int32_t s) VELORIN_STEP_LAMBDA {
+#pragma GCC unroll 4
+        for (int32_t c = 0; c < kQuarters; ++c) n[c] = noise[s >> hostShift][c];
+        if (firstTwo) {
+            pairs([](F4 p, F4 q) VELORIN_STEP_LAMBDA { return __builtin_shufflevector(p, q, 0, 1, 4, 5); });
+        } else {
+#if VELORIN_KERNEL_V3
+            // Any other two filters: each voice's two lanes picked in place.
+            pairs([pick](F4 p, F4 q) VELORIN_STEP_LAMBDA {
+                const __m128 low = _mm_permutevar_ps(reinterpret_cast<__m128>(p), pick);
+                const __m128 high = _mm_permutevar_ps(reinterpret_cast<__m128>(q), pick);
+                return reinterpret_cast<F4>(_mm_blend_ps(low, high, 0b1100));
+            });
+#else
+            for (int32_t i = 0; i < G; ++i) lanes(i);
+#endif
+        }
+    };
+    // The noise drive of the chunk's host samples.
+    auto chunkNoise = [&]() VELORIN_STEP_LAMBDA {
         for (int32_t i = 0; i < G; ++i)
             for (int32_t h = 0; h < 16; ++h) {
                 const float drive = Velorin_OscFilter::kNoiseDrive * v[i]->white[h];
                 noise[h][i / 2][laneOf(i)] = noise[h][i / 2][laneOf(i) + 1] = drive;
             }
-        for (int32_t s = 0; s < steps; ++s) {
-            vectors.fronts(v, s);
-#pragma GCC unroll 4
-            for (int32_t c = 0; c < kQuarters; ++c) n[c] = noise[s >> hostShift][c];
-            auto controls = [&](int32_t i, F4& input, F4& coefficient, F4& drive, F4& resonance) VELORIN_STEP_LAMBDA {
-                if (calibrated)
-                    v[i]->template filterControls<true>(input, coefficient, drive, resonance);
-                else
-                    v[i]->filterControls(input, coefficient, drive, resonance);
-            };
-            // Voice i's two lanes, one by one.
-            auto lanes = [&](int32_t i) VELORIN_STEP_LAMBDA {
-                F4 input, coefficient, drive, resonance;
-                controls(i, input, coefficient, drive, resonance);
-                const int32_t c = i / 2, l = laneOf(i);
-                for (int32_t f = 0; f < 2; ++f) {
-                    const int32_t lane = own[f];
-                    x[c][l + f] = input[lane];
-                    g[c][l + f] = coefficient[lane];  // the cutoff note where calibrated
-                    if (!controlsHold) {
-                        a[c][l + f] = drive[lane];
-                        m[c][l + f] = v[i]->compensation[lane];
-                        k[c][l + f] = resonance[lane];
-                    }
-                }
-            };
-            // A chain's two voices' lanes (join) make its four lanes, the
-            // same values moved whole.
-            auto pairs = [&](auto join) VELORIN_STEP_LAMBDA {
-                for (int32_t c = 0; c < G / 2; ++c) {
-                    F4 input0, coefficient0, drive0, resonance0, input1, coefficient1, drive1, resonance1;
-                    controls(2 * c, input0, coefficient0, drive0, resonance0);
-                    controls(2 * c + 1, input1, coefficient1, drive1, resonance1);
-                    x[c] = join(input0, input1);
-                    g[c] = join(coefficient0, coefficient1);
-                    if (!controlsHold) {
-                        a[c] = join(drive0, drive1);
-                        m[c] = join(v[2 * c]->compensation, v[2 * c + 1]->compensation);
-                        k[c] = join(resonance0, resonance1);
-                    }
-                }
-                // A last voice alone in its chain leaves the chain's other
-                // lanes as they are.
-                if constexpr (G % 2 != 0) lanes(G - 1);
-            };
-            if (firstTwo) {
-                pairs([](F4 p, F4 q) VELORIN_STEP_LAMBDA { return __builtin_shufflevector(p, q, 0, 1, 4, 5); });
-            } else {
+    };
+    // Step s after the filters: the voices' blockers and decimation.
+    auto backs = [&](int32_t s) VELORIN_STEP_LAMBDA {
+        for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
-                // Any other two filters: each voice's two lanes picked in place.
-                pairs([pick](F4 p, F4 q) VELORIN_STEP_LAMBDA {
-                    const __m128 low = _mm_permutevar_ps(reinterpret_cast<__m128>(p), pick);
-                    const __m128 high = _mm_permutevar_ps(reinterpret_cast<__m128>(q), pick);
-                    return reinterpret_cast<F4>(_mm_blend_ps(low, high, 0b1100));
-                });
+        for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
+#endif
+    };
+    // Software-pipelined where the filters' outputs go to the voices'
+    // outputs alone, which read nothing else: then no part of a step before
+    // the filters reads what they write, and the filters' outputs write no
+    // cell that a step before them writes, so step s + 1's oscillators,
+    // helpers and filter controls may go between step s's saturations
+    // (the ladder's chain of dependent operations), where the processor
+    // runs them while the chain waits. Every value is computed from the
+    // same inputs by the same operations as in the plain loop below.
+    bool pipelined = true;
+    for (int32_t i = 0; i < G; ++i) pipelined = pipelined && filterOutputsToOutputsOnly(*v[i]);
+    if (pipelined) {
+#if VELORIN_KERNEL_V3
+        using Lanes = typename WideLanes<Chains::kWide>::Type;
 #else
-                for (int32_t i = 0; i < G; ++i) lanes(i);
+        using Lanes = F4;
 #endif
-            }
-            Velorin_OscFilter::Outputs o[kQuarters];
-            Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
-                         s == steps - 1, false, o);
-            outputs.write(o);
-            for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
+        constexpr int32_t kLadders = Chains::kWide ? Chains::kWides : kChains;
+        // The ladders' coefficients of a step, as Chains::step works them
+        // out.
+        Lanes coefficient[kLadders] = {};
+        auto coefficients = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
-            for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
+            if constexpr (Chains::kWide) {
+                if (sharedCurve) {
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kLadders; ++w)
+                        coefficient[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                } else {
+                    if (calibrated)
+                        for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
+                    for (int32_t w = 0; w < kLadders; ++w) coefficient[w] = join8(g[2 * w], g[2 * w + 1]);
+                }
+            } else
 #endif
+            {
+                if (sharedCurve)
+                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+                else if (calibrated)
+                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(curves[c], g[c]);
+                else
+                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = g[c];
+            }
+        };
+        Ladder<Lanes> ladder[kLadders];
+        auto begin = [&]() VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+            if constexpr (Chains::kWide) {
+#pragma GCC unroll 4
+                for (int32_t w = 0; w < kLadders; ++w) {
+                    const int32_t c = 2 * w;
+                    ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
+                                    coefficient[w], join8(k[c], k[c + 1]), join8(h[c], h[c + 1]),
+                                    join8(n[c], n[c + 1]), join8(limit, limit));
+                }
+            } else
+#endif
+            {
+#pragma GCC unroll 4
+                for (int32_t c = 0; c < kLadders; ++c)
+                    ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
+            }
+        };
+        auto end = [&](Velorin_OscFilter::Outputs(&o)[kQuarters]) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+            if constexpr (Chains::kWide) {
+#pragma GCC unroll 4
+                for (int32_t w = 0; w < kLadders; ++w) {
+                    const int32_t c = 2 * w;
+                    Outputs8 o8;
+                    ladder[w].outputs(ladder[w].last(both[w]), highPass[c] || highPass[c + 1], o8);
+                    o[c] = {low4(o8.lp), low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
+                    o[c + 1] = {high4(o8.lp), high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12),
+                                high4(o8.lp18)};
+                }
+            } else
+#endif
+            {
+#pragma GCC unroll 4
+                for (int32_t c = 0; c < kLadders; ++c)
+                    ladder[c].outputs(ladder[c].last(state[c]), highPass[c], o[c]);
+            }
+        };
+        // Step s's shared oscillators (and, where modStepped, every voice's
+        // step up to its oscillators), then voices first..end - 1's steps
+        // up to the filters: vectors.fronts(v, s) in two parts.
+        const bool modStepped = vectors.modStepped();
+        auto oscillators = [&](int32_t s) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+            for (int32_t j = 0; j < vectors.quadCount; ++j) vectors.quads[j]->step();
+            for (int32_t j = 0; j < vectors.fourQuadCount; ++j) vectors.fourQuads[j]->step();
+#endif
+            for (int32_t j = 0; j < vectors.pairCount; ++j) vectors.pairs[j]->step();
+            if (modStepped) vectors.modFronts(v, s);
+        };
+        auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
+            for (int32_t i = first; i < end; ++i) {
+                if (modStepped)
+                    v[i]->frontRest();
+                else
+                    v[i]->front(s);
+            }
+        };
+        constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
+        for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+            if (chunk > 0) hooks.before(hooks.context, chunk);
+            for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
+            chunkNoise();
+            oscillators(0);
+            fronts(0, 0, G);
+            laneControls(0);
+            coefficients();
+            for (int32_t s = 0; s < steps; ++s) {
+                begin();
+                const bool next = s + 1 < steps;
+                if (next) oscillators(s + 1);
+#pragma GCC unroll 4
+                for (auto& l : ladder) l.second();
+                if (next) fronts(s + 1, 0, q1);
+#pragma GCC unroll 4
+                for (auto& l : ladder) l.third();
+                if (next) fronts(s + 1, q1, q2);
+#pragma GCC unroll 4
+                for (auto& l : ladder) l.fourth();
+                if (next) fronts(s + 1, q2, q3);
+#pragma GCC unroll 4
+                for (auto& l : ladder) l.fifth();
+                if (next) {
+                    fronts(s + 1, q3, G);
+                    laneControls(s + 1);
+                }
+                Velorin_OscFilter::Outputs o[kQuarters];
+                end(o);
+                outputs.write(o);
+                backs(s);
+                // The next step's coefficients, off the chain as well.
+                if (next) coefficients();
+            }
+            for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
+            hooks.after(hooks.context, chunk);
         }
-        for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
-        hooks.after(hooks.context, chunk);
+        // The last step's coefficients, which the voices keep.
+#if VELORIN_KERNEL_V3
+        if constexpr (Chains::kWide) {
+            for (int32_t w = 0; w < kLadders; ++w) g[2 * w] = low4(coefficient[w]), g[2 * w + 1] = high4(coefficient[w]);
+        } else
+#endif
+        {
+            for (int32_t c = 0; c < kLadders; ++c) g[c] = coefficient[c];
+        }
+    } else {
+        for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+            if (chunk > 0) hooks.before(hooks.context, chunk);
+            for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
+            chunkNoise();
+            for (int32_t s = 0; s < steps; ++s) {
+                vectors.fronts(v, s);
+                laneControls(s);
+                Velorin_OscFilter::Outputs o[kQuarters];
+                Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
+                             s == steps - 1, false, o);
+                outputs.write(o);
+                backs(s);
+            }
+            for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
+            hooks.after(hooks.context, chunk);
+        }
     }
     Chains::splitState(state, both);
     for (int32_t i = 0; i < G; ++i) {

@@ -438,6 +438,24 @@ std::vector<Case> cases() {
                        p->outSource1 = Osc::kLowpass1;
                        p->outSource2 = Osc::kFilter3LP;
                    }});
+    // Filters 1 and 2 heard by the outputs alone, with oscillator 2 straight
+    // to the left as well: a group that moved a step's oscillators on before
+    // the step before it had sent its outputs out would play the next
+    // step's oscillator.
+    all.push_back({"filters 1 and 2 heard, an oscillator straight to an output", [](OscRig& r) {
+                       Velorin_OscParams* p = r.P;
+                       p->pdValue[0] = 50.0f;
+                       p->tune[1] = 7.0f;
+                       p->filterInput[0] = Osc::kOsc1;
+                       p->filterInput[1] = Osc::kOsc1 + 1;
+                       p->cutoff[0] = 60.0f;
+                       p->cutoff[1] = 45.0f;
+                       p->resonance[0] = 30.0f;
+                       p->resonance[1] = 50.0f;
+                       p->outSource1 = Osc::kLowpass1;
+                       p->outSource1B = Osc::kOsc1 + 1;
+                       p->outSource2 = Osc::kLowpass2;
+                   }});
     // Two multiples (several factory sounds' form) with every input set and
     // apart, ring modulation and its selector moving: the first into filter
     // 1 (the default patch's), heard on the left, the other on the right. A
