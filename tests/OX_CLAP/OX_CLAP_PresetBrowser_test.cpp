@@ -700,7 +700,9 @@ TEST(ClapPresetBrowser, ASaveRepaintsTheNameAndThePresetRowsAsAWholeRepaintDraws
                 // many ticks as their time budget takes, each painting the
                 // rectangle again: only where it lies is checked there.
                 const double editor = double(view->getWidth()) * view->getHeight();
-                if (!browser) EXPECT_LT(painted / editor, 0.02) << name;
+                if (!browser) {
+                    EXPECT_LT(painted / editor, 0.02) << name;
+                }
 
                 const platform::cairo::RGBAImage shown = ed.picture();
                 ed.vm()->invalidateAll();
