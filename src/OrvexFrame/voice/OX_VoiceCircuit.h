@@ -327,6 +327,8 @@ private:
     // The voice's render globals of its last render, with what the engine's
     // globals hold now outside the voice's buffers (transport, tempo).
     void refreshVoiceContext(int32_t voice, const OX_Globals* globals);
+    // The chunks rested so far added to every voice's release count.
+    void settleRestedChunks();
     // The entry copy the idle render of `voice` gives the circuit's entry
     // `index` (null when the idle render does not run it).
     bool idleVoiceEntry(int32_t voice, int32_t index, OX_ModuleEntry& copy) const;
@@ -479,6 +481,11 @@ private:
     // The last value of the rest's previous call (-1: none yet): there the
     // moving sources' lanes hold the values the voice carries. [audio thread]
     int32_t restLastValue = -1;
+    // Chunks rested since the voices' release counts last moved on: a rest
+    // call adds its chunks here instead of to every voice record (a cache
+    // line each), and settleRestedChunks hands them to the records before
+    // anything else writes a count. [audio thread]
+    int32_t restedChunks = 0;
     VoiceAsyncData asyncData[kMaxVoices];
     std::thread workerThreads[kMaxWorkers];
     voiceData* voiceDataArray = nullptr;

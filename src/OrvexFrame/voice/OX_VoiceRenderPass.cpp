@@ -110,6 +110,7 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     takePendingSwitches(false);
     OX_VoiceParameters* P = getVoiceParameters();
     if (!P || !voiceDataArray || !voiceBuffers || !stateBlock) return;
+    settleRestedChunks();
 
     // 1.
     jobVoices.clear();
@@ -574,7 +575,8 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     const OX_VoiceParameters* P = getVoiceParameters();
     if (!header || !P || !voiceDataArray) return;
     const int32_t n = std::clamp(P->voiceRecordCount, 0, maxVoices);
-    for (int32_t v = 0; v < n; ++v) voiceDataArray[v].chunksSinceRelease += chunkCount;
+    // The voices' release counts move on when the rest ends.
+    restedChunks += chunkCount;
     const int32_t cv = globals->currentVoice;
     if (cv < 0 || cv >= n) return;
     // The current voice's idle render, of the modules that move.
@@ -639,6 +641,16 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
         if (mismatch) [[unlikely]]
             reportSectionMismatch(module, from, published, last, context);
     }
+}
+
+void OX_VoiceCircuit::settleRestedChunks() {
+    if (restedChunks == 0) return;
+    const OX_VoiceParameters* P = getVoiceParameters();
+    if (P && voiceDataArray) {
+        const int32_t n = std::clamp(P->voiceRecordCount, 0, maxVoices);
+        for (int32_t v = 0; v < n; ++v) voiceDataArray[v].chunksSinceRelease += restedChunks;
+    }
+    restedChunks = 0;
 }
 
 void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globals) {
