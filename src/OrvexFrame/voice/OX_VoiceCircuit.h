@@ -325,7 +325,9 @@ private:
     void carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0, int32_t iL,
                       bool wholePass, uint64_t fill = ~uint64_t(0));
     // The voice's render globals of its last render, with what the engine's
-    // globals hold now outside the voice's buffers (transport, tempo).
+    // globals hold now outside the voice's buffers (transport, tempo) that a
+    // resting module may read: not the host's buffers, not the sources'
+    // current values. [audio thread, at rest]
     void refreshVoiceContext(int32_t voice, const OX_Globals* globals);
     // The chunks rested so far added to every voice's release count.
     void settleRestedChunks();

@@ -49,6 +49,31 @@ void copyRenderGlobals(OX_Globals* to, const OX_Globals* from) {
     std::memcpy(out + after, in + after, sizeof(OX_Globals) - after);
 }
 
+// The same, for a resting voice's globals, less what no module reads and
+// nothing reads there before the next render pass makes the voice's globals
+// anew (beginVoiceContext, which copies them whole): the host's buffers
+// (only the engine's block loop uses them) and the sources' current values
+// (a render copies the voice's back to the engine's; a rest never does).
+// Two thirds of the record, and the cache lines that hold them, at every
+// call of a rest.
+void copyRestGlobals(OX_Globals* to, const OX_Globals* from) {
+    constexpr size_t hostBuffers = offsetof(OX_Globals, outputs);
+    constexpr size_t afterHost = offsetof(OX_Globals, channelWorkBuffers);
+    constexpr size_t values = offsetof(OX_Globals, modSourceValues);
+    constexpr size_t afterValues = offsetof(OX_Globals, objectTable);
+    constexpr size_t usage = offsetof(OX_Globals, modUsageMask);
+    constexpr size_t afterUsage = usage + sizeof(OX_ModUsageWords);
+    static_assert(hostBuffers < afterHost && afterHost <= values && values < afterValues && afterValues <= usage);
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    std::memcpy(out, in, hostBuffers);
+    std::memcpy(out + afterHost, in + afterHost, values - afterHost);
+    std::memcpy(out + afterValues, in + afterValues, usage - afterValues);
+    to->modUsageMask.words[0] = from->modUsageWord(0);
+    to->modUsageMask.words[1] = from->modUsageWord(1);
+    std::memcpy(out + afterUsage, in + afterUsage, sizeof(OX_Globals) - afterUsage);
+}
+
 // Every voice renders under the engine's flush mode whether it runs on the
 // audio thread, a renderer worker or a host job, so their output is the same
 // bit for bit; the thread's previous mode comes back afterwards.
@@ -662,7 +687,7 @@ void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globa
     float* const lanes = context.secondOutputBuffers;
     const int32_t laneCount = context.numSecondOutputs;
     int32_t* const values = context.secondOutputValues;
-    copyRenderGlobals(&context, globals);
+    copyRestGlobals(&context, globals);
     context.channelWorkBuffers = channels;
     context.numChannelWorkBuffers = channelCount;
     context.busBuffers = bus;
