@@ -13,6 +13,7 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Polyphase.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "ObjectLibrary/OX_ModMapper.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -979,12 +980,14 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     // 1. Set-up. What depends on the parameters and the rate alone is kept
     // from the previous call while they are the same bytes.
-    const bool kept = V->setupValid != 0 && V->setupRate == sr && sameParams(&V->setupParams, P);
+    const bool restKept = V->restCall != 0 && V->setupValid == 2 && V->setupRestChanges == V->restChanges;
+    const bool kept = V->setupValid != 0 && V->setupRate == sr && (restKept || sameParams(&V->setupParams, P));
     if (!kept) {
         std::memcpy(&V->setupParams, P, sizeof *P);
         V->setupRate = sr;
-        V->setupValid = 1;
     }
+    V->setupValid = V->restCall != 0 ? 2 : 1;
+    V->setupRestChanges = V->restChanges;
     P = &V->setupParams;
     fresh = V->startFresh != 0;
     const int32_t quality = P->quality == 1 ? 1 : 0;
@@ -1987,7 +1990,12 @@ OX_AudioObject::RestKind Velorin_Osc::restKind(OX_ModuleEntry* entry, OX_Globals
 }
 
 void Velorin_Osc::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    auto* V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
+    if (!V || !engine) return entry->processFunction(&firstChunk, &chunkCount, entry, globals);
+    V->restCall = 1;
+    V->restChanges = engine->getRestChanges();
     entry->processFunction(&firstChunk, &chunkCount, entry, globals);
+    V->restCall = 0;
 }
 
 void Velorin_OscVoice::renderCalibrated(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,

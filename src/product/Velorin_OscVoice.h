@@ -94,6 +94,14 @@ struct Velorin_OscVoice {
     // consistent parameter set.
     int32_t setupValid;
     float setupRate;
+    // Within a rest (restCall 1, the engine's count of changes restChanges)
+    // nothing writes the parameters but a change the count counts: a rest
+    // call under the count the previous rest call compared and kept the
+    // set-up at (setupValid 2, setupRestChanges) keeps it without reading
+    // both blocks again. Any other call returns setupValid to 1.
+    int32_t restCall;
+    uint32_t restChanges;
+    uint32_t setupRestChanges;
     Velorin_OscParams setupParams;
     int32_t setupTwoWaves;  // some oscillator has a second PD wave
     // What an idle call's control outputs need run (bit 0 the oscillators,

@@ -59,21 +59,20 @@ void OX_StopWatch::measureAt(int32_t watchMode, uint64_t sampleCount, double sam
     const uint64_t steps = (sampleCount + 63) / 64;
     if (steps >= static_cast<uint64_t>(kHistory)) {
         // Every entry is dropped: only the ring position still moves.
-        for (int32_t i = 0; i < kHistory; ++i) r->ticks[i] = r->samples[i] = 0;
+        for (Entry& e : r->history) e = Entry{};
         r->totalTicks = 0;
         r->totalSamples = 0;
         r->slot = static_cast<int32_t>((static_cast<uint64_t>(r->slot) + steps) % kHistory);
     }
     for (uint64_t i = 0; i < steps && steps < static_cast<uint64_t>(kHistory); ++i) {
         r->slot = r->slot + 1 < kHistory ? r->slot + 1 : 0;
-        r->totalTicks -= r->ticks[r->slot];
-        r->totalSamples -= r->samples[r->slot];
-        r->ticks[r->slot] = 0;
-        r->samples[r->slot] = 0;
+        Entry& dropped = r->history[r->slot];
+        r->totalTicks -= dropped.ticks;
+        r->totalSamples -= dropped.samples;
+        dropped = Entry{};
     }
     r->totalTicks += spent;
-    r->ticks[r->slot] = spent;
-    r->samples[r->slot] = static_cast<int64_t>(sampleCount);
+    r->history[r->slot] = Entry{spent, static_cast<int64_t>(sampleCount)};
     r->totalSamples += static_cast<int64_t>(sampleCount);
     if (r->totalSamples != 0) {
         r->currentLoad = static_cast<double>(r->totalTicks) * 0.001 / static_cast<double>(r->totalSamples) *

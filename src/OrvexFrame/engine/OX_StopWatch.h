@@ -52,11 +52,17 @@ private:
     std::atomic<uint8_t> running{0};
     std::atomic<uint64_t> startTime{0};
     std::atomic<uint64_t> stopTime{0};
+    // A block's stop reads and writes these and one entry of the ring: the
+    // sums and the load beside the times above, and each entry's ticks
+    // beside its samples, so that it meets three cache lines, not six.
     int32_t slot = 0;
     int64_t totalTicks = 0;
-    int64_t ticks[kHistory] = {};
     int64_t totalSamples = 0;
-    int64_t samples[kHistory] = {};
     double currentLoad = 0.0;
     double maxLoad = 0.0;
+    struct Entry {
+        int64_t ticks = 0;
+        int64_t samples = 0;
+    };
+    Entry history[kHistory] = {};
 };

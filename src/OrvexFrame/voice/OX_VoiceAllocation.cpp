@@ -568,6 +568,7 @@ void OX_VoiceCircuit::releaseIfKeyUp(int32_t voice) {
     d->fadeLength = 111;
     sendGate(voice, OX_GateEvent::kNoteOff, 0.0f, k, d->channel, static_cast<float>(k), d->noteId);
     d->triggered = 0;
+    settleRestedChunks();
     d->chunksSinceRelease = 1;
 }
 

@@ -314,6 +314,7 @@ void OX_VoiceCircuit::initState(OX_Globals* globals) {
 
     // 3.
     for (int32_t v = 0; v < kMaxVoices; ++v) startVoiceRecord(voiceDataArray[v], v);
+    restedChunks = 0;
 
     // 4.
     std::memset(stateBlock->keyPressure, 0, sizeof stateBlock->keyPressure);

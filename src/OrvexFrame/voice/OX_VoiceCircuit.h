@@ -325,8 +325,12 @@ private:
     void carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0, int32_t iL,
                       bool wholePass, uint64_t fill = ~uint64_t(0));
     // The voice's render globals of its last render, with what the engine's
-    // globals hold now outside the voice's buffers (transport, tempo).
+    // globals hold now outside the voice's buffers (transport, tempo) that a
+    // resting module may read: not the host's buffers, not the sources'
+    // current values. [audio thread, at rest]
     void refreshVoiceContext(int32_t voice, const OX_Globals* globals);
+    // The chunks rested so far added to every voice's release count.
+    void settleRestedChunks();
     // The entry copy the idle render of `voice` gives the circuit's entry
     // `index` (null when the idle render does not run it).
     bool idleVoiceEntry(int32_t voice, int32_t index, OX_ModuleEntry& copy) const;
@@ -479,6 +483,11 @@ private:
     // The last value of the rest's previous call (-1: none yet): there the
     // moving sources' lanes hold the values the voice carries. [audio thread]
     int32_t restLastValue = -1;
+    // Chunks rested since the voices' release counts last moved on: a rest
+    // call adds its chunks here instead of to every voice record (a cache
+    // line each), and settleRestedChunks hands them to the records before
+    // anything else writes a count. [audio thread]
+    int32_t restedChunks = 0;
     VoiceAsyncData asyncData[kMaxVoices];
     std::thread workerThreads[kMaxWorkers];
     voiceData* voiceDataArray = nullptr;

@@ -49,6 +49,31 @@ void copyRenderGlobals(OX_Globals* to, const OX_Globals* from) {
     std::memcpy(out + after, in + after, sizeof(OX_Globals) - after);
 }
 
+// The same, for a resting voice's globals, less what no module reads and
+// nothing reads there before the next render pass makes the voice's globals
+// anew (beginVoiceContext, which copies them whole): the host's buffers
+// (only the engine's block loop uses them) and the sources' current values
+// (a render copies the voice's back to the engine's; a rest never does).
+// Two thirds of the record, and the cache lines that hold them, at every
+// call of a rest.
+void copyRestGlobals(OX_Globals* to, const OX_Globals* from) {
+    constexpr size_t hostBuffers = offsetof(OX_Globals, outputs);
+    constexpr size_t afterHost = offsetof(OX_Globals, channelWorkBuffers);
+    constexpr size_t values = offsetof(OX_Globals, modSourceValues);
+    constexpr size_t afterValues = offsetof(OX_Globals, objectTable);
+    constexpr size_t usage = offsetof(OX_Globals, modUsageMask);
+    constexpr size_t afterUsage = usage + sizeof(OX_ModUsageWords);
+    static_assert(hostBuffers < afterHost && afterHost <= values && values < afterValues && afterValues <= usage);
+    auto* out = reinterpret_cast<unsigned char*>(to);
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    std::memcpy(out, in, hostBuffers);
+    std::memcpy(out + afterHost, in + afterHost, values - afterHost);
+    std::memcpy(out + afterValues, in + afterValues, usage - afterValues);
+    to->modUsageMask.words[0] = from->modUsageWord(0);
+    to->modUsageMask.words[1] = from->modUsageWord(1);
+    std::memcpy(out + afterUsage, in + afterUsage, sizeof(OX_Globals) - afterUsage);
+}
+
 // Every voice renders under the engine's flush mode whether it runs on the
 // audio thread, a renderer worker or a host job, so their output is the same
 // bit for bit; the thread's previous mode comes back afterwards.
@@ -110,6 +135,7 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
     takePendingSwitches(false);
     OX_VoiceParameters* P = getVoiceParameters();
     if (!P || !voiceDataArray || !voiceBuffers || !stateBlock) return;
+    settleRestedChunks();
 
     // 1.
     jobVoices.clear();
@@ -574,7 +600,8 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     const OX_VoiceParameters* P = getVoiceParameters();
     if (!header || !P || !voiceDataArray) return;
     const int32_t n = std::clamp(P->voiceRecordCount, 0, maxVoices);
-    for (int32_t v = 0; v < n; ++v) voiceDataArray[v].chunksSinceRelease += chunkCount;
+    // The voices' release counts move on when the rest ends.
+    restedChunks += chunkCount;
     const int32_t cv = globals->currentVoice;
     if (cv < 0 || cv >= n) return;
     // The current voice's idle render, of the modules that move.
@@ -641,6 +668,16 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     }
 }
 
+void OX_VoiceCircuit::settleRestedChunks() {
+    if (restedChunks == 0) return;
+    const OX_VoiceParameters* P = getVoiceParameters();
+    if (P && voiceDataArray) {
+        const int32_t n = std::clamp(P->voiceRecordCount, 0, maxVoices);
+        for (int32_t v = 0; v < n; ++v) voiceDataArray[v].chunksSinceRelease += restedChunks;
+    }
+    restedChunks = 0;
+}
+
 void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globals) {
     OX_Globals& context = asyncData[voice].context;
     float* const channels = context.channelWorkBuffers;
@@ -650,7 +687,7 @@ void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globa
     float* const lanes = context.secondOutputBuffers;
     const int32_t laneCount = context.numSecondOutputs;
     int32_t* const values = context.secondOutputValues;
-    copyRenderGlobals(&context, globals);
+    copyRestGlobals(&context, globals);
     context.channelWorkBuffers = channels;
     context.numChannelWorkBuffers = channelCount;
     context.busBuffers = bus;

@@ -430,3 +430,62 @@ TEST(RestingEngine, AsksTheModulesAgainOnlyWhenSomethingTheyDependOnChanged) {
         ASSERT_TRUE(rig.settle());
     }
 }
+
+// A parameter changed while the engine rests reaches the modules that move
+// on through the rest at their next call, as it reaches them awake: the
+// oscillator block's idle voice keeps its set-up from one resting call to
+// the next without comparing its parameter blocks only while the engine's
+// count of changes stays. Here the lag that a control output follows gets
+// new times in the middle of the rest, set through the engine and through
+// the parameter core alone; the output drives the rate of a free-running
+// LFO heard on a pitch after the rest.
+TEST(RestingEngine, AParameterChangedDuringARestReachesTheRestingModules) {
+    const std::string patch =
+        restPatch({{"Cordx", "CVSrc1", "24"}, {"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"},
+                   {"Lag1", "Release", "6.00"}, {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"},
+                   {"LFO2", "Trig", "2"}, {"LFO2", "FMS1", "29"}, {"LFO2", "FMD1", "2.00"}, {"Osc1", "FMSrc", "53"},
+                   {"Osc1", "FMDpt", "5.00"}},
+                  false);
+    const Phrase phrase = notesWithSilences(false);
+    const int64_t total = int64_t(phrase.seconds * kRestRate);
+    const int64_t change = int64_t(5.8 * kRestRate);  // the engine rests from some 1.5 s on
+    for (const bool throughCore : {false, true})
+        for (const int32_t block : {32, 100}) {
+            SCOPED_TRACE(std::string(throughCore ? "the parameter core" : "the engine") + ", blocks of " +
+                         std::to_string(block));
+            Result out[2];
+            uint64_t restedBefore[2] = {}, rested[2] = {};
+            for (const bool rest : {false, true}) {
+                Settings s;
+                s.sampleRate = kRestRate;
+                s.blockSize = block;
+                s.patchText = patch;
+                s.rest = rest;
+                velorin_render::Session session(s);
+                ASSERT_TRUE(session.ok()) << session.error();
+                Velorin_AudioMan& engine = session.getEngine();
+                const int32_t times[2] = {engine.findParameterIndex("Lag1", "Attack"),
+                                          engine.findParameterIndex("Lag1", "Release")};
+                ASSERT_GE(times[0], 0);
+                ASSERT_GE(times[1], 0);
+                Result first, second;
+                session.run(phrase, change, &first);
+                restedBefore[rest] = engine.getRestedBlocks();
+                for (const int32_t time : times)
+                    if (throughCore)
+                        engine.getParameterCore()->setParameterValue(time, false, 60.0f,
+                                                                     session.getGlobals()->sampleRate);
+                    else
+                        engine.setParameterValue(time, false, 60.0f);
+                session.run(phrase, total - change, &second);
+                rested[rest] = engine.getRestedBlocks();
+                out[rest] = std::move(first);
+                out[rest].left.insert(out[rest].left.end(), second.left.begin(), second.left.end());
+                out[rest].right.insert(out[rest].right.end(), second.right.begin(), second.right.end());
+            }
+            EXPECT_EQ(rested[0], 0u);
+            EXPECT_GT(restedBefore[1], 0u) << "not resting when the parameter changed";
+            EXPECT_GT(rested[1] - restedBefore[1], 40u) << "not resting after the change";
+            EXPECT_EQ(firstDifferingFrame(out[0], out[1]), -1);
+        }
+}
