@@ -3,12 +3,24 @@
 // stopped, main-thread service at rest: what a host's idle session pays for
 // every instance), through Velorin.clap loaded as a host loads it and
 // through the same adapter linked into this program.
+//
+// BM_ClapRestingBlockCold: the resting block through the bundle with the
+// caches as a host's audio thread leaves them (cold:1, a 16 MB buffer
+// written before every block; cold:2, the block's own time slept before
+// every block, as a host's audio thread waits for its next period, while
+// the machine's other work runs) or warm (cold:0). VELORIN_BENCH_CLAP names
+// another Velorin.clap to load (an earlier build's, to compare the two in
+// one sitting).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClapHost.h"
@@ -30,7 +42,8 @@ struct Started {
 
     Started(benchmark::State& state, bool throughBundle, uint32_t frames) {
         std::string error;
-        const bool loaded = throughBundle ? library.load(VELORIN_CLAP_PATH, &error)
+        const char* other = std::getenv("VELORIN_BENCH_CLAP");
+        const bool loaded = throughBundle ? library.load(other && *other ? other : VELORIN_CLAP_PATH, &error)
                                           : library.attach(&OX_CLAP_Entry::entry(), "linked");
         if (!loaded) {
             state.SkipWithError(error.c_str());
@@ -92,60 +105,119 @@ void processHeldNotes(benchmark::State& state, bool throughBundle) {
     }
 }
 
-// A silent instance in an idle session: blocks of `state.range(0)` frames
-// with a stopped transport and the host's steady time, the main loop served
-// between them until the instance rests, as it does in a host whose editor
-// is closed.
-void processAtRest(benchmark::State& state, bool throughBundle) {
-    const auto frames = static_cast<uint32_t>(state.range(0));
-    Started started(state, throughBundle, frames);
-    const clap_plugin_t* plugin = started.plugin;
-    if (!plugin) return;
-
-    std::vector<float> left(frames), right(frames);
-    float* channels[2] = {left.data(), right.data()};
-    clap_audio_buffer_t output{channels, nullptr, 2, 0, 0};
+// A silent instance in an idle session, set up as a host leaves it: blocks
+// of `frames` with a stopped transport (tempo, both timelines and the time
+// signature given, as hosts send it every block) and the host's steady
+// time, no event, the main loop served between them until the instance
+// rests, as it does in a host whose editor is closed. `block` then renders
+// one more block.
+struct Resting {
+    Started started;
+    const clap_plugin_t* plugin = nullptr;
+    uint32_t frames;
+    std::vector<float> left, right;
+    float* channels[2] = {nullptr, nullptr};
+    clap_audio_buffer_t output{};
     clap_event_transport_t transport{};
-    transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
-    transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
-                      CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
-    transport.tempo = 120.0;
-    transport.tsig_num = 4;
-    transport.tsig_denom = 4;
     claphost::EventList none;
     claphost::OutputEvents out;
     clap_process_t p{};
-    p.frames_count = frames;
-    p.audio_outputs = &output;
-    p.audio_outputs_count = 1;
-    p.transport = &transport;
-    p.in_events = none.input();
-    p.out_events = out.output();
-    const std::function<void()> block = [&] {
+
+    Resting(benchmark::State& state, bool throughBundle, uint32_t blockFrames)
+        : started(state, throughBundle, blockFrames), frames(blockFrames), left(blockFrames), right(blockFrames) {
+        if (!started.plugin) return;
+        channels[0] = left.data();
+        channels[1] = right.data();
+        output = {channels, nullptr, 2, 0, 0};
+        transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+        transport.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+                          CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+        transport.tempo = 120.0;
+        transport.tsig_num = 4;
+        transport.tsig_denom = 4;
+        p.frames_count = frames;
+        p.audio_outputs = &output;
+        p.audio_outputs_count = 1;
+        p.transport = &transport;
+        p.in_events = none.input();
+        p.out_events = out.output();
+        plugin = started.plugin;
+        // Past the awake time, a block and then the main loop served for the
+        // block's time, as a host does.
+        const auto start = std::chrono::steady_clock::now();
+        const auto awake = std::chrono::duration<double>(OX_CLAP_Plugin::kAwakeSeconds + 0.5);
+        while (std::chrono::steady_clock::now() - start < awake) {
+            block();
+            started.host->pump(frames / 48000.0);
+        }
+        // A second of audio more, for the patch's tails to end however fast
+        // the loop above went (under callgrind, a few blocks).
+        for (uint32_t i = 0; i < 48000 / frames; ++i) block();
+        if (!throughBundle) {
+            const auto* instance = dynamic_cast<const OX_CLAP_Plugin*>(ClapPluginBase::from(plugin));
+            if (!instance || !instance->isResting()) {
+                state.SkipWithError("the instance did not rest");
+                plugin = nullptr;
+            }
+        }
+    }
+    void block() {
         out.clear();
         benchmark::DoNotOptimize(plugin->process(plugin, &p));
         p.steady_time += frames;
-    };
-    // Past the awake time, a block and then the main loop served for the
-    // block's time, as a host does.
-    const auto start = std::chrono::steady_clock::now();
-    const auto awake = std::chrono::duration<double>(OX_CLAP_Plugin::kAwakeSeconds + 0.5);
-    while (std::chrono::steady_clock::now() - start < awake) {
-        block();
-        started.host->pump(frames / 48000.0);
     }
-    // A second of audio more, for the patch's tails to end however fast the
-    // loop above went (under callgrind, a few blocks).
-    for (uint32_t i = 0; i < 48000 / frames; ++i) block();
-    if (!throughBundle) {
-        const auto* instance = dynamic_cast<const OX_CLAP_Plugin*>(ClapPluginBase::from(plugin));
-        if (!instance || !instance->isResting()) {
-            state.SkipWithError("the instance did not rest");
-            return;
+};
+
+void processAtRest(benchmark::State& state, bool throughBundle) {
+    Resting resting(state, throughBundle, static_cast<uint32_t>(state.range(0)));
+    if (!resting.plugin) return;
+    restingBlocks(state, [&resting] { resting.block(); });
+    state.SetItemsProcessed(state.iterations() * resting.frames);
+}
+
+// The resting instance through the bundle as a host's audio thread meets
+// it: between two blocks (10.7 ms apart at 512 frames) the host, the other
+// plug-ins and the rest of the system use the caches and the address
+// translations, so a block finds little of the instance's code and data
+// there. Each block is timed on its own; with cold:1 a buffer of 16 MB
+// (not timed) is written before every block, with cold:0 not, so the two
+// differ only in what the caches hold; with cold:2 the thread sleeps for
+// the block's time before every block, as a host's audio thread waits for
+// its period, and whatever else runs on the machine takes the caches (the
+// closest to a host, and as noisy as the machine). core_pct: a core's
+// percentage one instance costs at 48 kHz (from the mean); median_ns: the
+// median block, which a block the system preempted does not move.
+void BM_ClapRestingBlockCold(benchmark::State& state) {
+    Resting resting(state, true, static_cast<uint32_t>(state.range(0)));
+    if (!resting.plugin) return;
+    const int64_t cold = state.range(1);
+    std::vector<unsigned char> other(cold == 1 ? size_t(16) << 20 : 0);
+    unsigned char stamp = 0;
+    const auto blockTime = std::chrono::duration<double>(resting.frames / 48000.0);
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(state.max_iterations));
+    for (auto _ : state) {
+        if (cold == 1) {
+            std::memset(other.data(), ++stamp, other.size());
+            benchmark::ClobberMemory();
+        } else if (cold == 2) {
+            std::this_thread::sleep_for(blockTime);
         }
+        const auto start = std::chrono::steady_clock::now();
+        resting.block();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        if (times.size() < times.capacity()) times.push_back(seconds);
     }
-    restingBlocks(state, block);
-    state.SetItemsProcessed(state.iterations() * frames);
+    if (!times.empty()) {
+        std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+        state.counters["median_ns"] = times[times.size() / 2] * 1e9;
+    }
+    state.SetItemsProcessed(state.iterations() * resting.frames);
+    // Seconds per block over the block's seconds of audio.
+    state.counters["core_pct"] = benchmark::Counter(resting.frames / 48000.0 / 100.0,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
 }
 
 void BM_ClapProcessThroughBundle(benchmark::State& state) { processHeldNotes(state, true); }
@@ -159,3 +231,17 @@ BENCHMARK(BM_ClapProcessThroughBundle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClapProcessLinked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClapRestingBlockThroughBundle)->Arg(32)->Arg(512)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ClapRestingBlockLinked)->Arg(32)->Arg(512)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ClapRestingBlockCold)
+    ->ArgsProduct({{32, 512}, {0, 1}})
+    ->ArgNames({"block", "cold"})
+    ->Iterations(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
+// Paced as a host paces it (cold:2): a fixed count of blocks, since each
+// waits out its own time.
+BENCHMARK(BM_ClapRestingBlockCold)
+    ->ArgsProduct({{32, 512}, {2}})
+    ->ArgNames({"block", "cold"})
+    ->Iterations(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kNanosecond);
