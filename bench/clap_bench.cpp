@@ -17,12 +17,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
+#include "BenchHome.h"
 #include "ClapHost.h"
 #include "OX_CLAP/OX_CLAP_Entry.h"
 #include "OX_CLAP/OX_CLAP_Plugin.h"
@@ -41,6 +45,16 @@ struct Started {
     const clap_plugin_t* plugin = nullptr;
 
     Started(benchmark::State& state, bool throughBundle, uint32_t frames) {
+        // The instance's preferences and log go to a folder of this run's,
+        // never into the user's home.
+        static const bool homed = [] {
+            namespace fs = std::filesystem;
+            const fs::path home = fs::temp_directory_path() / ("velorin-bench-clap-" + std::to_string(getpid()));
+            fs::create_directories(home);
+            benchhome::pointHomeAt(home.string());
+            return true;
+        }();
+        (void)homed;
         std::string error;
         const char* other = std::getenv("VELORIN_BENCH_CLAP");
         const bool loaded = throughBundle ? library.load(other && *other ? other : VELORIN_CLAP_PATH, &error)
