@@ -2858,8 +2858,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     for (int32_t i = 0; i < G; ++i) toOutputsOnly = toOutputsOnly && v[i]->p.routing->lowPassToOutputsOnly;
     // Where the multiples read the low-pass (a gate or a ring modulation
     // after the filter), the steps pipeline the same way with the
-    // multiples of step s + 1 after step s's outputs (multiplesLast()).
-    bool multiplesLast = pipelined && !toOutputsOnly;
+    // multiples of step s + 1 after step s's outputs (multiplesLast()):
+    // in groups of eight voices or more, whose ladders' chains are long
+    // enough to cover the voices' steps (groups of four ran slower so:
+    // 2-7 % per key, where the plain steps below overlap well enough).
+    bool multiplesLast = G >= 8 && pipelined && !toOutputsOnly;
     for (int32_t i = 0; i < G && multiplesLast; ++i) multiplesLast = v[i]->multiplesLast(lowPassOut[i]);
     pipelined = pipelined && (toOutputsOnly || multiplesLast);
     typename GroupVectors<G>::Room room;
@@ -3363,7 +3366,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // share oscillator vectors (two voices or more), routed ones
             // fill whole quads.
             bool done = false;
-            if (multiplesLast) run(LeanTag<-1>{}), done = true;
+            if constexpr (G >= 8)
+                if (multiplesLast) run(LeanTag<-1>{}), done = true;
             if constexpr (kV3 && G % 4 == 0)
                 if (!done && allRouted) run(LeanTag<2>{}), done = true;
             if constexpr (G >= 2)
