@@ -630,6 +630,40 @@ struct VoiceSteps {
                bus + filterIn[0] == singleOut;
     }
 
+    // True when a group may run this voice's multiples() after the filters
+    // and outputs of the step before (each voice's front<false>(s) then
+    // runs among those filters' stages): of a step's work before the
+    // filters only the multiples read filter 1's low-pass (the one filter
+    // output read, at `lowPass`), and the outputs read that low-pass, the
+    // multiples' outputs or "none", which nothing else before the filters
+    // writes. The multiples read what they read in the voice's own step:
+    // everything else of the step before the filters is done, the
+    // low-pass written.
+    VELORIN_STEP_INLINE bool multiplesLast(const float* lowPass) const {
+        using namespace Velorin_OscKernel;
+        const int32_t lp = int32_t(lowPass - bus);
+        auto reads = [lp](const int32_t (&cells)[4]) {
+            return cells[0] == lp || cells[1] == lp || cells[2] == lp || cells[3] == lp;
+        };
+        for (int32_t l = 0; l < lagCount; ++l)
+            if (lagIn[l] == lowPass) return false;
+        if ((fmOn && reads(fmSource)) || (pmOn && reads(pmSource)) || (pdOn && reads(pdSource)) ||
+            (volumeOn && reads(volumeSource)) || (fractalModOn && reads(fractalSource)))
+            return false;
+        if ((features & kSampleHold) && (shTrigger == lp || shSource == lp)) return false;
+        if ((features & kQuantiser) && quantiserSource == lp) return false;
+        for (int32_t i = 0; i < inverterCount; ++i)
+            if (inverterSource[i] == lp) return false;
+        for (int32_t i = 0; i < rectifierCount; ++i)
+            if (rectifierSource[i] == lp) return false;
+        for (const int32_t out : {out1, out1B, out2, out2B}) {
+            bool heard = out == 0 || out == lp;
+            for (int32_t j = 0; j < multipleCount; ++j) heard = heard || bus + out == multipleOut[j];
+            if (!heard) return false;
+        }
+        return true;
+    }
+
     // front(s) of a lean() voice: the same operations in the same order.
     VELORIN_STEP_INLINE void leanFront() {
         if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
@@ -651,10 +685,12 @@ struct VoiceSteps {
     }
 
     // Step s up to the filters: noise, LFO and map signals, ramped engine
-    // signals, lags, oscillators and helpers.
+    // signals, lags, oscillators and helpers (without the multiples, the
+    // last of them, where `kMultiples` is false: see multiplesLast()).
+    template <bool kMultiples = true>
     VELORIN_STEP_INLINE void front(int32_t s) {
         frontInputs(s);
-        frontRest();
+        frontRest<kMultiples>();
     }
 
     // front(s) up to the oscillators: noise, LFO and map signals, ramped
@@ -689,7 +725,9 @@ struct VoiceSteps {
         }
     }
 
-    // The rest of front(s): oscillators and helpers.
+    // The rest of front(s): oscillators and helpers (the multiples where
+    // `kMultiples`).
+    template <bool kMultiples = true>
     VELORIN_STEP_INLINE void frontRest() {
         using namespace Velorin_OscKernel;
         // The oscillators (controls advanced first).
@@ -779,8 +817,12 @@ struct VoiceSteps {
         for (int32_t i = 0; i < inverterCount; ++i) bus[20 + inverterIndex[i]] = -bus[inverterSource[i]];
         for (int32_t i = 0; i < rectifierCount; ++i)
             bus[22 + rectifierIndex[i]] = __builtin_fabsf(bus[rectifierSource[i]]);
+        if constexpr (kMultiples) multiples();
+    }
 
-        // Multiples: every input read before any output is written.
+    // The end of front(s): the multiples. Every input read before any
+    // output is written.
+    VELORIN_STEP_INLINE void multiples() {
         if (singleHeld) {
             const float v = heldB + (*single[0] + *single[1]) * heldA;
             const float lo = v < 10.0f ? v : 10.0f;
@@ -2812,7 +2854,17 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // s + 1's oscillators, helpers and filter controls go between step s's
     // saturations (below).
     bool pipelined = sharedCurve && lowPassOnly;
-    for (int32_t i = 0; i < G; ++i) pipelined = pipelined && v[i]->p.routing->lowPassToOutputsOnly;
+    bool toOutputsOnly = true;
+    for (int32_t i = 0; i < G; ++i) toOutputsOnly = toOutputsOnly && v[i]->p.routing->lowPassToOutputsOnly;
+    // Where the multiples read the low-pass (a gate or a ring modulation
+    // after the filter), the steps pipeline the same way with the
+    // multiples of step s + 1 after step s's outputs (multiplesLast()):
+    // in groups of eight voices or more, whose ladders' chains are long
+    // enough to cover the voices' steps (groups of four ran slower so:
+    // 2-7 % per key, where the plain steps below overlap well enough).
+    bool multiplesLast = G >= 8 && pipelined && !toOutputsOnly;
+    for (int32_t i = 0; i < G && multiplesLast; ++i) multiplesLast = v[i]->multiplesLast(lowPassOut[i]);
+    pipelined = pipelined && (toOutputsOnly || multiplesLast);
     typename GroupVectors<G>::Room room;
     GroupVectors<G> vectors(v, room);
     // Voices whose oscillators something modulates and share a ModQuad or
@@ -2883,6 +2935,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // keeps its bits; the bus gets the values nobody reads during
             // the chunk at its end.
             constexpr bool kRouted = kV3 && decltype(leanTag)::value == 2 && G % 4 == 0;
+            // The multiples of step s + 1 after step s's outputs.
+            constexpr bool kMultiplesLast = decltype(leanTag)::value < 0;
 #if VELORIN_KERNEL_V3
             constexpr int32_t kPairs = kRouted ? G / 2 : 1;
             // The voices' lanes: eight-lane vectors where chains run two by
@@ -3006,9 +3060,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         if constexpr (kLean)
                             v[i]->leanFront();
                         else if (modStepped)
-                            v[i]->frontRest();
+                            v[i]->template frontRest<!kMultiplesLast>();
                         else
-                            v[i]->front(s);
+                            v[i]->template front<!kMultiplesLast>(s);
                     }
                 }
             };
@@ -3163,6 +3217,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             oscillators(0);
             fronts(0, 0, G);
+            if constexpr (kMultiplesLast)
+                for (int32_t i = 0; i < G; ++i) v[i]->multiples();
             controls(0);
             for (int32_t s = 0; s < steps; ++s) {
                 begin();
@@ -3218,7 +3274,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c) lp[c] = ladder[c].last(state[c]);
                 }
-                if (next) controls(s + 1);
+                if constexpr (!kMultiplesLast)
+                    if (next) controls(s + 1);
 #if VELORIN_KERNEL_V3
                 if constexpr (kRouted) {
 #pragma GCC unroll 8
@@ -3240,6 +3297,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #if VELORIN_KERNEL_V3
                 for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
 #endif
+                if constexpr (kMultiplesLast)
+                    if (next) {
+                        for (int32_t i = 0; i < G; ++i) v[i]->multiples();
+                        controls(s + 1);
+                    }
             }
 #if VELORIN_KERNEL_V3
             if constexpr (kLaneDecimation)
@@ -3304,8 +3366,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // share oscillator vectors (two voices or more), routed ones
             // fill whole quads.
             bool done = false;
+            if constexpr (G >= 8)
+                if (multiplesLast) run(LeanTag<-1>{}), done = true;
             if constexpr (kV3 && G % 4 == 0)
-                if (allRouted) run(LeanTag<2>{}), done = true;
+                if (!done && allRouted) run(LeanTag<2>{}), done = true;
             if constexpr (G >= 2)
                 if (!done && allLean) run(LeanTag<1>{}), done = true;
             if (!done) run(LeanTag<0>{});

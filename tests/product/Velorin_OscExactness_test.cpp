@@ -885,6 +885,60 @@ TEST(VelorinOscExactness, FullGroupsOfTheDefaultBlockPlayTheSameBitsAsAlone) {
     }
 }
 
+// Full groups of the default-like block whose outputs read a multiple of
+// filter 1's low-pass gated by a lag of an envelope: the group steps may
+// then run each voice's multiples after the filters and outputs of the step
+// before. Also where the filter's input reads its own low-pass through the
+// multiple (the order matters there), and the routings that must keep the
+// multiples in place: a lag or the outputs reading what the step before
+// the filters writes. Each voice plays the bits of its own step.
+TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
+    constexpr double kSeconds = kGroupSeconds;
+    struct Routing {
+        const char* name;
+        std::function<void(Velorin_OscParams*)> more;
+    };
+    const Routing routings[] = {
+        {"gated", [](Velorin_OscParams*) {}},
+        {"filter fed back through the multiple", [](Velorin_OscParams* p) { p->in1B[0] = Osc::kLowpass1; }},
+        {"lag of the low-pass", [](Velorin_OscParams* p) { p->lagInput[0] = Osc::kLowpass1, p->inRM[1] = Osc::kLag1A; }},
+        {"right channel from oscillator 1", [](Velorin_OscParams* p) { p->outSource2 = Osc::kOsc1; }},
+        {"gate from the right channel's multiple", [](Velorin_OscParams* p) { p->outSource2 = Osc::kMultiple1; }},
+    };
+    for (const Case& c : cases()) {
+        if (c.name != "default-like High" && c.name != "default-like Good") continue;
+        for (const Routing& routing : routings) {
+            auto gated = [&routing](OscRig& r) {
+                producttest::defaultPatchBlock(r.P);
+                r.P->in1A[1] = Osc::kLowpass1;
+                r.P->inRM[1] = Osc::kLag1A + 2;
+                r.P->gain12[1] = 0.0f;  // the ring modulation alone: the low-pass times the gate
+                r.P->lagInput[2] = Osc::kAdsr1 + 1;
+                r.P->lagTime[2] = 5.0f;
+                r.P->lagTime[3] = 20.0f;
+                r.P->outSource1 = Osc::kMultiple1 + 1;
+                r.P->outSource2 = Osc::kMultiple1 + 1;
+                routing.more(r.P);
+            };
+            for (int32_t voices : {4, 12, 16}) {
+                for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+                    oscreference::ScopedKernelPath use(path);
+                    ASSERT_TRUE(use.ok);
+                    const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kSeconds, gated);
+                    for (int32_t i = 0; i < voices; ++i) {
+                        const std::string where = c.name + ", " + routing.name + ", " + std::to_string(voices) +
+                                                  " voices, voice " + std::to_string(i) + ", kernel build " +
+                                                  std::to_string(int(path));
+                        ASSERT_GT(producttest::rms(run.alone[i].left), 1e-4) << where;
+                        EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                        EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Groups of every size, 1 to 16, on both group steps: the default-like
 // block (only filter 1 heard) and the same with filter 2 on the right
 // channel (two filters heard). Each voice plays the bits of its own step
