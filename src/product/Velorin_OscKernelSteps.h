@@ -3615,146 +3615,151 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     // (the ladder's chain of dependent operations), where the processor
     // runs them while the chain waits. Every value is computed from the
     // same inputs by the same operations as in the plain loop below.
-    bool pipelined = true;
+    // Built for groups of up to eight: larger groups overlap their voices'
+    // ladders well enough in the plain steps (no gain at sixteen keys), and
+    // each size built doubles the group step's code.
+    bool pipelined = G <= 8;
     for (int32_t i = 0; i < G; ++i) pipelined = pipelined && filterOutputsToOutputsOnly(*v[i]);
     if (pipelined) {
+        if constexpr (G <= 8) {
 #if VELORIN_KERNEL_V3
-        using Lanes = typename WideLanes<Chains::kWide>::Type;
+            using Lanes = typename WideLanes<Chains::kWide>::Type;
 #else
-        using Lanes = F4;
+            using Lanes = F4;
 #endif
-        constexpr int32_t kLadders = Chains::kWide ? Chains::kWides : kChains;
-        // The ladders' coefficients of a step, as Chains::step works them
-        // out.
-        Lanes coefficient[kLadders] = {};
-        auto coefficients = [&]() VELORIN_STEP_LAMBDA {
+            constexpr int32_t kLadders = Chains::kWide ? Chains::kWides : kChains;
+            // The ladders' coefficients of a step, as Chains::step works them
+            // out.
+            Lanes coefficient[kLadders] = {};
+            auto coefficients = [&]() VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                if constexpr (Chains::kWide) {
+                    if (sharedCurve) {
+#pragma GCC unroll 4
+                        for (int32_t w = 0; w < kLadders; ++w)
+                            coefficient[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                    } else {
+                        if (calibrated)
+                            for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
+                        for (int32_t w = 0; w < kLadders; ++w) coefficient[w] = join8(g[2 * w], g[2 * w + 1]);
+                    }
+                } else
+#endif
+                {
+                    if (sharedCurve)
+                        for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+                    else if (calibrated)
+                        for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(curves[c], g[c]);
+                    else
+                        for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = g[c];
+                }
+            };
+            Ladder<Lanes> ladder[kLadders];
+            auto begin = [&]() VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                if constexpr (Chains::kWide) {
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kLadders; ++w) {
+                        const int32_t c = 2 * w;
+                        ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
+                                        coefficient[w], join8(k[c], k[c + 1]), join8(h[c], h[c + 1]),
+                                        join8(n[c], n[c + 1]), join8(limit, limit));
+                    }
+                } else
+#endif
+                {
+#pragma GCC unroll 4
+                    for (int32_t c = 0; c < kLadders; ++c)
+                        ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
+                }
+            };
+            auto end = [&](Velorin_OscFilter::Outputs(&o)[kQuarters]) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                if constexpr (Chains::kWide) {
+#pragma GCC unroll 4
+                    for (int32_t w = 0; w < kLadders; ++w) {
+                        const int32_t c = 2 * w;
+                        Outputs8 o8;
+                        ladder[w].outputs(ladder[w].last(both[w]), highPass[c] || highPass[c + 1], o8);
+                        o[c] = {low4(o8.lp), low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
+                        o[c + 1] = {high4(o8.lp), high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12),
+                                    high4(o8.lp18)};
+                    }
+                } else
+#endif
+                {
+#pragma GCC unroll 4
+                    for (int32_t c = 0; c < kLadders; ++c)
+                        ladder[c].outputs(ladder[c].last(state[c]), highPass[c], o[c]);
+                }
+            };
+            // Step s's shared oscillators (and, where modStepped, every voice's
+            // step up to its oscillators), then voices first..end - 1's steps
+            // up to the filters: vectors.fronts(v, s) in two parts.
+            const bool modStepped = vectors.modStepped();
+            auto oscillators = [&](int32_t s) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                for (int32_t j = 0; j < vectors.quadCount; ++j) vectors.quads[j]->step();
+                for (int32_t j = 0; j < vectors.fourQuadCount; ++j) vectors.fourQuads[j]->step();
+#endif
+                for (int32_t j = 0; j < vectors.pairCount; ++j) vectors.pairs[j]->step();
+                if (modStepped) vectors.modFronts(v, s);
+            };
+            auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
+                for (int32_t i = first; i < end; ++i) {
+                    if (modStepped)
+                        v[i]->frontRest();
+                    else
+                        v[i]->front(s);
+                }
+            };
+            constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
+            for (int32_t chunk = 0; chunk < chunks; ++chunk) {
+                if (chunk > 0) hooks.before(hooks.context, chunk);
+                for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
+                chunkNoise();
+                oscillators(0);
+                fronts(0, 0, G);
+                laneControls(0);
+                coefficients();
+                for (int32_t s = 0; s < steps; ++s) {
+                    begin();
+                    const bool next = s + 1 < steps;
+                    if (next) oscillators(s + 1);
+#pragma GCC unroll 4
+                    for (auto& l : ladder) l.second();
+                    if (next) fronts(s + 1, 0, q1);
+#pragma GCC unroll 4
+                    for (auto& l : ladder) l.third();
+                    if (next) fronts(s + 1, q1, q2);
+#pragma GCC unroll 4
+                    for (auto& l : ladder) l.fourth();
+                    if (next) fronts(s + 1, q2, q3);
+#pragma GCC unroll 4
+                    for (auto& l : ladder) l.fifth();
+                    if (next) {
+                        fronts(s + 1, q3, G);
+                        laneControls(s + 1);
+                    }
+                    Velorin_OscFilter::Outputs o[kQuarters];
+                    end(o);
+                    outputs.write(o);
+                    backs(s);
+                    // The next step's coefficients, off the chain as well.
+                    if (next) coefficients();
+                }
+                for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
+                hooks.after(hooks.context, chunk);
+            }
+            // The last step's coefficients, which the voices keep.
 #if VELORIN_KERNEL_V3
             if constexpr (Chains::kWide) {
-                if (sharedCurve) {
-#pragma GCC unroll 4
-                    for (int32_t w = 0; w < kLadders; ++w)
-                        coefficient[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
-                } else {
-                    if (calibrated)
-                        for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
-                    for (int32_t w = 0; w < kLadders; ++w) coefficient[w] = join8(g[2 * w], g[2 * w + 1]);
-                }
+                for (int32_t w = 0; w < kLadders; ++w) g[2 * w] = low4(coefficient[w]), g[2 * w + 1] = high4(coefficient[w]);
             } else
 #endif
             {
-                if (sharedCurve)
-                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
-                else if (calibrated)
-                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(curves[c], g[c]);
-                else
-                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = g[c];
+                for (int32_t c = 0; c < kLadders; ++c) g[c] = coefficient[c];
             }
-        };
-        Ladder<Lanes> ladder[kLadders];
-        auto begin = [&]() VELORIN_STEP_LAMBDA {
-#if VELORIN_KERNEL_V3
-            if constexpr (Chains::kWide) {
-#pragma GCC unroll 4
-                for (int32_t w = 0; w < kLadders; ++w) {
-                    const int32_t c = 2 * w;
-                    ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
-                                    coefficient[w], join8(k[c], k[c + 1]), join8(h[c], h[c + 1]),
-                                    join8(n[c], n[c + 1]), join8(limit, limit));
-                }
-            } else
-#endif
-            {
-#pragma GCC unroll 4
-                for (int32_t c = 0; c < kLadders; ++c)
-                    ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
-            }
-        };
-        auto end = [&](Velorin_OscFilter::Outputs(&o)[kQuarters]) VELORIN_STEP_LAMBDA {
-#if VELORIN_KERNEL_V3
-            if constexpr (Chains::kWide) {
-#pragma GCC unroll 4
-                for (int32_t w = 0; w < kLadders; ++w) {
-                    const int32_t c = 2 * w;
-                    Outputs8 o8;
-                    ladder[w].outputs(ladder[w].last(both[w]), highPass[c] || highPass[c + 1], o8);
-                    o[c] = {low4(o8.lp), low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
-                    o[c + 1] = {high4(o8.lp), high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12),
-                                high4(o8.lp18)};
-                }
-            } else
-#endif
-            {
-#pragma GCC unroll 4
-                for (int32_t c = 0; c < kLadders; ++c)
-                    ladder[c].outputs(ladder[c].last(state[c]), highPass[c], o[c]);
-            }
-        };
-        // Step s's shared oscillators (and, where modStepped, every voice's
-        // step up to its oscillators), then voices first..end - 1's steps
-        // up to the filters: vectors.fronts(v, s) in two parts.
-        const bool modStepped = vectors.modStepped();
-        auto oscillators = [&](int32_t s) VELORIN_STEP_LAMBDA {
-#if VELORIN_KERNEL_V3
-            for (int32_t j = 0; j < vectors.quadCount; ++j) vectors.quads[j]->step();
-            for (int32_t j = 0; j < vectors.fourQuadCount; ++j) vectors.fourQuads[j]->step();
-#endif
-            for (int32_t j = 0; j < vectors.pairCount; ++j) vectors.pairs[j]->step();
-            if (modStepped) vectors.modFronts(v, s);
-        };
-        auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
-            for (int32_t i = first; i < end; ++i) {
-                if (modStepped)
-                    v[i]->frontRest();
-                else
-                    v[i]->front(s);
-            }
-        };
-        constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
-        for (int32_t chunk = 0; chunk < chunks; ++chunk) {
-            if (chunk > 0) hooks.before(hooks.context, chunk);
-            for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
-            chunkNoise();
-            oscillators(0);
-            fronts(0, 0, G);
-            laneControls(0);
-            coefficients();
-            for (int32_t s = 0; s < steps; ++s) {
-                begin();
-                const bool next = s + 1 < steps;
-                if (next) oscillators(s + 1);
-#pragma GCC unroll 4
-                for (auto& l : ladder) l.second();
-                if (next) fronts(s + 1, 0, q1);
-#pragma GCC unroll 4
-                for (auto& l : ladder) l.third();
-                if (next) fronts(s + 1, q1, q2);
-#pragma GCC unroll 4
-                for (auto& l : ladder) l.fourth();
-                if (next) fronts(s + 1, q2, q3);
-#pragma GCC unroll 4
-                for (auto& l : ladder) l.fifth();
-                if (next) {
-                    fronts(s + 1, q3, G);
-                    laneControls(s + 1);
-                }
-                Velorin_OscFilter::Outputs o[kQuarters];
-                end(o);
-                outputs.write(o);
-                backs(s);
-                // The next step's coefficients, off the chain as well.
-                if (next) coefficients();
-            }
-            for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
-            hooks.after(hooks.context, chunk);
-        }
-        // The last step's coefficients, which the voices keep.
-#if VELORIN_KERNEL_V3
-        if constexpr (Chains::kWide) {
-            for (int32_t w = 0; w < kLadders; ++w) g[2 * w] = low4(coefficient[w]), g[2 * w + 1] = high4(coefficient[w]);
-        } else
-#endif
-        {
-            for (int32_t c = 0; c < kLadders; ++c) g[c] = coefficient[c];
         }
     } else {
         for (int32_t chunk = 0; chunk < chunks; ++chunk) {
