@@ -5,6 +5,11 @@ namespace OX_STD {
 void resetLogLimitsForTesting() __attribute__((weak));
 }  // namespace OX_STD
 
+namespace OX_FileArchive {
+// Weak as well: only programs that install link the archive limits.
+void keepNoFreeSpaceReserveForTesting() __attribute__((weak));
+}  // namespace OX_FileArchive
+
 namespace {
 
 // The log writes a bounded number of calls per process and forwards each
@@ -27,5 +32,8 @@ int main(int argc, char** argv) {
     // tests so a forked child never inherits another thread's locks.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshLogLimitsPerCase);
+    // A case that installs must not fail because the machine's disk is nearly
+    // full (the install would refuse with less than its reserve left).
+    if (OX_FileArchive::keepNoFreeSpaceReserveForTesting) OX_FileArchive::keepNoFreeSpaceReserveForTesting();
     return RUN_ALL_TESTS();
 }

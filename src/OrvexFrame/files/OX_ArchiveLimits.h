@@ -32,6 +32,11 @@ constexpr size_t kMaxEntryElementBytes = 255;
 
 const Limits& archiveLimits();
 
+// Test programs call this once at start, before any thread: how much disk
+// the machine has left is not what their cases judge, so the defaults then
+// keep no free-space reserve (a case about the reserve sets its own limits).
+void keepNoFreeSpaceReserveForTesting();
+
 // Replaces the limits for its lifetime (tests).
 class ScopedArchiveLimits {
 public:

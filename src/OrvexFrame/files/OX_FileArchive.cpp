@@ -207,6 +207,15 @@ int renameIn(int folder, const char* from, const char* to, bool replace) {
 
 const Limits& archiveLimits() { return *gLimits.load(std::memory_order_acquire); }
 
+void keepNoFreeSpaceReserveForTesting() {
+    static const Limits noReserve = [] {
+        Limits limits;
+        limits.freeSpaceReserve = 0;
+        return limits;
+    }();
+    gLimits.store(&noReserve, std::memory_order_release);
+}
+
 ScopedArchiveLimits::ScopedArchiveLimits(const Limits& limits)
     : limits_(limits), previous_(gLimits.exchange(&limits_, std::memory_order_acq_rel)) {}
 
