@@ -715,6 +715,42 @@ struct SymmetryStretch {
     return (falling[0] | falling[1] | falling[2] | falling[3]) != 0;
 }
 
+// The positions of `count` values in the part the first lies in, where
+// every position is written: the first from `firstO`, then two a turn, their
+// sums one after the other, then the offset, the part's operation and the
+// conversion side by side in a pair of lanes (each lane the scalar
+// operations in their order). `sum` ends on the last value's sum.
+void fillPositions(float* positions, int32_t count, double& sum, double inc, double offset, double firstO,
+                   bool firstPart, bool swung, double N) {
+    using D2 = double __attribute__((vector_size(16)));
+    using F2 = float __attribute__((vector_size(8)));
+    const auto fill = [&](auto part) {
+        positions[0] = float(part(firstO));
+        int32_t i = 1;
+        for (; i + 2 <= count; i += 2) {
+            const double a = sum + inc;
+            sum = a + inc;
+            const F2 pair = __builtin_convertvector(part(D2{a, sum} + offset), F2);
+            std::memcpy(positions + i, &pair, sizeof pair);
+        }
+        for (; i < count; ++i) {
+            sum += inc;
+            positions[i] = float(part(sum + offset));
+        }
+    };
+    if (firstPart) {
+        if (swung)
+            fill([N](auto O) { return O / N; });
+        else
+            fill([](auto O) { return O; });
+    } else {
+        if (swung)
+            fill([N](auto O) { return (O - N) / (2.0 - N); });
+        else
+            fill([](auto O) { return O - 1.0; });
+    }
+}
+
 }  // namespace
 
 void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
@@ -813,34 +849,8 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
         if (!(inc >= 1.0e-9)) return false;
         double G = F + inc;
         const double firstO = G + offset;
-        using D2 = double __attribute__((vector_size(16)));
-        using F2 = float __attribute__((vector_size(8)));
-        const auto fill = [&](auto part) {
-            positions[0] = float(part(firstO));
-            int32_t i = 1;
-            for (; i + 2 <= count; i += 2) {
-                const double a = G + inc;
-                G = a + inc;
-                const F2 pair = __builtin_convertvector(part(D2{a, G} + offset), F2);
-                std::memcpy(positions + i, &pair, sizeof pair);
-            }
-            for (; i < count; ++i) {
-                G += inc;
-                positions[i] = float(part(G + offset));
-            }
-        };
         const bool firstPart = N > firstO;
-        if (firstPart) {
-            if (swung)
-                fill([N](auto O) { return O / N; });
-            else
-                fill([](auto O) { return O; });
-        } else {
-            if (swung)
-                fill([N](auto O) { return (O - N) / (2.0 - N); });
-            else
-                fill([](auto O) { return O - 1.0; });
-        }
+        fillPositions(positions, count, G, inc, offset, firstO, firstPart, swung, N);
         const double lastO = G + offset;
         if (lastO > 2.0 || firstPart != (N > lastO)) return false;
         auto position = [&](double O) {
@@ -1058,36 +1068,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     // lies elsewhere): the procedure's operations, chosen once for the call.
     alignas(16) float positions[16];
     if (allValues) {
-        // Two values a turn: their sums one after the other, then the offset,
-        // the part's operation and the conversion side by side in a pair of
-        // lanes (each lane the scalar operations in their order).
-        using D2 = double __attribute__((vector_size(16)));
-        using F2 = float __attribute__((vector_size(8)));
-        const auto fill = [&](auto part) {
-            positions[0] = float(part(firstO));
-            int32_t i = 1;
-            for (; i + 2 <= count; i += 2) {
-                const double a = F + inc;
-                F = a + inc;
-                const F2 pair = __builtin_convertvector(part(D2{a, F} + offset), F2);
-                std::memcpy(positions + i, &pair, sizeof pair);
-            }
-            for (; i < count; ++i) {
-                F += inc;
-                positions[i] = float(part(F + offset));
-            }
-        };
-        if (N > firstO) {
-            if (swung)
-                fill([N](auto O) { return O / N; });
-            else
-                fill([](auto O) { return O; });
-        } else {
-            if (swung)
-                fill([N](auto O) { return (O - N) / (2.0 - N); });
-            else
-                fill([](auto O) { return O - 1.0; });
-        }
+        fillPositions(positions, count, F, inc, offset, firstO, N > firstO, swung, N);
     } else {
         // The same sums one after the other, four to a turn of the loop
         // (the count less one is three more than a multiple of four).
