@@ -85,10 +85,13 @@ struct Call {
     float f;  // LFO frequency, Hz
     float wetTarget;
     bool resetting;
+    bool downsampled;  // the call's frames are already down at the output
 };
 
 // Steps common to both types before their own work: bypass, wet target,
-// reset, LFO frequency, up-sampling. False when the call is already done.
+// reset, LFO frequency. False when the call is already done. The up-sampling
+// into the work buffer is the types' own (upsample below, or the phaser's
+// frame loop as it goes).
 bool beginCall(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals, Call& c,
                bool needsLines) {
     if (!firstChunk || !chunkCount || !entry || !globals) return false;
@@ -148,15 +151,18 @@ bool beginCall(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, 
     } else {
         c.f = Corella_Phaser::freeRate(c.p->rate);
     }
-
-    OX_Polyphase::upsample4x(rec.work, c.inL, c.inR, c.samples, rec.up[0], rec.up[1]);
+    c.downsampled = false;
     return true;
+}
+
+void upsample(Call& c) {
+    OX_Polyphase::upsample4x(c.rec->work, c.inL, c.inR, c.samples, c.rec->up[0], c.rec->up[1]);
 }
 
 void endCall(Call& c) {
     Corella_Phaser::Record& rec = *c.rec;
     rec.wet = c.wetTarget;
-    OX_Polyphase::downsample4x(c.outL, c.outR, rec.work, c.samples, rec.down[0], rec.down[1]);
+    if (!c.downsampled) OX_Polyphase::downsample4x(c.outL, c.outR, rec.work, c.samples, rec.down[0], rec.down[1]);
     if (OX_ModuleKit::absoluteSum(c.outL, c.outR, c.samples) < kSilence) {
         if (rec.silentCalls < (1 << 30)) ++rec.silentCalls;
     } else {
@@ -392,7 +398,9 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
     // the outputs it kept, and where it does not hold runs the call's
     // frames one by one as below (nothing is stored before the check).
     bool done = false;
-    if (g == 0.0f) {
+    const bool pipelined = g == 0.0f;
+    if (pipelined) {
+        upsample(c);
         constexpr int32_t kMostFrames = OX_ModuleKit::kSpanSamples * 4;
         const int32_t n = c.frames;
         alignas(16) float blocked[2 * kMostFrames + 2];  // y of each frame, both channels
@@ -473,20 +481,59 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
         }
     }
 
-    F4 k = zero;
-    for (int32_t i = 0; i < c.frames && !done; ++i) {
-        if ((i & 15) == 0) k = sweep[i >> 4];
-        F4 x = loadPair(work + 2 * i) * 0.125f;
-        const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
-        previousInput = x;
-        previousOutput = y;
-        F4 u = y + gain * feedback;
-        u = stage(input0, state0, u, k);
-        u = stage(input1, state1, u, k);
-        u = stage(input2, state2, u, k);
-        u = stage(input3, state3, u, k);
-        feedback = u;
-        mix(i, u, y);
+    // Frame by frame, each frame's stages waiting on the frame before (with
+    // feedback, the chain from one frame's first stage through its fourth to
+    // the next frame's first sets the loop's time). The up- and the
+    // down-sampling, whose own chains do not wait on it, go along in the same
+    // loop, a base-rate sample at a time: a sample's four frames are put in
+    // four samples before the stages read them, and taken out four samples
+    // after the mix wrote them (two frames apart from the putting in), so
+    // that their work runs in the time the stages' chain leaves, not after
+    // it (BM_PhaserFeedback: 11.2 -> 10.5 ms per second of audio; the
+    // stages alone take 10.2). Each resampling stage sees its samples in the
+    // same order as a call over the whole block: the same bits. A sample's
+    // output is written after its input was read, so the two may be one
+    // buffer. (After the pipelined attempt, the input is already up.)
+    if (!done) {
+        constexpr int32_t kAhead = 4;  // samples
+        OX_Polyphase::Up4Stream up(rec.up[0], rec.up[1]);
+        OX_Polyphase::Down4Stream down(rec.down[0], rec.down[1]);
+        const int32_t samples = c.samples;
+        if (!pipelined)
+            for (int32_t j = 0; j < kAhead && j < samples; ++j) up.run(c.inL[j], c.inR[j], work + 8 * j);
+        F4 k = zero;
+        for (int32_t i = 0; i < c.frames; ++i) {
+            if ((i & 3) == 0) {
+                const int32_t next = (i >> 2) + kAhead;
+                if (!pipelined && next < samples) up.run(c.inL[next], c.inR[next], work + 8 * next);
+            }
+            if ((i & 3) == 2) {
+                const int32_t last = (i >> 2) - kAhead;
+                if (last >= 0) {
+                    const F4 out = down.run(work + 8 * last);
+                    c.outL[last] = out[0];
+                    c.outR[last] = out[1];
+                }
+            }
+            if ((i & 15) == 0) k = sweep[i >> 4];
+            F4 x = loadPair(work + 2 * i) * 0.125f;
+            const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
+            previousInput = x;
+            previousOutput = y;
+            F4 u = y + gain * feedback;
+            u = stage(input0, state0, u, k);
+            u = stage(input1, state1, u, k);
+            u = stage(input2, state2, u, k);
+            u = stage(input3, state3, u, k);
+            feedback = u;
+            mix(i, u, y);
+        }
+        for (int32_t last = samples - kAhead > 0 ? samples - kAhead : 0; last < samples; ++last) {
+            const F4 out = down.run(work + 8 * last);
+            c.outL[last] = out[0];
+            c.outR[last] = out[1];
+        }
+        c.downsampled = true;
     }
     const F4 inputs[4] = {input0, input1, input2, input3}, states[4] = {state0, state1, state2, state3};
     for (int32_t ch = 0; ch < 2; ++ch) {
@@ -738,6 +785,7 @@ void Corella_Phaser::processFlanger(int32_t* firstChunk, int32_t* chunkCount, OX
                                     OX_Globals* globals) {
     Call c;
     if (!beginCall(firstChunk, chunkCount, entry, globals, c, true)) return;
+    upsample(c);
 #if defined(__x86_64__)
     if (kPhaserHasAvx && !gPhaserBaselineOnly.load(std::memory_order_relaxed)) return flangerStepsAvx(c);
 #endif

@@ -22,64 +22,6 @@ namespace {
 
 using OX_Vec4::F4;
 
-// The calls below run their stages through this copy of Stage with the loop
-// over the sections written out (at -O2 the template's loop stays a loop,
-// its states going through memory at every section): the same arithmetic in
-// the same order, so the same bits, in a third of the instructions. Kernels
-// that run a Stage themselves are left as they are: the same written-out
-// loops in Stage made a held key of Warm Pad, Trance Gate, Evolving Drift
-// and Bell Keys cost 0.5-2 M instructions more per key, where the kernel
-// interleaves the decimation with its own work.
-template <int K>
-class Sections {
-public:
-    Sections(StageState& state, const float (&coef)[2][K]) : mState(state) {
-#pragma GCC unroll 8
-        for (int k = 0; k <= K; ++k) mM[k] = OX_Vec4::load(state.m[k]);
-#pragma GCC unroll 8
-        for (int k = 0; k < K; ++k) mC[k] = F4{coef[0][k], coef[0][k], coef[1][k], coef[1][k]};
-    }
-    ~Sections() {
-#pragma GCC unroll 8
-        for (int k = 0; k <= K; ++k) OX_Vec4::store(mState.m[k], mM[k]);
-    }
-    Sections(const Sections&) = delete;
-    Sections& operator=(const Sections&) = delete;
-
-    // Stage::run.
-    OX_VEC4_INLINE F4 run(F4 v) {
-        F4 y = v;
-        F4 previous = mM[0];
-        mM[0] = v;
-#pragma GCC unroll 8
-        for (int k = 1; k <= K; ++k) {
-            const F4 mk = mM[k];
-            y = (y - mk) * mC[k - 1] + previous;
-            mM[k] = y;
-            previous = mk;
-        }
-        return y;
-    }
-    // Stage::runDown, the output frame left in lanes 0-1 of a vector.
-    OX_VEC4_INLINE F4 runDown(F4 v) {
-        const F4 lastB = mM[K];
-        const F4 y = run(v);
-        return y + __builtin_shufflevector(lastB, lastB, 2, 3, 2, 3);
-    }
-    // Two vectors: the first's output frame in lanes 0-1, the second's in 2-3.
-    OX_VEC4_INLINE F4 runDownPair(F4 first, F4 second) {
-        const F4 lastB = mM[K];
-        const F4 y1 = run(first);
-        const F4 y2 = run(second);
-        return __builtin_shufflevector(y1, y2, 0, 1, 4, 5) + __builtin_shufflevector(lastB, y1, 2, 3, 6, 7);
-    }
-
-private:
-    StageState& mState;
-    F4 mM[K + 1];
-    F4 mC[K];
-};
-
 using UpStage = Sections<2>;
 using DownSections = Sections<6>;
 
@@ -108,13 +50,8 @@ OX_VEC4_INLINE void upChainBody(float* out, const float* inL, const float* inR, 
         // puts it out, so that the two stages' chains from one vector to the
         // next run side by side rather than one pass after the other. Each
         // stage sees its vectors in the same order: the same bits.
-        UpStage first(*states[0], kU4);
-        UpStage second(*states[1], kU4);
-        for (int i = 0; i < n; ++i) {
-            const F4 pair = first.run(duplicated(inL[i], inR[i]));
-            OX_Vec4::store(out + 8 * i, second.run(duplicated(pair[0], pair[1])));
-            OX_Vec4::store(out + 8 * i + 4, second.run(duplicated(pair[2], pair[3])));
-        }
+        Up4Stream stream(*states[0], *states[1]);
+        for (int i = 0; i < n; ++i) stream.run(inL[i], inR[i], out + 8 * i);
         return;
     }
     const long total = long(n) << (stages - 1);
@@ -162,12 +99,9 @@ OX_VEC4_INLINE void downsample2xBody(float* outL, float* outR, const float* in, 
 // same order as a stage-by-stage pass would.
 OX_VEC4_INLINE void downsample4xBody(float* outL, float* outR, const float* in, int n, StageState& s1,
                                      StageState& s2) {
-    DownSections stage1(s1, kD12);
-    DownSections stage2(s2, kD12);
+    Down4Stream stream(s1, s2);
     for (int i = 0; i < n; ++i) {
-        const float* v = in + 8 * i;
-        const F4 half = stage2.runDownPair(OX_Vec4::load(v), OX_Vec4::load(v + 4));
-        const F4 out = 0.25f * stage1.runDown(half);
+        const F4 out = stream.run(in + 8 * i);
         outL[i] = out[0];
         outR[i] = out[1];
     }

@@ -208,6 +208,41 @@ TEST(OX_Polyphase, TwoCallsOfNEqualOneCallOfTwoN) {
     }
 }
 
+// The streams by 4, one sample at a time, with the reference's bits, the
+// states written back when a stream ends and taken up by the next one (a
+// kernel makes one for each call), interleaved as a kernel runs them: an up
+// and a down stream side by side, each on its own states.
+TEST(OX_Polyphase, StreamsByFourMatchTheScalarReference) {
+    constexpr int n = 23;
+    States up, down, refUp4, refDown4;
+    for (int call = 0; call < 3; ++call) {
+        SCOPED_TRACE(testing::Message() << "call " << call);
+        const std::vector<float> base = dsptest::noise(2 * n, unsigned(40 + call));
+        const std::vector<float> over = dsptest::noise(8 * n, unsigned(50 + call));
+        AlignedBuffer upOut(8 * n), downIn(8 * n);
+        downIn.assign(over);
+        std::vector<float> gotL(n), gotR(n);
+        {
+            OX_Polyphase::Up4Stream upStream(up.s[0], up.s[1]);
+            OX_Polyphase::Down4Stream downStream(down.s[0], down.s[1]);
+            for (int i = 0; i < n; ++i) {
+                upStream.run(base[size_t(i)], base[size_t(n + i)], upOut.data() + 8 * i);
+                const OX_Vec4::F4 sample = downStream.run(downIn.data() + 8 * i);
+                gotL[size_t(i)] = sample[0];
+                gotR[size_t(i)] = sample[1];
+            }
+        }
+        const std::vector<float> L(base.begin(), base.begin() + n), R(base.begin() + n, base.end());
+        EXPECT_EQ(upOut.copy(), refUp(L, R, {&refUp4.s[0], &refUp4.s[1]}));
+        std::vector<float> expectedL, expectedR;
+        refDown(over, expectedL, expectedR, {&refDown4.s[1], &refDown4.s[0]}, 0.25f);
+        EXPECT_EQ(gotL, expectedL);
+        EXPECT_EQ(gotR, expectedR);
+        ASSERT_TRUE(up == refUp4);
+        ASSERT_TRUE(down == refDown4);
+    }
+}
+
 // Each path is an allpass chain with gain 1 at 0 Hz: after the start-up
 // transient a constant passes unchanged in both directions.
 TEST(OX_Polyphase, ConstantPassesAfterTheTransient) {
