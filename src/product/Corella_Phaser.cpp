@@ -489,7 +489,7 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
     // four samples before the stages read them, and taken out four samples
     // after the mix wrote them (two frames apart from the putting in), so
     // that their work runs in the time the stages' chain leaves, not after
-    // it (BM_PhaserFeedback: 11.2 -> 10.5 ms per second of audio; the
+    // it (BM_PhaserFeedback: 11.0 -> 10.3 ms per second of audio; the
     // stages alone take 10.2). Each resampling stage sees its samples in the
     // same order as a call over the whole block: the same bits. A sample's
     // output is written after its input was read, so the two may be one
@@ -501,21 +501,7 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
         const int32_t samples = c.samples;
         if (!pipelined)
             for (int32_t j = 0; j < kAhead && j < samples; ++j) up.run(c.inL[j], c.inR[j], work + 8 * j);
-        F4 k = zero;
-        for (int32_t i = 0; i < c.frames; ++i) {
-            if ((i & 3) == 0) {
-                const int32_t next = (i >> 2) + kAhead;
-                if (!pipelined && next < samples) up.run(c.inL[next], c.inR[next], work + 8 * next);
-            }
-            if ((i & 3) == 2) {
-                const int32_t last = (i >> 2) - kAhead;
-                if (last >= 0) {
-                    const F4 out = down.run(work + 8 * last);
-                    c.outL[last] = out[0];
-                    c.outR[last] = out[1];
-                }
-            }
-            if ((i & 15) == 0) k = sweep[i >> 4];
+        auto frameStep = [&](int32_t i, F4 k) __attribute__((always_inline)) {
             F4 x = loadPair(work + 2 * i) * 0.125f;
             const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
             previousInput = x;
@@ -527,6 +513,21 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
             u = stage(input3, state3, u, k);
             feedback = u;
             mix(i, u, y);
+        };
+        // A sample's four frames a turn (a call's frames are four per sample).
+        for (int32_t j = 0; j < samples; ++j) {
+            const int32_t next = j + kAhead, last = j - kAhead;
+            if (!pipelined && next < samples) up.run(c.inL[next], c.inR[next], work + 8 * next);
+            const F4 k = sweep[j >> 2];
+            frameStep(4 * j, k);
+            frameStep(4 * j + 1, k);
+            if (last >= 0) {
+                const F4 out = down.run(work + 8 * last);
+                c.outL[last] = out[0];
+                c.outR[last] = out[1];
+            }
+            frameStep(4 * j + 2, k);
+            frameStep(4 * j + 3, k);
         }
         for (int32_t last = samples - kAhead > 0 ? samples - kAhead : 0; last < samples; ++last) {
             const F4 out = down.run(work + 8 * last);
