@@ -920,7 +920,8 @@ TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
                 r.P->outSource2 = Osc::kMultiple1 + 1;
                 routing.more(r.P);
             };
-            for (int32_t voices : {4, 12, 16}) {
+            // (Eleven: lanes of a chain without a voice.)
+            for (int32_t voices : {4, 11, 12, 16}) {
                 for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
                     oscreference::ScopedKernelPath use(path);
                     ASSERT_TRUE(use.ok);
