@@ -918,6 +918,7 @@ TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
                 r.P->lagTime[3] = 20.0f;
                 r.P->outSource1 = Osc::kMultiple1 + 1;
                 r.P->outSource2 = Osc::kMultiple1 + 1;
+                r.P->filterFmDepth1[0] = 25.0f;  // the two FM inputs of filter 1 at depths apart
                 routing.more(r.P);
             };
             // (Eleven: lanes of a chain without a voice.)
