@@ -1499,6 +1499,32 @@ VELORIN_STEP_INLINE F8 curveOf8(const Velorin_OscFilter::Segment* curve, F8 note
     return max8(min8(((a * t - b) * t + cc) * t + d, F8{} + Velorin_OscFilter::kMaxCoefficient), F8{});
 }
 
+// curveOf8 with each lane's segment read whole (one 16-byte load per lane)
+// and the eight segments transposed into their a, b, c and d vectors, in
+// place of four gathers of eight floats (slow on some processors): the same
+// values, the same operations on them.
+VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F8 note) {
+    const F8 c = note > 0.0f ? min8(note, F8{} + 150.0f) : F8{};
+    const F8 h = c / 6.0f;
+    I8 j = __builtin_convertvector(h, I8);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I8{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F8 t = h - __builtin_convertvector(j, F8);
+    static_assert(sizeof(Velorin_OscFilter::Segment) == 4 * sizeof(float));
+    auto segment = [curve](int32_t at) VELORIN_STEP_LAMBDA { return _mm_loadu_ps(&curve[at].a); };
+    // Row l: lanes l and l + 4 (a b c d of each).
+    const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[0])), segment(j[4]), 1);
+    const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[1])), segment(j[5]), 1);
+    const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[2])), segment(j[6]), 1);
+    const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[3])), segment(j[7]), 1);
+    const __m256 ab01 = _mm256_unpacklo_ps(r0, r1), ab23 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 cd01 = _mm256_unpackhi_ps(r0, r1), cd23 = _mm256_unpackhi_ps(r2, r3);
+    const F8 a = reinterpret_cast<F8>(_mm256_shuffle_ps(ab01, ab23, 0x44));
+    const F8 b = reinterpret_cast<F8>(_mm256_shuffle_ps(ab01, ab23, 0xEE));
+    const F8 cc = reinterpret_cast<F8>(_mm256_shuffle_ps(cd01, cd23, 0x44));
+    const F8 d = reinterpret_cast<F8>(_mm256_shuffle_ps(cd01, cd23, 0xEE));
+    return max8(min8(((a * t - b) * t + cc) * t + d, F8{} + Velorin_OscFilter::kMaxCoefficient), F8{});
+}
+
 struct Outputs8 {
     F8 lp, hp, bp, lp6, lp12, lp18;
 };
@@ -3320,7 +3346,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if constexpr (kWide) {
 #pragma GCC unroll 4
                     for (int32_t w = 0; w < kWides; ++w)
-                        coefficient[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                        coefficient[w] = curveOf8Loaded(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
                 } else
 #endif
                 {
