@@ -3230,16 +3230,21 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             constexpr int32_t kLadders = kWide ? kWides : kChains;
             // The multiples and filter controls of four voices at once
-            // (LateLanes), where every voice takes that form.
-            const bool lateLanes = kMultiplesLast && holdButCutoffs && LateLanes<G>::fits(v);
-            LateLanesIf<kMultiplesLast, G> late(v);
+            // (LateLanes), where every voice takes that form; built only
+            // for groups of whole chains (eight, twelve, sixteen voices:
+            // each size built adds to the kernel's compile time).
+            constexpr bool kLate = kMultiplesLast && G % 4 == 0;
+            const bool lateLanes = kLate && holdButCutoffs && LateLanes<G>::fits(v);
+            LateLanesIf<kLate, G> late(v);
             // Every voice's multiples, after the outputs of the step before.
             auto multiples = [&]() VELORIN_STEP_LAMBDA {
-                if constexpr (kMultiplesLast) {
+                if constexpr (kLate) {
                     if (lateLanes)
                         late.multiples();
                     else
                         for (int32_t i = 0; i < G; ++i) v[i]->multiples();
+                } else if constexpr (kMultiplesLast) {
+                    for (int32_t i = 0; i < G; ++i) v[i]->multiples();
                 }
             };
             // Step s's work before the filters, for voices first..end - 1.
@@ -3326,8 +3331,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         g[c] = F4{gs[4 * c], gs[4 * c + 1], gs[4 * c + 2], gs[4 * c + 3]};
                         n[c] = F4{ns[4 * c], ns[4 * c + 1], ns[4 * c + 2], ns[4 * c + 3]};
                     }
-                } else if (kMultiplesLast && lateLanes) {
-                    if constexpr (kMultiplesLast) late.controls(s >> v[0]->hostShift, x, g, n);
+                } else if (kLate && lateLanes) {
+                    if constexpr (kLate) late.controls(s >> v[0]->hostShift, x, g, n);
                 } else
                 for (int32_t i = 0; i < G; ++i) {
                     float input, note, drive, resonance;
@@ -3408,10 +3413,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             oscillators(0);
             fronts(0, 0, G);
-            if constexpr (kMultiplesLast) {
+            if constexpr (kLate)
                 if (lateLanes) late.beginChunk(v);
-                multiples();
-            }
+            multiples();
             controls(0);
             for (int32_t s = 0; s < steps; ++s) {
                 begin();
@@ -3513,7 +3517,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             endChunk(chunk);
             }
-            if constexpr (kMultiplesLast)
+            if constexpr (kLate)
                 if (lateLanes) late.finish(v);
 #if VELORIN_KERNEL_V3
             if constexpr (kWide) {
