@@ -1499,6 +1499,32 @@ VELORIN_STEP_INLINE F8 curveOf8(const Velorin_OscFilter::Segment* curve, F8 note
     return max8(min8(((a * t - b) * t + cc) * t + d, F8{} + Velorin_OscFilter::kMaxCoefficient), F8{});
 }
 
+// curveOf8 with each lane's segment read whole (one 16-byte load per lane)
+// and the eight segments transposed into their a, b, c and d vectors, in
+// place of four gathers of eight floats (slow on some processors): the same
+// values, the same operations on them.
+VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F8 note) {
+    const F8 c = note > 0.0f ? min8(note, F8{} + 150.0f) : F8{};
+    const F8 h = c / 6.0f;
+    I8 j = __builtin_convertvector(h, I8);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I8{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F8 t = h - __builtin_convertvector(j, F8);
+    static_assert(sizeof(Velorin_OscFilter::Segment) == 4 * sizeof(float));
+    auto segment = [curve](int32_t at) VELORIN_STEP_LAMBDA { return _mm_loadu_ps(&curve[at].a); };
+    // Row l: lanes l and l + 4 (a b c d of each).
+    const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[0])), segment(j[4]), 1);
+    const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[1])), segment(j[5]), 1);
+    const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[2])), segment(j[6]), 1);
+    const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[3])), segment(j[7]), 1);
+    const __m256 ab01 = _mm256_unpacklo_ps(r0, r1), ab23 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 cd01 = _mm256_unpackhi_ps(r0, r1), cd23 = _mm256_unpackhi_ps(r2, r3);
+    const F8 a = reinterpret_cast<F8>(_mm256_shuffle_ps(ab01, ab23, 0x44));
+    const F8 b = reinterpret_cast<F8>(_mm256_shuffle_ps(ab01, ab23, 0xEE));
+    const F8 cc = reinterpret_cast<F8>(_mm256_shuffle_ps(cd01, cd23, 0x44));
+    const F8 d = reinterpret_cast<F8>(_mm256_shuffle_ps(cd01, cd23, 0xEE));
+    return max8(min8(((a * t - b) * t + cc) * t + d, F8{} + Velorin_OscFilter::kMaxCoefficient), F8{});
+}
+
 struct Outputs8 {
     F8 lp, hp, bp, lp6, lp12, lp18;
 };
@@ -2448,6 +2474,156 @@ struct GroupVectors {
 
 // --- one chunk ------------------------------------------------------------------------
 
+// The multiples and filter controls of a pipelined group whose multiples
+// run last (multiplesLast()), worked out for four voices at once where
+// every voice runs two multiples in their held form (multiplesHeld), reads
+// filter 1's input from one cell, moves its cutoff by both FM inputs and
+// holds the rest of its filter controls (the group's holdButCutoffs): lane
+// l of chain c is voice 4c + l, and each lane runs the operations the
+// voice's multiples() and laneControls() run, in their order, so each
+// voice keeps its bits. Lanes without a voice read a cell of zeros and
+// write nothing.
+template <int32_t G>
+struct LateLanes {
+    static constexpr int32_t kChains = (G + 3) / 4;
+    // Multiple j's first pair and ring modulation, lane by lane.
+    const float* a1[kChains][2][4];
+    const float* a2[kChains][2][4];
+    const float* rm[kChains][2][4];
+    float* out[kChains][2][4];
+    F4 second[kChains][2], gain2Less1[kChains][2], oneLessGain1[kChains][2], gain1[kChains][2],
+        selector[kChains][2];
+    I4 ringSelects[kChains][2];
+    // Filter 1's input and FM inputs, and the chunk's noise.
+    const float* input[kChains][4];
+    const float* fm1[kChains][4];
+    const float* fm2[kChains][4];
+    const float* white[kChains][4];
+    F4 cutoff[kChains], cutoffStep[kChains], depth1[kChains], depth2[kChains], note[kChains];
+    I4 cutoffMoving[kChains];
+    bool cutoffsMove = false;
+    alignas(16) float zeros[16] = {};
+
+    // True when every voice takes this form (the caller has checked
+    // holdButCutoffs and run holdStillControls()).
+    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[G]) {
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            if (u.multipleCount != 2 || !u.multiplesHeld || u.filterLanes != 1 || u.inputBOn || !u.fm1On ||
+                !u.fm2On || u.filterLink == 2)
+                return false;
+        }
+        return true;
+    }
+
+    VELORIN_STEP_INLINE explicit LateLanes(VoiceSteps* const (&v)[G]) {
+        for (int32_t c = 0; c < kChains; ++c) {
+            for (int32_t j = 0; j < 2; ++j) {
+                second[c][j] = gain2Less1[c][j] = oneLessGain1[c][j] = gain1[c][j] = selector[c][j] = F4{};
+                ringSelects[c][j] = I4{};
+            }
+            cutoff[c] = cutoffStep[c] = depth1[c] = depth2[c] = note[c] = F4{};
+            cutoffMoving[c] = I4{};
+            for (int32_t l = 0; l < 4; ++l) {
+                const int32_t i = 4 * c + l;
+                if (i >= G) {
+                    for (int32_t j = 0; j < 2; ++j) a1[c][j][l] = a2[c][j][l] = rm[c][j][l] = zeros, out[c][j][l] = nullptr;
+                    input[c][l] = fm1[c][l] = fm2[c][l] = white[c][l] = zeros;
+                    continue;
+                }
+                const VoiceSteps& u = *v[i];
+                for (int32_t j = 0; j < 2; ++j) {
+                    a1[c][j][l] = u.multipleIn[j][0];
+                    a2[c][j][l] = u.multipleIn[j][1];
+                    rm[c][j][l] = u.multipleIn[j][2];
+                    out[c][j][l] = u.multipleOut[j];
+                    second[c][j][l] = u.heldSecond[j];
+                    gain2Less1[c][j][l] = u.heldGain2Less1[j];
+                    oneLessGain1[c][j][l] = u.heldOneLessGain1[j];
+                    gain1[c][j][l] = u.gain1Value[j];
+                    selector[c][j][l] = u.heldSelector[j];
+                    ringSelects[c][j][l] = u.ringSelects[j];
+                }
+                input[c][l] = u.bus + u.filterIn[0];
+                fm1[c][l] = u.bus + u.filterFm1[0];
+                fm2[c][l] = u.bus + u.filterFm2[0];
+                cutoff[c][l] = u.cutoff.value[0];
+                cutoffStep[c][l] = u.cutoff.step[0];
+                cutoffMoving[c][l] = u.filterControlsMove ? -1 : 0;
+                cutoffsMove = cutoffsMove || u.filterControlsMove;
+                depth1[c][l] = u.filterFm1Depth.value[0];
+                depth2[c][l] = u.filterFm2Depth.value[0];
+            }
+        }
+    }
+
+    // After the voices' beginChunk().
+    VELORIN_STEP_INLINE void beginChunk(VoiceSteps* const (&v)[G]) {
+        for (int32_t i = 0; i < G; ++i) white[i / 4][i % 4] = v[i]->white;
+    }
+
+    VELORIN_STEP_INLINE static F4 read(const float* const (&from)[4]) {
+        return F4{*from[0], *from[1], *from[2], *from[3]};
+    }
+
+    // Every voice's multiples(): all inputs read before any output is written.
+    VELORIN_STEP_INLINE void multiples() {
+        F4 mixed[kChains][2];
+#pragma GCC unroll 4
+        for (int32_t c = 0; c < kChains; ++c)
+#pragma GCC unroll 2
+            for (int32_t j = 0; j < 2; ++j) {
+                const F4 x1 = read(a1[c][j]), x2 = read(a2[c][j]), r = read(rm[c][j]);
+                const F4 rmSel = ringSelects[c][j] ? r : selector[c][j];
+                const F4 value = second[c][j] * (gain2Less1[c][j] * rmSel + 1.0f) +
+                                 (x1 + x2) * (oneLessGain1[c][j] * r + gain1[c][j]);
+                const F4 lo = value < 10.0f ? value : splat(10.0f);
+                mixed[c][j] = lo > -10.0f ? lo : splat(-10.0f);
+            }
+#pragma GCC unroll 4
+        for (int32_t c = 0; c < kChains; ++c)
+#pragma GCC unroll 4
+            for (int32_t l = 0; l < 4; ++l) {
+                if (4 * c + l >= G) break;
+                *out[c][0][l] = mixed[c][0][l];
+                *out[c][1][l] = mixed[c][1][l];
+            }
+    }
+
+    // Every voice's laneControls() at host sample `host`: filter 1's input,
+    // cutoff note and noise drive in the lanes of x, g and n.
+    VELORIN_STEP_INLINE void controls(int32_t host, F4* x, F4* g, F4* n) {
+#pragma GCC unroll 4
+        for (int32_t c = 0; c < kChains; ++c) {
+            if (cutoffsMove) cutoff[c] = cutoffMoving[c] ? cutoff[c] + cutoffStep[c] : cutoff[c];
+            x[c] = read(input[c]);
+            const F4 first = read(fm1[c]) * depth1[c] + cutoff[c];
+            note[c] = first + read(fm2[c]) * depth2[c];
+            g[c] = note[c];
+            n[c] = F4{white[c][0][host], white[c][1][host], white[c][2][host], white[c][3][host]} *
+                   Velorin_OscFilter::kNoiseDrive;
+        }
+    }
+
+    // The running values the voices' own steps leave.
+    VELORIN_STEP_INLINE void finish(VoiceSteps* const (&v)[G]) const {
+        for (int32_t i = 0; i < G; ++i) {
+            v[i]->lastCutoff[0] = note[i / 4][i % 4];
+            if (cutoffsMove) v[i]->cutoff.value[0] = cutoff[i / 4][i % 4];
+        }
+    }
+};
+
+// LateLanes<G> in the steps that run the multiples last, nothing in the others.
+template <bool kOn, int32_t G>
+struct LateLanesIf {
+    VELORIN_STEP_INLINE explicit LateLanesIf(VoiceSteps* const (&)[G]) {}
+};
+template <int32_t G>
+struct LateLanesIf<true, G> : LateLanes<G> {
+    VELORIN_STEP_INLINE explicit LateLanesIf(VoiceSteps* const (&v)[G]) : LateLanes<G>(v) {}
+};
+
 template <int32_t kLevel>
 struct LeanTag {
     static constexpr int32_t value = kLevel;
@@ -3053,6 +3229,24 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             using Lanes = F4;
 #endif
             constexpr int32_t kLadders = kWide ? kWides : kChains;
+            // The multiples and filter controls of four voices at once
+            // (LateLanes), where every voice takes that form; built only
+            // for groups of whole chains (eight, twelve, sixteen voices:
+            // each size built adds to the kernel's compile time).
+            constexpr bool kLate = kMultiplesLast && G % 4 == 0;
+            const bool lateLanes = kLate && holdButCutoffs && LateLanes<G>::fits(v);
+            LateLanesIf<kLate, G> late(v);
+            // Every voice's multiples, after the outputs of the step before.
+            auto multiples = [&]() VELORIN_STEP_LAMBDA {
+                if constexpr (kLate) {
+                    if (lateLanes)
+                        late.multiples();
+                    else
+                        for (int32_t i = 0; i < G; ++i) v[i]->multiples();
+                } else if constexpr (kMultiplesLast) {
+                    for (int32_t i = 0; i < G; ++i) v[i]->multiples();
+                }
+            };
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
                 if constexpr (!kRouted) {
@@ -3137,6 +3331,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         g[c] = F4{gs[4 * c], gs[4 * c + 1], gs[4 * c + 2], gs[4 * c + 3]};
                         n[c] = F4{ns[4 * c], ns[4 * c + 1], ns[4 * c + 2], ns[4 * c + 3]};
                     }
+                } else if (kLate && lateLanes) {
+                    if constexpr (kLate) late.controls(s >> v[0]->hostShift, x, g, n);
                 } else
                 for (int32_t i = 0; i < G; ++i) {
                     float input, note, drive, resonance;
@@ -3155,7 +3351,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if constexpr (kWide) {
 #pragma GCC unroll 4
                     for (int32_t w = 0; w < kWides; ++w)
-                        coefficient[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                        coefficient[w] = curveOf8Loaded(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
                 } else
 #endif
                 {
@@ -3217,8 +3413,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             oscillators(0);
             fronts(0, 0, G);
-            if constexpr (kMultiplesLast)
-                for (int32_t i = 0; i < G; ++i) v[i]->multiples();
+            if constexpr (kLate)
+                if (lateLanes) late.beginChunk(v);
+            multiples();
             controls(0);
             for (int32_t s = 0; s < steps; ++s) {
                 begin();
@@ -3299,7 +3496,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
                 if constexpr (kMultiplesLast)
                     if (next) {
-                        for (int32_t i = 0; i < G; ++i) v[i]->multiples();
+                        multiples();
                         controls(s + 1);
                     }
             }
@@ -3320,6 +3517,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             endChunk(chunk);
             }
+            if constexpr (kLate)
+                if (lateLanes) late.finish(v);
 #if VELORIN_KERNEL_V3
             if constexpr (kWide) {
                 for (int32_t w = 0; w < kWides; ++w) {

@@ -918,9 +918,11 @@ TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
                 r.P->lagTime[3] = 20.0f;
                 r.P->outSource1 = Osc::kMultiple1 + 1;
                 r.P->outSource2 = Osc::kMultiple1 + 1;
+                r.P->filterFmDepth1[0] = 25.0f;  // the two FM inputs of filter 1 at depths apart
                 routing.more(r.P);
             };
-            for (int32_t voices : {4, 12, 16}) {
+            // (Eleven: lanes of a chain without a voice.)
+            for (int32_t voices : {4, 11, 12, 16}) {
                 for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
                     oscreference::ScopedKernelPath use(path);
                     ASSERT_TRUE(use.ok);
