@@ -1483,20 +1483,34 @@ VELORIN_STEP_INLINE F8 saturate8(F8 v, F8 limit) {
     return inside ? sh * r : signed_;
 }
 
-// curveOfLanes with one curve on eight lanes.
-VELORIN_STEP_INLINE F8 curveOf8(const Velorin_OscFilter::Segment* curve, F8 note) {
+// Where eight notes fall on a filter curve: each lane's segment and the
+// fraction into it.
+struct CurvePlace8 {
+    I8 j;
+    F8 t;
+};
+VELORIN_STEP_INLINE CurvePlace8 curvePlace8(F8 note) {
     const F8 c = note > 0.0f ? min8(note, F8{} + 150.0f) : F8{};
     const F8 h = c / 6.0f;
     I8 j = __builtin_convertvector(h, I8);
     j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I8{} + (Velorin_OscFilter::kCurvePoints - 1);
-    const F8 t = h - __builtin_convertvector(j, F8);
+    return {j, h - __builtin_convertvector(j, F8)};
+}
+// A segment's cubic at t, held to the coefficient's range.
+VELORIN_STEP_INLINE F8 curveValue8(F8 a, F8 b, F8 cc, F8 d, F8 t) {
+    return max8(min8(((a * t - b) * t + cc) * t + d, F8{} + Velorin_OscFilter::kMaxCoefficient), F8{});
+}
+
+// curveOfLanes with one curve on eight lanes.
+VELORIN_STEP_INLINE F8 curveOf8(const Velorin_OscFilter::Segment* curve, F8 note) {
+    const auto [j, t] = curvePlace8(note);
     const float* const base = &curve[0].a;
     const __m256i at = reinterpret_cast<__m256i>(j * 4);
     const F8 a = reinterpret_cast<F8>(_mm256_i32gather_ps(base, at, 4));
     const F8 b = reinterpret_cast<F8>(_mm256_i32gather_ps(base + 1, at, 4));
     const F8 cc = reinterpret_cast<F8>(_mm256_i32gather_ps(base + 2, at, 4));
     const F8 d = reinterpret_cast<F8>(_mm256_i32gather_ps(base + 3, at, 4));
-    return max8(min8(((a * t - b) * t + cc) * t + d, F8{} + Velorin_OscFilter::kMaxCoefficient), F8{});
+    return curveValue8(a, b, cc, d, t);
 }
 
 // curveOf8 with each lane's segment read whole (one 16-byte load per lane)
@@ -1504,11 +1518,7 @@ VELORIN_STEP_INLINE F8 curveOf8(const Velorin_OscFilter::Segment* curve, F8 note
 // place of four gathers of eight floats (slow on some processors): the same
 // values, the same operations on them.
 VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F8 note) {
-    const F8 c = note > 0.0f ? min8(note, F8{} + 150.0f) : F8{};
-    const F8 h = c / 6.0f;
-    I8 j = __builtin_convertvector(h, I8);
-    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I8{} + (Velorin_OscFilter::kCurvePoints - 1);
-    const F8 t = h - __builtin_convertvector(j, F8);
+    const auto [j, t] = curvePlace8(note);
     static_assert(sizeof(Velorin_OscFilter::Segment) == 4 * sizeof(float));
     auto segment = [curve](int32_t at) VELORIN_STEP_LAMBDA { return _mm_loadu_ps(&curve[at].a); };
     // Row l: lanes l and l + 4 (a b c d of each).
@@ -1522,7 +1532,7 @@ VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F
     const F8 b = reinterpret_cast<F8>(_mm256_shuffle_ps(ab01, ab23, 0xEE));
     const F8 cc = reinterpret_cast<F8>(_mm256_shuffle_ps(cd01, cd23, 0x44));
     const F8 d = reinterpret_cast<F8>(_mm256_shuffle_ps(cd01, cd23, 0xEE));
-    return max8(min8(((a * t - b) * t + cc) * t + d, F8{} + Velorin_OscFilter::kMaxCoefficient), F8{});
+    return curveValue8(a, b, cc, d, t);
 }
 
 struct Outputs8 {
