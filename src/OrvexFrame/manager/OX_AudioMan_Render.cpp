@@ -699,8 +699,10 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             }
         }
         // With no run of silence waiting (a block of one sub-block), the
-        // last sub-block is written as ever.
-        if (heldCount > 0 && silentCount == 0)
+        // last sub-block is written as ever, unless it rested: then its
+        // silence is written without reading the cleared rows back (the
+        // same bytes; a small block at rest meets those rows cold).
+        if (heldCount > 0 && silentCount == 0 && !heldRested)
             flushHeld(heldStart, heldCount);
         else if (heldCount > 0)
             passHeld(heldStart, heldCount, heldRested);
