@@ -472,6 +472,15 @@ private:
     // circuit rests, made by the last restKind. [audio thread]
     static constexpr int32_t kMaxRestMoving = 16;
     OX_ModuleEntry restEntries[kMaxRestMoving] = {};
+    // Each moving entry's outputs as a rest call hands them on, worked out
+    // by restKind from the module and the current voice's context (neither
+    // changes while the circuit rests): the lanes [from, both) go to the
+    // context and the voice record, [both, published) to the context alone,
+    // [both, kept) to the record alone. [audio thread]
+    struct RestOutputs {
+        int32_t from = 0, both = 0, published = 0, kept = 0;
+    };
+    RestOutputs restOutputs[kMaxRestMoving] = {};
     // Over the rest: the sources the moving entries write (bit k - 1 for
     // source k, as in the matrix's usage), and the values of a lane (bit i
     // for value i) where the other sources' lanes hold their carried values,

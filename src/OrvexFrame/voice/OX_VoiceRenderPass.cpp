@@ -584,11 +584,25 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
         lastValues = restEntries[i].module->restReadsLastValues(&restEntries[i]);
     if (lastValues)
         for (int32_t i = 0; i < restMovingCount; ++i) restEntries[i].state |= OX_ModuleEntry::kRestLastValues;
+    // What each rest call hands on of a module's outputs (as rest works it
+    // out from the context, whose lanes the refresh keeps).
+    const int32_t lanes = std::min({context->numSecondOutputs, 128, voiceData::kModValues});
     for (int32_t i = 0; i < restMovingCount; ++i) {
         const OX_AudioObject* module = restEntries[i].module;
         const int32_t from = std::max(module->getFirstModSource(), 1);
         const int32_t end = std::min(module->getFirstModSource() + module->getNumModOutputs(), 47);
         for (int32_t k = from; k < end; ++k) restMovingSources |= uint64_t(1) << (k - 1);
+        const int32_t outputs = module->getNumModOutputs();
+        RestOutputs& o = restOutputs[i];
+        o = {};
+        if (outputs <= 0) continue;
+        const int32_t first = module->getFirstModSource();
+        o.from = std::max(first, 0);
+        o.published = std::min({first + outputs, 128, context->numSecondOutputs});
+        o.kept = std::min(o.from + outputs, lanes);
+        o.both = std::max(std::min(o.published, o.kept), o.from);
+        o.published = std::max(o.published, o.both);
+        o.kept = std::max(o.kept, o.both);
     }
     // The voices' release counts move on.
     return kMoving;
@@ -642,13 +656,8 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
         // and what the render leaves in the voice record for its next range,
         // from one read of each lane's last value. The published range ends
         // at the context's lanes, the record's at `lanes` (no further).
-        const int32_t outputs = module->getNumModOutputs();
-        if (outputs <= 0) continue;
-        const int32_t first = module->getFirstModSource();
-        const int32_t from = std::max(first, 0);
-        const int32_t published = std::min({first + outputs, 128, context->numSecondOutputs});
-        const int32_t kept = std::min(from + outputs, lanes);
-        const int32_t both = std::min(published, kept);
+        const RestOutputs& o = restOutputs[i];
+        const int32_t from = o.from, both = o.both, published = o.published, kept = o.kept;
         bool mismatch = false;
         int32_t k = from;
         for (; k < both; ++k) {
