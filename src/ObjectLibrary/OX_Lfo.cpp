@@ -312,6 +312,9 @@ OX_ProcessFunction OX_Lfo::getProcessFunction(OX_Globals*) {
 bool OX_Lfo::runsAsSingleInstance() { return singleMode(); }
 
 OX_AudioObject::RestKind OX_Lfo::restKind(OX_ModuleEntry* entry, OX_Globals*) {
+    // A rest starts (or goes on after its answer was asked again): its
+    // first call compares the kept set-up.
+    restSetUp.checked = 0;
     return entry->parameters && entry->staticRecord && entry->processFunction ? kMoving : kAwake;
 }
 
@@ -524,6 +527,8 @@ bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_M
     c.n = *chunkCount;
     if (!validChunkRange(c.k0, c.n) || c.n == 0) return false;
     c.M = static_cast<OX_Lfo*>(entry->module);
+    // A rest's next call compares the set-up it kept again (see RestSetUp).
+    c.M->restSetUp.checked = 0;
     c.P = static_cast<Parameters*>(entry->parameters);
     c.R = static_cast<Voice*>(entry->staticRecord);
     c.g = g;
@@ -997,12 +1002,14 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     float symmetry01;
     float* lanes;
     RestSetUp& kept = M->restSetUp;
-    if (kept.record == R && kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
-        kept.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
-        kept.tempoBits == std::bit_cast<uint64_t>(g->tempo) && kept.memoSync == R->memoSync &&
-        kept.memoRateBits == R->memoRateBits && kept.memoTempoBits == std::bit_cast<uint64_t>(R->memoTempo) &&
-        kept.memoCyclesBits == std::bit_cast<uint64_t>(R->memoCyclesPerSecond) &&
-        sameParameters(kept.from, *P)) {
+    const uint32_t changes = M->engine ? M->engine->getRestChanges() : 0;
+    if (kept.record == R &&
+        ((M->engine && kept.checked && kept.checkedChanges == changes) ||
+         (kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
+          kept.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
+          kept.tempoBits == std::bit_cast<uint64_t>(g->tempo) && kept.memoSync == R->memoSync &&
+          kept.memoRateBits == R->memoRateBits && kept.memoTempoBits == std::bit_cast<uint64_t>(R->memoTempo) &&
+          kept.memoCyclesBits == std::bit_cast<uint64_t>(R->memoCyclesPerSecond) && sameParameters(kept.from, *P)))) {
         // What prepareCall does for such a call: the range, the lanes and
         // their activity, the render step; its frequency memo would match.
         if (!validChunkRange(k0, n) || n == 0) return false;
@@ -1018,6 +1025,8 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         offset = kept.offset;
         swingSplit = kept.swingSplit;
         symmetry01 = kept.symmetry01;
+        kept.checked = M->engine ? 1 : 0;
+        kept.checkedChanges = changes;
     } else {
         Call c;
         if (!prepareCall(c, &firstChunk, &chunkCount, entry, g, 4)) return false;
@@ -1053,6 +1062,8 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
             kept.swingSplit = swingSplit;
             kept.symmetry01 = symmetry01;
             kept.depthTerm = c.depthTerm;
+            kept.checked = M->engine ? 1 : 0;
+            kept.checkedChanges = changes;
         }
     }
     // Steps this far apart keep the positions strictly rising whatever the

@@ -232,23 +232,32 @@ private:
     std::atomic<uint64_t> computedUntil{0};
     std::atomic<int32_t> lastSingleVoice{0};
     std::atomic<int32_t> restartArmed{0};
-    const OX_Globals* globalsSeen = nullptr;
-    ParamInfo infos[kExtendedCount];  // this instance's table, patched
     // What the last resting call of the symmetry procedure worked out from
     // the parameters, the rate and the tempo (its phase step, offset, swing
     // split, symmetry and depth), where no modulation source moves it, and
     // what from: the next resting call of the same record whose parameter
     // block, rate, tempo and frequency memo are those takes it as it is.
-    // [audio thread]
+    // Once a call of the rest compared them (or made the set-up), the later
+    // calls of the same rest under the same count of the engine's changes
+    // take it without comparing: within a rest nothing but a change that
+    // count counts writes the parameter block, a new rate or tempo ends the
+    // rest, and only a call of the procedure moves the memo; restKind,
+    // asked before every rest, and every call of a procedure mark the
+    // set-up unchecked. What a call reads comes first, together, beside the
+    // call's other fields. [audio thread]
     struct RestSetUp {
         const Voice* record = nullptr;
+        uint32_t checkedChanges = 0;
+        uint8_t checked = 0;
+        float symmetry01 = 0.5f, depthTerm = 1.0f;
+        double inc = 0.0, offset = 0.0, swingSplit = 1.0;
         Parameters from{};
         uint64_t tempoBits = 0, periodBits = 0;
         uint32_t rateBits = 0;
         int32_t memoSync = 0;
         uint32_t memoRateBits = 0;
         uint64_t memoTempoBits = 0, memoCyclesBits = 0;
-        double inc = 0.0, offset = 0.0, swingSplit = 1.0;
-        float symmetry01 = 0.5f, depthTerm = 1.0f;
     } restSetUp;
+    const OX_Globals* globalsSeen = nullptr;
+    ParamInfo infos[kExtendedCount];  // this instance's table, patched
 };

@@ -433,26 +433,49 @@ TEST(RestingEngine, AsksTheModulesAgainOnlyWhenSomethingTheyDependOnChanged) {
 
 // A parameter changed while the engine rests reaches the modules that move
 // on through the rest at their next call, as it reaches them awake: the
-// oscillator block's idle voice keeps its set-up from one resting call to
-// the next without comparing its parameter blocks only while the engine's
-// count of changes stays. Here the lag that a control output follows gets
-// new times in the middle of the rest, set through the engine and through
-// the parameter core alone; the output drives the rate of a free-running
-// LFO heard on a pitch after the rest.
+// oscillator block's idle voice and the LFO keep their set-ups from one
+// resting call to the next without comparing their parameter blocks while
+// the engine's count of changes stays and no call of their procedures ran
+// in between. Here, in the middle of the rest, set through the engine and
+// through the parameter core alone: new times for the lag that a control
+// output follows (the output drives the rate of a free-running LFO heard
+// on a pitch after the rest), and a new symmetry and rate for a
+// free-running LFO heard on a pitch after the rest.
 TEST(RestingEngine, AParameterChangedDuringARestReachesTheRestingModules) {
-    const std::string patch =
-        restPatch({{"Cordx", "CVSrc1", "24"}, {"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"},
-                   {"Lag1", "Release", "6.00"}, {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"},
-                   {"LFO2", "Trig", "2"}, {"LFO2", "FMS1", "29"}, {"LFO2", "FMD1", "2.00"}, {"Osc1", "FMSrc", "53"},
-                   {"Osc1", "FMDpt", "5.00"}},
-                  false);
+    struct Change {
+        const char* module;
+        const char* parameter;
+        float value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<PatchEdit> edits;
+        std::vector<Change> changes;
+    };
+    const Case cases[] = {
+        {"the lag's times",
+         {{"Cordx", "CVSrc1", "24"}, {"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"}, {"Lag1", "Release", "6.00"},
+          {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"}, {"LFO2", "Trig", "2"}, {"LFO2", "FMS1", "29"},
+          {"LFO2", "FMD1", "2.00"}, {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
+         {{"Lag1", "Attack", 60.0f}, {"Lag1", "Release", 60.0f}}},
+        // The same cords, and a new rate and symmetry for LFO1, whose
+        // square's edges (the sample-and-hold's trigger) set when the lag
+        // takes new targets during the rest.
+        {"the LFO's rate and symmetry",
+         {{"Cordx", "CVSrc1", "24"}, {"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"}, {"Lag1", "Release", "6.00"},
+          {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"}, {"LFO2", "Trig", "2"}, {"LFO2", "FMS1", "29"},
+          {"LFO2", "FMD1", "2.00"}, {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
+         {{"LFO1", "Sync", 5.0f}, {"LFO1", "Sym", 20.0f}}},
+    };
     const Phrase phrase = notesWithSilences(false);
     const int64_t total = int64_t(phrase.seconds * kRestRate);
     const int64_t change = int64_t(5.8 * kRestRate);  // the engine rests from some 1.5 s on
+    for (const Case& c : cases)
     for (const bool throughCore : {false, true})
         for (const int32_t block : {32, 100}) {
-            SCOPED_TRACE(std::string(throughCore ? "the parameter core" : "the engine") + ", blocks of " +
-                         std::to_string(block));
+            SCOPED_TRACE(std::string(c.name) + ", " + (throughCore ? "the parameter core" : "the engine") +
+                         ", blocks of " + std::to_string(block));
+            const std::string patch = restPatch(c.edits, false);
             Result out[2];
             uint64_t restedBefore[2] = {}, rested[2] = {};
             for (const bool rest : {false, true}) {
@@ -464,19 +487,18 @@ TEST(RestingEngine, AParameterChangedDuringARestReachesTheRestingModules) {
                 velorin_render::Session session(s);
                 ASSERT_TRUE(session.ok()) << session.error();
                 Velorin_AudioMan& engine = session.getEngine();
-                const int32_t times[2] = {engine.findParameterIndex("Lag1", "Attack"),
-                                          engine.findParameterIndex("Lag1", "Release")};
-                ASSERT_GE(times[0], 0);
-                ASSERT_GE(times[1], 0);
                 Result first, second;
                 session.run(phrase, change, &first);
                 restedBefore[rest] = engine.getRestedBlocks();
-                for (const int32_t time : times)
+                for (const Change& to : c.changes) {
+                    const int32_t index = engine.findParameterIndex(to.module, to.parameter);
+                    ASSERT_GE(index, 0) << to.module << " " << to.parameter;
                     if (throughCore)
-                        engine.getParameterCore()->setParameterValue(time, false, 60.0f,
+                        engine.getParameterCore()->setParameterValue(index, false, to.value,
                                                                      session.getGlobals()->sampleRate);
                     else
-                        engine.setParameterValue(time, false, 60.0f);
+                        engine.setParameterValue(index, false, to.value);
+                }
                 session.run(phrase, total - change, &second);
                 rested[rest] = engine.getRestedBlocks();
                 out[rest] = std::move(first);
