@@ -3,13 +3,18 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 
+// The register is written only when its value changes: a write costs
+// several times a read, and the render's nested scopes (a block within a
+// render call, every block of a resting engine) find the bits set.
 uint32_t enableDenormalFlushing() {
     const uint32_t previous = _mm_getcsr();
-    _mm_setcsr(previous | kDenormalFlushBits);
+    if ((previous | kDenormalFlushBits) != previous) _mm_setcsr(previous | kDenormalFlushBits);
     return previous;
 }
 
-void restoreFloatingPointMode(uint32_t saved) { _mm_setcsr(saved); }
+void restoreFloatingPointMode(uint32_t saved) {
+    if (_mm_getcsr() != saved) _mm_setcsr(saved);
+}
 
 bool isDenormalFlushingOn() { return (_mm_getcsr() & kDenormalFlushBits) == kDenormalFlushBits; }
 
@@ -31,11 +36,13 @@ void writeFpcr(uint64_t value) { asm volatile("msr fpcr, %0" : : "r"(value)); }
 
 uint32_t enableDenormalFlushing() {
     const uint64_t previous = readFpcr();
-    writeFpcr(previous | kFlushToZero);
+    if ((previous | kFlushToZero) != previous) writeFpcr(previous | kFlushToZero);
     return static_cast<uint32_t>(previous);
 }
 
-void restoreFloatingPointMode(uint32_t saved) { writeFpcr(saved); }
+void restoreFloatingPointMode(uint32_t saved) {
+    if (readFpcr() != saved) writeFpcr(saved);
+}
 
 bool isDenormalFlushingOn() { return (readFpcr() & kFlushToZero) != 0; }
 
