@@ -1535,6 +1535,23 @@ VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F
     return curveValue8(a, b, cc, d, t);
 }
 
+// curveOfLanes with one curve on four lanes, each lane's segment read whole
+// and the four transposed into their a, b, c and d vectors (as
+// curveOf8Loaded) in place of four gathers: the same values, the same
+// operations on them.
+VELORIN_STEP_INLINE F4 curveOf4Loaded(const Velorin_OscFilter::Segment* curve, F4 note) {
+    const F4 c = note > 0.0f ? min(note, splat(150.0f)) : splat(0.0f);
+    const F4 h = c / 6.0f;
+    I4 j = __builtin_convertvector(h, I4);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I4{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F4 t = h - __builtin_convertvector(j, F4);
+    __m128 a = _mm_loadu_ps(&curve[j[0]].a), b = _mm_loadu_ps(&curve[j[1]].a);
+    __m128 cc = _mm_loadu_ps(&curve[j[2]].a), d = _mm_loadu_ps(&curve[j[3]].a);
+    _MM_TRANSPOSE4_PS(a, b, cc, d);
+    return clamp(((f4(a) * t - f4(b)) * t + f4(cc)) * t + f4(d), splat(0.0f),
+                 splat(Velorin_OscFilter::kMaxCoefficient));
+}
+
 struct Outputs8 {
     F8 lp, hp, bp, lp6, lp12, lp18;
 };
@@ -3301,8 +3318,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                             const F8 lo = v8 < 10.0f ? v8 : F8{} + 10.0f;
                             mixed[w] = lo > -10.0f ? lo : F8{} - 10.0f;
                             wideX[w] = mixed[w];
-                            coefficient[w] =
-                                curveOf8(sharedCurve, ramp1[w] * depth2[w] + (ramp0[w] * depth1[w] + cutoff[w]));
+                            coefficient[w] = curveOf8Loaded(
+                                sharedCurve, ramp1[w] * depth2[w] + (ramp0[w] * depth1[w] + cutoff[w]));
                             wideN[w] = noise[host][w];
                         }
                         return;
@@ -3366,7 +3383,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
                 {
 #pragma GCC unroll 4
-                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+                    for (int32_t c = 0; c < kLadders; ++c) {
+#if VELORIN_KERNEL_V3
+                        coefficient[c] = curveOf4Loaded(sharedCurve, g[c]);
+#else
+                        coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+#endif
+                    }
                 }
             };
             // Step s's shared oscillators (and, where modStepped, every
@@ -3619,8 +3642,28 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             }
         }
         Velorin_OscFilter::Outputs o[kQuarters];
-        Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
-                     s == steps - 1, lowPassOnly, o);
+#if VELORIN_KERNEL_V3
+        // One curve for all: the coefficients here, each lane's segment read
+        // whole (the values Chains::step's gathers give), and the step takes
+        // them as given.
+        if (sharedCurve) {
+            if constexpr (kWide) {
+#pragma GCC unroll 4
+                for (int32_t w = 0; w < kWides; ++w) {
+                    const F8 wide = curveOf8Loaded(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                    g[2 * w] = low4(wide), g[2 * w + 1] = high4(wide);
+                }
+            } else {
+#pragma GCC unroll 4
+                for (int32_t c = 0; c < kChains; ++c) g[c] = curveOf4Loaded(sharedCurve, g[c]);
+            }
+        }
+        const bool looked = sharedCurve != nullptr;
+#else
+        const bool looked = false;
+#endif
+        Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated && !looked,
+                     looked ? nullptr : sharedCurve, curves, s == steps - 1, lowPassOnly, o);
         if (lowPassOnly) {
 #pragma GCC unroll 16
             for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = o[i / 4].lp[i % 4];
