@@ -1717,10 +1717,26 @@ struct OscQuad {
         const F8 fraction = position - __builtin_convertvector(index, F8);
         F8 a, b;
         if (oneTable) {
-            const __m256i at = reinterpret_cast<__m256i>(index);
+            // Each lane's two neighbours in one 8-byte load (every index is
+            // within the table and its guard points, read or not), split
+            // into a and b; lanes nobody reads are cleared. The values the
+            // two masked gathers read, without them (slow on some
+            // processors).
+            const float* const t0 = table[0];
+            auto two = [t0](int32_t at) VELORIN_STEP_LAMBDA {
+                return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t0 + at)));
+            };
+            auto four = [t0, &two](int32_t first, int32_t second) VELORIN_STEP_LAMBDA {
+                return _mm_loadh_pi(two(first), reinterpret_cast<const __m64*>(t0 + second));
+            };
+            // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, each as a b a b.
+            const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(four(index[0], index[1])),
+                                                    four(index[4], index[5]), 1);
+            const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(four(index[2], index[3])),
+                                                     four(index[6], index[7]), 1);
             const __m256 read = reinterpret_cast<__m256>(readLanes);
-            a = reinterpret_cast<F8>(_mm256_mask_i32gather_ps(_mm256_setzero_ps(), table[0], at, read, 4));
-            b = reinterpret_cast<F8>(_mm256_mask_i32gather_ps(_mm256_setzero_ps(), table[0] + 1, at, read, 4));
+            a = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0x88), read));
+            b = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0xDD), read));
         } else {
             // The table reads lane by lane into the two halves.
             F4 aLo{}, bLo{}, aHi{}, bHi{};
