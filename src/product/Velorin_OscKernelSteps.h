@@ -1535,6 +1535,23 @@ VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F
     return curveValue8(a, b, cc, d, t);
 }
 
+// curveOfLanes with one curve on four lanes, each lane's segment read whole
+// and the four transposed into their a, b, c and d vectors (as
+// curveOf8Loaded) in place of four gathers: the same values, the same
+// operations on them.
+VELORIN_STEP_INLINE F4 curveOf4Loaded(const Velorin_OscFilter::Segment* curve, F4 note) {
+    const F4 c = note > 0.0f ? min(note, splat(150.0f)) : splat(0.0f);
+    const F4 h = c / 6.0f;
+    I4 j = __builtin_convertvector(h, I4);
+    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I4{} + (Velorin_OscFilter::kCurvePoints - 1);
+    const F4 t = h - __builtin_convertvector(j, F4);
+    __m128 a = _mm_loadu_ps(&curve[j[0]].a), b = _mm_loadu_ps(&curve[j[1]].a);
+    __m128 cc = _mm_loadu_ps(&curve[j[2]].a), d = _mm_loadu_ps(&curve[j[3]].a);
+    _MM_TRANSPOSE4_PS(a, b, cc, d);
+    return clamp(((f4(a) * t - f4(b)) * t + f4(cc)) * t + f4(d), splat(0.0f),
+                 splat(Velorin_OscFilter::kMaxCoefficient));
+}
+
 struct Outputs8 {
     F8 lp, hp, bp, lp6, lp12, lp18;
 };
@@ -1700,10 +1717,26 @@ struct OscQuad {
         const F8 fraction = position - __builtin_convertvector(index, F8);
         F8 a, b;
         if (oneTable) {
-            const __m256i at = reinterpret_cast<__m256i>(index);
+            // Each lane's two neighbours in one 8-byte load (every index is
+            // within the table and its guard points, read or not), split
+            // into a and b; lanes nobody reads are cleared. The values the
+            // two masked gathers read, without them (slow on some
+            // processors).
+            const float* const t0 = table[0];
+            auto two = [t0](int32_t at) VELORIN_STEP_LAMBDA {
+                return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t0 + at)));
+            };
+            auto four = [t0, &two](int32_t first, int32_t second) VELORIN_STEP_LAMBDA {
+                return _mm_loadh_pi(two(first), reinterpret_cast<const __m64*>(t0 + second));
+            };
+            // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, each as a b a b.
+            const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(four(index[0], index[1])),
+                                                    four(index[4], index[5]), 1);
+            const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(four(index[2], index[3])),
+                                                     four(index[6], index[7]), 1);
             const __m256 read = reinterpret_cast<__m256>(readLanes);
-            a = reinterpret_cast<F8>(_mm256_mask_i32gather_ps(_mm256_setzero_ps(), table[0], at, read, 4));
-            b = reinterpret_cast<F8>(_mm256_mask_i32gather_ps(_mm256_setzero_ps(), table[0] + 1, at, read, 4));
+            a = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0x88), read));
+            b = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0xDD), read));
         } else {
             // The table reads lane by lane into the two halves.
             F4 aLo{}, bLo{}, aHi{}, bHi{};
@@ -3301,8 +3334,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                             const F8 lo = v8 < 10.0f ? v8 : F8{} + 10.0f;
                             mixed[w] = lo > -10.0f ? lo : F8{} - 10.0f;
                             wideX[w] = mixed[w];
-                            coefficient[w] =
-                                curveOf8(sharedCurve, ramp1[w] * depth2[w] + (ramp0[w] * depth1[w] + cutoff[w]));
+                            coefficient[w] = curveOf8Loaded(
+                                sharedCurve, ramp1[w] * depth2[w] + (ramp0[w] * depth1[w] + cutoff[w]));
                             wideN[w] = noise[host][w];
                         }
                         return;
@@ -3366,7 +3399,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
                 {
 #pragma GCC unroll 4
-                    for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+                    for (int32_t c = 0; c < kLadders; ++c) {
+#if VELORIN_KERNEL_V3
+                        coefficient[c] = curveOf4Loaded(sharedCurve, g[c]);
+#else
+                        coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+#endif
+                    }
                 }
             };
             // Step s's shared oscillators (and, where modStepped, every
@@ -3619,8 +3658,28 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             }
         }
         Velorin_OscFilter::Outputs o[kQuarters];
-        Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
-                     s == steps - 1, lowPassOnly, o);
+#if VELORIN_KERNEL_V3
+        // One curve for all: the coefficients here, each lane's segment read
+        // whole (the values Chains::step's gathers give), and the step takes
+        // them as given.
+        if (sharedCurve) {
+            if constexpr (kWide) {
+#pragma GCC unroll 4
+                for (int32_t w = 0; w < kWides; ++w) {
+                    const F8 wide = curveOf8Loaded(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                    g[2 * w] = low4(wide), g[2 * w + 1] = high4(wide);
+                }
+            } else {
+#pragma GCC unroll 4
+                for (int32_t c = 0; c < kChains; ++c) g[c] = curveOf4Loaded(sharedCurve, g[c]);
+            }
+        }
+        const bool looked = sharedCurve != nullptr;
+#else
+        const bool looked = false;
+#endif
+        Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated && !looked,
+                     looked ? nullptr : sharedCurve, curves, s == steps - 1, lowPassOnly, o);
         if (lowPassOnly) {
 #pragma GCC unroll 16
             for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = o[i / 4].lp[i % 4];
