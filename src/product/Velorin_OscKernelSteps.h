@@ -3905,7 +3905,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     if (sharedCurve) {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kLadders; ++w)
-                            coefficient[w] = curveOf8(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                            coefficient[w] = curveOf8Loaded(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
                     } else {
                         if (calibrated)
                             for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
@@ -4038,8 +4038,24 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 vectors.fronts(v, s);
                 laneControls(s);
                 Velorin_OscFilter::Outputs o[kQuarters];
-                Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated, sharedCurve, curves,
-                             s == steps - 1, false, o);
+                bool loaded = false;
+#if VELORIN_KERNEL_V3
+                // One curve for all: the coefficients read each lane's
+                // segment whole here (the values Chains::step's gathers
+                // give), and the step takes them as they are.
+                if constexpr (Chains::kWide) {
+                    if (sharedCurve) {
+#pragma GCC unroll 4
+                        for (int32_t w = 0; w < Chains::kWides; ++w) {
+                            const F8 c8 = curveOf8Loaded(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                            g[2 * w] = low4(c8), g[2 * w + 1] = high4(c8);
+                        }
+                        loaded = true;
+                    }
+                }
+#endif
+                Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated && !loaded,
+                             loaded ? nullptr : sharedCurve, curves, s == steps - 1, false, o);
                 outputs.write(o);
                 backs(s);
             }

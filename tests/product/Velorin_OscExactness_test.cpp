@@ -954,6 +954,11 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
         producttest::defaultPatchBlock(r.P);
         r.P->filterInput[1] = Osc::kMultiple1;
         r.P->cutoff[1] = 60.0f;
+        // Filter 2 follows the key too, so that every voice's second lane
+        // lies on its own part of the curve: a group step that takes one
+        // voice's filter-2 coefficient for another's fails (with one note
+        // for all, it passed).
+        r.P->keyFollow[1] = 70.0f;
         r.P->resonance[1] = 40.0f;
         r.P->outSource2 = Osc::kLowpass2;
     };
