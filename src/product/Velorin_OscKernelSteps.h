@@ -1087,33 +1087,43 @@ static_assert(census::initialisers<Velorin_OscKernel::Plan>() == 136,
 static_assert(census::initialisers<Velorin_OscKernel::Routing>() == 262,
               "the routing has changed: the lean and routed group steps must take the change (see lean())");
 
-// The calibrated coefficients of four voices' filter 1 at once, lane i from
-// `curves[i]` at note[i] (a lane without a curve gives 0): in each lane the
-// value curveCoefficientLane0 gives, with one division for the four.
-VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* const (&curves)[4], F4 note) {
+// Where four notes fall on a filter curve: each lane's segment and the
+// fraction into it.
+struct CurvePlace4 {
+    I4 j;
+    F4 t;
+};
+VELORIN_STEP_INLINE CurvePlace4 curvePlace4(F4 note) {
     const F4 c = note > 0.0f ? min(note, splat(150.0f)) : splat(0.0f);
     const F4 h = c / 6.0f;
     I4 j = __builtin_convertvector(h, I4);
     j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I4{} + (Velorin_OscFilter::kCurvePoints - 1);
-    const F4 t = h - __builtin_convertvector(j, F4);
+    return {j, h - __builtin_convertvector(j, F4)};
+}
+// A segment's cubic at t, held to the coefficient's range.
+VELORIN_STEP_INLINE F4 curveValue4(F4 a, F4 b, F4 cc, F4 d, F4 t) {
+    return clamp(((a * t - b) * t + cc) * t + d, splat(0.0f), splat(Velorin_OscFilter::kMaxCoefficient));
+}
+
+// The calibrated coefficients of four voices' filter 1 at once, lane i from
+// `curves[i]` at note[i] (a lane without a curve gives 0): in each lane the
+// value curveCoefficientLane0 gives, with one division for the four.
+VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* const (&curves)[4], F4 note) {
+    const auto [j, t] = curvePlace4(note);
     F4 a{}, b{}, cc{}, d{};
     for (int32_t lane = 0; lane < 4; ++lane)
         if (curves[lane]) {
             const Velorin_OscFilter::Segment& s = curves[lane][j[lane]];
             a[lane] = s.a, b[lane] = s.b, cc[lane] = s.c, d[lane] = s.d;
         }
-    return clamp(((a * t - b) * t + cc) * t + d, splat(0.0f), splat(Velorin_OscFilter::kMaxCoefficient));
+    return curveValue4(a, b, cc, d, t);
 }
 
 // The same for four voices whose curves are equal (one rate and quality
 // build the same curve): the four reads of each lane come from one table,
 // gathered on the v3 build.
 VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* curve, F4 note) {
-    const F4 c = note > 0.0f ? min(note, splat(150.0f)) : splat(0.0f);
-    const F4 h = c / 6.0f;
-    I4 j = __builtin_convertvector(h, I4);
-    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I4{} + (Velorin_OscFilter::kCurvePoints - 1);
-    const F4 t = h - __builtin_convertvector(j, F4);
+    const auto [j, t] = curvePlace4(note);
 #if VELORIN_KERNEL_V3
     const float* const base = &curve[0].a;
     const __m128i at = reinterpret_cast<__m128i>(j * 4);
@@ -1126,7 +1136,7 @@ VELORIN_STEP_INLINE F4 curveOfLanes(const Velorin_OscFilter::Segment* curve, F4 
         a[lane] = s.a, b[lane] = s.b, cc[lane] = s.c, d[lane] = s.d;
     }
 #endif
-    return clamp(((a * t - b) * t + cc) * t + d, splat(0.0f), splat(Velorin_OscFilter::kMaxCoefficient));
+    return curveValue4(a, b, cc, d, t);
 }
 
 // True when the G voices' curves hold the same values: then one of them
@@ -1540,16 +1550,11 @@ VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F
 // curveOf8Loaded) in place of four gathers: the same values, the same
 // operations on them.
 VELORIN_STEP_INLINE F4 curveOf4Loaded(const Velorin_OscFilter::Segment* curve, F4 note) {
-    const F4 c = note > 0.0f ? min(note, splat(150.0f)) : splat(0.0f);
-    const F4 h = c / 6.0f;
-    I4 j = __builtin_convertvector(h, I4);
-    j = j < Velorin_OscFilter::kCurvePoints - 1 ? j : I4{} + (Velorin_OscFilter::kCurvePoints - 1);
-    const F4 t = h - __builtin_convertvector(j, F4);
+    const auto [j, t] = curvePlace4(note);
     __m128 a = _mm_loadu_ps(&curve[j[0]].a), b = _mm_loadu_ps(&curve[j[1]].a);
     __m128 cc = _mm_loadu_ps(&curve[j[2]].a), d = _mm_loadu_ps(&curve[j[3]].a);
     _MM_TRANSPOSE4_PS(a, b, cc, d);
-    return clamp(((f4(a) * t - f4(b)) * t + f4(cc)) * t + f4(d), splat(0.0f),
-                 splat(Velorin_OscFilter::kMaxCoefficient));
+    return curveValue4(f4(a), f4(b), f4(cc), f4(d), t);
 }
 
 struct Outputs8 {
