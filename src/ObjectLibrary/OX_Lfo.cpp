@@ -314,7 +314,7 @@ bool OX_Lfo::runsAsSingleInstance() { return singleMode(); }
 OX_AudioObject::RestKind OX_Lfo::restKind(OX_ModuleEntry* entry, OX_Globals*) {
     // A rest starts (or goes on after its answer was asked again): its
     // first call compares the kept set-up.
-    restSetUp.checked = 0;
+    restSetUp.checked.store(0, std::memory_order_relaxed);
     return entry->parameters && entry->staticRecord && entry->processFunction ? kMoving : kAwake;
 }
 
@@ -528,7 +528,10 @@ bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_M
     if (!validChunkRange(c.k0, c.n) || c.n == 0) return false;
     c.M = static_cast<OX_Lfo*>(entry->module);
     // A rest's next call compares the set-up it kept again (see RestSetUp).
-    c.M->restSetUp.checked = 0;
+    // Written only when set: every voice's call passes here, on the pool's
+    // threads when the host lends them.
+    std::atomic<uint8_t>& checked = c.M->restSetUp.checked;
+    if (checked.load(std::memory_order_relaxed)) checked.store(0, std::memory_order_relaxed);
     c.P = static_cast<Parameters*>(entry->parameters);
     c.R = static_cast<Voice*>(entry->staticRecord);
     c.g = g;
@@ -1004,7 +1007,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     RestSetUp& kept = M->restSetUp;
     const uint32_t changes = M->engine ? M->engine->getRestChanges() : 0;
     if (kept.record == R &&
-        ((M->engine && kept.checked && kept.checkedChanges == changes) ||
+        ((M->engine && kept.checked.load(std::memory_order_relaxed) && kept.checkedChanges == changes) ||
          (kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
           kept.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
           kept.tempoBits == std::bit_cast<uint64_t>(g->tempo) && kept.memoSync == R->memoSync &&
@@ -1025,7 +1028,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         offset = kept.offset;
         swingSplit = kept.swingSplit;
         symmetry01 = kept.symmetry01;
-        kept.checked = M->engine ? 1 : 0;
+        kept.checked.store(M->engine ? 1 : 0, std::memory_order_relaxed);
         kept.checkedChanges = changes;
     } else {
         Call c;
@@ -1062,7 +1065,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
             kept.swingSplit = swingSplit;
             kept.symmetry01 = symmetry01;
             kept.depthTerm = c.depthTerm;
-            kept.checked = M->engine ? 1 : 0;
+            kept.checked.store(M->engine ? 1 : 0, std::memory_order_relaxed);
             kept.checkedChanges = changes;
         }
     }

@@ -244,11 +244,13 @@ private:
     // rest, and only a call of the procedure moves the memo; restKind,
     // asked before every rest, and every call of a procedure mark the
     // set-up unchecked. What a call reads comes first, together, beside the
-    // call's other fields. [audio thread]
+    // call's other fields. [audio thread; `checked` also from the voices'
+    // pool threads, which only clear it, hence atomic (relaxed: the pool's
+    // join orders it before the next rest)]
     struct RestSetUp {
         const Voice* record = nullptr;
         uint32_t checkedChanges = 0;
-        uint8_t checked = 0;
+        std::atomic<uint8_t> checked = 0;
         float symmetry01 = 0.5f, depthTerm = 1.0f;
         double inc = 0.0, offset = 0.0, swingSplit = 1.0;
         Parameters from{};
