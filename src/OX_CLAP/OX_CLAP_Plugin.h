@@ -441,6 +441,9 @@ private:
     // False (outputs silenced) when a buffer announces channels without
     // 32-bit data.
     bool setChannelPointers(const clap_process_t* process, OX_Globals* g);
+    // The render's channel pointers past this index are null: the last call
+    // set none there (this instance's process is their only writer).
+    uint32_t channelPointersSet = 16;
     // Silence in every output the host passed.
     static void silenceOutputs(const clap_process_t* process);
     // The block's time as the block watch reads it.

@@ -186,7 +186,10 @@ OX_HostBlockWatch::BlockTime OX_CLAP_Plugin::blockTime(const clap_process_t* p, 
 }
 
 bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p, OX_Globals* g) {
-    for (int32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
+    // Cleared as far as the last call set them: a stereo block writes the
+    // first line of each list, not all six.
+    for (uint32_t c = 0; c < channelPointersSet; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
+    channelPointersSet = 0;
     // A buffer that announces channels without 32-bit data cannot be used:
     // whatever output exists is silenced and the block fails.
     bool usable = true;
@@ -207,9 +210,10 @@ bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p, OX_Globals* g) 
         return false;
     }
     // The host's buffer may carry fewer channels than the configuration.
-    auto take = [](float** target, const clap_audio_buffer_t& b, uint32_t configured) {
+    auto take = [this](float** target, const clap_audio_buffer_t& b, uint32_t configured) {
         const uint32_t n = std::min({configured, b.channel_count, 16u});
         for (uint32_t c = 0; c < n; ++c) target[c] = b.data32[c];
+        channelPointersSet = std::max(channelPointersSet, n);
     };
     if (p->audio_inputs_count > 0 && p->audio_inputs) {
         take(g->inputs, p->audio_inputs[0], currentConfig.main_input_channel_count);

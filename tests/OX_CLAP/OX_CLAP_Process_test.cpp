@@ -222,6 +222,19 @@ TEST(ClapProcess, BuffersTheHostGives) {
     EXPECT_EQ(rig.engine().getGlobals()->outputs[1], nullptr);
     EXPECT_NE(rig.host->output(0)[0], 7.0f);
 
+    // Buffers the host no longer gives leave no pointer behind, whatever the
+    // blocks before set (the instrument's configuration takes no input).
+    for (const uint32_t outputs : {2u, 1u, 2u}) {
+        rig.host->setBuffers(outputs, 2, 256);
+        EXPECT_EQ(rig.process(256), CLAP_PROCESS_CONTINUE);
+        const OX_Globals* g = rig.engine().getGlobals();
+        for (uint32_t c = 0; c < 16; ++c) {
+            EXPECT_EQ(g->outputs[c], c < outputs ? rig.host->output(c) : nullptr) << outputs << " " << c;
+            EXPECT_EQ(g->inputs[c], nullptr) << c;
+            EXPECT_EQ(g->sideChain[c], nullptr) << c;
+        }
+    }
+
     // Channels announced without 32-bit data: what exists is silenced and
     // the block fails.
     std::vector<double> left(64, 5.0), right(64, 5.0);
