@@ -221,6 +221,13 @@ void runPhasesOnlyV3(Plan& plan, int32_t chunks, const ChunkHooks& hooks);
 // once its features and lags are known.
 bool rendersPhasesOnly(const Plan& plan);
 
+// True when a phases-only plan's chunks run the lean phase steps (both
+// builds take them for the same plans): those read of the plan only its
+// routing, voice, bus, features, steps, lags, phases, increments, the one
+// multiple's gains and the chunks' engine signals, nothing of its
+// oscillators' shapes, smoothed controls or filters.
+bool phaseStepsRun(const Plan& plan);
+
 // True when the processor runs the x86-64-v3 build (AVX2, FMA, BMI1/2,
 // F16C, LZCNT, MOVBE and the OS saving the AVX registers).
 bool processorHasV3();

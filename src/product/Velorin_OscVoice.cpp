@@ -953,6 +953,10 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
     P = static_cast<Velorin_OscParams*>(entry->parameters);
     if (!V || !P) return false;
+    // Only a resting call that takes the kept rest plan, or makes it anew,
+    // leaves it kept.
+    const bool restPlanKept = V->restPlan.valid != 0;
+    V->restPlan.valid = 0;
     module = blockOf(entry->module);
     outChannel = entry->outputChannel;
     if (g->numChannelWorkBuffers > 0 && outChannel + 1 >= g->numChannelWorkBuffers) return false;
@@ -990,6 +994,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     V->setupRestChanges = V->restChanges;
     P = &V->setupParams;
     fresh = V->startFresh != 0;
+    if (kCalibrated && kept && restKept && restPlanKept && idle && !fresh && beginResting()) return true;
     const int32_t quality = P->quality == 1 ? 1 : 0;
     const int32_t F = quality == 1 ? 4 : 2;
     const float srF = sr * float(F);
@@ -1400,13 +1405,20 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     // Lags: channels with an input, or with a value still on its way to 0
     // (none of them: four zeros on the bus).
+    int32_t lagZero = 0, lagCleared = 0;
+    for (int32_t ch = 0; ch < 4; ++ch)
+        if (V->lag[ch] == 0.0f) lagZero |= 1 << ch;
     const bool noLag = plan.routing->lagInputMask == 0 && V->lag[0] == 0.0f && V->lag[1] == 0.0f &&
                        V->lag[2] == 0.0f && V->lag[3] == 0.0f;
-    if (noLag) std::memset(bus + Osc::kLag1A, 0, 4 * sizeof(float));
+    if (noLag) {
+        std::memset(bus + Osc::kLag1A, 0, 4 * sizeof(float));
+        lagCleared = 15;
+    }
     for (int32_t ch = 0; !noLag && ch < 4; ++ch) {
         const int32_t input = busIndex(P->lagInput[ch]);
         if (input == 0 && V->lag[ch] == 0.0f) {
             bus[Osc::kLag1A + ch] = 0.0f;
+            lagCleared |= 1 << ch;
             continue;
         }
         const int32_t l = plan.lagCount++;
@@ -1437,6 +1449,155 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     rampLane = V->rampLane;
     stepFraction = 1.0f / float(stepsPerChunk);
     stepValues = module ? module->sequencer().stepValues : nullptr;
+
+    // A resting idle call of the lean phase steps keeps what it worked out
+    // for the next resting call (see beginResting).
+    if (kCalibrated && V->restCall != 0 && idle && !fresh && Velorin_OscKernel::phaseStepsRun(plan)) {
+        Velorin_OscVoice::RestPlan& kept = V->restPlan;
+        kept.features = plan.features;
+        kept.idleChain = idleChain ? 1 : 0;
+        kept.chainTriggerSlot = chainTriggerSlot;
+        kept.chainSourceSlot = chainSourceSlot;
+        kept.lagZero = lagZero;
+        kept.lagCleared = lagCleared;
+        kept.lagCount = plan.lagCount;
+        for (int32_t l = 0; l < 4; ++l) {
+            kept.lagChannel[l] = plan.lagChannel[l];
+            kept.lagInput[l] = plan.lagInput[l];
+        }
+        kept.periodBits = std::bit_cast<uint64_t>(g->samplePeriodD);
+        kept.tempoBits = std::bit_cast<uint64_t>(g->tempo);
+        for (int32_t i = 0; i < 4; ++i) {
+            kept.rows[i] = seq.rows[i];
+            kept.length[i] = seq.length[i];
+            kept.multiplier[i] = seq.multiplier[i];
+        }
+        kept.rowCount = seq.rowCount;
+        kept.stepsPerChunk = seq.stepsPerChunk;
+        kept.advance = seq.advance;
+        kept.modSource = seq.modSource;
+        kept.modDepth = seq.modDepth;
+        kept.morph = seq.morph;
+        kept.still = seq.still ? 1 : 0;
+        kept.valid = 1;
+    }
+    return true;
+}
+
+// begin() for a resting idle call that takes the kept rest plan: what the
+// full set-up does for such a call, in its order, without what it works
+// out from the kept parameters alone (the usage counts, the sequencer's
+// rows and rates, the oscillators' and filters' coefficients, the lags'
+// list, the features) and without the plan fields the lean phase steps do
+// not read (the waveforms, the smoothed controls but the multiples' gains,
+// the filters'). The lean steps read no waveform table, so a tap map in use
+// need not be pinned. Where the call's inputs differ from the plan's (the
+// lanes' buffer, the sample period, the tempo, the pitches, the lags at 0)
+// it writes nothing and answers false: the full set-up runs.
+bool beginResting() {
+    const Velorin_OscVoice::RestPlan& kept = V->restPlan;
+    const double tempo = std::isfinite(g->tempo) ? g->tempo : 0.0;
+    if (V->laneBuffer != g->secondOutputBuffers || V->laneCount != g->numSecondOutputs ||
+        std::bit_cast<uint64_t>(g->samplePeriodD) != kept.periodBits ||
+        std::bit_cast<uint64_t>(g->tempo) != kept.tempoBits ||
+        std::bit_cast<uint64_t>(V->setupTempo) != std::bit_cast<uint64_t>(tempo) ||
+        gIdleStepsInKernel.load(std::memory_order_relaxed))
+        return false;
+    using OX_FastMath::clearAbnormal;
+    const float key0 = clearAbnormal(V->rampLane[6][4 * k0]);
+    const float key1 = clearAbnormal(V->rampLane[13][4 * k0]);
+    const float vibrato = clearAbnormal(V->lfoLane[0][4 * k0]);
+    const float pitch[2] = {key0 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f,
+                            key1 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f};
+    const uint32_t pitchInputs[2] = {std::bit_cast<uint32_t>(pitch[0]), std::bit_cast<uint32_t>(pitch[1])};
+    if (std::memcmp(V->setupPitch, pitchInputs, sizeof pitchInputs) != 0) return false;
+    int32_t lagZero = 0;
+    for (int32_t ch = 0; ch < 4; ++ch)
+        if (V->lag[ch] == 0.0f) lagZero |= 1 << ch;
+    if (lagZero != kept.lagZero) return false;
+
+    const int32_t F = P->quality == 1 ? 4 : 2;
+    stepsPerChunk = 16 * F;
+    // 4. Block-rate values.
+    {
+        const int32_t lastValue = 4 * (k0 + n - 1) + 3;
+        bus[Osc::kRandom] = clearAbnormal(V->blockLane[0][lastValue]);
+        bus[Osc::kAlternate] = clearAbnormal(V->blockLane[1][lastValue]);
+        bus[Osc::kStackIndex] = clearAbnormal(V->blockLane[2][lastValue]);
+        bus[Osc::kVelocity] = clearAbnormal(V->blockLane[3][4 * k0 + 3]);
+        bus[Osc::kNotAvailable] = 0.0f;
+        bus[Osc::kNone] = 0.0f;
+    }
+    // 6. The sequencer's rows and rates (the record's running rows and
+    // their starts hold as the plan's call left them).
+    for (int32_t i = 0; i < 4; ++i) {
+        seq.rows[i] = kept.rows[i];
+        seq.length[i] = kept.length[i];
+        seq.multiplier[i] = kept.multiplier[i];
+    }
+    seq.rowCount = kept.rowCount;
+    seq.stepsPerChunk = kept.stepsPerChunk;
+    seq.advance = kept.advance;
+    seq.modSource = kept.modSource;
+    seq.modDepth = kept.modDepth;
+    seq.morph = kept.morph;
+    seq.still = kept.still != 0;
+    if (seq.modSource) V->snapshotPosition = 0.0;
+    // 7. The oscillators' increments hold (the same pitches and tempo).
+    pitchNote0 = pitch[0];
+    // 9. The cutoffs, for the record and the tuning capture.
+    F4 newCutoff = (F4{key0, key1, key0, key1} + 1.0f) * load(P->keyFollow) * 0.64f + load(P->cutoff);
+    for (int32_t i = 2; i < 4; ++i)
+        newCutoff[i] += P->filterFmDepth1[i] * clearAbnormal(V->filterFmLane[2 * (i - 2)][4 * k0]) +
+                        P->filterFmDepth2[i] * clearAbnormal(V->filterFmLane[2 * (i - 2) + 1][4 * k0]);
+    store(V->filterCutoff, newCutoff);
+    // 10. The multiples' gains hold (the lean steps read the one multiple's).
+    const float smoothing = 1.0f / float(stepsPerChunk * n);
+    auto hold = [&](const float (&previous)[4]) {
+        const F4 target = load(previous);
+        return Velorin_OscKernel::Smoothed{target, (target - target) * smoothing};
+    };
+    plan.gain1 = hold(V->gain1);
+    plan.gain2 = hold(V->gain2);
+    plan.routing = &V->setupRouting;
+    if (!plan.routing->shTrigger) V->shPreviousTrigger = 0.0f;
+    plan.V = V;
+    plan.bus = bus;
+    plan.outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
+    plan.outR = OX_ModuleKit::audioChunk(g, outChannel + 1, k0);
+    plan.F = F;
+    plan.stepsPerChunk = stepsPerChunk;
+    plan.quarterShift = F == 4 ? 4 : 3;
+    plan.features = kept.features;
+    plan.d = load(V->increment) / splat(float(F));
+    plan.phaseOffset = load(V->phaseOffset);
+    plan.accumulator = load(V->accumulator);
+    plan.pmIn = load(V->pmInput);
+    // The lags: the plan's list, and the slots it clears.
+    for (int32_t ch = 0; ch < 4; ++ch)
+        if (kept.lagCleared & (1 << ch)) bus[Osc::kLag1A + ch] = 0.0f;
+    plan.lagCount = kept.lagCount;
+    for (int32_t l = 0; l < kept.lagCount; ++l) {
+        const int32_t ch = kept.lagChannel[l];
+        plan.lagChannel[l] = ch;
+        plan.lagInput[l] = kept.lagInput[l];
+        plan.lagAttack[l] = V->lagAttack[ch];
+        plan.lagRelease[l] = V->lagRelease[ch];
+    }
+    plan.calibrated = kCalibrated;
+    plan.curve = V->curve;
+    plan.lastCutoff = newCutoff;
+    plan.lastCoefficient = splat(0.0f);
+    plan.phasesOnly = true;
+    idleChain = kept.idleChain != 0;
+    chainTriggerSlot = kept.chainTriggerSlot;
+    chainSourceSlot = kept.chainSourceSlot;
+
+    lfoLane = V->lfoLane;
+    rampLane = V->rampLane;
+    stepFraction = 1.0f / float(stepsPerChunk);
+    stepValues = module ? module->sequencer().stepValues : nullptr;
+    V->restPlan.valid = 1;
     return true;
 }
 
