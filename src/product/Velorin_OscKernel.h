@@ -127,6 +127,13 @@ struct Plan {
     // The voice renders nothing and keeps no helper's state (rendersPhasesOnly):
     // its chunks move phases, ramps and gains on and run their last step only.
     bool phasesOnly = false;
+    // Set by a voice procedure that moves a phases-only chunk's phases and
+    // ramps on itself, before the chunk, beside chains of its own (the lean
+    // phase steps only, without a moving multiple's gains): it leaves the
+    // phases the chunk's steps but its last would leave in `accumulator` and
+    // the ramps on the bus, and the steps run the last step from there and
+    // put the chunk's phases back in `accumulator`.
+    bool phasesStepped = false;
 
     // Engine signals of the chunk: per chunk the four values of each LFO /
     // map signal read per step, and the steps of the ramped ones.

@@ -1592,6 +1592,20 @@ bool beginResting() {
     idleChain = kept.idleChain != 0;
     chainTriggerSlot = kept.chainTriggerSlot;
     chainSourceSlot = kept.chainSourceSlot;
+    // The idle chain moves the phases and ramps on beside its own steps
+    // where the kernel's steps would wrap the phases plainly (see
+    // PhaseSteps) and move no multiple's gains.
+    if (idleChain) {
+        bool plain = true;
+        for (int32_t o = 0; o < 4; ++o)
+            plain = plain && plan.accumulator[o] >= 0.0f && plan.accumulator[o] < 1.0f &&
+                    std::bit_cast<int32_t>(plan.d[o]) >= 0 && plan.d[o] < 1.0f;
+        const Velorin_OscKernel::Routing& r = *plan.routing;
+        const int32_t m = r.multipleIndex[0];
+        const bool gainsHold = r.multipleCount == 0 || (r.multipleCount == 1 && r.multipleHeld[m] &&
+                                                        plan.gain1.step[m] == 0.0f && plan.gain2.step[m] == 0.0f);
+        plan.phasesStepped = plain && gainsHold;
+    }
 
     lfoLane = V->lfoLane;
     rampLane = V->rampLane;
@@ -1663,19 +1677,29 @@ void stepIdleChain(int32_t c) {
     // The quarter's length and the lag count fixed, so that the lags' values
     // stay in registers and each quarter's steps run without a count.
     const bool sixteen = stepsPerChunk == 64;
-    switch (plan.lagCount) {
-        case 0: sixteen ? chainQuarters<16, 0>(c) : chainQuarters<8, 0>(c); break;
-        case 1: sixteen ? chainQuarters<16, 1>(c) : chainQuarters<8, 1>(c); break;
-        case 2: sixteen ? chainQuarters<16, 2>(c) : chainQuarters<8, 2>(c); break;
-        case 3: sixteen ? chainQuarters<16, 3>(c) : chainQuarters<8, 3>(c); break;
-        default: sixteen ? chainQuarters<16, 4>(c) : chainQuarters<8, 4>(c); break;
+    if (plan.phasesStepped) {
+        switch (plan.lagCount) {
+            case 0: sixteen ? chainQuarters<16, 0, true>(c) : chainQuarters<8, 0, true>(c); break;
+            case 1: sixteen ? chainQuarters<16, 1, true>(c) : chainQuarters<8, 1, true>(c); break;
+            case 2: sixteen ? chainQuarters<16, 2, true>(c) : chainQuarters<8, 2, true>(c); break;
+            case 3: sixteen ? chainQuarters<16, 3, true>(c) : chainQuarters<8, 3, true>(c); break;
+            default: sixteen ? chainQuarters<16, 4, true>(c) : chainQuarters<8, 4, true>(c); break;
+        }
+    } else {
+        switch (plan.lagCount) {
+            case 0: sixteen ? chainQuarters<16, 0>(c) : chainQuarters<8, 0>(c); break;
+            case 1: sixteen ? chainQuarters<16, 1>(c) : chainQuarters<8, 1>(c); break;
+            case 2: sixteen ? chainQuarters<16, 2>(c) : chainQuarters<8, 2>(c); break;
+            case 3: sixteen ? chainQuarters<16, 3>(c) : chainQuarters<8, 3>(c); break;
+            default: sixteen ? chainQuarters<16, 4>(c) : chainQuarters<8, 4>(c); break;
+        }
     }
-    // More than two ramped signals read per step: each moves on the bus by
-    // its step, step by step (a step of 0 leaves a value as its first
-    // addition does).
+    // More than two ramped signals read per step (or any, where the phases
+    // move here): each moves on the bus by its step, step by step (a step
+    // of 0 leaves a value as its first addition does).
     const Velorin_OscKernel::Routing& r = *plan.routing;
     const int32_t last = stepsPerChunk - 1;
-    if (r.rampCount > 2)
+    if (r.rampCount > 2 || plan.phasesStepped)
         for (int32_t i = 0; i < r.rampCount; ++i) {
             float& value = bus[r.rampBus[i]];
             const float step = plan.rampStep[i];
@@ -1684,8 +1708,13 @@ void stepIdleChain(int32_t c) {
 }
 
 // The chain's steps of chunk c for kLags lags and quarters of kQuarter steps
-// (the chunk's 4 kQuarter steps but its last).
-template <int32_t kQuarter, int32_t kLags>
+// (the chunk's 4 kQuarter steps but its last). With kPhases the phases move
+// on through the same steps, as the kernel's phase steps move them (the
+// plain wrap: phases in 0..1 and increments in +0..1), in the same loop as
+// the lags: the two chains of dependent operations run side by side, not
+// one after the other. A lag's rest of a quarter then runs even where its
+// next value is the one it has (each step gives that value again).
+template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
 [[gnu::always_inline]] void chainQuarters(int32_t c) {
     using namespace Velorin_OscKernel;
     const Routing& r = *plan.routing;
@@ -1704,6 +1733,13 @@ template <int32_t kQuarter, int32_t kLags>
         attack[l] = plan.lagAttack[l];
         release[l] = plan.lagRelease[l];
     }
+    F4 phases = plan.accumulator;
+    const F4 d = plan.d;
+    const I4 one = reinterpret_cast<I4>(splat(1.0f));
+    auto stepPhase = [&phases, d, one] {
+        const F4 sum = phases + d;
+        phases = sum - reinterpret_cast<F4>((sum >= 1.0f) & one);
+    };
 #pragma GCC unroll 4
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t s = q * kQuarter, end = q == 3 ? kLast : s + kQuarter;
@@ -1720,6 +1756,23 @@ template <int32_t kQuarter, int32_t kLags>
                                          : r.shSource == Osc::kPink  ? pink[s >> kHostShift]
                                                                      : bus[r.shSource];
             previous = trigger;
+        }
+        if constexpr (kPhases) {
+            // The quarter's phase steps, and the lags' rest of the quarter
+            // beside them (the coefficient the second step takes serves them
+            // all, as below).
+            float in[kRoom], coefficient[kRoom];
+            for (int32_t l = 0; l < kLags; ++l) {
+                in[l] = *input[l];
+                coefficient[l] = y[l] < in[l] ? attack[l] : release[l];
+            }
+            stepPhase();
+#pragma GCC unroll 16
+            for (int32_t i = s + 1; i < end; ++i) {
+                for (int32_t l = 0; l < kLags; ++l) y[l] = in[l] + (y[l] - in[l]) * coefficient[l];
+                stepPhase();
+            }
+            continue;
         }
         // The rest of the quarter: the inputs hold. A step moves a value
         // towards its input, never past it (the coefficients lie in 0..1),
@@ -1743,6 +1796,7 @@ template <int32_t kQuarter, int32_t kLags>
         bus[Osc::kLag1A + plan.lagChannel[l]] = y[l];
     }
     if (sampleHold) V->shPreviousTrigger = previous;
+    if constexpr (kPhases) plan.accumulator = phases;
 }
 
 // 11. Chunk c of the call, before its oversampled steps.
