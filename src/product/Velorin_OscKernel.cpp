@@ -27,6 +27,8 @@ void runPhasesOnlyBaseline(Plan& plan, int32_t chunks, const ChunkHooks& hooks) 
     runPhasesOnlyWith(plan, chunks, hooks);
 }
 
+bool phaseStepsRun(const Plan& plan) { return plan.phasesOnly && PhaseSteps::fits(plan); }
+
 bool rendersPhasesOnly(const Plan& plan) {
     const Routing& r = *plan.routing;
     const uint32_t f = plan.features;

@@ -127,6 +127,13 @@ struct Plan {
     // The voice renders nothing and keeps no helper's state (rendersPhasesOnly):
     // its chunks move phases, ramps and gains on and run their last step only.
     bool phasesOnly = false;
+    // Set by a voice procedure that moves a phases-only chunk's phases and
+    // ramps on itself, before the chunk, beside chains of its own (the lean
+    // phase steps only, without a moving multiple's gains): it leaves the
+    // phases the chunk's steps but its last would leave in `accumulator` and
+    // the ramps on the bus, and the steps run the last step from there and
+    // put the chunk's phases back in `accumulator`.
+    bool phasesStepped = false;
 
     // Engine signals of the chunk: per chunk the four values of each LFO /
     // map signal read per step, and the steps of the ramped ones.
@@ -220,6 +227,13 @@ void runPhasesOnlyV3(Plan& plan, int32_t chunks, const ChunkHooks& hooks);
 // multiple's output, which holds the step before's value). Set in the plan
 // once its features and lags are known.
 bool rendersPhasesOnly(const Plan& plan);
+
+// True when a phases-only plan's chunks run the lean phase steps (both
+// builds take them for the same plans): those read of the plan only its
+// routing, voice, bus, features, steps, lags, phases, increments, the one
+// multiple's gains and the chunks' engine signals, nothing of its
+// oscillators' shapes, smoothed controls or filters.
+bool phaseStepsRun(const Plan& plan);
 
 // True when the processor runs the x86-64-v3 build (AVX2, FMA, BMI1/2,
 // F16C, LZCNT, MOVBE and the OS saving the AVX registers).

@@ -1080,9 +1080,10 @@ constexpr int32_t initialisers(Values... values) {
         return int32_t(sizeof...(Values));
 }
 }  // namespace census
-// (phasesOnly, the last field added, is read by the single voice's chunk
-// alone: its voices run no filter and never join a group.)
-static_assert(census::initialisers<Velorin_OscKernel::Plan>() == 136,
+// (phasesOnly and phasesStepped, the last fields added, are read by the
+// single voice's chunk alone: their voices run no filter and never join a
+// group.)
+static_assert(census::initialisers<Velorin_OscKernel::Plan>() == 137,
               "the plan has changed: the lean and routed group steps must take the change (see lean())");
 static_assert(census::initialisers<Velorin_OscKernel::Routing>() == 262,
               "the routing has changed: the lean and routed group steps must take the change (see lean())");
@@ -2908,7 +2909,10 @@ struct PhaseSteps {
             for (int32_t i = 0; i < rampCount; ++i) rampStep[i] = p.rampStep[i];
         }
         ramp0 = rampCount > 0 ? *rampOut[0] : 0.0f, ramp1 = rampCount > 1 ? *rampOut[1] : 0.0f;
-        stepPhases();
+        if (p.phasesStepped)
+            accumulator = p.accumulator;
+        else
+            stepPhases();
 
         // The last step (front()): noise, the LFO and map signals' last
         // quarter, ramps, lags, phases and helpers.
@@ -2959,6 +2963,7 @@ struct PhaseSteps {
         }
         for (int32_t l = 0; l < lagCount; ++l) V->lag[lagChannel[l]] = lag[l];
         V->shPreviousTrigger = shPrevious;
+        if (p.phasesStepped) p.accumulator = accumulator;
     }
 
     // VoiceSteps::finish() of such a plan.

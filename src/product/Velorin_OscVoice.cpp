@@ -953,6 +953,10 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
     P = static_cast<Velorin_OscParams*>(entry->parameters);
     if (!V || !P) return false;
+    // Only a resting call that takes the kept rest plan, or makes it anew,
+    // leaves it kept.
+    const bool restPlanKept = V->restPlan.valid != 0;
+    V->restPlan.valid = 0;
     module = blockOf(entry->module);
     outChannel = entry->outputChannel;
     if (g->numChannelWorkBuffers > 0 && outChannel + 1 >= g->numChannelWorkBuffers) return false;
@@ -990,6 +994,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     V->setupRestChanges = V->restChanges;
     P = &V->setupParams;
     fresh = V->startFresh != 0;
+    if (kCalibrated && kept && restKept && restPlanKept && idle && !fresh && beginResting()) return true;
     const int32_t quality = P->quality == 1 ? 1 : 0;
     const int32_t F = quality == 1 ? 4 : 2;
     const float srF = sr * float(F);
@@ -1400,13 +1405,20 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     // Lags: channels with an input, or with a value still on its way to 0
     // (none of them: four zeros on the bus).
+    int32_t lagZero = 0, lagCleared = 0;
+    for (int32_t ch = 0; ch < 4; ++ch)
+        if (V->lag[ch] == 0.0f) lagZero |= 1 << ch;
     const bool noLag = plan.routing->lagInputMask == 0 && V->lag[0] == 0.0f && V->lag[1] == 0.0f &&
                        V->lag[2] == 0.0f && V->lag[3] == 0.0f;
-    if (noLag) std::memset(bus + Osc::kLag1A, 0, 4 * sizeof(float));
+    if (noLag) {
+        std::memset(bus + Osc::kLag1A, 0, 4 * sizeof(float));
+        lagCleared = 15;
+    }
     for (int32_t ch = 0; !noLag && ch < 4; ++ch) {
         const int32_t input = busIndex(P->lagInput[ch]);
         if (input == 0 && V->lag[ch] == 0.0f) {
             bus[Osc::kLag1A + ch] = 0.0f;
+            lagCleared |= 1 << ch;
             continue;
         }
         const int32_t l = plan.lagCount++;
@@ -1437,6 +1449,169 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     rampLane = V->rampLane;
     stepFraction = 1.0f / float(stepsPerChunk);
     stepValues = module ? module->sequencer().stepValues : nullptr;
+
+    // A resting idle call of the lean phase steps keeps what it worked out
+    // for the next resting call (see beginResting).
+    if (kCalibrated && V->restCall != 0 && idle && !fresh && Velorin_OscKernel::phaseStepsRun(plan)) {
+        Velorin_OscVoice::RestPlan& kept = V->restPlan;
+        kept.features = plan.features;
+        kept.idleChain = idleChain ? 1 : 0;
+        kept.chainTriggerSlot = chainTriggerSlot;
+        kept.chainSourceSlot = chainSourceSlot;
+        kept.lagZero = lagZero;
+        kept.lagCleared = lagCleared;
+        kept.lagCount = plan.lagCount;
+        for (int32_t l = 0; l < 4; ++l) {
+            kept.lagChannel[l] = plan.lagChannel[l];
+            kept.lagInput[l] = plan.lagInput[l];
+        }
+        kept.periodBits = std::bit_cast<uint64_t>(g->samplePeriodD);
+        kept.tempoBits = std::bit_cast<uint64_t>(g->tempo);
+        for (int32_t i = 0; i < 4; ++i) {
+            kept.rows[i] = seq.rows[i];
+            kept.length[i] = seq.length[i];
+            kept.multiplier[i] = seq.multiplier[i];
+        }
+        kept.rowCount = seq.rowCount;
+        kept.stepsPerChunk = seq.stepsPerChunk;
+        kept.advance = seq.advance;
+        kept.modSource = seq.modSource;
+        kept.modDepth = seq.modDepth;
+        kept.morph = seq.morph;
+        kept.still = seq.still ? 1 : 0;
+        kept.valid = 1;
+    }
+    return true;
+}
+
+// begin() for a resting idle call that takes the kept rest plan: what the
+// full set-up does for such a call, in its order, without what it works
+// out from the kept parameters alone (the usage counts, the sequencer's
+// rows and rates, the oscillators' and filters' coefficients, the lags'
+// list, the features) and without the plan fields the lean phase steps do
+// not read (the waveforms, the smoothed controls but the multiples' gains,
+// the filters'). The lean steps read no waveform table, so a tap map in use
+// need not be pinned. Where the call's inputs differ from the plan's (the
+// lanes' buffer, the sample period, the tempo, the pitches, the lags at 0)
+// it writes nothing and answers false: the full set-up runs.
+bool beginResting() {
+    const Velorin_OscVoice::RestPlan& kept = V->restPlan;
+    const double tempo = std::isfinite(g->tempo) ? g->tempo : 0.0;
+    if (V->laneBuffer != g->secondOutputBuffers || V->laneCount != g->numSecondOutputs ||
+        std::bit_cast<uint64_t>(g->samplePeriodD) != kept.periodBits ||
+        std::bit_cast<uint64_t>(g->tempo) != kept.tempoBits ||
+        std::bit_cast<uint64_t>(V->setupTempo) != std::bit_cast<uint64_t>(tempo) ||
+        gIdleStepsInKernel.load(std::memory_order_relaxed))
+        return false;
+    using OX_FastMath::clearAbnormal;
+    const float key0 = clearAbnormal(V->rampLane[6][4 * k0]);
+    const float key1 = clearAbnormal(V->rampLane[13][4 * k0]);
+    const float vibrato = clearAbnormal(V->lfoLane[0][4 * k0]);
+    const float pitch[2] = {key0 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f,
+                            key1 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f};
+    const uint32_t pitchInputs[2] = {std::bit_cast<uint32_t>(pitch[0]), std::bit_cast<uint32_t>(pitch[1])};
+    if (std::memcmp(V->setupPitch, pitchInputs, sizeof pitchInputs) != 0) return false;
+    int32_t lagZero = 0;
+    for (int32_t ch = 0; ch < 4; ++ch)
+        if (V->lag[ch] == 0.0f) lagZero |= 1 << ch;
+    if (lagZero != kept.lagZero) return false;
+
+    const int32_t F = P->quality == 1 ? 4 : 2;
+    stepsPerChunk = 16 * F;
+    // 4. Block-rate values.
+    {
+        const int32_t lastValue = 4 * (k0 + n - 1) + 3;
+        bus[Osc::kRandom] = clearAbnormal(V->blockLane[0][lastValue]);
+        bus[Osc::kAlternate] = clearAbnormal(V->blockLane[1][lastValue]);
+        bus[Osc::kStackIndex] = clearAbnormal(V->blockLane[2][lastValue]);
+        bus[Osc::kVelocity] = clearAbnormal(V->blockLane[3][4 * k0 + 3]);
+        bus[Osc::kNotAvailable] = 0.0f;
+        bus[Osc::kNone] = 0.0f;
+    }
+    // 6. The sequencer's rows and rates (the record's running rows and
+    // their starts hold as the plan's call left them).
+    for (int32_t i = 0; i < 4; ++i) {
+        seq.rows[i] = kept.rows[i];
+        seq.length[i] = kept.length[i];
+        seq.multiplier[i] = kept.multiplier[i];
+    }
+    seq.rowCount = kept.rowCount;
+    seq.stepsPerChunk = kept.stepsPerChunk;
+    seq.advance = kept.advance;
+    seq.modSource = kept.modSource;
+    seq.modDepth = kept.modDepth;
+    seq.morph = kept.morph;
+    seq.still = kept.still != 0;
+    if (seq.modSource) V->snapshotPosition = 0.0;
+    // 7. The oscillators' increments hold (the same pitches and tempo).
+    pitchNote0 = pitch[0];
+    // 9. The cutoffs, for the record and the tuning capture.
+    F4 newCutoff = (F4{key0, key1, key0, key1} + 1.0f) * load(P->keyFollow) * 0.64f + load(P->cutoff);
+    for (int32_t i = 2; i < 4; ++i)
+        newCutoff[i] += P->filterFmDepth1[i] * clearAbnormal(V->filterFmLane[2 * (i - 2)][4 * k0]) +
+                        P->filterFmDepth2[i] * clearAbnormal(V->filterFmLane[2 * (i - 2) + 1][4 * k0]);
+    store(V->filterCutoff, newCutoff);
+    // 10. The multiples' gains hold (the lean steps read the one multiple's).
+    const float smoothing = 1.0f / float(stepsPerChunk * n);
+    auto hold = [&](const float (&previous)[4]) {
+        const F4 target = load(previous);
+        return Velorin_OscKernel::Smoothed{target, (target - target) * smoothing};
+    };
+    plan.gain1 = hold(V->gain1);
+    plan.gain2 = hold(V->gain2);
+    plan.routing = &V->setupRouting;
+    if (!plan.routing->shTrigger) V->shPreviousTrigger = 0.0f;
+    plan.V = V;
+    plan.bus = bus;
+    plan.outL = OX_ModuleKit::audioChunk(g, outChannel, k0);
+    plan.outR = OX_ModuleKit::audioChunk(g, outChannel + 1, k0);
+    plan.F = F;
+    plan.stepsPerChunk = stepsPerChunk;
+    plan.quarterShift = F == 4 ? 4 : 3;
+    plan.features = kept.features;
+    plan.d = load(V->increment) / splat(float(F));
+    plan.phaseOffset = load(V->phaseOffset);
+    plan.accumulator = load(V->accumulator);
+    plan.pmIn = load(V->pmInput);
+    // The lags: the plan's list, and the slots it clears.
+    for (int32_t ch = 0; ch < 4; ++ch)
+        if (kept.lagCleared & (1 << ch)) bus[Osc::kLag1A + ch] = 0.0f;
+    plan.lagCount = kept.lagCount;
+    for (int32_t l = 0; l < kept.lagCount; ++l) {
+        const int32_t ch = kept.lagChannel[l];
+        plan.lagChannel[l] = ch;
+        plan.lagInput[l] = kept.lagInput[l];
+        plan.lagAttack[l] = V->lagAttack[ch];
+        plan.lagRelease[l] = V->lagRelease[ch];
+    }
+    plan.calibrated = kCalibrated;
+    plan.curve = V->curve;
+    plan.lastCutoff = newCutoff;
+    plan.lastCoefficient = splat(0.0f);
+    plan.phasesOnly = true;
+    idleChain = kept.idleChain != 0;
+    chainTriggerSlot = kept.chainTriggerSlot;
+    chainSourceSlot = kept.chainSourceSlot;
+    // The idle chain moves the phases and ramps on beside its own steps
+    // where the kernel's steps would wrap the phases plainly (see
+    // PhaseSteps) and move no multiple's gains.
+    if (idleChain) {
+        bool plain = true;
+        for (int32_t o = 0; o < 4; ++o)
+            plain = plain && plan.accumulator[o] >= 0.0f && plan.accumulator[o] < 1.0f &&
+                    std::bit_cast<int32_t>(plan.d[o]) >= 0 && plan.d[o] < 1.0f;
+        const Velorin_OscKernel::Routing& r = *plan.routing;
+        const int32_t m = r.multipleIndex[0];
+        const bool gainsHold = r.multipleCount == 0 || (r.multipleCount == 1 && r.multipleHeld[m] &&
+                                                        plan.gain1.step[m] == 0.0f && plan.gain2.step[m] == 0.0f);
+        plan.phasesStepped = plain && gainsHold;
+    }
+
+    lfoLane = V->lfoLane;
+    rampLane = V->rampLane;
+    stepFraction = 1.0f / float(stepsPerChunk);
+    stepValues = module ? module->sequencer().stepValues : nullptr;
+    V->restPlan.valid = 1;
     return true;
 }
 
@@ -1502,19 +1677,29 @@ void stepIdleChain(int32_t c) {
     // The quarter's length and the lag count fixed, so that the lags' values
     // stay in registers and each quarter's steps run without a count.
     const bool sixteen = stepsPerChunk == 64;
-    switch (plan.lagCount) {
-        case 0: sixteen ? chainQuarters<16, 0>(c) : chainQuarters<8, 0>(c); break;
-        case 1: sixteen ? chainQuarters<16, 1>(c) : chainQuarters<8, 1>(c); break;
-        case 2: sixteen ? chainQuarters<16, 2>(c) : chainQuarters<8, 2>(c); break;
-        case 3: sixteen ? chainQuarters<16, 3>(c) : chainQuarters<8, 3>(c); break;
-        default: sixteen ? chainQuarters<16, 4>(c) : chainQuarters<8, 4>(c); break;
+    if (plan.phasesStepped) {
+        switch (plan.lagCount) {
+            case 0: sixteen ? chainQuarters<16, 0, true>(c) : chainQuarters<8, 0, true>(c); break;
+            case 1: sixteen ? chainQuarters<16, 1, true>(c) : chainQuarters<8, 1, true>(c); break;
+            case 2: sixteen ? chainQuarters<16, 2, true>(c) : chainQuarters<8, 2, true>(c); break;
+            case 3: sixteen ? chainQuarters<16, 3, true>(c) : chainQuarters<8, 3, true>(c); break;
+            default: sixteen ? chainQuarters<16, 4, true>(c) : chainQuarters<8, 4, true>(c); break;
+        }
+    } else {
+        switch (plan.lagCount) {
+            case 0: sixteen ? chainQuarters<16, 0>(c) : chainQuarters<8, 0>(c); break;
+            case 1: sixteen ? chainQuarters<16, 1>(c) : chainQuarters<8, 1>(c); break;
+            case 2: sixteen ? chainQuarters<16, 2>(c) : chainQuarters<8, 2>(c); break;
+            case 3: sixteen ? chainQuarters<16, 3>(c) : chainQuarters<8, 3>(c); break;
+            default: sixteen ? chainQuarters<16, 4>(c) : chainQuarters<8, 4>(c); break;
+        }
     }
-    // More than two ramped signals read per step: each moves on the bus by
-    // its step, step by step (a step of 0 leaves a value as its first
-    // addition does).
+    // More than two ramped signals read per step (or any, where the phases
+    // move here): each moves on the bus by its step, step by step (a step
+    // of 0 leaves a value as its first addition does).
     const Velorin_OscKernel::Routing& r = *plan.routing;
     const int32_t last = stepsPerChunk - 1;
-    if (r.rampCount > 2)
+    if (r.rampCount > 2 || plan.phasesStepped)
         for (int32_t i = 0; i < r.rampCount; ++i) {
             float& value = bus[r.rampBus[i]];
             const float step = plan.rampStep[i];
@@ -1523,8 +1708,13 @@ void stepIdleChain(int32_t c) {
 }
 
 // The chain's steps of chunk c for kLags lags and quarters of kQuarter steps
-// (the chunk's 4 kQuarter steps but its last).
-template <int32_t kQuarter, int32_t kLags>
+// (the chunk's 4 kQuarter steps but its last). With kPhases the phases move
+// on through the same steps, as the kernel's phase steps move them (the
+// plain wrap: phases in 0..1 and increments in +0..1), in the same loop as
+// the lags: the two chains of dependent operations run side by side, not
+// one after the other. A lag's rest of a quarter then runs even where its
+// next value is the one it has (each step gives that value again).
+template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
 [[gnu::always_inline]] void chainQuarters(int32_t c) {
     using namespace Velorin_OscKernel;
     const Routing& r = *plan.routing;
@@ -1543,6 +1733,13 @@ template <int32_t kQuarter, int32_t kLags>
         attack[l] = plan.lagAttack[l];
         release[l] = plan.lagRelease[l];
     }
+    F4 phases = plan.accumulator;
+    const F4 d = plan.d;
+    const I4 one = reinterpret_cast<I4>(splat(1.0f));
+    auto stepPhase = [&phases, d, one] {
+        const F4 sum = phases + d;
+        phases = sum - reinterpret_cast<F4>((sum >= 1.0f) & one);
+    };
 #pragma GCC unroll 4
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t s = q * kQuarter, end = q == 3 ? kLast : s + kQuarter;
@@ -1559,6 +1756,23 @@ template <int32_t kQuarter, int32_t kLags>
                                          : r.shSource == Osc::kPink  ? pink[s >> kHostShift]
                                                                      : bus[r.shSource];
             previous = trigger;
+        }
+        if constexpr (kPhases) {
+            // The quarter's phase steps, and the lags' rest of the quarter
+            // beside them (the coefficient the second step takes serves them
+            // all, as below).
+            float in[kRoom], coefficient[kRoom];
+            for (int32_t l = 0; l < kLags; ++l) {
+                in[l] = *input[l];
+                coefficient[l] = y[l] < in[l] ? attack[l] : release[l];
+            }
+            stepPhase();
+#pragma GCC unroll 16
+            for (int32_t i = s + 1; i < end; ++i) {
+                for (int32_t l = 0; l < kLags; ++l) y[l] = in[l] + (y[l] - in[l]) * coefficient[l];
+                stepPhase();
+            }
+            continue;
         }
         // The rest of the quarter: the inputs hold. A step moves a value
         // towards its input, never past it (the coefficients lie in 0..1),
@@ -1582,6 +1796,7 @@ template <int32_t kQuarter, int32_t kLags>
         bus[Osc::kLag1A + plan.lagChannel[l]] = y[l];
     }
     if (sampleHold) V->shPreviousTrigger = previous;
+    if constexpr (kPhases) plan.accumulator = phases;
 }
 
 // 11. Chunk c of the call, before its oversampled steps.

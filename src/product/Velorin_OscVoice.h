@@ -128,6 +128,34 @@ struct Velorin_OscVoice {
     const std::type_info* moduleType;
     Velorin_Osc* moduleAsBlock;
 
+    // --- the kept rest plan -------------------------------------------------------------
+    // What a resting idle call whose steps move the phases only worked out
+    // besides the kept set-up: its features, the lags it runs and clears, the
+    // sample-and-hold chain it steps, the sequencer's rows and rates. The
+    // next call takes it as it is, reading neither the parameters it came
+    // from nor the set-up's coefficients, where it rests too and keeps the
+    // set-up under the same count of the engine's changes (restCall,
+    // setupValid 2), no note starts, the sample period, the tempo, the
+    // pitches and the lanes' buffer are the ones it was made under and the
+    // same lags hold at 0. Every call marks it unkept first (valid 0) and
+    // only such a call, or a resting call that made it anew, marks it kept.
+    // The record is the voice's own: no other voice's call writes the mark.
+    struct RestPlan {
+        int32_t valid;
+        uint32_t features;
+        int32_t idleChain, chainTriggerSlot, chainSourceSlot;
+        int32_t lagZero;     // the lags at 0 when it was made (bit per channel)
+        int32_t lagCleared;  // the lags' bus slots the call sets to 0 (bit per channel)
+        int32_t lagCount, lagChannel[4], lagInput[4];
+        uint64_t periodBits, tempoBits;  // the rate's sample period and the tempo, as given
+        // The sequencer call's set-up (as begin works it out from them).
+        int32_t rows[4], rowCount, length[4];
+        double multiplier[4], stepsPerChunk, advance;
+        int32_t modSource;
+        float modDepth, morph;
+        int32_t still;
+    } restPlan;
+
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer
     // correction).

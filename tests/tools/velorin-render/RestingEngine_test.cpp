@@ -433,14 +433,16 @@ TEST(RestingEngine, AsksTheModulesAgainOnlyWhenSomethingTheyDependOnChanged) {
 
 // A parameter changed while the engine rests reaches the modules that move
 // on through the rest at their next call, as it reaches them awake: the
-// oscillator block's idle voice and the LFO keep their set-ups from one
-// resting call to the next without comparing their parameter blocks while
-// the engine's count of changes stays and no call of their procedures ran
-// in between. Here, in the middle of the rest, set through the engine and
-// through the parameter core alone: new times for the lag that a control
-// output follows (the output drives the rate of a free-running LFO heard
-// on a pitch after the rest), and a new symmetry and rate for a
-// free-running LFO heard on a pitch after the rest.
+// oscillator block's idle voice and the LFO keep their set-ups (and the
+// idle voice its rest plan) from one resting call to the next without
+// comparing their parameter blocks while the engine's count of changes
+// stays and no call of their procedures ran in between. Here, in the
+// middle of the rest, set through the engine and through the parameter
+// core alone: new times for the lag that a control output follows (the
+// output drives the rate of a free-running LFO heard on a pitch after the
+// rest), a new symmetry and rate for a free-running LFO heard on a pitch
+// after the rest, and a new trigger and source for the sample-and-hold
+// that lag follows.
 TEST(RestingEngine, AParameterChangedDuringARestReachesTheRestingModules) {
     struct Change {
         const char* module;
@@ -466,6 +468,14 @@ TEST(RestingEngine, AParameterChangedDuringARestReachesTheRestingModules) {
           {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"}, {"LFO2", "Trig", "2"}, {"LFO2", "FMS1", "29"},
           {"LFO2", "FMD1", "2.00"}, {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
          {{"LFO1", "Sync", 5.0f}, {"LFO1", "Sym", 20.0f}}},
+        // The same cords, and the sample-and-hold's trigger and source
+        // moved: the idle voice's kept rest plan names the LFO signal whose
+        // values trigger it and the noise it takes.
+        {"the sample-and-hold's trigger and source",
+         {{"Cordx", "CVSrc1", "24"}, {"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"}, {"Lag1", "Release", "6.00"},
+          {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"}, {"LFO2", "Trig", "2"}, {"LFO2", "FMS1", "29"},
+          {"LFO2", "FMD1", "2.00"}, {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
+         {{"Cordx", "SHTrg1", 57.0f}, {"Cordx", "SHSrc1", 2.0f}}},
     };
     const Phrase phrase = notesWithSilences(false);
     const int64_t total = int64_t(phrase.seconds * kRestRate);
