@@ -2315,28 +2315,35 @@ struct GroupOutputs {
     float* to[kMax];
     int32_t from[kMax];
     int32_t count = 0;
+    // The fields of `Outputs` some voice reads, bit f for field f (lp 0,
+    // hp 1, bp 2, lp6 3, lp12 4, lp18 5): a step may leave the others unset.
+    int32_t fields = 0;
 
-    // The float of output kind `kind` (lp, hp, bp, lp6, lp12, lp18; any
-    // other kind reads lp18, as the voice's own step does) in lane `lane`
-    // of chain `chain`.
+    // The field of output kind `kind` (lp, hp, bp, lp6, lp12, lp18; any
+    // other kind reads lp18, as the voice's own step does).
+    VELORIN_STEP_INLINE static int32_t fieldOf(int32_t kind) { return kind >= 0 && kind <= 4 ? kind : 5; }
+    // The float of output kind `kind` in lane `lane` of chain `chain`.
     VELORIN_STEP_INLINE static int32_t place(int32_t chain, int32_t kind, int32_t lane) {
         constexpr int32_t kFields = int32_t(sizeof(Velorin_OscFilter::Outputs) / sizeof(F4));
         static_assert(kFields == 6 && sizeof(Velorin_OscFilter::Outputs) == 6 * sizeof(F4));
-        const int32_t field = kind >= 0 && kind <= 4 ? kind : 5;
-        return int32_t(sizeof(float)) * ((chain * kFields + field) * 4 + lane);
+        return int32_t(sizeof(float)) * ((chain * kFields + fieldOf(kind)) * 4 + lane);
     }
     // Voice u, lanes laneOffset + its filter's lane of chain `chain`
     // (writeFilterOutputs).
     VELORIN_STEP_INLINE void addOne(const VoiceSteps& u, int32_t chain, int32_t laneOffset) {
-        for (int32_t j = 0; j < u.filterOutCount; ++j)
+        for (int32_t j = 0; j < u.filterOutCount; ++j) {
             to[count] = u.filterOut[j], from[count++] = place(chain, u.filterOutKind[j], u.filterOutLane[j] + laneOffset);
+            fields |= 1 << fieldOf(u.filterOutKind[j]);
+        }
     }
     // Voice u hearing two filters, the lower `low`, in lanes laneOffset and
     // laneOffset + 1 of chain `chain`.
     VELORIN_STEP_INLINE void addPair(const VoiceSteps& u, int32_t chain, int32_t laneOffset, int32_t low) {
-        for (int32_t j = 0; j < u.filterOutCount; ++j)
+        for (int32_t j = 0; j < u.filterOutCount; ++j) {
             to[count] = u.filterOut[j],
             from[count++] = place(chain, u.filterOutKind[j], laneOffset + (u.filterOutLane[j] == low ? 0 : 1));
+            fields |= 1 << fieldOf(u.filterOutKind[j]);
+        }
     }
     VELORIN_STEP_INLINE void write(const Velorin_OscFilter::Outputs* o) const {
         const unsigned char* const base = reinterpret_cast<const unsigned char*>(o);
@@ -3733,6 +3740,24 @@ VELORIN_STEP_INLINE bool filterOutputsToOutputsOnly(const VoiceSteps& u) {
     return true;
 }
 
+// The outputs of a ladder's step after last() (its low-pass `lp`) that a
+// group reads, `fields` as GroupOutputs counts them: where the high-pass is
+// read, all of them (outputs()); else only the fields read, each by the
+// operations outputs() works it out with. The others are left unset.
+template <typename V, typename Lanes, typename Out>
+VELORIN_STEP_INLINE void readOutputs(const LadderStages<V, Lanes>& l, V lp, bool highPass, int32_t fields, Out& out) {
+    if (fields & 2) {
+        l.outputs(lp, highPass, out);
+        return;
+    }
+    const V y2 = l.y2h * 2.0f;
+    out.lp = lp;
+    if (fields & 32) out.lp18 = l.y3 * l.M;
+    if (fields & 16) out.lp12 = y2 * l.M;
+    if (fields & 8) out.lp6 = l.y1 * l.M;
+    if (fields & 4) out.bp = (l.y1 - y2) * l.M;
+}
+
 // The chunks of a call of G voices (1 to kMaxGroup) that hear the same two
 // of their four filters, all at one oversampling: voice i's two filters are
 // lanes 2i and 2i + 1 of the group's filter vectors, so that the ladder's chain of
@@ -3951,6 +3976,9 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                         ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
                 }
             };
+            // Only the outputs the voices read (the factory sounds read
+            // one or two of the six).
+            const int32_t fields = outputs.fields;
             auto end = [&](Velorin_OscFilter::Outputs(&o)[kQuarters]) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 if constexpr (Chains::kWide) {
@@ -3958,17 +3986,20 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     for (int32_t w = 0; w < kLadders; ++w) {
                         const int32_t c = 2 * w;
                         Outputs8 o8;
-                        ladder[w].outputs(ladder[w].last(both[w]), highPass[c] || highPass[c + 1], o8);
-                        o[c] = {low4(o8.lp), low4(o8.hp), low4(o8.bp), low4(o8.lp6), low4(o8.lp12), low4(o8.lp18)};
-                        o[c + 1] = {high4(o8.lp), high4(o8.hp), high4(o8.bp), high4(o8.lp6), high4(o8.lp12),
-                                    high4(o8.lp18)};
+                        readOutputs(ladder[w], ladder[w].last(both[w]), highPass[c] || highPass[c + 1], fields, o8);
+                        o[c].lp = low4(o8.lp), o[c + 1].lp = high4(o8.lp);
+                        if (fields & 2) o[c].hp = low4(o8.hp), o[c + 1].hp = high4(o8.hp);
+                        if (fields & 4) o[c].bp = low4(o8.bp), o[c + 1].bp = high4(o8.bp);
+                        if (fields & 8) o[c].lp6 = low4(o8.lp6), o[c + 1].lp6 = high4(o8.lp6);
+                        if (fields & 16) o[c].lp12 = low4(o8.lp12), o[c + 1].lp12 = high4(o8.lp12);
+                        if (fields & 32) o[c].lp18 = low4(o8.lp18), o[c + 1].lp18 = high4(o8.lp18);
                     }
                 } else
 #endif
                 {
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c)
-                        ladder[c].outputs(ladder[c].last(state[c]), highPass[c], o[c]);
+                        readOutputs(ladder[c], ladder[c].last(state[c]), highPass[c], fields, o[c]);
                 }
             };
             // Step s's shared oscillators (and, where modStepped, every voice's
@@ -4065,7 +4096,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 }
 #endif
                 Chains::step(state, both, highPass, x, a, m, g, k, h, n, limit, calibrated && !loaded,
-                             loaded ? nullptr : sharedCurve, curves, s == steps - 1, false, o);
+                             loaded ? nullptr : sharedCurve, curves, s == steps - 1, outputs.fields == 1, o);
                 outputs.write(o);
                 backs(s);
             }

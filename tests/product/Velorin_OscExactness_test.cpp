@@ -943,7 +943,10 @@ TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
 
 // Groups of every size, 1 to 16, on both group steps: the default-like
 // block (only filter 1 heard) and the same with filter 2 on the right
-// channel (two filters heard). Each voice plays the bits of its own step
+// channel (two filters heard), once through the low-passes alone and once
+// through filter 2's band-pass on the right and filter 1's 12 dB low-pass
+// added on the left (a two-filter group step works out only the outputs
+// its voices read). Each voice plays the bits of its own step
 // whatever the group's size (the sanitizer trees compile the group step for
 // a few sizes and run the others on a smaller group and voices alone).
 TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
@@ -962,8 +965,20 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
         r.P->resonance[1] = 40.0f;
         r.P->outSource2 = Osc::kLowpass2;
     };
-    for (const bool two : {false, true}) {
-        const std::function<void(OscRig&)>& patch = two ? twoFilters : c.patch;
+    const std::function<void(OscRig&)> otherOutputs = [&twoFilters](OscRig& r) {
+        twoFilters(r);
+        r.P->outSource1B = Osc::kLP12_1;
+        r.P->outSource2 = Osc::kBP2;
+    };
+    struct Form {
+        const char* name;
+        const std::function<void(OscRig&)>& patch;
+        bool two;
+    };
+    for (const Form& form : {Form{"filter 1", c.patch, false}, Form{"two filters", twoFilters, true},
+                             Form{"two filters, band-pass and 12 dB", otherOutputs, true}}) {
+        const std::function<void(OscRig&)>& patch = form.patch;
+        const bool two = form.two;
         for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
             oscreference::ScopedKernelPath use(path);
             ASSERT_TRUE(use.ok);
@@ -985,7 +1000,7 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
                     producttest::renderGroup(group, 64, c.pattern);
                 }
                 for (int32_t i = 0; i < voices; ++i) {
-                    const std::string where = std::string(two ? "two filters" : "filter 1") + ", " +
+                    const std::string where = std::string(form.name) + ", " +
                                               std::to_string(voices) + " voices, voice " + std::to_string(i) +
                                               ", kernel build " + std::to_string(int(path));
                     EXPECT_EQ(group[i]->left, alone[i].left) << where;
