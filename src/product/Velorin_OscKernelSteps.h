@@ -2554,6 +2554,11 @@ struct LateLanes {
     // the values their cells hold), in place of reading the cells.
     const F4* fmLanes1 = nullptr;
     const F4* fmLanes2 = nullptr;
+    // Where every voice's filter 1 reads the output of its multiple j
+    // (inputFrom = j, else -1): the step's mix of it, the value the cell
+    // holds when the controls read it.
+    int32_t inputFrom = -1;
+    F4 lastMixed[kChains][2];
     alignas(16) float zeros[16] = {};
 
     // True when every voice takes this form (the caller has checked
@@ -2569,6 +2574,7 @@ struct LateLanes {
     }
 
     VELORIN_STEP_INLINE explicit LateLanes(VoiceSteps* const (&v)[G]) {
+        bool fromMultiple[2] = {true, true};
         for (int32_t c = 0; c < kChains; ++c) {
             for (int32_t j = 0; j < 2; ++j) {
                 second[c][j] = gain2Less1[c][j] = oneLessGain1[c][j] = gain1[c][j] = selector[c][j] = F4{};
@@ -2603,10 +2609,12 @@ struct LateLanes {
                 cutoffStep[c][l] = u.cutoff.step[0];
                 cutoffMoving[c][l] = u.filterControlsMove ? -1 : 0;
                 cutoffsMove = cutoffsMove || u.filterControlsMove;
+                for (int32_t j = 0; j < 2; ++j) fromMultiple[j] = fromMultiple[j] && input[c][l] == out[c][j][l];
                 depth1[c][l] = u.filterFm1Depth.value[0];
                 depth2[c][l] = u.filterFm2Depth.value[0];
             }
         }
+        inputFrom = fromMultiple[0] ? 0 : fromMultiple[1] ? 1 : -1;
     }
 
     // After the voices' beginChunk().
@@ -2631,6 +2639,7 @@ struct LateLanes {
                                  (x1 + x2) * (oneLessGain1[c][j] * r + gain1[c][j]);
                 const F4 lo = value < 10.0f ? value : splat(10.0f);
                 mixed[c][j] = lo > -10.0f ? lo : splat(-10.0f);
+                lastMixed[c][j] = mixed[c][j];
             }
 #pragma GCC unroll 4
         for (int32_t c = 0; c < kChains; ++c)
@@ -2648,7 +2657,8 @@ struct LateLanes {
 #pragma GCC unroll 4
         for (int32_t c = 0; c < kChains; ++c) {
             if (cutoffsMove) cutoff[c] = cutoffMoving[c] ? cutoff[c] + cutoffStep[c] : cutoff[c];
-            x[c] = read(input[c]);
+            // (multiples() ran just before: the cells hold lastMixed.)
+            x[c] = inputFrom >= 0 ? lastMixed[c][inputFrom] : read(input[c]);
             const F4 first = (fmLanes1 ? fmLanes1[c] : read(fm1[c])) * depth1[c] + cutoff[c];
             note[c] = first + (fmLanes2 ? fmLanes2[c] : read(fm2[c])) * depth2[c];
             g[c] = note[c];
@@ -2688,8 +2698,8 @@ struct LateLanesIf<true, G> : LateLanes<G> {
 // fewer lags) work on a cell of zeros and write to a cell nobody reads.
 template <int32_t G>
 struct FrontLanes {
-    static_assert(G % 4 == 0);
-    static constexpr int32_t kChains = G / 4;
+    // (Built for groups of whole chains only: G % 4 == 0.)
+    static constexpr int32_t kChains = (G + 3) / 4;
     VoiceSteps* const (&v)[G];
     int32_t quarterMask = 0, quarterShift = 0, steps = 0, lagCount = 0;
     bool lfos = false, ramps = false;
