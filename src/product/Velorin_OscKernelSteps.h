@@ -2558,6 +2558,15 @@ struct LateLanes {
     F4 cutoff[kChains], cutoffStep[kChains], depth1[kChains], depth2[kChains], note[kChains];
     I4 cutoffMoving[kChains];
     bool cutoffsMove = false;
+    // Where set, the FM inputs' values in their lanes (FrontLanes' ramps,
+    // the values their cells hold), in place of reading the cells.
+    const F4* fmLanes1 = nullptr;
+    const F4* fmLanes2 = nullptr;
+    // Where every voice's filter 1 reads the output of its multiple j
+    // (inputFrom = j, else -1): the step's mix of it, the value the cell
+    // holds when the controls read it.
+    int32_t inputFrom = -1;
+    F4 lastMixed[kChains][2];
     alignas(16) float zeros[16] = {};
 
     // True when every voice takes this form (the caller has checked
@@ -2573,6 +2582,7 @@ struct LateLanes {
     }
 
     VELORIN_STEP_INLINE explicit LateLanes(VoiceSteps* const (&v)[G]) {
+        bool fromMultiple[2] = {true, true};
         for (int32_t c = 0; c < kChains; ++c) {
             for (int32_t j = 0; j < 2; ++j) {
                 second[c][j] = gain2Less1[c][j] = oneLessGain1[c][j] = gain1[c][j] = selector[c][j] = F4{};
@@ -2607,10 +2617,12 @@ struct LateLanes {
                 cutoffStep[c][l] = u.cutoff.step[0];
                 cutoffMoving[c][l] = u.filterControlsMove ? -1 : 0;
                 cutoffsMove = cutoffsMove || u.filterControlsMove;
+                for (int32_t j = 0; j < 2; ++j) fromMultiple[j] = fromMultiple[j] && input[c][l] == out[c][j][l];
                 depth1[c][l] = u.filterFm1Depth.value[0];
                 depth2[c][l] = u.filterFm2Depth.value[0];
             }
         }
+        inputFrom = fromMultiple[0] ? 0 : fromMultiple[1] ? 1 : -1;
     }
 
     // After the voices' beginChunk().
@@ -2635,6 +2647,7 @@ struct LateLanes {
                                  (x1 + x2) * (oneLessGain1[c][j] * r + gain1[c][j]);
                 const F4 lo = value < 10.0f ? value : splat(10.0f);
                 mixed[c][j] = lo > -10.0f ? lo : splat(-10.0f);
+                lastMixed[c][j] = mixed[c][j];
             }
 #pragma GCC unroll 4
         for (int32_t c = 0; c < kChains; ++c)
@@ -2652,9 +2665,10 @@ struct LateLanes {
 #pragma GCC unroll 4
         for (int32_t c = 0; c < kChains; ++c) {
             if (cutoffsMove) cutoff[c] = cutoffMoving[c] ? cutoff[c] + cutoffStep[c] : cutoff[c];
-            x[c] = read(input[c]);
-            const F4 first = read(fm1[c]) * depth1[c] + cutoff[c];
-            note[c] = first + read(fm2[c]) * depth2[c];
+            // (multiples() ran just before: the cells hold lastMixed.)
+            x[c] = inputFrom >= 0 ? lastMixed[c][inputFrom] : read(input[c]);
+            const F4 first = (fmLanes1 ? fmLanes1[c] : read(fm1[c])) * depth1[c] + cutoff[c];
+            note[c] = first + (fmLanes2 ? fmLanes2[c] : read(fm2[c])) * depth2[c];
             g[c] = note[c];
             n[c] = F4{white[c][0][host], white[c][1][host], white[c][2][host], white[c][3][host]} *
                    Velorin_OscFilter::kNoiseDrive;
@@ -2678,6 +2692,170 @@ struct LateLanesIf {
 template <int32_t G>
 struct LateLanesIf<true, G> : LateLanes<G> {
     VELORIN_STEP_INLINE explicit LateLanesIf(VoiceSteps* const (&v)[G]) : LateLanes<G>(v) {}
+};
+
+// Every voice's front<false>(s) in a group that runs its multiples last
+// with LateLanes, four voices at once where each voice's step before the
+// filters comes down to its LFO and map signals, at most two ramped engine
+// signals, its lags and its phases (its oscillators step in a shared
+// vector, nothing modulates them, and no noise on the bus, sample-and-hold,
+// quantiser, inverter or rectifier runs). Lane l of chain c is voice
+// 4c + l; each lane runs the operations its voice's front runs, in their
+// order (LFO and map signals, ramps, lags one after the other, phases), so
+// each voice keeps its bits. Lanes a voice does not use (no second ramp,
+// fewer lags) work on a cell of zeros and write to a cell nobody reads.
+template <int32_t G>
+struct FrontLanes {
+    // (Built for groups of whole chains only: G % 4 == 0.)
+    static constexpr int32_t kChains = (G + 3) / 4;
+    VoiceSteps* const (&v)[G];
+    int32_t quarterMask = 0, quarterShift = 0, steps = 0, lagCount = 0;
+    bool lfos = false, ramps = false;
+    // Set where every voice's filter 1 FM inputs are its two ramps: the
+    // group's filter controls then take them from ramp0 and ramp1.
+    bool rampsFeedFm = false;
+    F4 ramp0[kChains], ramp1[kChains], step0[kChains], step1[kChains];
+    float* rampOut[kChains][2][4];
+    const float* lagIn[kChains][4][4];
+    float* lagOut[kChains][4][4];
+    F4 lag[kChains][4], attack[kChains][4], release[kChains][4];
+    // Set where a group's OscPair reads the voices' phases at each step
+    // (always on the baseline build, which pairs voices two by two): they
+    // then move in the voices' own records.
+    bool phasesInVoices = !kV3;
+#if VELORIN_KERNEL_V3
+    // Else the phases two voices a vector (voices 2h, 2h + 1 of a chain).
+    F8 phase[kChains][2], increment[kChains][2];
+#endif
+    alignas(16) float zeros[4] = {};
+    float sink[4] = {};
+
+    // True when every voice takes this form (the group runs its multiples
+    // last with LateLanes and steps no ModQuad or ModPair).
+    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[G]) {
+        using namespace Velorin_OscKernel;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            if (!u.oscillatorsPaired || u.modPaired || (u.features & (kWhiteOnBus | kSampleHold | kQuantiser)) ||
+                u.inverterCount != 0 || u.rectifierCount != 0 || u.rampCount > 2 || u.steps != v[0]->steps ||
+                u.quarterShift != v[0]->quarterShift)
+                return false;
+        }
+        return true;
+    }
+
+    VELORIN_STEP_INLINE explicit FrontLanes(VoiceSteps* const (&voices)[G]) : v(voices) {
+        quarterMask = v[0]->quarterMask, quarterShift = v[0]->quarterShift, steps = v[0]->steps;
+        rampsFeedFm = true;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            lfos = lfos || u.lfoCount > 0;
+            ramps = ramps || u.rampCount > 0;
+            lagCount = u.lagCount > lagCount ? u.lagCount : lagCount;
+            rampsFeedFm = rampsFeedFm && u.rampCount == 2 && u.fm1On && u.fm2On &&
+                          u.bus + u.filterFm1[0] == u.rampOut[0] && u.bus + u.filterFm2[0] == u.rampOut[1];
+        }
+        for (int32_t c = 0; c < kChains; ++c)
+            for (int32_t l = 0; l < 4; ++l) {
+                const VoiceSteps& u = *v[4 * c + l];
+                for (int32_t r = 0; r < 2; ++r) rampOut[c][r][l] = r < u.rampCount ? u.rampOut[r] : sink;
+                for (int32_t j = 0; j < 4; ++j) {
+                    const bool on = j < u.lagCount;
+                    lagIn[c][j][l] = on ? u.lagIn[j] : zeros;
+                    lagOut[c][j][l] = on ? u.lagOut[j] : sink;
+                    lag[c][j][l] = on ? u.lag[j] : 0.0f;
+                    attack[c][j][l] = on ? u.lagAttack[j] : 0.0f;
+                    release[c][j][l] = on ? u.lagRelease[j] : 0.0f;
+                }
+            }
+#if VELORIN_KERNEL_V3
+        for (int32_t c = 0; c < kChains; ++c) {
+            const VoiceSteps* const* const u = v + 4 * c;
+            for (int32_t h = 0; h < 2; ++h) {
+                phase[c][h] = join8(u[2 * h]->accumulator, u[2 * h + 1]->accumulator);
+                increment[c][h] = join8(u[2 * h]->d, u[2 * h + 1]->d);
+            }
+        }
+#endif
+    }
+
+    // After the voices' beginChunk(): the ramps' values and steps.
+    VELORIN_STEP_INLINE void beginChunk() {
+        for (int32_t i = 0; i < G; ++i) {
+            const int32_t c = i / 4, l = i % 4;
+            ramp0[c][l] = v[i]->ramp0, ramp1[c][l] = v[i]->ramp1;
+            step0[c][l] = v[i]->rampStep[0], step1[c][l] = v[i]->rampStep[1];
+        }
+    }
+
+    // Step s's front of the voices of chain c.
+    VELORIN_STEP_INLINE void front(int32_t s, int32_t c) {
+        if (lfos && ((s & quarterMask) == 0 || s == steps - 1)) {
+            const int32_t q = s >> quarterShift;
+            for (int32_t l = 0; l < 4; ++l) {
+                VoiceSteps& u = *v[4 * c + l];
+                for (int32_t k = 0; k < u.lfoCount; ++k) *u.lfoOut[k] = u.lfoValues[k][q];
+            }
+        }
+        if (ramps) {
+            ramp0[c] = ramp0[c] + step0[c];
+            ramp1[c] = ramp1[c] + step1[c];
+#pragma GCC unroll 4
+            for (int32_t l = 0; l < 4; ++l) *rampOut[c][0][l] = ramp0[c][l], *rampOut[c][1][l] = ramp1[c][l];
+        }
+        for (int32_t j = 0; j < lagCount; ++j) {
+            const F4 x = F4{*lagIn[c][j][0], *lagIn[c][j][1], *lagIn[c][j][2], *lagIn[c][j][3]};
+            F4 y = lag[c][j];
+            y = x + (y - x) * (y < x ? attack[c][j] : release[c][j]);
+            lag[c][j] = y;
+#pragma GCC unroll 4
+            for (int32_t l = 0; l < 4; ++l) *lagOut[c][j][l] = y[l];
+        }
+#if VELORIN_KERNEL_V3
+        if (!phasesInVoices) {
+            for (int32_t h = 0; h < 2; ++h) phase[c][h] = OscQuad::frac8(phase[c][h] + increment[c][h]);
+            return;
+        }
+#endif
+#pragma GCC unroll 4
+        for (int32_t l = 0; l < 4; ++l) {
+            VoiceSteps& u = *v[4 * c + l];
+            u.accumulator = frac4(u.accumulator + u.d);
+        }
+    }
+
+    // The end of a chunk: the ramps where the voices keep them.
+    VELORIN_STEP_INLINE void endChunk() const {
+        for (int32_t i = 0; i < G; ++i) {
+            const int32_t c = i / 4, l = i % 4;
+            if (v[i]->rampCount > 0) v[i]->ramp0 = ramp0[c][l];
+            if (v[i]->rampCount > 1) v[i]->ramp1 = ramp1[c][l];
+        }
+    }
+
+    // The running values the voices' own steps leave (before their finish()).
+    VELORIN_STEP_INLINE void finish() const {
+        for (int32_t i = 0; i < G; ++i) {
+            const int32_t c = i / 4, l = i % 4;
+            for (int32_t j = 0; j < v[i]->lagCount; ++j) v[i]->lag[j] = lag[c][j][l];
+#if VELORIN_KERNEL_V3
+            if (!phasesInVoices) {
+                const F8 both = phase[c][l / 2];
+                v[i]->accumulator = l % 2 == 0 ? low4(both) : high4(both);
+            }
+#endif
+        }
+    }
+};
+
+// FrontLanes<G> in the steps that run LateLanes, nothing in the others.
+template <bool kOn, int32_t G>
+struct FrontLanesIf {
+    VELORIN_STEP_INLINE explicit FrontLanesIf(VoiceSteps* const (&)[G]) {}
+};
+template <int32_t G>
+struct FrontLanesIf<true, G> : FrontLanes<G> {
+    VELORIN_STEP_INLINE explicit FrontLanesIf(VoiceSteps* const (&v)[G]) : FrontLanes<G>(v) {}
 };
 
 template <int32_t kLevel>
@@ -3296,6 +3474,15 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             constexpr bool kLate = kMultiplesLast && G % 4 == 0;
             const bool lateLanes = kLate && holdButCutoffs && LateLanes<G>::fits(v);
             LateLanesIf<kLate, G> late(v);
+            // Their steps before the filters four voices at once as well
+            // (FrontLanes), where every voice takes that form.
+            bool frontLanes = false;
+            if constexpr (kLate) frontLanes = lateLanes && !modStepped && FrontLanes<G>::fits(v);
+            FrontLanesIf<kLate, G> front(v);
+            if constexpr (kLate) {
+                if (pairCount != 0) front.phasesInVoices = true;
+                if (frontLanes && front.rampsFeedFm) late.fmLanes1 = front.ramp0, late.fmLanes2 = front.ramp1;
+            }
             // Every voice's multiples, after the outputs of the step before.
             auto multiples = [&]() VELORIN_STEP_LAMBDA {
                 if constexpr (kLate) {
@@ -3309,6 +3496,14 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             };
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
+                if constexpr (kLate) {
+                    if (frontLanes) {
+                        // The chains of voices first..end - 1 (the pipeline's
+                        // quarters of the group, rounded to whole chains).
+                        for (int32_t c = (first + 3) / 4; c < (end + 3) / 4; ++c) front.front(s, c);
+                        return;
+                    }
+                }
                 if constexpr (!kRouted) {
                     for (int32_t i = first; i < end; ++i) {
                         if constexpr (kLean)
@@ -3477,6 +3672,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #if VELORIN_KERNEL_V3
             routedChunk();
 #endif
+            if constexpr (kLate)
+                if (frontLanes) front.beginChunk();
             oscillators(0);
             fronts(0, 0, G);
             if constexpr (kLate)
@@ -3581,10 +3778,14 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 for (int32_t j = 0; j < quadCount; ++j) quads[j]->storeOutputs();
             }
 #endif
+            if constexpr (kLate)
+                if (frontLanes) front.endChunk();
             endChunk(chunk);
             }
             if constexpr (kLate)
                 if (lateLanes) late.finish(v);
+            if constexpr (kLate)
+                if (frontLanes) front.finish();
 #if VELORIN_KERNEL_V3
             if constexpr (kWide) {
                 for (int32_t w = 0; w < kWides; ++w) {
