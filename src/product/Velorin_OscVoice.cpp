@@ -880,19 +880,10 @@ struct OscCall {
 };
 
 // The sequencer's rows for this call.
-struct SequencerCall {
-    int32_t rows[4];
-    int32_t rowCount;
-    int32_t length[4];
-    double multiplier[4];
-    double stepsPerChunk;
-    double advance;       // snapshot position per chunk
-    int32_t modSource;    // bus index, 0 without one
-    float modDepth, morph;
+struct SequencerCall : Velorin_OscVoice::SequencerRates {
     int32_t a, b;         // snapshots of the last chunk
     float w;
     bool placed = false;  // a, b and w were worked out in this call
-    bool still = false;   // no modulation source and no advance
 };
 
 // Set only by the tests (setIdleStepsInKernel).
@@ -1467,18 +1458,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         }
         kept.periodBits = std::bit_cast<uint64_t>(g->samplePeriodD);
         kept.tempoBits = std::bit_cast<uint64_t>(g->tempo);
-        for (int32_t i = 0; i < 4; ++i) {
-            kept.rows[i] = seq.rows[i];
-            kept.length[i] = seq.length[i];
-            kept.multiplier[i] = seq.multiplier[i];
-        }
-        kept.rowCount = seq.rowCount;
-        kept.stepsPerChunk = seq.stepsPerChunk;
-        kept.advance = seq.advance;
-        kept.modSource = seq.modSource;
-        kept.modDepth = seq.modDepth;
-        kept.morph = seq.morph;
-        kept.still = seq.still ? 1 : 0;
+        kept.sequencer = seq;
         kept.valid = 1;
     }
     return true;
@@ -1530,18 +1510,7 @@ bool beginResting() {
     }
     // 6. The sequencer's rows and rates (the record's running rows and
     // their starts hold as the plan's call left them).
-    for (int32_t i = 0; i < 4; ++i) {
-        seq.rows[i] = kept.rows[i];
-        seq.length[i] = kept.length[i];
-        seq.multiplier[i] = kept.multiplier[i];
-    }
-    seq.rowCount = kept.rowCount;
-    seq.stepsPerChunk = kept.stepsPerChunk;
-    seq.advance = kept.advance;
-    seq.modSource = kept.modSource;
-    seq.modDepth = kept.modDepth;
-    seq.morph = kept.morph;
-    seq.still = kept.still != 0;
+    static_cast<Velorin_OscVoice::SequencerRates&>(seq) = kept.sequencer;
     if (seq.modSource) V->snapshotPosition = 0.0;
     // 7. The oscillators' increments hold (the same pitches and tempo).
     pitchNote0 = pitch[0];

@@ -140,6 +140,19 @@ struct Velorin_OscVoice {
     // same lags hold at 0. Every call marks it unkept first (valid 0) and
     // only such a call, or a resting call that made it anew, marks it kept.
     // The record is the voice's own: no other voice's call writes the mark.
+    // The sequencer call's rows and rates, as a call's set-up works them out
+    // from the parameters, the sample period and the tempo.
+    struct SequencerRates {
+        int32_t rows[4];
+        int32_t rowCount;
+        int32_t length[4];
+        double multiplier[4];
+        double stepsPerChunk;
+        double advance;       // snapshot position per chunk
+        int32_t modSource;    // bus index, 0 without one
+        float modDepth, morph;
+        bool still;           // no modulation source and no advance
+    };
     struct RestPlan {
         int32_t valid;
         uint32_t features;
@@ -148,12 +161,7 @@ struct Velorin_OscVoice {
         int32_t lagCleared;  // the lags' bus slots the call sets to 0 (bit per channel)
         int32_t lagCount, lagChannel[4], lagInput[4];
         uint64_t periodBits, tempoBits;  // the rate's sample period and the tempo, as given
-        // The sequencer call's set-up (as begin works it out from them).
-        int32_t rows[4], rowCount, length[4];
-        double multiplier[4], stepsPerChunk, advance;
-        int32_t modSource;
-        float modDepth, morph;
-        int32_t still;
+        SequencerRates sequencer;        // the sequencer call's set-up, as begin works it out
     } restPlan;
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
