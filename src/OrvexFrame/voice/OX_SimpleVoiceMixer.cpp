@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 
 namespace {
@@ -477,6 +482,65 @@ inline void mixProducts(const Rows& w, int32_t samples) {
     }
 }
 
+#if defined(__x86_64__)
+const bool kHasAvx = OX_CpuFeatures::hasAvx();
+
+// mixProducts eight samples at a time. AVX alone (no FMA): every lane takes
+// the multiplications and the addition of the four-sample loop in their
+// order, so the same bits; rows that coincide do so sample for sample (whole
+// rows of one buffer), so each sample still reads before it writes.
+template <int Channels, bool Steady, bool FadeIn>
+__attribute__((target("avx"))) void mixProductsAvx(const Rows& w, int32_t samples) {
+    float* const outLeft = w.outLeft;
+    float* const outRight = w.outRight;
+    float* const in0 = w.in0;
+    float* const in1 = w.in1;
+    const __m256 steadyLeft = _mm256_set1_ps(w.steadyLeft);
+    const __m256 steadyRight = _mm256_set1_ps(w.steadyRight);
+    const __m256 zero = _mm256_setzero_ps();
+    // A call's samples come in whole chunks of sixteen.
+    for (int32_t s = 0; s < samples; s += 8) {
+        const __m256 lv = _mm256_loadu_ps(w.levelAt + s);
+        __m256 productLeft = _mm256_mul_ps(Steady ? steadyLeft : _mm256_loadu_ps(w.leftAt + s), lv);
+        __m256 productRight = _mm256_mul_ps(Steady ? steadyRight : _mm256_loadu_ps(w.rightAt + s), lv);
+        if (FadeIn) {
+            const __m256 a = _mm256_loadu_ps(w.rampAt + s);
+            productLeft = _mm256_mul_ps(productLeft, a);
+            productRight = _mm256_mul_ps(productRight, a);
+        }
+        if (Channels == 1) {
+            const __m256 x = _mm256_loadu_ps(in0 + s);
+            const __m256 left = _mm256_add_ps(_mm256_loadu_ps(outLeft + s), _mm256_mul_ps(productLeft, x));
+            const __m256 right = _mm256_add_ps(_mm256_loadu_ps(outRight + s), _mm256_mul_ps(productRight, x));
+            _mm256_storeu_ps(outLeft + s, left);
+            _mm256_storeu_ps(outRight + s, right);
+            _mm256_storeu_ps(in0 + s, zero);
+        } else {
+            const __m256 left =
+                _mm256_add_ps(_mm256_loadu_ps(outLeft + s), _mm256_mul_ps(productLeft, _mm256_loadu_ps(in0 + s)));
+            _mm256_storeu_ps(outLeft + s, left);
+            const __m256 right =
+                _mm256_add_ps(_mm256_loadu_ps(outRight + s), _mm256_mul_ps(productRight, _mm256_loadu_ps(in1 + s)));
+            _mm256_storeu_ps(outRight + s, right);
+            _mm256_storeu_ps(in0 + s, zero);
+            _mm256_storeu_ps(in1 + s, zero);
+        }
+    }
+}
+#endif
+
+// The products with the loop this processor runs best.
+template <int Channels, bool Steady, bool FadeIn>
+inline void mixProductsHere(const Rows& w, int32_t samples) {
+#if defined(__x86_64__)
+    if (kHasAvx) {
+        mixProductsAvx<Channels, Steady, FadeIn>(w, samples);
+        return;
+    }
+#endif
+    mixProducts<Channels, Steady, FadeIn>(w, samples);
+}
+
 }  // namespace
 
 template <int Channels>
@@ -508,9 +572,11 @@ void OX_SimpleVoiceMixer::finishCall(Call& k) {
     // per call.
     const Rows rows{k.outLeft, k.outRight, k.in[0], k.in[1], k.levelAt, leftAt, rightAt, rampAt, gainLeft, gainRight};
     if (steady)
-        fadeIn ? mixProducts<Channels, true, true>(rows, samples) : mixProducts<Channels, true, false>(rows, samples);
+        fadeIn ? mixProductsHere<Channels, true, true>(rows, samples)
+               : mixProductsHere<Channels, true, false>(rows, samples);
     else
-        fadeIn ? mixProducts<Channels, false, true>(rows, samples) : mixProducts<Channels, false, false>(rows, samples);
+        fadeIn ? mixProductsHere<Channels, false, true>(rows, samples)
+               : mixProductsHere<Channels, false, false>(rows, samples);
     record->gainLeft = gainLeft;
     record->gainRight = gainRight;
     record->level = k.level;
