@@ -23,6 +23,7 @@
 
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
+#include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/voice/OX_FastRandom.h"
@@ -93,6 +94,31 @@ void cpuRelax() {
     _mm_pause();
 #endif
 }
+
+#if defined(__x86_64__)
+const bool kPassHasAvx = OX_CpuFeatures::hasAvx();
+
+// The voices' rows added into the circuit's, sixteen samples a turn in two
+// eight-lane sums (AVX alone, no FMA): each sample adds the voices in the
+// order given, as the four-lane loop does, so the same bits. Returns how
+// many samples it took (whole turns).
+__attribute__((target("avx"))) int32_t addVoicesAvx(float* out, const float* const* voices, int32_t voiceCount,
+                                                    int32_t row, int32_t samples) {
+    int32_t s = 0;
+    for (; s + 16 <= samples; s += 16) {
+        __m256 a = _mm256_loadu_ps(out + s);
+        __m256 b = _mm256_loadu_ps(out + s + 8);
+        for (int32_t j = 0; j < voiceCount; ++j) {
+            const float* in = voices[j] + row + s;
+            a = _mm256_add_ps(a, _mm256_loadu_ps(in));
+            b = _mm256_add_ps(b, _mm256_loadu_ps(in + 8));
+        }
+        _mm256_storeu_ps(out + s, a);
+        _mm256_storeu_ps(out + s + 8, b);
+    }
+    return s;
+}
+#endif
 
 }  // namespace
 
@@ -809,6 +835,9 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
             // until the last voice is in. The voices' buffers never overlap
             // the circuit's.
             int32_t s = 0;
+#if defined(__x86_64__)
+            if (kPassHasAvx) s = addVoicesAvx(out, voices, voiceCount, row, samples);
+#endif
             for (; s + 16 <= samples; s += 16) {
                 OX_Vec4::F4 a = OX_Vec4::load(out + s);
                 OX_Vec4::F4 b = OX_Vec4::load(out + s + 4);

@@ -3,6 +3,7 @@
 // sources, fades, expressions and the reports to the host.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -271,6 +272,41 @@ TEST(VoiceRender, AttackSmoothingFadesInOver64Samples) {
     EXPECT_LT(std::fabs(smooth[65]), 0.01f * std::fabs(hard[65]));
     EXPECT_LT(std::fabs(smooth[96]), 0.6f * std::fabs(hard[96]));
     for (size_t i = 128; i < 256; ++i) EXPECT_NEAR(smooth[i], hard[i], 1e-5f);
+}
+
+// The voices' rows add into the circuit's sample by sample in the pass's
+// voice order (the sounding voices, the current one last), as one voice after
+// the other would: five voices of different keys and levels give sums that
+// round differently in another order.
+TEST(VoiceRender, VoicesAddIntoTheOutputInTheVoiceOrder) {
+    VoiceRig rig;
+    rig.span();
+    const int32_t keys[] = {40, 67, 91, 52, 76};
+    for (int32_t i = 0; i < 5; ++i) {
+        rig.noteOn(keys[i], 30 + 20 * i);
+        rig.span();
+    }
+    rig.spans(3);
+    const int32_t current = rig.globals->currentVoice;
+    std::vector<int32_t> order;
+    for (int32_t v = 0; v < rig.options.maxVoices; ++v)
+        if (rig.voice(v).playing > 0 && v != current) order.push_back(v);
+    order.push_back(current);
+    ASSERT_EQ(order.size(), 5u);
+    int32_t roundsOtherwise = 0;
+    for (int32_t r = 0; r < 2; ++r) {
+        const std::vector<float>& out = r == 0 ? rig.left : rig.right;
+        for (int32_t s = 0; s < 64; ++s) {
+            float sum = 0.0f;
+            for (int32_t v : order) sum += rig.vcc->getVoiceBuffer(v)[64 * r + s];
+            float reversed = 0.0f;
+            for (auto v = order.rbegin(); v != order.rend(); ++v) reversed += rig.vcc->getVoiceBuffer(*v)[64 * r + s];
+            const float got = out[out.size() - 64 + size_t(s)];
+            EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(sum)) << "row " << r << " sample " << s;
+            roundsOtherwise += sum != reversed ? 1 : 0;
+        }
+    }
+    EXPECT_GT(roundsOtherwise, 0);
 }
 
 TEST(VoiceRender, ImpossiblePassesAreSkippedNotFatal) {
