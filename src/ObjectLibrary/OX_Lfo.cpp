@@ -910,17 +910,20 @@ void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_Module
     float* const lanes[4] = {c.out[0], c.out[1], c.out[2], c.out[3]};
     auto emit = [&](auto values, auto unipolar, auto faded) {
         for (int32_t j = 0; j < 4; ++j) {
-            F4 v{};
             for (int32_t i = 0; i < int32_t(values); i += 4) {
-                v = load(shape[j] + i);
+                F4 v = load(shape[j] + i);
                 if constexpr (decltype(unipolar)::value) v = (v + 1.0f) * 0.5f;
                 if constexpr (decltype(faded)::value)
                     store(lanes[j] + i, v * load(gains + i));
                 else
                     store(lanes[j] + i, v * gain);
             }
-            // The count is a whole number of fours: the last value is lane 3.
-            R->outputs[j] = v[3];
+            // The last value by the same operations on its own: taking it
+            // out of the loop's vector kept that vector in memory, a store
+            // and a load at every turn.
+            float last = shape[j][int32_t(values) - 1];
+            if constexpr (decltype(unipolar)::value) last = (last + 1.0f) * 0.5f;
+            R->outputs[j] = last;
         }
     };
     auto emitAll = [&](auto values) {
