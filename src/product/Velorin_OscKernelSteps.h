@@ -1485,12 +1485,16 @@ VELORIN_STEP_INLINE F8 min8(F8 a, F8 b) {
 VELORIN_STEP_INLINE F8 max8(F8 a, F8 b) {
     return reinterpret_cast<F8>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
 }
+// The sign bit and the magnitude are masked with -0.0f as a float constant
+// (the same bits as the integer masks): an integer splat is rebuilt from an
+// immediate at every saturation of the chain, three instructions each.
 VELORIN_STEP_INLINE F8 saturate8(F8 v, F8 limit) {
-    const I8 inside = reinterpret_cast<F8>(reinterpret_cast<I8>(v) & 0x7FFFFFFF) <= 64.0f;
+    const __m256 sign = _mm256_set1_ps(-0.0f), vm = reinterpret_cast<__m256>(v);
+    const I8 inside = reinterpret_cast<F8>(_mm256_andnot_ps(sign, vm)) <= 64.0f;
     const F8 v2 = v * v;
     const F8 sh = v * (1.0f + v2 * (0.16489087f + 0.00985468f * v2));
     const F8 r = reinterpret_cast<F8>(_mm256_rsqrt_ps(reinterpret_cast<__m256>(1.0f + sh * sh)));
-    const F8 signed_ = reinterpret_cast<F8>((reinterpret_cast<I8>(v) & int32_t(0x80000000u)) | reinterpret_cast<I8>(limit));
+    const F8 signed_ = reinterpret_cast<F8>(_mm256_or_ps(_mm256_and_ps(vm, sign), reinterpret_cast<__m256>(limit)));
     return inside ? sh * r : signed_;
 }
 
