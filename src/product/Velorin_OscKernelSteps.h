@@ -4163,15 +4163,41 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 }
             };
             Ladder<Lanes> ladder[kLadders];
+#if VELORIN_KERNEL_V3
+            // The eight-lane inputs that hold for the call, joined once: the
+            // high-pass coefficient and the limit always, the drive, its
+            // compensation and the resonance where the controls hold.
+            [[maybe_unused]] Lanes heldA[kLadders] = {}, heldM[kLadders] = {}, heldK[kLadders] = {},
+                                   heldH[kLadders] = {}, heldLimit{};
+            if constexpr (Chains::kWide) {
+                heldLimit = join8(limit, limit);
+                for (int32_t w = 0; w < kLadders; ++w) {
+                    const int32_t c = 2 * w;
+                    heldH[w] = join8(h[c], h[c + 1]);
+                    heldA[w] = join8(a[c], a[c + 1]);
+                    heldM[w] = join8(m[c], m[c + 1]);
+                    heldK[w] = join8(k[c], k[c + 1]);
+                }
+            }
+#endif
             auto begin = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 if constexpr (Chains::kWide) {
+                    if (controlsHold) {
 #pragma GCC unroll 4
-                    for (int32_t w = 0; w < kLadders; ++w) {
-                        const int32_t c = 2 * w;
-                        ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
-                                        coefficient[w], join8(k[c], k[c + 1]), join8(h[c], h[c + 1]),
-                                        join8(n[c], n[c + 1]), join8(limit, limit));
+                        for (int32_t w = 0; w < kLadders; ++w) {
+                            const int32_t c = 2 * w;
+                            ladder[w].first(both[w], join8(x[c], x[c + 1]), heldA[w], heldM[w], coefficient[w],
+                                            heldK[w], heldH[w], join8(n[c], n[c + 1]), heldLimit);
+                        }
+                    } else {
+#pragma GCC unroll 4
+                        for (int32_t w = 0; w < kLadders; ++w) {
+                            const int32_t c = 2 * w;
+                            ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]),
+                                            join8(m[c], m[c + 1]), coefficient[w], join8(k[c], k[c + 1]), heldH[w],
+                                            join8(n[c], n[c + 1]), heldLimit);
+                        }
                     }
                 } else
 #endif
