@@ -1485,13 +1485,29 @@ VELORIN_STEP_INLINE F8 min8(F8 a, F8 b) {
 VELORIN_STEP_INLINE F8 max8(F8 a, F8 b) {
     return reinterpret_cast<F8>(_mm256_max_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
 }
+// The sign bit and the magnitude are masked with -0.0f as a float constant
+// (the same bits as the integer masks): an integer splat is rebuilt from an
+// immediate at every saturation of the chain, three instructions each.
 VELORIN_STEP_INLINE F8 saturate8(F8 v, F8 limit) {
-    const I8 inside = reinterpret_cast<F8>(reinterpret_cast<I8>(v) & 0x7FFFFFFF) <= 64.0f;
+    const __m256 sign = _mm256_set1_ps(-0.0f), vm = reinterpret_cast<__m256>(v);
+    const I8 inside = reinterpret_cast<F8>(_mm256_andnot_ps(sign, vm)) <= 64.0f;
     const F8 v2 = v * v;
     const F8 sh = v * (1.0f + v2 * (0.16489087f + 0.00985468f * v2));
     const F8 r = reinterpret_cast<F8>(_mm256_rsqrt_ps(reinterpret_cast<__m256>(1.0f + sh * sh)));
-    const F8 signed_ = reinterpret_cast<F8>((reinterpret_cast<I8>(v) & int32_t(0x80000000u)) | reinterpret_cast<I8>(limit));
+    const F8 signed_ = reinterpret_cast<F8>(_mm256_or_ps(_mm256_and_ps(vm, sign), reinterpret_cast<__m256>(limit)));
     return inside ? sh * r : signed_;
+}
+
+// exp2Lanes on eight lanes: the same operations lane by lane.
+VELORIN_STEP_INLINE F8 exp2Lanes8(F8 x, float lo, float hi) {
+    using U8 = uint32_t __attribute__((vector_size(32)));
+    x = x > lo ? x : F8{} + lo;
+    x = x < hi ? x : F8{} + hi;
+    const F8 t = (x - 0.5f) + 12582912.0f;
+    const I8 n = (reinterpret_cast<I8>(t) & 0x7FFFFF) - 0x400000;
+    const F8 f = x - __builtin_convertvector(n, F8);
+    const F8 p = ((0.079440236f * f + 0.22449434f) * f + 0.69606566f) * f + 1.0f;
+    return reinterpret_cast<F8>(reinterpret_cast<U8>(p) + (reinterpret_cast<U8>(n) << 23));
 }
 
 // Where eight notes fall on a filter curve: each lane's segment and the
@@ -2394,6 +2410,29 @@ struct GroupVectors {
     int32_t modPairCount = 0;
     VoiceSteps* solo[G];
     int32_t soloCount = 0;
+#if VELORIN_KERNEL_V3
+    // The voices of the ModQuads and ModPairs whose phases move by frequency
+    // modulation alone, two by two (advanceTwo), and the rest of them one by
+    // one (advanceOscillators()).
+    VoiceSteps* fmTwins[kHalf][2] = {};
+    int32_t fmTwinCount = 0;
+    VoiceSteps* modAlone[G] = {};
+    int32_t modAloneCount = 0;
+
+    // advanceOscillators() of two such voices, the four lanes of each the
+    // halves of eight: the same operations lane by lane, so that each voice's
+    // phases get the bits its own step gives them (one exponential on eight
+    // lanes in place of two on four, the step's longest part).
+    VELORIN_STEP_INLINE static void advanceTwo(VoiceSteps& a, VoiceSteps& b) {
+        if (a.oscillatorControlsMove) a.advanceOscillatorControls();
+        if (b.oscillatorControlsMove) b.advanceOscillatorControls();
+        const F8 fm = join8(readInput(a.bus, a.fmSource, a.fmRead), readInput(b.bus, b.fmSource, b.fmRead)) *
+                      join8(a.fmDepth.value, b.fmDepth.value);
+        const F8 increment = join8(a.d, b.d) * exp2Lanes8(fm, -32.0f, 32.0f);
+        const F8 phases = OscQuad::frac8(join8(a.accumulator, b.accumulator) + increment);
+        a.accumulator = low4(phases), b.accumulator = high4(phases);
+    }
+#endif
 
     // True when some voices' oscillators step in a ModQuad or ModPair: the
     // group then runs each step's frontInputs(s), their voices'
@@ -2425,8 +2464,15 @@ struct GroupVectors {
     // then ends its step.
     VELORIN_STEP_INLINE void modFronts(VoiceSteps* const (&v)[G], int32_t s) {
         for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
+#if VELORIN_KERNEL_V3
+        // (Each voice's advance reads and writes only its own record and
+        // bus: the order among the voices changes no bit.)
+        for (int32_t j = 0; j < fmTwinCount; ++j) advanceTwo(*fmTwins[j][0], *fmTwins[j][1]);
+        for (int32_t j = 0; j < modAloneCount; ++j) modAlone[j]->advanceOscillators();
+#else
         for (int32_t i = 0; i < G; ++i)
             if (v[i]->modPaired) v[i]->advanceOscillators();
+#endif
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < modQuadCount; ++j) modQuads[j]->step();
         for (int32_t j = 0; j < fourModQuadCount; ++j) fourModQuads[j]->template step<true>();
@@ -2510,6 +2556,20 @@ struct GroupVectors {
         }
 #endif
 #if VELORIN_KERNEL_V3
+        VoiceSteps* waitingFm = nullptr;
+        for (int32_t i = 0; i < G; ++i) {
+            if (!v[i]->modPaired) continue;
+            if (!v[i]->fmOn || v[i]->pmOn) {
+                modAlone[modAloneCount++] = v[i];
+            } else if (!waitingFm) {
+                waitingFm = v[i];
+            } else {
+                fmTwins[fmTwinCount][0] = waitingFm, fmTwins[fmTwinCount][1] = v[i];
+                ++fmTwinCount;
+                waitingFm = nullptr;
+            }
+        }
+        if (waitingFm) modAlone[modAloneCount++] = waitingFm;
         VoiceSteps* first = nullptr;
         for (int32_t i = 0; i < G; ++i) {
             if (!v[i]->audio) continue;
@@ -4159,15 +4219,41 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 }
             };
             Ladder<Lanes> ladder[kLadders];
+#if VELORIN_KERNEL_V3
+            // The eight-lane inputs that hold for the call, joined once: the
+            // high-pass coefficient and the limit always, the drive, its
+            // compensation and the resonance where the controls hold.
+            [[maybe_unused]] Lanes heldA[kLadders] = {}, heldM[kLadders] = {}, heldK[kLadders] = {},
+                                   heldH[kLadders] = {}, heldLimit{};
+            if constexpr (Chains::kWide) {
+                heldLimit = join8(limit, limit);
+                for (int32_t w = 0; w < kLadders; ++w) {
+                    const int32_t c = 2 * w;
+                    heldH[w] = join8(h[c], h[c + 1]);
+                    heldA[w] = join8(a[c], a[c + 1]);
+                    heldM[w] = join8(m[c], m[c + 1]);
+                    heldK[w] = join8(k[c], k[c + 1]);
+                }
+            }
+#endif
             auto begin = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 if constexpr (Chains::kWide) {
+                    if (controlsHold) {
 #pragma GCC unroll 4
-                    for (int32_t w = 0; w < kLadders; ++w) {
-                        const int32_t c = 2 * w;
-                        ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
-                                        coefficient[w], join8(k[c], k[c + 1]), join8(h[c], h[c + 1]),
-                                        join8(n[c], n[c + 1]), join8(limit, limit));
+                        for (int32_t w = 0; w < kLadders; ++w) {
+                            const int32_t c = 2 * w;
+                            ladder[w].first(both[w], join8(x[c], x[c + 1]), heldA[w], heldM[w], coefficient[w],
+                                            heldK[w], heldH[w], join8(n[c], n[c + 1]), heldLimit);
+                        }
+                    } else {
+#pragma GCC unroll 4
+                        for (int32_t w = 0; w < kLadders; ++w) {
+                            const int32_t c = 2 * w;
+                            ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]),
+                                            join8(m[c], m[c + 1]), coefficient[w], join8(k[c], k[c + 1]), heldH[w],
+                                            join8(n[c], n[c + 1]), heldLimit);
+                        }
                     }
                 } else
 #endif
