@@ -89,7 +89,12 @@ public:
                            OX_Globals* globals) override;
 
     // The plot byte of a value: 0 below -1, 254 above 1, else (y + 1) 127 rounded.
-    static uint8_t plotByte(float y);
+    // Inline: the drawing loop asks three of these per display point.
+    static uint8_t plotByte(float y) {
+        if (!(y >= -1.0f)) return 0;
+        if (y > 1.0f) return 254;
+        return uint8_t(int32_t((y + 1.0f) * 127.0f + 0.5f));
+    }
     // Samples per display point: 2^frq fs / 512, at least 1.
     static int32_t samplesPerPoint(float frequencyParameter, float sampleRate);
 
