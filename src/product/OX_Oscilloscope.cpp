@@ -87,10 +87,8 @@ bool OX_Oscilloscope::readPublishedData(int32_t index, void* out, int32_t size) 
 
 void OX_Oscilloscope::publishPlots(const Voice* R) {
     if (!R || R != getStateRecordFor(0)) return;
-    Plots plots;
-    std::memcpy(plots.plot, R->plot, sizeof plots.plot);
-    plots.selector = R->selector;
-    published.publish(&plots, sizeof plots);
+    // Straight from the record, which holds them as Plots does.
+    published.publish(R, sizeof(Plots));
 }
 
 void OX_Oscilloscope::parameterChanged(int32_t* index, float* value, float*) {
