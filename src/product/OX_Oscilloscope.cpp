@@ -87,10 +87,8 @@ bool OX_Oscilloscope::readPublishedData(int32_t index, void* out, int32_t size) 
 
 void OX_Oscilloscope::publishPlots(const Voice* R) {
     if (!R || R != getStateRecordFor(0)) return;
-    Plots plots;
-    std::memcpy(plots.plot, R->plot, sizeof plots.plot);
-    plots.selector = R->selector;
-    published.publish(&plots, sizeof plots);
+    // Straight from the record, which holds them as Plots does.
+    published.publish(R, sizeof(Plots));
 }
 
 void OX_Oscilloscope::parameterChanged(int32_t* index, float* value, float*) {
@@ -103,6 +101,13 @@ namespace {
 // Whether every one of `count` samples is a zero (of either sign), on the bits.
 // Four lanes at a time where the processor has them: an idle engine asks
 // this of two whole channels on every call.
+// std::fmax and std::fmin as the C library answers them, without its call
+// (two per drawn sample): the larger (smaller) of two ordered values, the
+// new one of two equal ones, the one that is not a NaN of a NaN and a
+// number.
+inline float runningMax(float running, float y) { return y != y ? running : (running > y ? running : y); }
+inline float runningMin(float running, float y) { return y != y ? running : (running < y ? running : y); }
+
 bool silentAudio(const float* samples, int32_t count) {
     uint32_t any = 0;
     int32_t i = 0;
@@ -142,12 +147,6 @@ void OX_Oscilloscope::stateReady() { requestReset(); }
 void OX_Oscilloscope::receiveGateFields(int32_t*, int32_t* gateType, float*, float*, OX_Globals*) {
     // The scope runs in the main circuit: one record whatever the voice.
     if (gateType && *gateType == kGateOn) requestReset();
-}
-
-uint8_t OX_Oscilloscope::plotByte(float y) {
-    if (!(y >= -1.0f)) return 0;
-    if (y > 1.0f) return 254;
-    return uint8_t(int32_t((y + 1.0f) * 127.0f + 0.5f));
 }
 
 int32_t OX_Oscilloscope::samplesPerPoint(float frequencyParameter, float sampleRate) {
@@ -319,6 +318,7 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
             drawn = 0;
         }
     }
+    bool ready = false;
     for (int32_t i = 0; i < drawn; ++i) {
         const float x = samples[i];
         if (position >= kPoints) {
@@ -350,8 +350,8 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
         }
         const float y = x * s;
         sum += y;
-        maximum = std::fmax(maximum, y);
-        minimum = std::fmin(minimum, y);
+        maximum = runningMax(maximum, y);
+        minimum = runningMin(minimum, y);
         ++gathered;
         previous = y;
         if (gathered >= N) {
@@ -364,9 +364,11 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
             sum = 0.0f;
             maximum = -1.0f;
             minimum = 1.0f;
-            if (!buffered || position == kPoints) std::atomic_ref<float>(M->update).store(1.0f, std::memory_order_relaxed);
+            ready |= !buffered || position == kPoints;
         }
     }
+    // Raised once a call: the plot it announces is published as the call ends.
+    if (ready) std::atomic_ref<float>(M->update).store(1.0f, std::memory_order_relaxed);
 
     // 7. The running state.
     R->maximum = maximum;

@@ -13,6 +13,7 @@
 // line from the audio thread: it publishes its last result, which
 // reportFrequency logs from a thread that may.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "OrvexFrame/engine/OX_AudioObject.h"
@@ -52,10 +53,10 @@ public:
 
     struct Voice {
         uint8_t plot[2][kPlotBytes];
+        int32_t selector;  // right after the plots: the two are published as they lie
         float maximum, minimum, sum;
         int32_t gathered;
         int32_t position;  // 0..512; 512: the sweep is complete, the trigger awaited
-        int32_t selector;
         float previous;
         int32_t armed;
         int32_t resetRequest;
@@ -89,7 +90,12 @@ public:
                            OX_Globals* globals) override;
 
     // The plot byte of a value: 0 below -1, 254 above 1, else (y + 1) 127 rounded.
-    static uint8_t plotByte(float y);
+    // Inline: the drawing loop asks three of these per display point.
+    static uint8_t plotByte(float y) {
+        if (!(y >= -1.0f)) return 0;
+        if (y > 1.0f) return 254;
+        return uint8_t(int32_t((y + 1.0f) * 127.0f + 0.5f));
+    }
     // Samples per display point: 2^frq fs / 512, at least 1.
     static int32_t samplesPerPoint(float frequencyParameter, float sampleRate);
 
@@ -122,6 +128,8 @@ private:
         int32_t selector;
     };
     static_assert(sizeof(Plots) % 4 == 0, "the published plots are whole words");
+    static_assert(offsetof(Plots, selector) == offsetof(Voice, selector) && offsetof(Plots, plot) == offsetof(Voice, plot),
+                  "a record's plots and selector lie as the published ones do");
     OX_PublishedBlock<int32_t(sizeof(Plots) / 4)> published;
 
     float update = 0.0f;  // "Update": 1 when a new plot is ready

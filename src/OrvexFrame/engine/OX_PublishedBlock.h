@@ -23,13 +23,17 @@ class OX_PublishedBlock {
 public:
     static_assert(Words > 0, "a published block holds at least one word");
     static constexpr int32_t kBytes = 4 * Words;
+    // Held in eight-byte lanes: half the stores of four-byte words for the
+    // large blocks (a scope's 3 KB of plots, published on most calls).
+    static constexpr int32_t kLanes = (Words + 1) / 2;
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "a lane is stored without a lock");
     // A reader gives up after the writer overtook it this many times in a
     // row (two whole blocks written during one copy of a few words).
     static constexpr int32_t kMaxTries = 1000;
 
     OX_PublishedBlock() {
         for (Copy& c : copies)
-            for (auto& word : c.words) word.store(0, std::memory_order_relaxed);
+            for (auto& lane : c.lanes) lane.store(0, std::memory_order_relaxed);
     }
     OX_PublishedBlock(const OX_PublishedBlock&) = delete;
     OX_PublishedBlock& operator=(const OX_PublishedBlock&) = delete;
@@ -47,20 +51,20 @@ public:
         // Straight from the data, word by word (a block of a few thousand
         // words, such as a scope's plots, is published on most calls: a
         // staging copy and a rolled loop cost more than the stores).
-        const int32_t whole = int32_t(given / 4);
+        const int32_t whole = int32_t(given / 8);
         int32_t i = 0;
 #pragma GCC unroll 8
         for (; i < whole; ++i) {
-            uint32_t word;
-            std::memcpy(&word, source + 4 * i, 4);
-            target.words[i].store(word, std::memory_order_relaxed);
+            uint64_t lane;
+            std::memcpy(&lane, source + 8 * i, 8);
+            target.lanes[i].store(lane, std::memory_order_relaxed);
         }
-        if (i < Words) {
-            uint32_t last = 0;  // the bytes of a partial word, the rest zero
-            if (given % 4) std::memcpy(&last, source + 4 * i, given % 4);
-            target.words[i++].store(last, std::memory_order_relaxed);
+        if (i < kLanes) {
+            uint64_t last = 0;  // the bytes of a partial lane, the rest zero
+            if (given % 8) std::memcpy(&last, source + 8 * i, given % 8);
+            target.lanes[i++].store(last, std::memory_order_relaxed);
         }
-        for (; i < Words; ++i) target.words[i].store(0, std::memory_order_relaxed);
+        for (; i < kLanes; ++i) target.lanes[i].store(0, std::memory_order_relaxed);
         target.sequence.store(count + 2, std::memory_order_release);
         current.store(next, std::memory_order_release);
         published.fetch_add(1, std::memory_order_release);
@@ -71,13 +75,13 @@ public:
     // overtook the reader kMaxTries times in a row. [any thread except audio]
     bool read(void* out, size_t bytes) const {
         if (!out) return false;
-        uint32_t copy[Words];
+        uint64_t copy[kLanes];
         for (int32_t attempt = 0; attempt < kMaxTries; ++attempt) {
             const uint32_t index = current.load(std::memory_order_acquire);
             const Copy& source = copies[index];
             const uint32_t before = source.sequence.load(std::memory_order_acquire);
             if (before & 1u) continue;
-            for (int32_t i = 0; i < Words; ++i) copy[i] = source.words[i].load(std::memory_order_relaxed);
+            for (int32_t i = 0; i < kLanes; ++i) copy[i] = source.lanes[i].load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (source.sequence.load(std::memory_order_relaxed) != before) continue;
             // The copy must still be the one readers are pointed at: a reader
@@ -86,7 +90,7 @@ public:
             // readers at it, and a later read would then go back to the
             // current, older block.
             if (current.load(std::memory_order_acquire) != index) continue;
-            std::memcpy(out, copy, bytes < sizeof copy ? bytes : sizeof copy);
+            std::memcpy(out, copy, bytes < size_t(kBytes) ? bytes : size_t(kBytes));
             return true;
         }
         return false;
@@ -99,7 +103,7 @@ public:
 private:
     struct Copy {
         std::atomic<uint32_t> sequence{0};
-        std::atomic<uint32_t> words[Words];
+        std::atomic<uint64_t> lanes[kLanes];
     };
     Copy copies[2];
     std::atomic<uint32_t> current{0};

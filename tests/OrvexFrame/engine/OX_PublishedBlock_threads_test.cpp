@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <latch>
 #include <thread>
 
@@ -104,5 +105,12 @@ TEST(PublishedBlock, AShorterBlockLeavesNothingOfTheLastOnes) {
         uint32_t out[kWords];
         ASSERT_TRUE(block.read(out, sizeof out));
         for (int32_t i = 0; i < kWords; ++i) EXPECT_EQ(out[i], expected[i]) << "word " << i;
+        // A read wider than the block (of an odd count of words, so shorter
+        // than what holds it) writes the block's bytes and nothing after.
+        uint32_t wide[kWords + 2];
+        std::fill(std::begin(wide), std::end(wide), 0x5A5A5A5Au);
+        ASSERT_TRUE(block.read(wide, sizeof wide));
+        EXPECT_EQ(std::memcmp(wide, expected, sizeof expected), 0);
+        EXPECT_EQ(wide[kWords], 0x5A5A5A5Au);
     }
 }
