@@ -97,7 +97,9 @@ clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
     eventQueue.nextIndex = 0;
     eventQueue.instance = this;
     eventQueue.engine = engine.get();
-    eventQueue.timeOffset = engine->getEventTimeOffset();
+    // The offset only places events: a block without any (most, at rest)
+    // leaves the engine's preferences it is read from alone.
+    eventQueue.timeOffset = eventQueue.inputEvents ? engine->getEventTimeOffset() : 0;
     // The final delivery of a block reaches up to this call's own end.
     eventQueue.blockLength = static_cast<int32_t>(std::min<uint32_t>(p->frames_count, INT32_MAX));
     engine->setExternalEventQueue(&eventQueue);

@@ -3,11 +3,25 @@
 #include <cstdio>
 #include <cstring>
 
+#include <pthread.h>
+
 namespace {
 
 // Each extension table is shared by every plug-in of this class: the
 // functions find their object through the plug-in record.
 ClapPluginBase* self(const clap_plugin_t* p) { return ClapPluginBase::from(p); }
+
+// A word naming the calling thread, never 0 and different for any two
+// threads alive at once: the thread pointer where the compiler reads it in
+// one instruction (pthread_self() is a call into the C library, paid on
+// every block, mostly as a miss on a page of it nothing else there touches).
+uintptr_t threadWord() {
+#if defined(__x86_64__) || defined(__aarch64__)
+    return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+#else
+    return static_cast<uintptr_t>(pthread_self());
+#endif
+}
 
 }  // namespace
 
@@ -283,11 +297,11 @@ bool ClapPluginBase::isMainThread() const {
 
 bool ClapPluginBase::isAudioThread() const {
     if (hostThreadCheck_) return hostThreadCheck_->is_audio_thread(host_);
-    return std::this_thread::get_id() == audioThread_.load(std::memory_order_relaxed);
+    return threadWord() == audioThread_.load(std::memory_order_relaxed);
 }
 
 void ClapPluginBase::recordAudioThread() {
-    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    audioThread_.store(threadWord(), std::memory_order_relaxed);
 }
 
 bool ClapPluginBase::checkMainThread(const char* function) {
@@ -540,8 +554,14 @@ void ClapPluginBase::cReset(const clap_plugin_t* p) {
 clap_process_status ClapPluginBase::cProcess(const clap_plugin_t* p, const clap_process_t* process) {
     ClapPluginBase* s = self(p);
     if (!s || !process) return CLAP_PROCESS_ERROR;
-    if (!s->hostThreadCheck_) s->recordAudioThread();
-    s->checkAudioThread("clap_plugin.process");
+    // Without the host's check the thread of the latest block is the audio
+    // thread. With it, the host is asked only when a block comes from
+    // another thread than the one it last confirmed: asking every block is a
+    // call into the host's code for an answer that does not change.
+    const uintptr_t thread = threadWord();
+    if (thread != s->audioThread_.load(std::memory_order_relaxed) &&
+        (!s->hostThreadCheck_ || s->checkAudioThread("clap_plugin.process")))
+        s->audioThread_.store(thread, std::memory_order_relaxed);
     if (!s->isActive()) {
         s->hostMisbehaving("clap_plugin.process was called while the plugin is not active");
         return CLAP_PROCESS_ERROR;

@@ -13,8 +13,9 @@
 // ([main thread], [audio thread], [any thread]). Without the host's
 // thread-check extension the base takes the thread of construction and init
 // as the main thread and the thread of the latest process call as the audio
-// thread. Reports raised off the main thread are only flagged (lock-free, no
-// system call) and written by the next main-thread call.
+// thread; with it, process asks the host only when its thread changes.
+// Reports raised off the main thread are only flagged (lock-free, no system
+// call) and written by the next main-thread call.
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -296,7 +297,10 @@ private:
     uint32_t partialExtensions_ = 0;
     uint32_t partialReported_ = 0;
     std::thread::id mainThread_;
-    std::atomic<std::thread::id> audioThread_{};
+    // The thread of the latest process call (its thread pointer); with the
+    // host's thread check, the latest one the host confirmed as its audio
+    // thread.
+    std::atomic<uintptr_t> audioThread_{0};
     bool guiCreated_ = false;
 
     // Reported texts: a slot holds a text's pointer once it was raised;
