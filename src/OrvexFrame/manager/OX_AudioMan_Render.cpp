@@ -337,7 +337,134 @@ bool OX_AudioMan::blockMayRest(const OX_BlockPlan& plan, int32_t pendingInput) c
     return true;
 }
 
+OX_BlockRenderState::RestKey OX_AudioMan::restKeyNow() const {
+    const OX_Globals* g = globals;
+    OX_BlockRenderState::RestKey key;
+    key.changes = getRestChanges();
+    key.shapeEdits = OX_Tree::shapeStamp();
+    key.runListChanges = blockRender.runListChanges;
+    key.sampleRate = g->sampleRateD;
+    key.tempo = g->tempo;
+    key.quartersPerBar = g->quartersPerBar;
+    key.hostPlaying = g->hostPlaying;
+    key.loopActive = g->loopActive;
+    return key;
+}
+
+// A small host block (one sub-block of whole chunks; with the base latency,
+// one that starts on no pending output) while the engine rests on: the
+// block before rested from start to end on an answer still kept, and
+// nothing it depends on moved since. The block does what runBlock's loop
+// does for it, in the same order, without the loop's set-up for input,
+// carries, held rows and runs of silence: the transport
+// steps, the modules' rest runs, the outputs get silence once, and the
+// meters, the level and the books end as runBlock leaves them. An event the
+// adapter's queue delivers, or a wake from another thread before the
+// modules' call, makes the block sound from there, as runBlock would.
+bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
+    OX_Globals* g = globals;
+    OX_BlockRenderState& state = blockRender;
+    const int32_t n = g->blockLength;
+    if (!state.restAnswerKept || n <= 0 || n > kSub || (n & 15) != 0) return false;
+    if (plan.hasSideChain || !state.restAllowed.load(std::memory_order_relaxed) || !state.lastOutputSilent)
+        return false;
+    if (eventBuffers.begin() != eventBuffers.end()) return false;
+    const int32_t K = plan.engineChannels;
+    for (int32_t ch = 0; ch < K; ++ch)
+        if (plan.input[ch]) return false;
+    // With the base latency: the whole block renders here, the input carries
+    // hold silence for all channels, and they stay as they are.
+    if (plan.latency && (pendingOutputCount.load(std::memory_order_relaxed) != 0 ||
+                         state.pendingInputCount != kCarry || state.carriesSilentFor != K ||
+                         K > state.heldSilentRows))
+        return false;
+    // Every output written from rows the rest cleared (none passes an input
+    // through): the block's output is +0 throughout.
+    const int32_t workSlots = g->numChannelWorkBuffers;
+    const int32_t heldSlots = std::min(plan.outputSlots, workSlots);
+    if (heldSlots > state.heldSilentRows) return false;
+    for (int32_t o = 0; o < plan.outputCount; ++o) {
+        const OX_BlockPlan::Output& out = plan.outputs[o];
+        if (out.route == OX_BlockPlan::kThrough || out.a >= state.heldSilentRows || out.b >= state.heldSilentRows)
+            return false;
+    }
+    const uint64_t fadeWord = presetFade.load(std::memory_order_acquire);
+    if (fadeStageOf(fadeWord) != 4 || fadeGainOf(fadeWord) != 1.0f) return false;
+    OX_ModuleEntry& entry = state.mainEntry;
+    // The run list's refresh falls due in runBlock's blocks.
+    if (!entry.module || !entry.processFunction || refreshCountdown.load(std::memory_order_relaxed) <= n) return false;
+    if (g->transportRestarted || !(restKeyNow() == state.restAnswerKey)) return false;
+
+    if (stopWatch) stopWatch->measure(0, static_cast<uint64_t>(n), g->sampleRateD);
+    meterChannels(0, plan.meteredChannels, n);
+    const float startGain = state.outputGain;
+    const float gainStep = (plan.levelTarget - startGain) / static_cast<float>(n);
+    OX_Transport::beginRenderBlock(g, static_cast<uint32_t>(n));
+    refreshCountdown.fetch_sub(n, std::memory_order_relaxed);
+    const uint32_t eventsBeforeRest = state.eventsTaken.load(std::memory_order_relaxed);
+
+    OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(n));
+    dispatchEventsInRange(0, n);
+    const bool resting = state.eventsTaken.load(std::memory_order_relaxed) == eventsBeforeRest;
+    int32_t first = 0;
+    int32_t chunks = n / 16;
+    if (resting) {
+        entry.module->rest(first, chunks, &entry, g);
+        OX_Transport::endRenderStep(g);
+        for (int32_t o = 0; o < plan.outputCount; ++o)
+            std::memset(plan.outputs[o].target, 0, sizeof(float) * static_cast<size_t>(n));
+        state.restedBlocks.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        // Woken: the slots get what silent input gives, and the sub-block
+        // is processed, scaled and written as runBlock does it.
+        float* const work = g->channelWorkBuffers;
+        std::fill(work, work + kSub * workSlots, 0.0f);
+        entry.processFunction(&first, &chunks, &entry, g);
+        bool silent = true;
+        for (int32_t e = 0; e < heldSlots; ++e) {
+            float* held = state.held[e];
+            scaleForHost(held, work + kSub * e, n, startGain, gainStep, 1);
+            silent = silent && allZeroBits(held, n);
+        }
+        state.heldSilentRows = 0;
+        state.lastOutputSilent = silent ? 1 : 0;
+        OX_Transport::endRenderStep(g);
+        for (int32_t o = 0; o < plan.outputCount; ++o) {
+            const OX_BlockPlan::Output& out = plan.outputs[o];
+            switch (out.route) {
+                case OX_BlockPlan::kEngine:
+                    std::memmove(out.target, state.held[out.a], sizeof(float) * static_cast<size_t>(n));
+                    break;
+                case OX_BlockPlan::kSum: {
+                    const float* a = state.held[out.a];
+                    const float* b = state.held[out.b];
+                    for (int32_t i = 0; i < n; ++i) out.target[i] = hostSample(a[i] + b[i]);
+                    break;
+                }
+                default:
+                    std::fill(out.target, out.target + n, 0.0f);
+                    break;
+            }
+        }
+        state.restAnswerKept = 0;
+    }
+    state.outputGain = plan.levelTarget;
+    if (plan.latency) state.pendingSideChainCount = kCarry;
+
+    std::atomic_ref<float> activity(displayValues.midiActivity);
+    activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
+    carryOverEvents(n);
+    meterChannels(1, plan.meteredChannels, n, resting);
+    if (parameterCore) parameterCore->pollMeters(n);
+    if (stopWatch) {
+        stopWatch->measure(1, static_cast<uint64_t>(n), g->sampleRateD);
+        if (parameterCore) parameterCore->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
+    }
+    return true;
+}
+
 void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
+    if (restShortBlock(plan)) return;
     OX_Globals* g = globals;
     OX_BlockRenderState& state = blockRender;
     const uint32_t savedMode = enableDenormalFlushing();
@@ -415,15 +542,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     if (resting) {
         // Read before the modules are asked: a change counted later makes
         // the next block ask again.
-        OX_BlockRenderState::RestKey key;
-        key.changes = getRestChanges();
-        key.shapeEdits = OX_Tree::shapeStamp();
-        key.runListChanges = state.runListChanges;
-        key.sampleRate = g->sampleRateD;
-        key.tempo = g->tempo;
-        key.quartersPerBar = g->quartersPerBar;
-        key.hostPlaying = g->hostPlaying;
-        key.loopActive = g->loopActive;
+        const OX_BlockRenderState::RestKey key = restKeyNow();
         if (!state.restAnswerKept || g->transportRestarted || !(key == state.restAnswerKey)) {
             state.restDecisions.store(state.restDecisions.load(std::memory_order_relaxed) + 1,
                                       std::memory_order_relaxed);
