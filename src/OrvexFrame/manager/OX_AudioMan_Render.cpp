@@ -457,7 +457,10 @@ bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
     meterChannels(1, plan.meteredChannels, n, resting);
     if (parameterCore) parameterCore->pollMeters(n);
     if (stopWatch) {
-        stopWatch->measure(1, static_cast<uint64_t>(n), g->sampleRateD);
+        if (resting)
+            stopWatch->stopRested(static_cast<uint64_t>(n), g->sampleRateD);
+        else
+            stopWatch->measure(1, static_cast<uint64_t>(n), g->sampleRateD);
         if (parameterCore) parameterCore->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
     }
     return true;
