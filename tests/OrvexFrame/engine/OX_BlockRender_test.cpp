@@ -461,7 +461,7 @@ TEST(BlockRender, RestedSubBlocksWriteSilenceAndAWakeInsideTheBlockSounds) {
     for (const bool adapter : {false, true})
     for (const bool mono : {false, true})
     for (const bool latency : {false, true}) {
-        for (const int32_t size : {32, 64, 192, 512, 1024, 100, 200}) {
+        for (const int32_t size : {32, 64, 80, 192, 512, 1024, 100, 200}) {
             SCOPED_TRACE(std::string(adapter ? "through the adapter's queue, " : "") + (mono ? "mono, " : "stereo, ") +
                          (latency ? "base latency, " : "") + "blocks of " + std::to_string(size));
             auto render = [&](bool rest) {
