@@ -356,7 +356,7 @@ bool OX_AudioMan::blockMayRest(const OX_BlockPlan& plan, int32_t pendingInput) c
     return true;
 }
 
-OX_BlockRenderState::RestKey OX_AudioMan::restKeyNow() const {
+inline OX_BlockRenderState::RestKey OX_AudioMan::restKeyNow() const {
     const OX_Globals* g = globals;
     OX_BlockRenderState::RestKey key;
     key.changes = getRestChanges();
@@ -529,7 +529,8 @@ bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
 }
 
 void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
-    if (restShortBlock(plan)) return;
+    // Only a block after a whole rest, of whole chunks, may take the short path.
+    if (blockRender.restAnswerKept && (globals->blockLength & 15) == 0 && restShortBlock(plan)) return;
     OX_Globals* g = globals;
     OX_BlockRenderState& state = blockRender;
     const uint32_t savedMode = enableDenormalFlushing();
