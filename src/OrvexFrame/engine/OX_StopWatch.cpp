@@ -54,7 +54,31 @@ void OX_StopWatch::measureAt(int32_t watchMode, uint64_t sampleCount, double sam
     }
     r->stopTime.store(nowTicks, std::memory_order_relaxed);
     r->running.store(0, std::memory_order_relaxed);
-    const int64_t spent = static_cast<int64_t>(nowTicks - r->startTime.load(std::memory_order_relaxed));
+    r->restUnclocked = 0;
+    record(r, static_cast<int64_t>(nowTicks - r->startTime.load(std::memory_order_relaxed)), sampleCount,
+           sampleRate);
+}
+
+void OX_StopWatch::stopRested(uint64_t sampleCount, double sampleRate) {
+    OX_StopWatch* r = recordKeeper();
+    const bool running = r->running.load(std::memory_order_relaxed) != 0;
+    if (running && r->restUnclocked > 0 && r->restSamples == sampleCount) {
+        --r->restUnclocked;
+        r->stopTime.store(r->startTime.load(std::memory_order_relaxed) + static_cast<uint64_t>(r->restTicks),
+                          std::memory_order_relaxed);
+        r->running.store(0, std::memory_order_relaxed);
+        record(r, r->restTicks, sampleCount, sampleRate);
+        return;
+    }
+    measureAt(kStop, sampleCount, sampleRate, now());
+    if (!running) return;
+    r->restTicks = static_cast<int64_t>(r->stopTime.load(std::memory_order_relaxed) -
+                                        r->startTime.load(std::memory_order_relaxed));
+    r->restSamples = sampleCount;
+    r->restUnclocked = kRestReadEvery - 1;
+}
+
+void OX_StopWatch::record(OX_StopWatch* r, int64_t spent, uint64_t sampleCount, double sampleRate) {
     // One ring step per started 64 samples, dropping the oldest entries.
     const uint64_t steps = (sampleCount + 63) / 64;
     if (steps >= static_cast<uint64_t>(kHistory)) {

@@ -26,6 +26,14 @@ public:
     void measure(int32_t mode, uint64_t samples, double sampleRate);
     // measure() at a given clock reading.
     void measureAt(int32_t mode, uint64_t samples, double sampleRate, uint64_t nowTicks);
+    // The stop of a block that rests on as the block before it did, at the
+    // same length: one in kRestReadEvery reads the clock, the others enter
+    // the ticks that one took (a resting block's cost holds still), so the
+    // load shown is the resting blocks' own at a fraction of the clock
+    // reads. Any other stop reads the clock again at the next rested one.
+    // [audio thread; allocates nothing]
+    static constexpr int32_t kRestReadEvery = 8;
+    void stopRested(uint64_t samples, double sampleRate);
     // Ticks of the running measurement, or of the last one.
     // [any thread; unlocked, a torn read is tolerated]
     uint64_t elapsed();
@@ -45,6 +53,8 @@ public:
 
 private:
     OX_StopWatch* recordKeeper();
+    // Enters `spent` ticks for `sampleCount` samples into r's ring.
+    static void record(OX_StopWatch* r, int64_t spent, uint64_t sampleCount, double sampleRate);
 
     int32_t mode = kStart;
     OX_StopWatch* partner = nullptr;
@@ -56,6 +66,11 @@ private:
     // sums and the load beside the times above, and each entry's ticks
     // beside its samples, so that it meets three cache lines, not six.
     int32_t slot = 0;
+    // The last clocked rested stop: its ticks and samples, and how many
+    // rested stops may still enter them unclocked.
+    int32_t restUnclocked = 0;
+    int64_t restTicks = 0;
+    uint64_t restSamples = 0;
     int64_t totalTicks = 0;
     int64_t totalSamples = 0;
     double currentLoad = 0.0;

@@ -777,6 +777,11 @@ protected:
     // Whether the block of `plan` may rest as far as the engine itself goes
     // (the modules are asked next): see setRestAllowed.
     bool blockMayRest(const OX_BlockPlan& plan, int32_t pendingInput) const;
+    // What the modules' kept answer that they can rest depends on, now.
+    OX_BlockRenderState::RestKey restKeyNow() const;
+    // A block of one sub-block that rests on a kept answer, taken on a short
+    // path; false when the block needs runBlock's whole loop (nothing done).
+    bool restShortBlock(const OX_BlockPlan& plan);
     // Writes silence, or the input for an effect, into the host outputs.
     void writeBypassOutput();
     // What the render noticed: logged, the base latency preference stored

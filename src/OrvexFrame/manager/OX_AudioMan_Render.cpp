@@ -112,6 +112,25 @@ bool allZeroBits(const float* samples, int32_t count) {
     return bits == 0;
 }
 
+// +0 into samples [0, count) of each of the plan's outputs, count a whole
+// number of chunks: a few stores each, no call.
+void zeroOutputs(const OX_BlockPlan& plan, int32_t count) {
+    for (int32_t o = 0; o < plan.outputCount; ++o) {
+        float* const target = plan.outputs[o].target;
+#if defined(__SSE2__)
+        const __m128 zero = _mm_setzero_ps();
+        for (int32_t i = 0; i < count; i += 16) {
+            _mm_storeu_ps(target + i, zero);
+            _mm_storeu_ps(target + i + 4, zero);
+            _mm_storeu_ps(target + i + 8, zero);
+            _mm_storeu_ps(target + i + 12, zero);
+        }
+#else
+        std::memset(target, 0, sizeof(float) * static_cast<size_t>(count));
+#endif
+    }
+}
+
 uint64_t packFade(float gain, int32_t stage) {
     uint32_t bits;
     std::memcpy(&bits, &gain, sizeof bits);
@@ -337,7 +356,181 @@ bool OX_AudioMan::blockMayRest(const OX_BlockPlan& plan, int32_t pendingInput) c
     return true;
 }
 
+inline OX_BlockRenderState::RestKey OX_AudioMan::restKeyNow() const {
+    const OX_Globals* g = globals;
+    OX_BlockRenderState::RestKey key;
+    key.changes = getRestChanges();
+    key.shapeEdits = OX_Tree::shapeStamp();
+    key.runListChanges = blockRender.runListChanges;
+    key.sampleRate = g->sampleRateD;
+    key.tempo = g->tempo;
+    key.quartersPerBar = g->quartersPerBar;
+    key.hostPlaying = g->hostPlaying;
+    key.loopActive = g->loopActive;
+    return key;
+}
+
+// A host block of whole chunks (with the base latency, one that starts on
+// no pending output) while the engine rests on: the block before rested
+// from start to end on an answer still kept, and nothing it depends on
+// moved since. The block does what runBlock's loop does for it, in the
+// same order, without the loop's set-up for input, carries, held rows and
+// runs of silence: the transport steps, the modules' rest runs, the
+// outputs get silence once, and the meters, the level and the books end as
+// runBlock leaves them. An event the adapter's queue delivers, or a wake
+// from another thread, makes the block sound from the sub-block where the
+// wake is seen on, as runBlock does.
+bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
+    OX_Globals* g = globals;
+    OX_BlockRenderState& state = blockRender;
+    const int32_t n = g->blockLength;
+    if (!state.restAnswerKept || n <= 0 || (n & 15) != 0) return false;
+    if (plan.hasSideChain || !state.restAllowed.load(std::memory_order_relaxed) || !state.lastOutputSilent)
+        return false;
+    if (eventBuffers.begin() != eventBuffers.end()) return false;
+    const int32_t K = plan.engineChannels;
+    for (int32_t ch = 0; ch < K; ++ch)
+        if (plan.input[ch]) return false;
+    // With the base latency: the whole block renders here, the input carries
+    // hold silence for all channels, and they stay as they are.
+    if (plan.latency && (pendingOutputCount.load(std::memory_order_relaxed) != 0 ||
+                         state.pendingInputCount != kCarry || state.carriesSilentFor != K ||
+                         K > state.heldSilentRows))
+        return false;
+    // Every output written from rows the rest cleared (none passes an input
+    // through): the block's output is +0 throughout.
+    const int32_t workSlots = g->numChannelWorkBuffers;
+    const int32_t heldSlots = std::min(plan.outputSlots, workSlots);
+    if (heldSlots > state.heldSilentRows) return false;
+    for (int32_t o = 0; o < plan.outputCount; ++o) {
+        const OX_BlockPlan::Output& out = plan.outputs[o];
+        if (out.route == OX_BlockPlan::kThrough || out.a >= state.heldSilentRows || out.b >= state.heldSilentRows)
+            return false;
+    }
+    const uint64_t fadeWord = presetFade.load(std::memory_order_acquire);
+    if (fadeStageOf(fadeWord) != 4 || fadeGainOf(fadeWord) != 1.0f) return false;
+    OX_ModuleEntry& entry = state.mainEntry;
+    // The run list's refresh falls due in runBlock's blocks.
+    if (!entry.module || !entry.processFunction || refreshCountdown.load(std::memory_order_relaxed) <= n) return false;
+    if (g->transportRestarted || !(restKeyNow() == state.restAnswerKey)) return false;
+
+    if (stopWatch) stopWatch->measure(0, static_cast<uint64_t>(n), g->sampleRateD);
+    meterChannels(0, plan.meteredChannels, n);
+    const float startGain = state.outputGain;
+    const float gainStep = (plan.levelTarget - startGain) / static_cast<float>(n);
+    OX_Transport::beginRenderBlock(g, static_cast<uint32_t>(n));
+    refreshCountdown.fetch_sub(n, std::memory_order_relaxed);
+    const uint32_t eventsBeforeRest = state.eventsTaken.load(std::memory_order_relaxed);
+
+    // Sub-blocks of up to 64 samples, each written to the host at once (with
+    // no host input nothing a later one reads comes from the outputs); the
+    // rested ones' silence once for all of them, at the wake or the end.
+    const int32_t outputCount = plan.outputCount;
+    // A sub-block processed, scaled and written as runBlock does it. The
+    // slots get what silent input gives: the sub-block of the wake all of
+    // them whole; a later one its input channels' samples and the other
+    // slots whole.
+    auto processSub = [&](int32_t position, int32_t sub, bool woken) {
+        float* const work = g->channelWorkBuffers;
+        if (woken) {
+            std::fill(work, work + kSub * workSlots, 0.0f);
+        } else {
+            const int32_t inputSlots = std::min(K, workSlots);
+            for (int32_t ch = 0; ch < inputSlots; ++ch) std::fill(work + kSub * ch, work + kSub * ch + sub, 0.0f);
+            if (inputSlots < workSlots) std::fill(work + kSub * inputSlots, work + kSub * workSlots, 0.0f);
+        }
+        int32_t first = 0;
+        int32_t chunks = sub / 16;
+        entry.processFunction(&first, &chunks, &entry, g);
+        bool silent = true;
+        for (int32_t e = 0; e < heldSlots; ++e) {
+            float* held = state.held[e];
+            scaleForHost(held, work + kSub * e, sub, startGain, gainStep, position + 1);
+            silent = silent && allZeroBits(held, sub);
+        }
+        state.heldSilentRows = 0;
+        state.lastOutputSilent = silent ? 1 : 0;
+        OX_Transport::endRenderStep(g);
+        for (int32_t o = 0; o < outputCount; ++o) {
+            const OX_BlockPlan::Output& out = plan.outputs[o];
+            float* const target = out.target + position;
+            switch (out.route) {
+                case OX_BlockPlan::kEngine:
+                    std::memmove(target, state.held[out.a], sizeof(float) * static_cast<size_t>(sub));
+                    break;
+                case OX_BlockPlan::kSum: {
+                    const float* a = state.held[out.a];
+                    const float* b = state.held[out.b];
+                    for (int32_t i = 0; i < sub; ++i) target[i] = hostSample(a[i] + b[i]);
+                    break;
+                }
+                default:
+                    std::fill(target, target + sub, 0.0f);
+                    break;
+            }
+        }
+    };
+    bool resting = true;
+    if (n <= kSub) {
+        // One sub-block, the small host's every block.
+        OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(n));
+        dispatchEventsInRange(0, n);
+        resting = state.eventsTaken.load(std::memory_order_relaxed) == eventsBeforeRest;
+        if (resting) {
+            int32_t first = 0;
+            int32_t chunks = n / 16;
+            entry.module->rest(first, chunks, &entry, g);
+            OX_Transport::endRenderStep(g);
+        } else {
+            processSub(0, n, true);
+        }
+    } else {
+        for (int32_t position = 0; position < n; position += kSub) {
+            const int32_t sub = std::min(kSub, n - position);
+            OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(sub));
+            dispatchEventsInRange(position, position + sub);
+            const bool woken = resting && state.eventsTaken.load(std::memory_order_relaxed) != eventsBeforeRest;
+            if (resting && !woken) {
+                int32_t first = 0;
+                int32_t chunks = sub / 16;
+                entry.module->rest(first, chunks, &entry, g);
+                OX_Transport::endRenderStep(g);
+                continue;
+            }
+            if (woken) {
+                resting = false;
+                if (position > 0) zeroOutputs(plan, position);
+            }
+            processSub(position, sub, woken);
+        }
+    }
+    if (resting) {
+        zeroOutputs(plan, n);
+        state.restedBlocks.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        state.restAnswerKept = 0;
+    }
+    state.outputGain = plan.levelTarget;
+    if (plan.latency) state.pendingSideChainCount = kCarry;
+
+    std::atomic_ref<float> activity(displayValues.midiActivity);
+    activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
+    carryOverEvents(n);
+    meterChannels(1, plan.meteredChannels, n, resting);
+    if (parameterCore) parameterCore->pollMeters(n);
+    if (stopWatch) {
+        if (resting)
+            stopWatch->stopRested(static_cast<uint64_t>(n), g->sampleRateD);
+        else
+            stopWatch->measure(1, static_cast<uint64_t>(n), g->sampleRateD);
+        if (parameterCore) parameterCore->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
+    }
+    return true;
+}
+
 void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
+    // Only a block after a whole rest, of whole chunks, may take the short path.
+    if (blockRender.restAnswerKept && (globals->blockLength & 15) == 0 && restShortBlock(plan)) return;
     OX_Globals* g = globals;
     OX_BlockRenderState& state = blockRender;
     const uint32_t savedMode = enableDenormalFlushing();
@@ -415,15 +608,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     if (resting) {
         // Read before the modules are asked: a change counted later makes
         // the next block ask again.
-        OX_BlockRenderState::RestKey key;
-        key.changes = getRestChanges();
-        key.shapeEdits = OX_Tree::shapeStamp();
-        key.runListChanges = state.runListChanges;
-        key.sampleRate = g->sampleRateD;
-        key.tempo = g->tempo;
-        key.quartersPerBar = g->quartersPerBar;
-        key.hostPlaying = g->hostPlaying;
-        key.loopActive = g->loopActive;
+        const OX_BlockRenderState::RestKey key = restKeyNow();
         if (!state.restAnswerKept || g->transportRestarted || !(key == state.restAnswerKey)) {
             state.restDecisions.store(state.restDecisions.load(std::memory_order_relaxed) + 1,
                                       std::memory_order_relaxed);

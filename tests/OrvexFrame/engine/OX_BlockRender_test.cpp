@@ -15,6 +15,7 @@
 
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
+#include "OrvexFrame/engine/OX_MidiEvent.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "RenderTestKit.h"
 
@@ -442,14 +443,32 @@ TEST(BlockRender, InputWaitingInTheCarriesKeepsTheEngineAwake) {
 // those after it sound. Stereo and mono (the sum of both channels), blocks
 // of whole chunks with and without the base latency, and odd ones through
 // it; the output is what the engine gives without resting.
+//
+// The note comes queued before its block, or from the adapter's queue while
+// the block renders (as a plug-in host's events come): a small block then
+// begins resting with nothing queued and wakes at the delivery.
 TEST(BlockRender, RestedSubBlocksWriteSilenceAndAWakeInsideTheBlockSounds) {
+    // Hands the note over when the engine asks for the span that holds it.
+    struct AdapterQueue final : iOX_ExternalEventQueue {
+        OX_AudioMan* engine = nullptr;
+        int32_t at = -1;  // the note's sample in the block being rendered
+        void deliverEvents(int32_t start, int32_t end) override {
+            if (at < start || end == 0 || at >= end) return;
+            engine->queueEvent(OXET_Note, 0, at - start, 60.0f, 100.0f);
+            at = -1;
+        }
+    };
+    for (const bool adapter : {false, true})
     for (const bool mono : {false, true})
     for (const bool latency : {false, true}) {
-        for (const int32_t size : {32, 64, 192, 512, 1024, 100, 200}) {
-            SCOPED_TRACE(std::string(mono ? "mono, " : "stereo, ") + (latency ? "base latency, " : "") + "blocks of " +
-                         std::to_string(size));
+        for (const int32_t size : {32, 64, 80, 192, 512, 1024, 100, 200}) {
+            SCOPED_TRACE(std::string(adapter ? "through the adapter's queue, " : "") + (mono ? "mono, " : "stereo, ") +
+                         (latency ? "base latency, " : "") + "blocks of " + std::to_string(size));
             auto render = [&](bool rest) {
                 RenderRig rig;
+                AdapterQueue queue;
+                queue.engine = rig.engine.get();
+                if (adapter) rig.engine->setExternalEventQueue(&queue);
                 rig.engine->setPreferenceValue(1, latency ? 1 : 0);
                 rig.monoOut = mono;
                 rig.tone->mayRest = true;
@@ -457,9 +476,13 @@ TEST(BlockRender, RestedSubBlocksWriteSilenceAndAWakeInsideTheBlockSounds) {
                 // Silence long enough to rest, then a note 3 samples past the
                 // middle of a block.
                 while (rig.position < 4096) rig.block(size);
-                rig.engine->queueEvent(OXET_Note, 0, size / 2 + 3, 60.0f, 100.0f);
+                if (adapter)
+                    queue.at = size / 2 + 3;
+                else
+                    rig.engine->queueEvent(OXET_Note, 0, size / 2 + 3, 60.0f, 100.0f);
                 rig.block(size);
                 rig.block(size);
+                rig.engine->setExternalEventQueue(nullptr);
                 return std::make_pair(rig.left, rig.engine->getRestedBlocks());
             };
             const auto awake = render(false);

@@ -77,3 +77,45 @@ TEST(StopWatch, FreeRunningWatch) {
     EXPECT_EQ(watch.getNumChannels(), 2);
     EXPECT_TRUE(watch.hasFlag(OX_AudioObject::perChannelInstances));
 }
+
+// Resting blocks of one length read the clock at one stop in eight and
+// enter its ticks at the others: the load is what clocking them all would
+// show while their cost holds still. A stop of another kind, or of another
+// length, reads the clock at the next rested stop; a rested stop while
+// idle is ignored as any stop is.
+TEST(StopWatch, RestedStopsEnterTheLastClockedRestedStop) {
+    OX_StopWatch watch(nullptr, "watch: watch", OX_StopWatch::kStart, nullptr);
+    auto rested = [&](uint64_t samples) {
+        watch.measureAt(OX_StopWatch::kStart, samples, 48000.0, 0);
+        watch.stopRested(samples, 48000.0);
+        return watch.elapsed();
+    };
+    // The clock's reading minus 0 is a huge number of ticks: a clocked stop
+    // shows it, an unclocked one repeats it.
+    const uint64_t clocked = rested(32);
+    EXPECT_GT(clocked, 0u);
+    for (int32_t i = 1; i < OX_StopWatch::kRestReadEvery; ++i) EXPECT_EQ(rested(32), clocked) << i;
+    EXPECT_GT(rested(32), clocked) << "the eighth reads the clock";
+    const uint64_t again = watch.elapsed();
+    EXPECT_EQ(rested(32), again);
+    // Another length, or an ordinary stop in between, reads the clock.
+    EXPECT_GT(rested(64), again);
+    const uint64_t at64 = watch.elapsed();
+    watch.measureAt(OX_StopWatch::kStart, 64, 48000.0, 0);
+    watch.measureAt(OX_StopWatch::kStop, 64, 48000.0, 1000);
+    EXPECT_GT(rested(64), at64);
+    // The load: eight stops of 48 samples, one clocked at a millisecond of
+    // ticks (faked through a start that far before the clock) and seven
+    // entered, are full load.
+    OX_StopWatch load(nullptr, "watch: load", OX_StopWatch::kStart, nullptr);
+    for (int32_t i = 0; i < OX_StopWatch::kRestReadEvery; ++i) {
+        load.measureAt(OX_StopWatch::kStart, 48, 48000.0, OX_StopWatch::now() - kMillisecond);
+        load.stopRested(48, 48000.0);
+    }
+    EXPECT_GE(load.getCurrentLoad(), 100.0);
+    EXPECT_LT(load.getCurrentLoad(), 200.0);
+    // Stopped while idle: nothing entered.
+    OX_StopWatch idle(nullptr, "watch: idle", OX_StopWatch::kStart, nullptr);
+    idle.stopRested(48, 48000.0);
+    EXPECT_DOUBLE_EQ(idle.getCurrentLoad(), 0.0);
+}
