@@ -1499,16 +1499,7 @@ VELORIN_STEP_INLINE F8 saturate8(F8 v, F8 limit) {
 }
 
 // exp2Lanes on eight lanes: the same operations lane by lane.
-VELORIN_STEP_INLINE F8 exp2Lanes8(F8 x, float lo, float hi) {
-    using U8 = uint32_t __attribute__((vector_size(32)));
-    x = x > lo ? x : F8{} + lo;
-    x = x < hi ? x : F8{} + hi;
-    const F8 t = (x - 0.5f) + 12582912.0f;
-    const I8 n = (reinterpret_cast<I8>(t) & 0x7FFFFF) - 0x400000;
-    const F8 f = x - __builtin_convertvector(n, F8);
-    const F8 p = ((0.079440236f * f + 0.22449434f) * f + 0.69606566f) * f + 1.0f;
-    return reinterpret_cast<F8>(reinterpret_cast<U8>(p) + (reinterpret_cast<U8>(n) << 23));
-}
+VELORIN_STEP_INLINE F8 exp2Lanes8(F8 x, float lo, float hi) { return ModLanes<F8>::exp2Of(x, lo, hi); }
 
 // Where eight notes fall on a filter curve: each lane's segment and the
 // fraction into it.

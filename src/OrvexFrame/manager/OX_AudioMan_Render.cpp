@@ -112,6 +112,20 @@ bool allZeroBits(const float* samples, int32_t count) {
     return bits == 0;
 }
 
+// The first heldSlots work rows scaled for the host into the held rows,
+// noting whether all of them came out silent.
+void holdScaled(OX_BlockRenderState& state, const float* work, int32_t heldSlots, int32_t sub, float startGain,
+                float gainStep, int32_t first) {
+    bool silent = true;
+    for (int32_t e = 0; e < heldSlots; ++e) {
+        float* held = state.held[e];
+        scaleForHost(held, work + kSub * e, sub, startGain, gainStep, first);
+        silent = silent && allZeroBits(held, sub);
+    }
+    state.heldSilentRows = 0;
+    state.lastOutputSilent = silent ? 1 : 0;
+}
+
 // +0 into samples [0, count) of each of the plan's outputs, count a whole
 // number of chunks: a few stores each, no call.
 void zeroOutputs(const OX_BlockPlan& plan, int32_t count) {
@@ -442,14 +456,7 @@ bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
         int32_t first = 0;
         int32_t chunks = sub / 16;
         entry.processFunction(&first, &chunks, &entry, g);
-        bool silent = true;
-        for (int32_t e = 0; e < heldSlots; ++e) {
-            float* held = state.held[e];
-            scaleForHost(held, work + kSub * e, sub, startGain, gainStep, position + 1);
-            silent = silent && allZeroBits(held, sub);
-        }
-        state.heldSilentRows = 0;
-        state.lastOutputSilent = silent ? 1 : 0;
+        holdScaled(state, work, heldSlots, sub, startGain, gainStep, position + 1);
         OX_Transport::endRenderStep(g);
         for (int32_t o = 0; o < outputCount; ++o) {
             const OX_BlockPlan::Output& out = plan.outputs[o];
@@ -829,7 +836,6 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
             // Scaled by the running level, cleaned, and held until the next
             // sub-block has read its input. At rest it is the silence the
             // modules would have written again.
-            bool silent = true;
             const int32_t heldSlots = std::min(plan.outputSlots, workSlots);
             if (resting) {
                 // Rows cleared whole by an earlier rest stay clear until a
@@ -838,13 +844,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                     std::fill(state.held[e], state.held[e] + kSub, 0.0f);
                 state.heldSilentRows = std::max(state.heldSilentRows, heldSlots);
             } else {
-                for (int32_t e = 0; e < heldSlots; ++e) {
-                    float* held = state.held[e];
-                    scaleForHost(held, work + kSub * e, sub, startGain, gainStep, position + 1);
-                    silent = silent && allZeroBits(held, sub);
-                }
-                state.heldSilentRows = 0;
-                state.lastOutputSilent = silent ? 1 : 0;
+                holdScaled(state, work, heldSlots, sub, startGain, gainStep, position + 1);
             }
             heldStart = pendOut + position;
             heldCount = sub;
