@@ -1498,9 +1498,6 @@ VELORIN_STEP_INLINE F8 saturate8(F8 v, F8 limit) {
     return inside ? sh * r : signed_;
 }
 
-// exp2Lanes on eight lanes: the same operations lane by lane.
-VELORIN_STEP_INLINE F8 exp2Lanes8(F8 x, float lo, float hi) { return ModLanes<F8>::exp2Of(x, lo, hi); }
-
 // Where eight notes fall on a filter curve: each lane's segment and the
 // fraction into it.
 struct CurvePlace8 {
@@ -2401,29 +2398,6 @@ struct GroupVectors {
     int32_t modPairCount = 0;
     VoiceSteps* solo[G];
     int32_t soloCount = 0;
-#if VELORIN_KERNEL_V3
-    // The voices of the ModQuads and ModPairs whose phases move by frequency
-    // modulation alone, two by two (advanceTwo), and the rest of them one by
-    // one (advanceOscillators()).
-    VoiceSteps* fmTwins[kHalf][2] = {};
-    int32_t fmTwinCount = 0;
-    VoiceSteps* modAlone[G] = {};
-    int32_t modAloneCount = 0;
-
-    // advanceOscillators() of two such voices, the four lanes of each the
-    // halves of eight: the same operations lane by lane, so that each voice's
-    // phases get the bits its own step gives them (one exponential on eight
-    // lanes in place of two on four, the step's longest part).
-    VELORIN_STEP_INLINE static void advanceTwo(VoiceSteps& a, VoiceSteps& b) {
-        if (a.oscillatorControlsMove) a.advanceOscillatorControls();
-        if (b.oscillatorControlsMove) b.advanceOscillatorControls();
-        const F8 fm = join8(readInput(a.bus, a.fmSource, a.fmRead), readInput(b.bus, b.fmSource, b.fmRead)) *
-                      join8(a.fmDepth.value, b.fmDepth.value);
-        const F8 increment = join8(a.d, b.d) * exp2Lanes8(fm, -32.0f, 32.0f);
-        const F8 phases = OscQuad::frac8(join8(a.accumulator, b.accumulator) + increment);
-        a.accumulator = low4(phases), b.accumulator = high4(phases);
-    }
-#endif
 
     // True when some voices' oscillators step in a ModQuad or ModPair: the
     // group then runs each step's frontInputs(s), their voices'
@@ -2455,15 +2429,8 @@ struct GroupVectors {
     // then ends its step.
     VELORIN_STEP_INLINE void modFronts(VoiceSteps* const (&v)[G], int32_t s) {
         for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
-#if VELORIN_KERNEL_V3
-        // (Each voice's advance reads and writes only its own record and
-        // bus: the order among the voices changes no bit.)
-        for (int32_t j = 0; j < fmTwinCount; ++j) advanceTwo(*fmTwins[j][0], *fmTwins[j][1]);
-        for (int32_t j = 0; j < modAloneCount; ++j) modAlone[j]->advanceOscillators();
-#else
         for (int32_t i = 0; i < G; ++i)
             if (v[i]->modPaired) v[i]->advanceOscillators();
-#endif
 #if VELORIN_KERNEL_V3
         for (int32_t j = 0; j < modQuadCount; ++j) modQuads[j]->step();
         for (int32_t j = 0; j < fourModQuadCount; ++j) fourModQuads[j]->template step<true>();
@@ -2547,20 +2514,6 @@ struct GroupVectors {
         }
 #endif
 #if VELORIN_KERNEL_V3
-        VoiceSteps* waitingFm = nullptr;
-        for (int32_t i = 0; i < G; ++i) {
-            if (!v[i]->modPaired) continue;
-            if (!v[i]->fmOn || v[i]->pmOn) {
-                modAlone[modAloneCount++] = v[i];
-            } else if (!waitingFm) {
-                waitingFm = v[i];
-            } else {
-                fmTwins[fmTwinCount][0] = waitingFm, fmTwins[fmTwinCount][1] = v[i];
-                ++fmTwinCount;
-                waitingFm = nullptr;
-            }
-        }
-        if (waitingFm) modAlone[modAloneCount++] = waitingFm;
         VoiceSteps* first = nullptr;
         for (int32_t i = 0; i < G; ++i) {
             if (!v[i]->audio) continue;
