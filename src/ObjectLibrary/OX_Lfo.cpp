@@ -1127,31 +1127,33 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     const float gainNow = depthTerm * (P->fadeCurve == 0 ? fade : (P->fadeCurve == 1 ? fade * fade : 1.0f));
     if (allValues) {
         // Every value, as the procedure's position pass, shapeStretch, the
-        // sine pass and its emit work them out for a call within one stretch.
-        alignas(16) float shapes[4][16];
-        shapeStretch(SymmetryStretch{E, fallLength(E), R->randomStart, R->randomTarget, s1}, positions, shapes, 0,
-                     count);
+        // sine pass and its emit work them out for a call within one
+        // stretch, four values at a time straight into the lanes (no shape
+        // rows in between): each lane takes the value's own operations in
+        // their order. The last group's values, before the gain, stay in
+        // the record.
         using namespace OX_Vec4;
-        for (int32_t i = 0; i < count; i += 4) {
-            const F4 y = load(positions + i) - 0.5f;
-            const F4 t = (8.0f - 16.0f * abs(y)) * y;
-            store(shapes[kSineOut] + i, -(t + 0.225f * (t * abs(t) - t)));
-        }
+        using I4 = int32_t __attribute__((vector_size(16)));
+        const F4 rise = splat(E), fall = splat(fallLength(E)), start = splat(R->randomStart);
+        const F4 span = splat(R->randomTarget - R->randomStart), target = splat(R->randomTarget);
+        const F4 high = splat(s1), low = splat(-s1);
         const F4 gain = splat(gainNow);
-        // Each output's values into its lane; its last value, with the same
-        // operation as its lane of the last group, stays in the record.
         const auto emit = [&](auto unipolar) {
-            for (int32_t j = 0; j < 4; ++j) {
-                float* const out = lanes + kModValuesPerSpan * j;
-                for (int32_t i = 0; i < count; i += 4) {
-                    F4 v = load(shapes[j] + i);
-                    if constexpr (decltype(unipolar)::value) v = (v + 1.0f) * 0.5f;
-                    store(out + i, v * gain);
-                }
-                float last = shapes[j][count - 1];
-                if constexpr (decltype(unipolar)::value) last = (last + 1.0f) * 0.5f;
-                R->outputs[j] = last;
+            F4 v[4];
+            for (int32_t q = 0; q < count; q += 4) {
+                const F4 pf = load(positions + q);
+                const I4 up = pf < rise;
+                v[kTriangleOut] = up ? 2.0f * pf / rise - 1.0f : 1.0f - 2.0f * (pf - rise) / fall;
+                v[kSquareOut] = up ? high : low;
+                v[kRandomOut] = up ? start + span * pf / rise : target;
+                const F4 y = pf - 0.5f;
+                const F4 t = (8.0f - 16.0f * abs(y)) * y;
+                v[kSineOut] = -(t + 0.225f * (t * abs(t) - t));
+                if constexpr (decltype(unipolar)::value)
+                    for (F4& x : v) x = (x + 1.0f) * 0.5f;
+                for (int32_t j = 0; j < 4; ++j) store(lanes + kModValuesPerSpan * j + q, v[j] * gain);
             }
+            for (int32_t j = 0; j < 4; ++j) R->outputs[j] = v[j][3];
         };
         if (P->polarity == 1)
             emit(std::true_type{});
