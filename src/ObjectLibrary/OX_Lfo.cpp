@@ -318,13 +318,6 @@ OX_AudioObject::RestKind OX_Lfo::restKind(OX_ModuleEntry* entry, OX_Globals*) {
     return entry->parameters && entry->staticRecord && entry->processFunction ? kMoving : kAwake;
 }
 
-void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
-    if (entry->processFunction == &OX_Lfo::processSymmetry &&
-        restSymmetry(firstChunk, chunkCount, entry, globals, !(entry->state & OX_ModuleEntry::kRestLastValues)))
-        return;
-    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
-}
-
 [[gnu::always_inline]] inline OX_Lfo::Voice* OX_Lfo::record(int32_t voice) const {
     // One instance per voice (the usual layout): the record is the voice's
     // stride from the start, found without the general lookup's divisions.
@@ -976,7 +969,8 @@ namespace {
 // with the same operations as the procedure's. Answers false where the call
 // is not such a call, having changed nothing the procedure would not (it
 // then runs).
-bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+[[gnu::always_inline]] inline bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
+                                                         OX_Globals* g,
                           bool allValues) {
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     Voice* R = static_cast<Voice*>(entry->staticRecord);
@@ -1024,7 +1018,7 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
         lanes = modulationChunk(g, firstOutput, k0);
         int32_t* const activity = &activityWord(g, firstOutput);
-        for (int32_t j = 0; j < 4; ++j) activity[j] = 1;
+        activity[0] = activity[1] = activity[2] = activity[3] = 1;
         step = renderStep(g);
         depthTerm = kept.depthTerm;
         inc = kept.inc;
@@ -1138,43 +1132,53 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
         const F4 span = splat(R->randomTarget - R->randomStart), target = splat(R->randomTarget);
         const F4 high = splat(s1), low = splat(-s1);
         const F4 gain = splat(gainNow);
+        static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
         const auto emit = [&](auto unipolar) {
-            F4 v[4];
+            F4 triangle{}, square{}, random{}, sine{};
             for (int32_t q = 0; q < count; q += 4) {
                 const F4 pf = load(positions + q);
                 const I4 up = pf < rise;
-                v[kTriangleOut] = up ? 2.0f * pf / rise - 1.0f : 1.0f - 2.0f * (pf - rise) / fall;
-                v[kSquareOut] = up ? high : low;
-                v[kRandomOut] = up ? start + span * pf / rise : target;
+                triangle = up ? 2.0f * pf / rise - 1.0f : 1.0f - 2.0f * (pf - rise) / fall;
+                square = up ? high : low;
+                random = up ? start + span * pf / rise : target;
                 const F4 y = pf - 0.5f;
                 const F4 t = (8.0f - 16.0f * abs(y)) * y;
-                v[kSineOut] = -(t + 0.225f * (t * abs(t) - t));
-                if constexpr (decltype(unipolar)::value)
-                    for (F4& x : v) x = (x + 1.0f) * 0.5f;
-                for (int32_t j = 0; j < 4; ++j) store(lanes + kModValuesPerSpan * j + q, v[j] * gain);
+                sine = -(t + 0.225f * (t * abs(t) - t));
+                if constexpr (decltype(unipolar)::value) {
+                    triangle = (triangle + 1.0f) * 0.5f;
+                    square = (square + 1.0f) * 0.5f;
+                    random = (random + 1.0f) * 0.5f;
+                    sine = (sine + 1.0f) * 0.5f;
+                }
+                store(lanes + q, triangle * gain);
+                store(lanes + kModValuesPerSpan + q, square * gain);
+                store(lanes + 2 * kModValuesPerSpan + q, random * gain);
+                store(lanes + 3 * kModValuesPerSpan + q, sine * gain);
             }
-            for (int32_t j = 0; j < 4; ++j) R->outputs[j] = v[j][3];
+            store(R->outputs, F4{triangle[3], square[3], random[3], sine[3]});
         };
         if (P->polarity == 1)
             emit(std::true_type{});
         else
             emit(std::false_type{});
     } else {
-    float shape[4];
-    shape[kTriangleOut] = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fallLength(E);
-    shape[kSquareOut] = rising ? s1 : -s1;
-    shape[kRandomOut] =
-        rising ? R->randomStart + (R->randomTarget - R->randomStart) * pf / E : R->randomTarget;
-    const float y = pf - 0.5f;
-    const float t = (8.0f - 16.0f * std::fabs(y)) * y;
-    shape[kSineOut] = -(t + 0.225f * (t * std::fabs(t) - t));
-    const float gain = gainNow;
-    if (P->polarity == 1)
-        for (float& v : shape) v = (v + 1.0f) * 0.5f;
-    for (int32_t j = 0; j < 4; ++j) {
-        R->outputs[j] = shape[j];
-        lanes[kModValuesPerSpan * j + count - 1] = shape[j] * gain;
-    }
+        // The four outputs side by side in the order of their numbers, each
+        // lane with the scalar operations of its shape.
+        static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
+        using namespace OX_Vec4;
+        const float y = pf - 0.5f;
+        const float t = (8.0f - 16.0f * std::fabs(y)) * y;
+        F4 shape{rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fallLength(E), rising ? s1 : -s1,
+                 rising ? R->randomStart + (R->randomTarget - R->randomStart) * pf / E : R->randomTarget,
+                 -(t + 0.225f * (t * std::fabs(t) - t))};
+        if (P->polarity == 1) shape = (shape + 1.0f) * 0.5f;
+        store(R->outputs, shape);
+        const F4 scaled = shape * gainNow;
+        float* const out = lanes + count - 1;
+        out[0] = scaled[0];
+        out[kModValuesPerSpan] = scaled[1];
+        out[2 * kModValuesPerSpan] = scaled[2];
+        out[3 * kModValuesPerSpan] = scaled[3];
     }
     if (single) {
         M->lastSingleVoice.store(voice, std::memory_order_relaxed);
@@ -1190,6 +1194,15 @@ bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     M->computedUntil.store(step + uint64_t(k0 + n), std::memory_order_relaxed);
     M->lastStep.store(step, std::memory_order_relaxed);
     return true;
+}
+
+// The rest calls its procedure's resting form in place (one call less
+// for every resting call of a voice's LFO).
+void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    if (entry->processFunction == &OX_Lfo::processSymmetry &&
+        restSymmetry(firstChunk, chunkCount, entry, globals, !(entry->state & OX_ModuleEntry::kRestLastValues)))
+        return;
+    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
 }
 
 // --- the waveform procedures --------------------------------------------------------------
