@@ -721,8 +721,8 @@ struct SymmetryStretch {
 // sums one after the other, then the offset, the part's operation and the
 // conversion side by side in a pair of lanes (each lane the scalar
 // operations in their order). `sum` ends on the last value's sum.
-void fillPositions(float* positions, int32_t count, double& sum, double inc, double offset, double firstO,
-                   bool firstPart, bool swung, double N) {
+[[gnu::always_inline]] inline void fillPositions(float* positions, int32_t count, double& sum, double inc,
+                                                 double offset, double firstO, bool firstPart, bool swung, double N) {
     using D2 = double __attribute__((vector_size(16)));
     using F2 = float __attribute__((vector_size(8)));
     const auto fill = [&](auto part) {
