@@ -1081,16 +1081,18 @@ namespace {
     if (allValues) {
         fillPositions(positions, count, F, inc, offset, firstO, N > firstO, swung, N);
     } else {
-        // The same sums one after the other, four to a turn of the loop
-        // (the count less one is three more than a multiple of four).
-        int32_t i = 1;
-        for (; i + 4 <= count; i += 4) {
+        // The same sums one after the other, four to a turn of the loop,
+        // then the three left (the count less one is three more than a
+        // multiple of four: n - 1 turns).
+        for (int32_t turn = 1; turn < n; ++turn) {
             F += inc;
             F += inc;
             F += inc;
             F += inc;
         }
-        for (; i < count; ++i) F += inc;
+        F += inc;
+        F += inc;
+        F += inc;
     }
     const double lastO = F + offset;
     // Past 2 a swing pair ends; across N the pair's second cycle starts.
