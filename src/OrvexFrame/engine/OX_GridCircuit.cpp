@@ -698,8 +698,11 @@ void OX_GridCircuit::processGridWithMatrix(int32_t* firstChunk, int32_t* chunkCo
     runGrid(firstChunk, chunkCount, entry, globals, true);
 }
 
-OX_ModuleEntry OX_GridCircuit::cellEntry(const OX_CircuitHeader* header, int32_t index, const OX_ModuleEntry* entry) {
-    // A copy carrying the voice context the grid itself runs in.
+namespace {
+// A copy carrying the voice context the grid itself runs in; in place in
+// the grid's rest, which takes one for every moving cell at every call.
+[[gnu::always_inline]] inline OX_ModuleEntry gridCellEntry(const OX_CircuitHeader* header, int32_t index,
+                                                           const OX_ModuleEntry* entry) {
     OX_ModuleEntry copy = header->entries[index];
     copy.contextFlag = entry->contextFlag;
     copy.modulationTag = entry->modulationTag;
@@ -707,6 +710,11 @@ OX_ModuleEntry OX_GridCircuit::cellEntry(const OX_CircuitHeader* header, int32_t
     copy.contextWord = entry->contextWord;
     if (copy.staticRecord) copy.staticRecord = static_cast<int32_t*>(copy.staticRecord) + entry->sliceOffset;
     return copy;
+}
+}  // namespace
+
+OX_ModuleEntry OX_GridCircuit::cellEntry(const OX_CircuitHeader* header, int32_t index, const OX_ModuleEntry* entry) {
+    return gridCellEntry(header, index, entry);
 }
 
 OX_AudioObject::RestKind OX_GridCircuit::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
@@ -733,7 +741,7 @@ void OX_GridCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     if (!header) return;
     recordRestCall(entry, firstChunk, chunkCount);
     for (int32_t i = 0; i < restMovingCount; ++i) {
-        OX_ModuleEntry copy = cellEntry(header, restMoving[i], entry);
+        OX_ModuleEntry copy = gridCellEntry(header, restMoving[i], entry);
         copy.module->rest(firstChunk, chunkCount, &copy, globals);
     }
 }
