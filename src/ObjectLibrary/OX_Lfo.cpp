@@ -1135,7 +1135,7 @@ namespace {
         const F4 high = splat(s1), low = splat(-s1);
         const F4 gain = splat(gainNow);
         static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
-        const auto emit = [&](auto unipolar) {
+        const auto emit = [&](auto unipolar, auto keepsHistory) {
             F4 triangle{}, square{}, random{}, sine{};
             for (int32_t q = 0; q < count; q += 4) {
                 const F4 pf = load(positions + q);
@@ -1152,17 +1152,33 @@ namespace {
                     random = (random + 1.0f) * 0.5f;
                     sine = (sine + 1.0f) * 0.5f;
                 }
-                store(lanes + q, triangle * gain);
-                store(lanes + kModValuesPerSpan + q, square * gain);
-                store(lanes + 2 * kModValuesPerSpan + q, random * gain);
-                store(lanes + 3 * kModValuesPerSpan + q, sine * gain);
+                const F4 a = triangle * gain, b = square * gain, c = random * gain, d = sine * gain;
+                store(lanes + q, a);
+                store(lanes + kModValuesPerSpan + q, b);
+                store(lanes + 2 * kModValuesPerSpan + q, c);
+                store(lanes + 3 * kModValuesPerSpan + q, d);
+                // Single mode keeps the call's values in voice 0's record
+                // (R there) for the other voices, as finishCall does.
+                if constexpr (decltype(keepsHistory)::value) {
+                    const int32_t i = 4 * k0 + q;
+                    store(&R->history[0][i], a);
+                    store(&R->history[1][i], b);
+                    store(&R->history[2][i], c);
+                    store(&R->history[3][i], d);
+                }
             }
             store(R->outputs, F4{triangle[3], square[3], random[3], sine[3]});
         };
+        const auto emitKept = [&](auto unipolar) {
+            if (single)
+                emit(unipolar, std::true_type{});
+            else
+                emit(unipolar, std::false_type{});
+        };
         if (P->polarity == 1)
-            emit(std::true_type{});
+            emitKept(std::true_type{});
         else
-            emit(std::false_type{});
+            emitKept(std::false_type{});
     } else {
         // The four outputs side by side in the order of their numbers, each
         // lane with the scalar operations of its shape.
@@ -1188,11 +1204,9 @@ namespace {
     }
     M->reportPart(rising, voice, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
-    // What finishCall leaves: single mode's history of the call's values
-    // (voice 0's record is R there), the range worked out, the step.
-    if (single)
-        for (int32_t j = 0; j < 4; ++j)
-            std::memcpy(&R->history[j][4 * k0], lanes + kModValuesPerSpan * j, sizeof(float) * size_t(count));
+    // What finishCall leaves besides single mode's history (written with
+    // the lanes above: single mode writes every value): the range worked
+    // out, the step.
     M->computedUntil.store(step + uint64_t(k0 + n), std::memory_order_relaxed);
     M->lastStep.store(step, std::memory_order_relaxed);
     return true;
