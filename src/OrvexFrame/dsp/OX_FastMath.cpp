@@ -23,11 +23,23 @@ float quickRandom() {
 void skipQuickRandom(int32_t draws) {
     uint32_t x = gX.load(std::memory_order_relaxed);
     uint32_t y = gY.load(std::memory_order_relaxed);
-    // Four steps at a time: the second word's chain of exclusive-or and
-    // addition is all that must go one after the other; the first word's
-    // values are its start plus multiples of the increment (modulo 2^32).
+    // Eight, then four steps at a time: the second word's chain of
+    // exclusive-or and addition is all that must go one after the other;
+    // the first word's values are its start plus multiples of the increment
+    // (modulo 2^32), each an addition of a constant to the turn's start.
     constexpr uint32_t kStep = 0x3336A4C3u, kMix = 0x0008C52Fu;
     int32_t i = 0;
+    for (; i + 8 <= draws; i += 8) {
+        y = (y ^ kMix) + (x + kStep);
+        y = (y ^ kMix) + (x + 2u * kStep);
+        y = (y ^ kMix) + (x + 3u * kStep);
+        y = (y ^ kMix) + (x + 4u * kStep);
+        y = (y ^ kMix) + (x + 5u * kStep);
+        y = (y ^ kMix) + (x + 6u * kStep);
+        y = (y ^ kMix) + (x + 7u * kStep);
+        x += 8u * kStep;
+        y = (y ^ kMix) + x;
+    }
     for (; i + 4 <= draws; i += 4) {
         y = (y ^ kMix) + (x + kStep);
         y = (y ^ kMix) + (x + 2u * kStep);

@@ -26,7 +26,7 @@ TEST(OX_FastMath, QuickRandomSequenceFromZeroWords) {
 // A resting module skips its draws: the others then see the values they would
 // have seen had it drawn them.
 TEST(OX_FastMath, SkippedDrawsLeaveTheSequenceAsDrawnOnes) {
-    for (const int32_t draws : {0, 1, 2, 4, 7, 9, 96, 1000}) {
+    for (const int32_t draws : {0, 1, 2, 4, 7, 9, 13, 31, 96, 1000}) {
         setQuickRandomState(0x12345678u, 0x9ABCDEF0u);
         for (int32_t i = 0; i < draws; ++i) quickRandom();
         const float drawn[2] = {quickRandom(), quickRandom()};
