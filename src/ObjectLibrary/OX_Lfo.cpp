@@ -970,8 +970,7 @@ namespace {
 // is not such a call, having changed nothing the procedure would not (it
 // then runs).
 [[gnu::always_inline]] inline bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
-                                                         OX_Globals* g,
-                          bool allValues) {
+                                                         OX_Globals* g, bool allValues) {
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     Voice* R = static_cast<Voice*>(entry->staticRecord);
     OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
