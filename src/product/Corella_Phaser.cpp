@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -378,11 +379,23 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
         stageInput = u;
         return stageState + u;
     };
-    // The mix of a frame's stage output u and its blocked input y.
-    auto mix = [&](int32_t i, F4 u, F4 y) __attribute__((always_inline)) {
-        wet += wetStep;
-        const F4 m = OX_Vec4::splat(0.5f * wet);
-        const F4 out = (u * m + y * (1.0f - m)) * 8.0f;
+    // The mix of a frame's stage output u and its blocked input y. With the
+    // wet mix at its target (the usual call) the glide adds a zero step: the
+    // first frame's sum is then every frame's (x + 0 is x for all x but -0,
+    // which no x + 0 gives back, and x + -0 is x for all x), so its weights
+    // are made once and the loop below is built a second time with them.
+    const bool steadyWet = wetStep == 0.0f;
+    const float steadyValue = wet + wetStep;
+    const F4 steadyM = OX_Vec4::splat(0.5f * steadyValue), steadyDry = 1.0f - steadyM;
+    auto mix = [&](int32_t i, F4 u, F4 y, auto steady) __attribute__((always_inline)) {
+        F4 out;
+        if constexpr (decltype(steady)::value) {
+            out = (u * steadyM + y * steadyDry) * 8.0f;
+        } else {
+            wet += wetStep;
+            const F4 m = OX_Vec4::splat(0.5f * wet);
+            out = (u * m + y * (1.0f - m)) * 8.0f;
+        }
         work[2 * i] = out[0];
         work[2 * i + 1] = out[1];
     };
@@ -465,7 +478,10 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
             before = loadPair(staged + 2 * i);
         }
         if ((differs[0] | differs[1]) == 0) {
-            for (int32_t i = 0; i < n; ++i) mix(i, loadPair(staged + 2 * i), loadPair(blocked + 2 * i));
+            if (steadyWet)
+                for (int32_t i = 0; i < n; ++i) mix(i, loadPair(staged + 2 * i), loadPair(blocked + 2 * i), std::true_type{});
+            else
+                for (int32_t i = 0; i < n; ++i) mix(i, loadPair(staged + 2 * i), loadPair(blocked + 2 * i), std::false_type{});
             previousInput = dcInput;
             previousOutput = dcOutput;
             feedback = before;
@@ -501,7 +517,7 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
         const int32_t samples = c.samples;
         if (!pipelined)
             for (int32_t j = 0; j < kAhead && j < samples; ++j) up.run(c.inL[j], c.inR[j], work + 8 * j);
-        auto frameStep = [&](int32_t i, F4 k) __attribute__((always_inline)) {
+        auto frameStep = [&](int32_t i, F4 k, auto steady) __attribute__((always_inline)) {
             F4 x = loadPair(work + 2 * i) * 0.125f;
             const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
             previousInput = x;
@@ -512,28 +528,34 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
             u = stage(input2, state2, u, k);
             u = stage(input3, state3, u, k);
             feedback = u;
-            mix(i, u, y);
+            mix(i, u, y, steady);
         };
-        // A sample's four frames a turn (a call's frames are four per sample).
-        for (int32_t j = 0; j < samples; ++j) {
-            const int32_t next = j + kAhead, last = j - kAhead;
-            if (!pipelined && next < samples) up.run(c.inL[next], c.inR[next], work + 8 * next);
-            const F4 k = sweep[j >> 2];
-            frameStep(4 * j, k);
-            frameStep(4 * j + 1, k);
-            if (last >= 0) {
+        auto samplesOf = [&](auto steady) __attribute__((always_inline)) {
+            // A sample's four frames a turn (a call's frames are four per sample).
+            for (int32_t j = 0; j < samples; ++j) {
+                const int32_t next = j + kAhead, last = j - kAhead;
+                if (!pipelined && next < samples) up.run(c.inL[next], c.inR[next], work + 8 * next);
+                const F4 k = sweep[j >> 2];
+                frameStep(4 * j, k, steady);
+                frameStep(4 * j + 1, k, steady);
+                if (last >= 0) {
+                    const F4 out = down.run(work + 8 * last);
+                    c.outL[last] = out[0];
+                    c.outR[last] = out[1];
+                }
+                frameStep(4 * j + 2, k, steady);
+                frameStep(4 * j + 3, k, steady);
+            }
+            for (int32_t last = samples - kAhead > 0 ? samples - kAhead : 0; last < samples; ++last) {
                 const F4 out = down.run(work + 8 * last);
                 c.outL[last] = out[0];
                 c.outR[last] = out[1];
             }
-            frameStep(4 * j + 2, k);
-            frameStep(4 * j + 3, k);
-        }
-        for (int32_t last = samples - kAhead > 0 ? samples - kAhead : 0; last < samples; ++last) {
-            const F4 out = down.run(work + 8 * last);
-            c.outL[last] = out[0];
-            c.outR[last] = out[1];
-        }
+        };
+        if (steadyWet)
+            samplesOf(std::true_type{});
+        else
+            samplesOf(std::false_type{});
         c.downsampled = true;
     }
     const F4 inputs[4] = {input0, input1, input2, input3}, states[4] = {state0, state1, state2, state3};
