@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -378,11 +379,23 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
         stageInput = u;
         return stageState + u;
     };
-    // The mix of a frame's stage output u and its blocked input y.
-    auto mix = [&](int32_t i, F4 u, F4 y) __attribute__((always_inline)) {
-        wet += wetStep;
-        const F4 m = OX_Vec4::splat(0.5f * wet);
-        const F4 out = (u * m + y * (1.0f - m)) * 8.0f;
+    // The mix of a frame's stage output u and its blocked input y. With the
+    // wet mix at its target (the usual call) the glide adds a zero step: the
+    // first frame's sum is then every frame's (x + 0 is x for all x but -0,
+    // which no x + 0 gives back, and x + -0 is x for all x), so its weights
+    // are made once and the loop below is built a second time with them.
+    const bool steadyWet = wetStep == 0.0f;
+    const float steadyValue = wet + wetStep;
+    const F4 steadyM = OX_Vec4::splat(0.5f * steadyValue), steadyDry = 1.0f - steadyM;
+    auto mix = [&](int32_t i, F4 u, F4 y, auto steady) __attribute__((always_inline)) {
+        F4 out;
+        if constexpr (decltype(steady)::value) {
+            out = (u * steadyM + y * steadyDry) * 8.0f;
+        } else {
+            wet += wetStep;
+            const F4 m = OX_Vec4::splat(0.5f * wet);
+            out = (u * m + y * (1.0f - m)) * 8.0f;
+        }
         work[2 * i] = out[0];
         work[2 * i + 1] = out[1];
     };
@@ -465,7 +478,10 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
             before = loadPair(staged + 2 * i);
         }
         if ((differs[0] | differs[1]) == 0) {
-            for (int32_t i = 0; i < n; ++i) mix(i, loadPair(staged + 2 * i), loadPair(blocked + 2 * i));
+            if (steadyWet)
+                for (int32_t i = 0; i < n; ++i) mix(i, loadPair(staged + 2 * i), loadPair(blocked + 2 * i), std::true_type{});
+            else
+                for (int32_t i = 0; i < n; ++i) mix(i, loadPair(staged + 2 * i), loadPair(blocked + 2 * i), std::false_type{});
             previousInput = dcInput;
             previousOutput = dcOutput;
             feedback = before;
@@ -497,11 +513,69 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
     if (!done) {
         constexpr int32_t kAhead = 4;  // samples
         OX_Polyphase::Up4Stream up(rec.up[0], rec.up[1]);
-        OX_Polyphase::Down4Stream down(rec.down[0], rec.down[1]);
+        // Down4Stream's arithmetic on states held in plain locals: kept in
+        // the stream's arrays, every state went to memory twice a sample
+        // (the arrays and the register spills) in this loop, whose registers
+        // the stages take.
+        const auto coefficient = [](int32_t k) {
+            using OX_Polyphase::kD12;
+            return F4{kD12[0][k], kD12[0][k], kD12[1][k], kD12[1][k]};
+        };
+        const F4 d0 = coefficient(0), d1 = coefficient(1), d2 = coefficient(2), d3 = coefficient(3),
+                 d4 = coefficient(4), d5 = coefficient(5);
+        const auto loadStates = [](const OX_Polyphase::StageState& state, F4 (&m)[7]) {
+            for (int32_t k = 0; k < 7; ++k) m[k] = OX_Vec4::load(state.m[k]);
+        };
+        F4 lower[7], upper[7];
+        loadStates(rec.down[0], lower);
+        loadStates(rec.down[1], upper);
+        F4 l0 = lower[0], l1 = lower[1], l2 = lower[2], l3 = lower[3], l4 = lower[4], l5 = lower[5], l6 = lower[6];
+        F4 u0 = upper[0], u1 = upper[1], u2 = upper[2], u3 = upper[3], u4 = upper[4], u5 = upper[5], u6 = upper[6];
+        // Sections<6>::run.
+        const auto six = [&](F4 v, F4& m0, F4& m1, F4& m2, F4& m3, F4& m4, F4& m5, F4& m6)
+                             __attribute__((always_inline)) {
+            F4 y = v, previous = m0;
+            m0 = v;
+            F4 mk = m1;
+            y = (y - mk) * d0 + previous;
+            m1 = y;
+            previous = mk;
+            mk = m2;
+            y = (y - mk) * d1 + previous;
+            m2 = y;
+            previous = mk;
+            mk = m3;
+            y = (y - mk) * d2 + previous;
+            m3 = y;
+            previous = mk;
+            mk = m4;
+            y = (y - mk) * d3 + previous;
+            m4 = y;
+            previous = mk;
+            mk = m5;
+            y = (y - mk) * d4 + previous;
+            m5 = y;
+            previous = mk;
+            mk = m6;
+            y = (y - mk) * d5 + previous;
+            m6 = y;
+            return y;
+        };
+        // Down4Stream::run: the upper stage's runDownPair, the lower's runDown.
+        const auto downRun = [&](const float* in) __attribute__((always_inline)) {
+            const F4 lastUpper = u6;
+            const F4 y1 = six(OX_Vec4::load(in), u0, u1, u2, u3, u4, u5, u6);
+            const F4 y2 = six(OX_Vec4::load(in + 4), u0, u1, u2, u3, u4, u5, u6);
+            const F4 half =
+                __builtin_shufflevector(y1, y2, 0, 1, 4, 5) + __builtin_shufflevector(lastUpper, y1, 2, 3, 6, 7);
+            const F4 lastLower = l6;
+            const F4 y = six(half, l0, l1, l2, l3, l4, l5, l6);
+            return 0.25f * (y + __builtin_shufflevector(lastLower, lastLower, 2, 3, 2, 3));
+        };
         const int32_t samples = c.samples;
         if (!pipelined)
             for (int32_t j = 0; j < kAhead && j < samples; ++j) up.run(c.inL[j], c.inR[j], work + 8 * j);
-        auto frameStep = [&](int32_t i, F4 k) __attribute__((always_inline)) {
+        auto frameStep = [&](int32_t i, F4 k, auto steady) __attribute__((always_inline)) {
             F4 x = loadPair(work + 2 * i) * 0.125f;
             const F4 y = dcPole * previousOutput + dcB0 * (x - previousInput);
             previousInput = x;
@@ -512,27 +586,38 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
             u = stage(input2, state2, u, k);
             u = stage(input3, state3, u, k);
             feedback = u;
-            mix(i, u, y);
+            mix(i, u, y, steady);
         };
-        // A sample's four frames a turn (a call's frames are four per sample).
-        for (int32_t j = 0; j < samples; ++j) {
-            const int32_t next = j + kAhead, last = j - kAhead;
-            if (!pipelined && next < samples) up.run(c.inL[next], c.inR[next], work + 8 * next);
-            const F4 k = sweep[j >> 2];
-            frameStep(4 * j, k);
-            frameStep(4 * j + 1, k);
-            if (last >= 0) {
-                const F4 out = down.run(work + 8 * last);
+        auto samplesOf = [&](auto steady) __attribute__((always_inline)) {
+            // A sample's four frames a turn (a call's frames are four per sample).
+            for (int32_t j = 0; j < samples; ++j) {
+                const int32_t next = j + kAhead, last = j - kAhead;
+                if (!pipelined && next < samples) up.run(c.inL[next], c.inR[next], work + 8 * next);
+                const F4 k = sweep[j >> 2];
+                frameStep(4 * j, k, steady);
+                frameStep(4 * j + 1, k, steady);
+                if (last >= 0) {
+                    const F4 out = downRun(work + 8 * last);
+                    c.outL[last] = out[0];
+                    c.outR[last] = out[1];
+                }
+                frameStep(4 * j + 2, k, steady);
+                frameStep(4 * j + 3, k, steady);
+            }
+            for (int32_t last = samples - kAhead > 0 ? samples - kAhead : 0; last < samples; ++last) {
+                const F4 out = downRun(work + 8 * last);
                 c.outL[last] = out[0];
                 c.outR[last] = out[1];
             }
-            frameStep(4 * j + 2, k);
-            frameStep(4 * j + 3, k);
-        }
-        for (int32_t last = samples - kAhead > 0 ? samples - kAhead : 0; last < samples; ++last) {
-            const F4 out = down.run(work + 8 * last);
-            c.outL[last] = out[0];
-            c.outR[last] = out[1];
+        };
+        if (steadyWet)
+            samplesOf(std::true_type{});
+        else
+            samplesOf(std::false_type{});
+        const F4 lowerAfter[7] = {l0, l1, l2, l3, l4, l5, l6}, upperAfter[7] = {u0, u1, u2, u3, u4, u5, u6};
+        for (int32_t k = 0; k < 7; ++k) {
+            OX_Vec4::store(rec.down[0].m[k], lowerAfter[k]);
+            OX_Vec4::store(rec.down[1].m[k], upperAfter[k]);
         }
         c.downsampled = true;
     }

@@ -434,8 +434,8 @@ void processPairAvx(SpringLine& first, SpringLine& second, float* x0, float* x1,
 
 const bool kHasAvx = OX_CpuFeatures::hasAvx();
 std::atomic<bool> gBaselineOnly{false};
-// The AVX builds run (the springs' path, the shake and the host-rate
-// stages) unless a test keeps the baseline ones.
+// The AVX builds run (the springs' path, the shake, the host-rate stages
+// and the resting wobble) unless a test keeps the baseline ones.
 inline bool wide() { return kHasAvx && !gBaselineOnly.load(std::memory_order_relaxed); }
 
 #endif
@@ -1028,27 +1028,13 @@ OX_AudioObject::RestKind OX_SpringReverb::SpringReverbVoice::restKind() {
 
 void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t chunkCount) { restCall(chunkCount); }
 
-void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
-    // The tank holds still; the wobble (oscillators and their band-pass) and
-    // the random draws of the shake noise go on, so that a shake after the
-    // rest sounds as without it.
-    SpringTank* k = tank;
-    const auto* p = static_cast<const Parameters*>(entry->parameters);
-    const float sr = globals->sampleRate;
-    const int32_t D = decimationFactor(sr);
-    const int32_t N = OX_ModuleKit::kChunkSamples * chunkCount / D;
-    const float r = sr / float(D);
-    const uint32_t madeFor[2] = {std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(p->tension)};
-    if (madeFor[0] != wobbleMadeFor[0] || madeFor[1] != wobbleMadeFor[1]) {
-        // A call that designs anew makes the same steps from the same two.
-        float increments[2];
-        wobbleIncrements(r, p->tension, increments);
-        k->lfo[0].increment = increments[0];
-        k->lfo[1].increment = increments[1];
-        wobbleMadeFor[0] = madeFor[0];
-        wobbleMadeFor[1] = madeFor[1];
-    }
-    if (k->internalRate != r || k->hostRate != sr) k->setRates(sr, r);
+namespace {
+
+// The resting wobble over n internal samples: restCall's steps of the two
+// oscillators, the clipper and the band-passes, inlined into the two builds
+// below.
+OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
+    using SineLfo = OX_SpringReverb::SineLfo;
     const float* const tableA = k->lfo[0].table;
     const float* const tableB = k->lfo[1].table;
     float phaseA = k->lfo[0].phase, phaseB = k->lfo[1].phase;
@@ -1194,14 +1180,56 @@ void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
         const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
         const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
         const float g = (la - lb) * 0.5f;
-        wobbleA.step(soft((la + g) * 2.5f));
-        wobbleB.step(soft((lb - g) * 2.5f));
+        wobbleA.step(OX_SpringReverb::soft((la + g) * 2.5f));
+        wobbleB.step(OX_SpringReverb::soft((lb - g) * 2.5f));
     }
 #endif
     k->lfo[0].phase = phaseA;
     k->lfo[1].phase = phaseB;
     k->wobble[0] = wobbleA;
     k->wobble[1] = wobbleB;
+}
+
+// The baseline build, and where the processor has AVX one compiled for it
+// (three-operand instructions, no FMA: the same operations in the same
+// order, the same bits, with fewer register copies).
+void restWobbleBaseline(OX_SpringReverb::SpringTank* k, int32_t N) { restWobbleBody(k, N); }
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void restWobbleAvx(OX_SpringReverb::SpringTank* k, int32_t N) { restWobbleBody(k, N); }
+#endif
+
+}  // namespace
+
+void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
+    // The tank holds still; the wobble (oscillators and their band-pass) and
+    // the random draws of the shake noise go on, so that a shake after the
+    // rest sounds as without it.
+    SpringTank* k = tank;
+    const auto* p = static_cast<const Parameters*>(entry->parameters);
+    const float sr = globals->sampleRate;
+    const int32_t D = decimationFactor(sr);
+    const int32_t N = OX_ModuleKit::kChunkSamples * chunkCount / D;
+    const float r = sr / float(D);
+    const uint32_t madeFor[2] = {std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(p->tension)};
+    if (madeFor[0] != wobbleMadeFor[0] || madeFor[1] != wobbleMadeFor[1]) {
+        // A call that designs anew makes the same steps from the same two.
+        float increments[2];
+        wobbleIncrements(r, p->tension, increments);
+        k->lfo[0].increment = increments[0];
+        k->lfo[1].increment = increments[1];
+        wobbleMadeFor[0] = madeFor[0];
+        wobbleMadeFor[1] = madeFor[1];
+    }
+    if (k->internalRate != r || k->hostRate != sr) k->setRates(sr, r);
+#if defined(__x86_64__)
+    if (wide()) {
+        restWobbleAvx(k, N);
+    } else {
+        restWobbleBaseline(k, N);
+    }
+#else
+    restWobbleBaseline(k, N);
+#endif
     OX_FastMath::skipQuickRandom(2 * N);
     dry = p->dry * 0.01f;
     wet = p->wet * 0.01f;

@@ -189,10 +189,11 @@ public:
     // The voice made last (none before prepare).
     SpringReverbVoice* getLastVoice() const { return lastVoice; }
 
-    // The springs, the shake and the host-rate stages run builds of their
-    // code for AVX where the processor has it (the same bits as the
-    // baseline builds). For tests: whether those run here, and a switch that
-    // keeps every call on the baseline builds (off again with false).
+    // The springs, the shake, the host-rate stages and the resting wobble
+    // run builds of their code for AVX where the processor has it (the same
+    // bits as the baseline builds). For tests: whether those run here, and
+    // a switch that keeps every call on the baseline builds (off again with
+    // false).
     static bool hasWidePath();
     static void useBaselineOnly(bool baselineOnly);
 

@@ -316,7 +316,7 @@ TEST(SpringReverb, RestStandsForTheCallsOfARestingReverb) {
 // samples and of one, from phases inside the table and from one outside it,
 // from phases on the table's last entry, whose next entry is its first, and
 // at either end of "Tension" (the oscillators' steps, and how far the mix
-// drives the clipper past its knees).
+// drives the clipper past its knees); on each build the processor has.
 TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
     struct Case {
         float rate;
@@ -328,8 +328,12 @@ TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
     for (const Case c : {Case{48000.0f, 4, false}, Case{22050.0f, 1, false}, Case{192000.0f, 3, false},
                          Case{192000.0f, 1, false}, Case{48000.0f, 3, true}, Case{48000.0f, 4, false, 2047.25f},
                          Case{48000.0f, 1, false, 2047.75f}, Case{96000.0f, 4, false, -1.0f, 25.0f},
-                         Case{44100.0f, 2, false, -1.0f, -25.0f}}) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.chunks << " chunks, tension " << c.tension);
+                         Case{44100.0f, 2, false, -1.0f, -25.0f}})
+    for (const bool baseline : {false, true}) {
+        if (!baseline && !OX_SpringReverb::hasWidePath()) continue;
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.chunks << " chunks, tension " << c.tension
+                                        << (baseline ? ", baseline build" : ", wide build"));
+        OX_SpringReverb::useBaselineOnly(baseline);
         ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), atRate(c.rate));
         h.setParameter(OX_SpringReverb::kWet, 100.0f);
         h.setParameter(OX_SpringReverb::kTension, c.tension);
@@ -359,6 +363,7 @@ TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
             EXPECT_EQ(std::bit_cast<uint32_t>(k->wobble[j].s2), std::bit_cast<uint32_t>(wobble[j].s2)) << j;
         }
         EXPECT_NE(wobble[0].s1, 0.0f);
+        OX_SpringReverb::useBaselineOnly(false);
     }
 }
 
