@@ -706,6 +706,8 @@ using SpanHook = std::function<void(OscRig&, int32_t voice, int32_t span)>;
 // group played.
 struct AloneAndGrouped {
     std::vector<Stereo> alone;
+    // Each voice's filter-1 note of its last step alone (the tuning capture's).
+    std::vector<float> aloneCutoff;
     std::vector<std::unique_ptr<OscRig>> group;
 };
 
@@ -724,6 +726,7 @@ AloneAndGrouped renderAloneAndGrouped(const Case& c, int32_t voices, double seco
                 rig->render(64, c.pattern);
             }
             out.alone.push_back({rig->left, rig->right});
+            out.aloneCutoff.push_back(rig->voice()->lastCutoff);
         }
         out.group.push_back(caseRig(c, kGroupKeys[i], patch));
         group.push_back(out.group.back().get());
@@ -1007,6 +1010,73 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
                     EXPECT_EQ(group[i]->right, alone[i].right) << where;
                     // The right channel is filter 2's where two are heard.
                     EXPECT_EQ(group[i]->left != group[i]->right, two) << where;
+                }
+            }
+        }
+    }
+}
+
+// Four and eight voices hearing filters 1 and 2, their controls held for
+// the call: the two-filter group step works out four voices' controls side
+// by side. Modulation on both filters, input B and the links: each voice
+// plays the bits of its own step and hands on its own last filter-1 note
+// (the tuning capture's).
+TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
+    using Osc = Velorin_Osc;
+    auto second = [](Velorin_OscParams* p, int32_t f, int32_t output) {
+        p->filterInput[f] = Osc::kMultiple1;
+        p->cutoff[f] = 60.0f;
+        // Key-followed, so that each voice's lane of the filter has its own note.
+        p->keyFollow[f] = 70.0f;
+        p->resonance[f] = 40.0f;
+        p->outSource2 = output;
+    };
+    auto modulated = [](Velorin_OscParams* p) {
+        p->filterFmSource1[1] = Osc::kLfo1Tri;
+        p->filterFmDepth1[1] = -30.0f;
+        p->filterFmSource2[1] = Osc::kAdsr1;
+        p->filterFmDepth2[1] = 25.0f;
+    };
+    const std::vector<std::pair<const char*, std::function<void(OscRig&)>>> forms = {
+        {"filters 1 and 2, both modulated",
+         [&](OscRig& r) {
+             producttest::defaultPatchBlock(r.P);
+             second(r.P, 1, Osc::kLowpass2);
+             modulated(r.P);
+         }},
+        {"spread link, filter 2 modulated",
+         [&](OscRig& r) {
+             producttest::defaultPatchBlock(r.P);
+             second(r.P, 1, Osc::kBP2);
+             r.P->cutoff[1] = 20.0f;
+             modulated(r.P);
+             r.P->filterLink = 2;
+         }},
+        {"offset link, filters 1 and 2, input B",
+         [&](OscRig& r) {
+             producttest::defaultPatchBlock(r.P);
+             second(r.P, 1, Osc::kLowpass2);
+             r.P->cutoff[1] = 12.0f;
+             modulated(r.P);
+             r.P->filterLink = 1;
+             r.P->filterInputB[0] = Osc::kWhite;
+             r.P->filterInputB[1] = Osc::kPink;
+         }},
+    };
+    for (const auto& [name, patch] : forms) {
+        const Case c{name, patch};
+        for (const int32_t voices : {4, 8}) {
+            for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+                oscreference::ScopedKernelPath use(path);
+                ASSERT_TRUE(use.ok);
+                const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch);
+                for (int32_t i = 0; i < voices; ++i) {
+                    const std::string where = std::string(name) + ", " + std::to_string(voices) + " voices, voice " +
+                                              std::to_string(i) + ", kernel build " + std::to_string(int(path));
+                    EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                    EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+                    EXPECT_NE(run.group[i]->left, run.group[i]->right) << where;
+                    EXPECT_EQ(run.group[i]->voice()->lastCutoff, run.aloneCutoff[i]) << where;
                 }
             }
         }
