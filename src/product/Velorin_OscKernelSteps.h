@@ -2715,8 +2715,11 @@ struct ControlLanes {
     F4 cutoff{}, depth1{}, depth2{}, note{};
     bool withInputB = false;
 
-    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[4]) {
-        for (int32_t i = 0; i < 4; ++i) {
+    // (Any group size may ask: only four voices fit.)
+    template <int32_t G>
+    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[G]) {
+        if constexpr (G != 4) return false;
+        for (int32_t i = 0; i < G; ++i) {
             const VoiceSteps& u = *v[i];
             if (u.filterLanes != 1 || !u.fm1On || !u.fm2On || u.filterLink == 2 || u.filterControlsMove ||
                 u.resModOn || !u.driveStatic || u.inputBOn != v[0]->inputBOn)
