@@ -2698,6 +2698,86 @@ struct LateLanesIf<true, G> : LateLanes<G> {
     VELORIN_STEP_INLINE explicit LateLanesIf(VoiceSteps* const (&v)[G]) : LateLanes<G>(v) {}
 };
 
+// The filter controls of a group of four voices at once (each voice's
+// laneControls() in its lane), where every voice hears filter 1 alone,
+// moves its cutoff by both FM inputs and nothing else (the group's
+// controlsHold: drive, compensation and resonance stay in their lanes),
+// and either all voices add an input B or none does. Lane l runs the
+// operations voice l's laneControls() runs in its lane 0, in their order,
+// so each voice keeps its bits; per voice and step this saves the tests of
+// what holds for the call and the loads of the voice's record.
+struct ControlLanes {
+    const float* input[4];
+    const float* inputB[4];
+    const float* fm1[4];
+    const float* fm2[4];
+    const float* white[4];
+    F4 cutoff{}, depth1{}, depth2{}, note{};
+    bool withInputB = false;
+
+    // (Any group size may ask: only four voices fit.)
+    template <int32_t G>
+    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[G]) {
+        if constexpr (G != 4) return false;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            if (u.filterLanes != 1 || !u.fm1On || !u.fm2On || u.filterLink == 2 || u.filterControlsMove ||
+                u.resModOn || !u.driveStatic || u.inputBOn != v[0]->inputBOn)
+                return false;
+        }
+        return true;
+    }
+
+    VELORIN_STEP_INLINE explicit ControlLanes(VoiceSteps* const (&v)[4]) {
+        withInputB = v[0]->inputBOn;
+        for (int32_t l = 0; l < 4; ++l) {
+            const VoiceSteps& u = *v[l];
+            input[l] = u.bus + u.filterIn[0];
+            inputB[l] = u.bus + u.filterInB[0];
+            fm1[l] = u.bus + u.filterFm1[0];
+            fm2[l] = u.bus + u.filterFm2[0];
+            white[l] = u.white;
+            cutoff[l] = u.cutoff.value[0];
+            depth1[l] = u.filterFm1Depth.value[0];
+            depth2[l] = u.filterFm2Depth.value[0];
+        }
+    }
+
+    // After the voices' beginChunk() (the chunk's noise).
+    VELORIN_STEP_INLINE void beginChunk(VoiceSteps* const (&v)[4]) {
+        for (int32_t l = 0; l < 4; ++l) white[l] = v[l]->white;
+    }
+
+    VELORIN_STEP_INLINE static F4 read(const float* const (&from)[4]) {
+        return F4{*from[0], *from[1], *from[2], *from[3]};
+    }
+
+    // Every voice's laneControls() and noiseDrive() at host sample `host`.
+    VELORIN_STEP_INLINE void controls(int32_t host, F4& x, F4& g, F4& n) {
+        x = read(input);
+        if (withInputB) x = x + read(inputB);
+        note = read(fm1) * depth1 + cutoff;
+        note = note + read(fm2) * depth2;
+        g = note;
+        n = F4{white[0][host], white[1][host], white[2][host], white[3][host]} * Velorin_OscFilter::kNoiseDrive;
+    }
+
+    // The cutoff note the voices' own controls leave.
+    VELORIN_STEP_INLINE void finish(VoiceSteps* const (&v)[4]) const {
+        for (int32_t l = 0; l < 4; ++l) v[l]->lastCutoff[0] = note[l];
+    }
+};
+
+// ControlLanes in groups of four, nothing in the others.
+template <bool kOn, int32_t G>
+struct ControlLanesIf {
+    VELORIN_STEP_INLINE explicit ControlLanesIf(VoiceSteps* const (&)[G]) {}
+};
+template <>
+struct ControlLanesIf<true, 4> : ControlLanes {
+    VELORIN_STEP_INLINE explicit ControlLanesIf(VoiceSteps* const (&v)[4]) : ControlLanes(v) {}
+};
+
 // Every voice's front<false>(s) in a group that runs its multiples last
 // with LateLanes, four voices at once where each voice's step before the
 // filters comes down to its LFO and map signals, at most two ramped engine
@@ -3483,6 +3563,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             bool frontLanes = false;
             if constexpr (kLate) frontLanes = lateLanes && !modStepped && FrontLanes<G>::fits(v);
             FrontLanesIf<kLate, G> front(v);
+            // The filter controls of a group of four in lanes, where the
+            // multiples run in the voices' fronts.
+            constexpr bool kQuadControls = G == 4 && !kMultiplesLast && !kLean && !kRouted;
+            bool controlLanes = false;
+            if constexpr (kQuadControls) controlLanes = controlsHold && ControlLanes::fits(v);
+            ControlLanesIf<kQuadControls, G> quadControls(v);
             if constexpr (kLate) {
                 if (pairCount != 0) front.phasesInVoices = true;
                 if (frontLanes && front.rampsFeedFm) late.fmLanes1 = front.ramp0, late.fmLanes2 = front.ramp1;
@@ -3592,6 +3678,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     }
                 } else if (kLate && lateLanes) {
                     if constexpr (kLate) late.controls(s >> v[0]->hostShift, x, g, n);
+                } else if (kQuadControls && controlLanes) {
+                    if constexpr (kQuadControls) quadControls.controls(s >> v[0]->hostShift, x[0], g[0], n[0]);
                 } else
                 for (int32_t i = 0; i < G; ++i) {
                     float input, note, drive, resonance;
@@ -3678,6 +3766,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             if constexpr (kLate)
                 if (frontLanes) front.beginChunk();
+            if constexpr (kQuadControls)
+                if (controlLanes) quadControls.beginChunk(v);
             oscillators(0);
             fronts(0, 0, G);
             if constexpr (kLate)
@@ -3790,6 +3880,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (lateLanes) late.finish(v);
             if constexpr (kLate)
                 if (frontLanes) front.finish();
+            if constexpr (kQuadControls)
+                if (controlLanes) quadControls.finish(v);
 #if VELORIN_KERNEL_V3
             if constexpr (kWide) {
                 for (int32_t w = 0; w < kWides; ++w) {

@@ -944,6 +944,72 @@ TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
     }
 }
 
+// Groups of four whose voices take none of the lean forms (an input B on
+// filter 1, two multiples, phase-modulated oscillators) work out their
+// filter controls four voices at once where every voice reads the same
+// kinds of input: a lane that dropped the input B, swapped the FM depths
+// or took another voice's cell or noise would show. A group whose voices
+// differ (every other voice with an input B, or one with its filters
+// linked by spread) takes each voice's own controls. Each voice plays the
+// bits of its own step.
+TEST(VelorinOscExactness, GroupsOfFourWithTheirFilterControlsInLanesPlayTheSameBitsAsAlone) {
+    constexpr double kSeconds = kGroupSeconds;
+    struct Routing {
+        const char* name;
+        std::function<void(Velorin_OscParams*, int32_t voice)> more;
+    };
+    auto inputB = [](Velorin_OscParams* p) {
+        p->in1A[1] = Osc::kOsc1 + 2;
+        p->in1B[1] = Osc::kOsc1 + 3;
+        p->volume[2] = 60.0f;
+        p->volume[3] = 45.0f;
+        p->filterInputB[0] = Osc::kMultiple1 + 1;
+    };
+    const Routing routings[] = {
+        {"input B from a second multiple", [&](Velorin_OscParams* p, int32_t) { inputB(p); }},
+        {"phase-modulated, FM depths apart",
+         [](Velorin_OscParams* p, int32_t) {
+             p->pmSource[0] = Osc::kOsc1 + 1;
+             p->pmDepth[0] = 40.0f;
+             p->tune[1] = 7.0f;
+             p->filterFmDepth1[0] = 25.0f;
+         }},
+        {"input B on every other voice",
+         [&](Velorin_OscParams* p, int32_t voice) {
+             if (voice % 2 == 1) inputB(p);
+         }},
+        {"one voice's filters linked by spread",
+         [&](Velorin_OscParams* p, int32_t voice) {
+             inputB(p);
+             if (voice == 2) p->filterLink = 2, p->cutoff[1] = 12.0f;
+         }},
+    };
+    for (const Case& c : cases()) {
+        if (c.name != "default-like High" && c.name != "default-like Good") continue;
+        for (const Routing& routing : routings) {
+            int32_t next = 0;
+            // renderAloneAndGrouped patches voice i alone, then voice i of the group.
+            auto patch = [&routing, &next](OscRig& r) {
+                producttest::defaultPatchBlock(r.P);
+                routing.more(r.P, next++ / 2);
+            };
+            for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+                oscreference::ScopedKernelPath use(path);
+                ASSERT_TRUE(use.ok);
+                next = 0;
+                const AloneAndGrouped run = renderAloneAndGrouped(c, 4, kSeconds, patch);
+                for (int32_t i = 0; i < 4; ++i) {
+                    const std::string where = c.name + ", " + routing.name + ", voice " + std::to_string(i) +
+                                              ", kernel build " + std::to_string(int(path));
+                    ASSERT_GT(producttest::rms(run.alone[i].left), 1e-4) << where;
+                    EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                    EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+                }
+            }
+        }
+    }
+}
+
 // Groups of every size, 1 to 16, on both group steps: the default-like
 // block (only filter 1 heard) and the same with filter 2 on the right
 // channel (two filters heard), once through the low-passes alone and once
