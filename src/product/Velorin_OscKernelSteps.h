@@ -3110,6 +3110,14 @@ struct PhaseSteps {
         }
     }
 
+    // Whether eight plain steps from `phases` might take one to 1: not
+    // where nine increments from it stay below 0.999 (each rounded sum
+    // exceeds the exact one by at most a relative 2^-24 a step).
+    VELORIN_STEP_INLINE bool reachesOne(F4 phases) const {
+        const F4 reach = phases + d * 9.0f;
+        return !(reach[0] < 0.999f && reach[1] < 0.999f && reach[2] < 0.999f && reach[3] < 0.999f);
+    }
+
     // VoiceSteps::stepPhasesOnly: the steps of the chunk but its last.
     VELORIN_STEP_INLINE void stepPhases() {
         const bool gains = multipleCount == 1 && !singleHeld;
@@ -3123,8 +3131,21 @@ struct PhaseSteps {
         if (plainWrap) {
             // 1 off the phases that reach it; the sums less +0 (no bit changes).
             const I8 ones = reinterpret_cast<I8>(F8{1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+            // Eight steps at a time; where none of them takes a phase to 1
+            // (see reachesOne) each subtracts +0 and the sums alone remain.
+            int32_t s = 0;
+            for (; s + 8 <= n; s += 8)
+                if (reachesOne(low4(x))) {
 #pragma GCC unroll 8
-            for (int32_t s = 0; s < n; ++s) {
+                    for (int32_t i = 0; i < 8; ++i) {
+                        const F8 sum = x + step;
+                        x = sum - reinterpret_cast<F8>((sum >= 1.0f) & ones);
+                    }
+                } else {
+#pragma GCC unroll 8
+                    for (int32_t i = 0; i < 8; ++i) x = x + step;
+                }
+            for (; s < n; ++s) {
                 const F8 sum = x + step;
                 x = sum - reinterpret_cast<F8>((sum >= 1.0f) & ones);
             }
@@ -3142,8 +3163,23 @@ struct PhaseSteps {
         phases = accumulator, moved = sums;
         if (plainWrap) {
             const I4 ones = reinterpret_cast<I4>(splat(1.0f));
+            int32_t s = 0;
+            for (; s + 8 <= n; s += 8)
+                if (reachesOne(phases)) {
 #pragma GCC unroll 8
-            for (int32_t s = 0; s < n; ++s) {
+                    for (int32_t i = 0; i < 8; ++i) {
+                        const F4 sum = phases + d;
+                        phases = sum - reinterpret_cast<F4>((sum >= 1.0f) & ones);
+                        moved = moved + sumSteps;
+                    }
+                } else {
+#pragma GCC unroll 8
+                    for (int32_t i = 0; i < 8; ++i) {
+                        phases = phases + d;
+                        moved = moved + sumSteps;
+                    }
+                }
+            for (; s < n; ++s) {
                 const F4 sum = phases + d;
                 phases = sum - reinterpret_cast<F4>((sum >= 1.0f) & ones);
                 moved = moved + sumSteps;

@@ -1731,15 +1731,41 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
             // beside them (the coefficient the second step takes serves them
             // all, as below).
             float in[kRoom], coefficient[kRoom];
+            bool lagsHold = true;
             for (int32_t l = 0; l < kLags; ++l) {
                 in[l] = *input[l];
                 coefficient[l] = y[l] < in[l] ? attack[l] : release[l];
+                // A lag whose next value is the one it has keeps it for the
+                // quarter (each step gives that value again).
+                const float next = in[l] + (y[l] - in[l]) * coefficient[l];
+                lagsHold = lagsHold && std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(y[l]);
             }
-            stepPhase();
+            // No phase reaches 1 within the quarter's steps where even 17
+            // increments from where it is stay below 0.999 (each rounded
+            // sum exceeds the exact one by at most a relative 2^-24 a step):
+            // then every wrap subtracts 0, and a sum less 0 is the sum.
+            const F4 reach = phases + d * 17.0f;
+            const bool noWrap = reach[0] < 0.999f && reach[1] < 0.999f && reach[2] < 0.999f && reach[3] < 0.999f;
+            if (noWrap && lagsHold) {
 #pragma GCC unroll 16
-            for (int32_t i = s + 1; i < end; ++i) {
-                for (int32_t l = 0; l < kLags; ++l) y[l] = in[l] + (y[l] - in[l]) * coefficient[l];
+                for (int32_t i = s; i < end; ++i) phases = phases + d;
+            } else if (noWrap) {
+                phases = phases + d;
+#pragma GCC unroll 16
+                for (int32_t i = s + 1; i < end; ++i) {
+                    for (int32_t l = 0; l < kLags; ++l) y[l] = in[l] + (y[l] - in[l]) * coefficient[l];
+                    phases = phases + d;
+                }
+            } else if (lagsHold) {
+#pragma GCC unroll 16
+                for (int32_t i = s; i < end; ++i) stepPhase();
+            } else {
                 stepPhase();
+#pragma GCC unroll 16
+                for (int32_t i = s + 1; i < end; ++i) {
+                    for (int32_t l = 0; l < kLags; ++l) y[l] = in[l] + (y[l] - in[l]) * coefficient[l];
+                    stepPhase();
+                }
             }
             continue;
         }

@@ -686,8 +686,9 @@ TEST(VelorinOscVoice, SplitCallsRenderTheSameVoice) {
 
 // An idle voice whose control outputs follow lags of sampled noise (an LFO
 // square triggers the sample-and-hold) steps that chain itself and leaves
-// the kernel each chunk's last step: its control outputs and record come out
-// as every step in the kernel leaves them, bit for bit, at both
+// the kernel each chunk's last step: its control outputs, record and phases
+// (which wrap in some quarters of a chunk and not in others) come out as
+// every step in the kernel leaves them, bit for bit, at both
 // oversamplings, in calls of any length, with the trigger rising at any
 // quarter of a chunk, with a lag that settles between the samples and one
 // that does not, a lag of a held signal, and more than two ramped signals
@@ -695,7 +696,7 @@ TEST(VelorinOscVoice, SplitCallsRenderTheSameVoice) {
 TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
     struct Run {
         std::vector<uint32_t> cv;  // both control outputs, span by span
-        std::vector<uint32_t> record;  // the bus, the lags, the trigger's last value
+        std::vector<uint32_t> record;  // the bus, the lags, the trigger's last value, the phases
     };
     auto renderIdle = [](bool inKernel, int32_t quality, const producttest::ChunkPattern& pattern, float attack,
                          bool ramps, bool secondLag) {
@@ -737,6 +738,7 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
         for (const float v : V->bus) run.record.push_back(std::bit_cast<uint32_t>(v));
         for (const float v : V->lag) run.record.push_back(std::bit_cast<uint32_t>(v));
         run.record.push_back(std::bit_cast<uint32_t>(V->shPreviousTrigger));
+        for (const float v : V->accumulator) run.record.push_back(std::bit_cast<uint32_t>(v));
         EXPECT_EQ(producttest::peak(rig.left), 0.0f);
         return run;
     };

@@ -29,6 +29,7 @@
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "TestEnv.h"
 #include "product/Velorin_AudioMan.h"
+#include "product/Velorin_OscVoice.h"
 
 namespace {
 
@@ -343,6 +344,42 @@ TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
             EXPECT_EQ(r[1].allocations, 0);
             // The wake's note is heard.
             EXPECT_GT(velorin_render::measure(r[1].result, int64_t((phrase.seconds - 0.29) * kRestRate)).peak, 1e-4f);
+        }
+    }
+}
+
+// Evolving Drift and Pulse Arp keep an idle oscillator voice stepping
+// through a rest (a lag of sampled noise, the sequencer), which takes its
+// short cuts there: a lag that holds, phases that reach no wrap. What it
+// leaves for the note after four seconds of rest (phases, noise, lags, its
+// control outputs) is what the voice leaves that runs every idle step in
+// full, bit for bit, in short, uneven and long blocks.
+TEST(RestingEngine, ANoteAfterALongRestFindsTheIdleVoiceAsFullStepsLeaveIt) {
+    const std::vector<BankPatch> bank = factoryBank();
+    for (const BankPatch& patch : bank) {
+        if (patch.name != "Evolving Drift" && patch.name != "Pulse Arp") continue;
+        for (const int32_t block : {32, 100, 512}) {
+            SCOPED_TRACE(patch.name + " in blocks of " + std::to_string(block));
+            const Onset onset = restOnset(patch.text, block, 20.0);
+            ASSERT_GT(onset.seconds, 0.0);
+            const Phrase phrase = noteThenWake(onset.seconds + 4.0);
+            Result out[2];
+            for (const bool fullSteps : {false, true}) {
+                Velorin_OscVoice::setIdleStepsInKernel(fullSteps);
+                Settings s;
+                s.sampleRate = kRestRate;
+                s.blockSize = block;
+                s.patchText = patch.text;
+                velorin_render::Session session(s);
+                ASSERT_TRUE(session.ok()) << session.error();
+                session.run(phrase, int64_t(phrase.seconds * kRestRate), &out[fullSteps]);
+                if (!fullSteps) {
+                    EXPECT_GT(session.getEngine().getRestedBlocks(), 0u);
+                }
+            }
+            Velorin_OscVoice::setIdleStepsInKernel(false);
+            EXPECT_EQ(firstDifferingFrame(out[0], out[1]), -1);
+            EXPECT_GT(velorin_render::measure(out[0], int64_t((phrase.seconds - 0.29) * kRestRate)).peak, 1e-4f);
         }
     }
 }
