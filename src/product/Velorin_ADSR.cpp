@@ -528,7 +528,11 @@ struct Velorin_ADSR::Run {
 // What voice a's call left, given to its twin b: the values and the record's
 // words the call wrote (the idle stage's end leaves the amplitude alone).
 inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
-    std::memcpy(modulationChunk(b.g, b.own, b.k0), modulationChunk(a.g, a.own, a.k0), sizeof(float) * size_t(4 * a.n));
+    // A call's values come in whole groups of four: copied as vectors, not
+    // through the library's copy, whose call costs more than the copy.
+    float* const to = modulationChunk(b.g, b.own, b.k0);
+    const float* const from = modulationChunk(a.g, a.own, a.k0);
+    for (int32_t i = 0; i < 4 * a.n; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
     Voice* V = b.V;
     const Voice* A = a.V;
     V->stage = A->stage;
@@ -677,7 +681,9 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
                                         OX_Globals* const* globals, int32_t count) {
     // Each voice takes the same steps in the same order as alone; the
     // voices' steps only alternate, so that their dependent chains overlap.
-    constexpr int32_t kBatch = 8;
+    // A batch takes a whole group of the voice circuit (up to 16 voices), so
+    // that a twin finds its first voice whatever batch it would fall in.
+    constexpr int32_t kBatch = 16;
     const int32_t k0 = *firstChunk, n = *chunkCount;
     Shared shared;
     for (int32_t base = 0; base < count; base += kBatch) {
@@ -686,30 +692,38 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
         for (int32_t i = base; i < count && i < base + kBatch; ++i)
             if (entries[i] && globals[i] && beginRun(runs[started], k0, n, entries[i], globals[i], shared)) ++started;
         // A voice whose call would repeat an earlier voice's steps bit for
-        // bit (a twin) takes that voice's values and end instead.
+        // bit (a twin) takes that voice's values and end instead. The others
+        // step, listed once so that the chunk loop passes over twins and
+        // ended voices without asking.
         int32_t twinOf[kBatch];
-        bool ended[kBatch] = {};
+        int32_t stepping[kBatch];
+        int32_t steppingCount = 0;
         for (int32_t i = 0; i < started; ++i) {
             twinOf[i] = -1;
             for (int32_t j = 0; j < i; ++j)
                 if (twinOf[j] < 0 && sameRun(runs[j], runs[i])) {
                     twinOf[i] = j;
-                    ended[i] = true;
                     break;
                 }
+            if (twinOf[i] < 0) stepping[steppingCount++] = i;
         }
-        for (int32_t k = k0; k < k0 + n; ++k)
-            for (int32_t i = 0; i < started; ++i) {
-                if (ended[i]) continue;
-                if (!beginChunk(runs[i], k)) {
-                    ended[i] = true;
+        bool ended[kBatch] = {};
+        for (int32_t k = k0; k < k0 + n && steppingCount > 0; ++k) {
+            int32_t kept = 0;
+            for (int32_t s = 0; s < steppingCount; ++s) {
+                Run& r = runs[stepping[s]];
+                if (!beginChunk(r, k)) {
+                    ended[stepping[s]] = true;
                     continue;
                 }
-                stepChunk(runs[i]);
-                endChunk(runs[i]);
+                stepChunk(r);
+                endChunk(r);
+                stepping[kept++] = stepping[s];
             }
+            steppingCount = kept;
+        }
         for (int32_t i = 0; i < started; ++i)
-            if (!ended[i]) endRun(runs[i]);
+            if (twinOf[i] < 0 && !ended[i]) endRun(runs[i]);
         for (int32_t i = 0; i < started; ++i)
             if (twinOf[i] >= 0) copyRun(runs[twinOf[i]], runs[i]);
     }

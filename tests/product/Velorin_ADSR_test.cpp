@@ -396,10 +396,13 @@ TEST(Velorin_ADSR, ChunkwiseRateChangesGiveTheSameBitsInAnyCallSplit) {
 // rate input differs, which only rate modulation reads) until its key goes up
 // first, 7 with another velocity. A group hands a twin's call the values of
 // the voice it repeats, which must be what the twin would play alone.
+// Voices 8-12 make a group as large as the voice circuit's: twins of voices
+// far before them (8 of 0, 10 of 1, 12 of 5 until 5 plays again), 9 a twin of
+// 2 whose release ends within a call while the others step on, 11 silent.
 TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
     for (const float rateMod : {40.0f, 0.0f}) {
         SCOPED_TRACE(testing::Message() << "rate modulation " << rateMod);
-        constexpr int32_t kVoices = 8;
+        constexpr int32_t kVoices = 13;
         struct Rig {
             explicit Rig(float rateMod) : e(ModSourceRack::Options{.voices = kVoices}) {
                 e.rack.set(e.env, V::kAttack, 30.0f);
@@ -455,9 +458,18 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
                 gate(5, OX_ModuleKit::kGateOn, 0.8f);
                 gate(6, OX_ModuleKit::kGateOn, 1.0f);
                 gate(7, OX_ModuleKit::kGateOn, 0.9f);
+                gate(8, OX_ModuleKit::kGateOn, 1.0f);
+                gate(9, OX_ModuleKit::kGateOn, 0.5f);
+                gate(12, OX_ModuleKit::kGateOn, 0.8f);
             }
-            if (span == 150) gate(1, OX_ModuleKit::kGateOn, 0.3f);
-            if (span == 400) gate(2, OX_ModuleKit::kGateOff, 0.0f);
+            if (span == 150) {
+                gate(1, OX_ModuleKit::kGateOn, 0.3f);
+                gate(10, OX_ModuleKit::kGateOn, 0.3f);
+            }
+            if (span == 400) {
+                gate(2, OX_ModuleKit::kGateOff, 0.0f);
+                gate(9, OX_ModuleKit::kGateOff, 0.0f);
+            }
             if (span == 600) gate(6, OX_ModuleKit::kGateOff, 0.0f);
             if (span == 700) gate(5, OX_ModuleKit::kGateOn, 0.6f);
             if (span == 900) gate(0, OX_ModuleKit::kGateOff, 0.0f);
@@ -498,6 +510,9 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
         EXPECT_EQ(alone.e.record(1)->stage, V::kSustainStage);
         EXPECT_EQ(alone.e.record(6)->stage, V::kIdle);
         EXPECT_EQ(alone.e.record(7)->stage, V::kSustainStage);
+        EXPECT_EQ(alone.e.record(9)->stage, V::kIdle);
+        EXPECT_EQ(alone.e.record(10)->stage, V::kSustainStage);
+        EXPECT_EQ(alone.e.record(11)->stage, V::kIdle);
     }
 }
 
