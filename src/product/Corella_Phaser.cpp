@@ -521,55 +521,39 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
             using OX_Polyphase::kD12;
             return F4{kD12[0][k], kD12[0][k], kD12[1][k], kD12[1][k]};
         };
-        const F4 d0 = coefficient(0), d1 = coefficient(1), d2 = coefficient(2), d3 = coefficient(3),
-                 d4 = coefficient(4), d5 = coefficient(5);
-        const auto loadStates = [](const OX_Polyphase::StageState& state, F4 (&m)[7]) {
-            for (int32_t k = 0; k < 7; ++k) m[k] = OX_Vec4::load(state.m[k]);
-        };
+        const F4 d[6] = {coefficient(0), coefficient(1), coefficient(2),
+                         coefficient(3), coefficient(4), coefficient(5)};
+        // The states in small arrays read and written only at fixed places
+        // (every loop over them unrolled whole), which the compiler keeps
+        // in registers as it would fourteen named locals.
         F4 lower[7], upper[7];
-        loadStates(rec.down[0], lower);
-        loadStates(rec.down[1], upper);
-        F4 l0 = lower[0], l1 = lower[1], l2 = lower[2], l3 = lower[3], l4 = lower[4], l5 = lower[5], l6 = lower[6];
-        F4 u0 = upper[0], u1 = upper[1], u2 = upper[2], u3 = upper[3], u4 = upper[4], u5 = upper[5], u6 = upper[6];
+#pragma GCC unroll 7
+        for (int32_t k = 0; k < 7; ++k) {
+            lower[k] = OX_Vec4::load(rec.down[0].m[k]);
+            upper[k] = OX_Vec4::load(rec.down[1].m[k]);
+        }
         // Sections<6>::run.
-        const auto six = [&](F4 v, F4& m0, F4& m1, F4& m2, F4& m3, F4& m4, F4& m5, F4& m6)
-                             __attribute__((always_inline)) {
-            F4 y = v, previous = m0;
-            m0 = v;
-            F4 mk = m1;
-            y = (y - mk) * d0 + previous;
-            m1 = y;
-            previous = mk;
-            mk = m2;
-            y = (y - mk) * d1 + previous;
-            m2 = y;
-            previous = mk;
-            mk = m3;
-            y = (y - mk) * d2 + previous;
-            m3 = y;
-            previous = mk;
-            mk = m4;
-            y = (y - mk) * d3 + previous;
-            m4 = y;
-            previous = mk;
-            mk = m5;
-            y = (y - mk) * d4 + previous;
-            m5 = y;
-            previous = mk;
-            mk = m6;
-            y = (y - mk) * d5 + previous;
-            m6 = y;
+        const auto six = [&d](F4 v, F4(&m)[7]) __attribute__((always_inline)) {
+            F4 y = v, previous = m[0];
+            m[0] = v;
+#pragma GCC unroll 6
+            for (int32_t k = 0; k < 6; ++k) {
+                const F4 mk = m[k + 1];
+                y = (y - mk) * d[k] + previous;
+                m[k + 1] = y;
+                previous = mk;
+            }
             return y;
         };
         // Down4Stream::run: the upper stage's runDownPair, the lower's runDown.
         const auto downRun = [&](const float* in) __attribute__((always_inline)) {
-            const F4 lastUpper = u6;
-            const F4 y1 = six(OX_Vec4::load(in), u0, u1, u2, u3, u4, u5, u6);
-            const F4 y2 = six(OX_Vec4::load(in + 4), u0, u1, u2, u3, u4, u5, u6);
+            const F4 lastUpper = upper[6];
+            const F4 y1 = six(OX_Vec4::load(in), upper);
+            const F4 y2 = six(OX_Vec4::load(in + 4), upper);
             const F4 half =
                 __builtin_shufflevector(y1, y2, 0, 1, 4, 5) + __builtin_shufflevector(lastUpper, y1, 2, 3, 6, 7);
-            const F4 lastLower = l6;
-            const F4 y = six(half, l0, l1, l2, l3, l4, l5, l6);
+            const F4 lastLower = lower[6];
+            const F4 y = six(half, lower);
             return 0.25f * (y + __builtin_shufflevector(lastLower, lastLower, 2, 3, 2, 3));
         };
         const int32_t samples = c.samples;
@@ -614,10 +598,10 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
             samplesOf(std::true_type{});
         else
             samplesOf(std::false_type{});
-        const F4 lowerAfter[7] = {l0, l1, l2, l3, l4, l5, l6}, upperAfter[7] = {u0, u1, u2, u3, u4, u5, u6};
+#pragma GCC unroll 7
         for (int32_t k = 0; k < 7; ++k) {
-            OX_Vec4::store(rec.down[0].m[k], lowerAfter[k]);
-            OX_Vec4::store(rec.down[1].m[k], upperAfter[k]);
+            OX_Vec4::store(rec.down[0].m[k], lower[k]);
+            OX_Vec4::store(rec.down[1].m[k], upper[k]);
         }
         c.downsampled = true;
     }

@@ -201,6 +201,14 @@ public:
         g->currentQuarter += 64.0 / double(g->sampleRate) * g->tempo / 60.0;
     }
 
+    // Voice `voice`'s entry of `module`, as `call` hands it on (null for a
+    // module the rack does not hold).
+    OX_ModuleEntry* entry(const OX_AudioObject* module, int32_t voice) {
+        for (Slot& s : slots)
+            if (s.module == module) return &s.entries[size_t(voice)];
+        return nullptr;
+    }
+
     // The 16 values of lane `lane` in the last span.
     float* lane(int32_t l) const { return g->secondOutputBuffers + 16 * l; }
     int32_t activity(int32_t l) const { return g->secondOutputValues[l]; }

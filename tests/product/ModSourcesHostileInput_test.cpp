@@ -3,11 +3,14 @@
 // parameters at both ends of their ranges or holding what no parameter
 // manager would store (NaN, huge values, extreme integers), odd render
 // globals, gates of every kind and split calls. Whatever comes in, every
-// value they write is finite.
+// value they write is finite. And whatever state they are in, a rest reads
+// its entry and leaves it as it found it (the circuits hand each call of a
+// rest the same entry).
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -172,5 +175,35 @@ TEST(ModSourcesHostileInput, OnlyFiniteValuesComeOut) {
                 }
             }
         }
+    }
+}
+
+TEST(ModSourcesRest, ARestLeavesItsEntryAsItFoundIt) {
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 4}, {1, 3}, {0, 1}, {3, 1}};
+    for (const Maker& maker : makers()) {
+        SCOPED_TRACE(maker.name);
+        ModSourceRack::Options o;
+        o.voices = 2;
+        ModSourceRack rack(o);
+        OX_AudioObject* m = rack.add(maker.make());
+        maker.configure(m, rack);
+        rack.gateAll(0, 1);
+        for (int32_t span = 0; span < 8; ++span) rack.span();
+        for (int32_t voice = 0; voice < 2; ++voice)
+            for (const bool lastValues : {false, true})
+                for (const Range& r : ranges) {
+                    OX_ModuleEntry* e = rack.entry(m, voice);
+                    ASSERT_NE(e, nullptr);
+                    if (lastValues) e->state |= OX_ModuleEntry::kRestLastValues;
+                    OX_ModuleEntry before;
+                    std::memcpy(&before, e, sizeof before);
+                    m->rest(r.first, r.count, e, rack.globals());
+                    EXPECT_EQ(std::memcmp(&before, e, sizeof before), 0)
+                        << "voice " << voice << ", last values " << lastValues << ", chunks " << r.first << "+"
+                        << r.count;
+                }
     }
 }

@@ -720,6 +720,7 @@ OX_ModuleEntry OX_GridCircuit::cellEntry(const OX_CircuitHeader* header, int32_t
 OX_AudioObject::RestKind OX_GridCircuit::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     restMovingCount = 0;
+    restCellsFor = nullptr;
     if (!header || hasPendingArrangement() || hasPendingSwitches()) return kAwake;
     if (const int32_t* bypass = static_cast<const int32_t*>(header->extension); bypass && *bypass != 0) return kStill;
     if (entry->processFunction == &processGridWithMatrix && hasMatrixSlots(header->circuitIndex, globals)) return kAwake;
@@ -731,8 +732,12 @@ OX_AudioObject::RestKind OX_GridCircuit::restKind(OX_ModuleEntry* entry, OX_Glob
         OX_ModuleEntry copy = cellEntry(header, index, entry);
         const RestKind kind = entryRestKind(&copy, globals);
         if (kind == kAwake) return kAwake;
-        if (kind == kMoving) restMoving[restMovingCount++] = index;
+        if (kind == kMoving) {
+            if (restMovingCount < kMaxRestCells) restCells[restMovingCount] = cellEntry(header, index, entry);
+            restMoving[restMovingCount++] = index;
+        }
     }
+    restCellsFor = entry;
     return restMovingCount > 0 ? kMoving : kStill;
 }
 
@@ -740,7 +745,11 @@ void OX_GridCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
     recordRestCall(entry, firstChunk, chunkCount);
-    for (int32_t i = 0; i < restMovingCount; ++i) {
+    // The entries restKind made serve the entry they were made for (the
+    // circuit's own, which it hands every call); a rest never writes them.
+    const int32_t kept = entry == restCellsFor ? std::min(restMovingCount, kMaxRestCells) : 0;
+    for (int32_t i = 0; i < kept; ++i) restCells[i].module->rest(firstChunk, chunkCount, &restCells[i], globals);
+    for (int32_t i = kept; i < restMovingCount; ++i) {
         OX_ModuleEntry copy = gridCellEntry(header, restMoving[i], entry);
         copy.module->rest(firstChunk, chunkCount, &copy, globals);
     }

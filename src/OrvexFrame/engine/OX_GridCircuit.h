@@ -214,4 +214,12 @@ private:
     std::atomic<uint32_t> middleSlot{1};
     uint32_t writeSlot = 0;  // editing side, under editLock
     uint32_t readSlot = 2;   // render side
+
+    // The first moving cells' entries as the last restKind made them for
+    // the grid's entry restCellsFor: nothing they are made of changes while
+    // the grid rests, so its rest hands them on without a copy a call.
+    // [audio thread]
+    static constexpr int32_t kMaxRestCells = 16;
+    OX_ModuleEntry restCells[kMaxRestCells] = {};
+    const OX_ModuleEntry* restCellsFor = nullptr;
 };

@@ -673,9 +673,10 @@ void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntr
     restCarriedValues |= values;
     restLastValue = last;
     for (int32_t i = 0; i < restMovingCount; ++i) {
-        OX_ModuleEntry copy = restEntries[i];
-        OX_AudioObject* module = copy.module;
-        module->rest(firstChunk, chunkCount, &copy, context);
+        // A rest leaves its entry as it found it: the circuit's own copy,
+        // made when it asked, goes in place (no copy of 80 bytes a call).
+        OX_AudioObject* module = restEntries[i].module;
+        module->rest(firstChunk, chunkCount, &restEntries[i], context);
         const float* const buffers = context->secondOutputBuffers;
         if (!buffers) continue;
         // The module's outputs published to the context (publishModOutputs)

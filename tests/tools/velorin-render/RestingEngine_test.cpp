@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,9 +27,11 @@
 #include "AllocationCounter.h"
 #include "RenderHost.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "TestEnv.h"
 #include "product/Velorin_AudioMan.h"
+#include "product/Velorin_Osc.h"
 #include "product/Velorin_OscVoice.h"
 
 namespace {
@@ -348,12 +351,35 @@ TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
     }
 }
 
+namespace {
+
+// Every voice record's phases and lags in the oscillator block, bit for
+// bit. A new note sets its voice's phases afresh, so only the records show
+// what the rest's steps left in the voices that stay idle. (The bus is left
+// out: its block-rate slots keep whatever lane value a call last read,
+// which the next call reads again before anything uses them.)
+std::vector<uint32_t> oscillatorRecords(velorin_render::Session& session) {
+    std::vector<uint32_t> bits;
+    auto* osc = dynamic_cast<Velorin_Osc*>(session.getEngine().getRootCircuit()->findObjectByShortId("Cordx"));
+    EXPECT_NE(osc, nullptr);
+    if (!osc) return bits;
+    for (int32_t v = 0; const Velorin_OscVoice* V = osc->voiceRecord(v); ++v) {
+        for (const float x : V->accumulator) bits.push_back(std::bit_cast<uint32_t>(x));
+        for (const float x : V->lag) bits.push_back(std::bit_cast<uint32_t>(x));
+    }
+    return bits;
+}
+
+}  // namespace
+
 // Evolving Drift and Pulse Arp keep an idle oscillator voice stepping
 // through a rest (a lag of sampled noise, the sequencer), which takes its
-// short cuts there: a lag that holds, phases that reach no wrap. What it
-// leaves for the note after four seconds of rest (phases, noise, lags, its
-// control outputs) is what the voice leaves that runs every idle step in
-// full, bit for bit, in short, uneven and long blocks.
+// short cuts there: a lag that holds, phases that reach no wrap (their
+// phases wrap a few times a second, inside some quarters of a chunk). What
+// it leaves for the note after four seconds of rest (phases, noise, lags,
+// its control outputs) and in the voices that stay idle is what the voice
+// leaves that runs every idle step in full, bit for bit, in short, uneven
+// and long blocks.
 TEST(RestingEngine, ANoteAfterALongRestFindsTheIdleVoiceAsFullStepsLeaveIt) {
     const std::vector<BankPatch> bank = factoryBank();
     for (const BankPatch& patch : bank) {
@@ -364,6 +390,7 @@ TEST(RestingEngine, ANoteAfterALongRestFindsTheIdleVoiceAsFullStepsLeaveIt) {
             ASSERT_GT(onset.seconds, 0.0);
             const Phrase phrase = noteThenWake(onset.seconds + 4.0);
             Result out[2];
+            std::vector<uint32_t> records[2];
             for (const bool fullSteps : {false, true}) {
                 Velorin_OscVoice::setIdleStepsInKernel(fullSteps);
                 Settings s;
@@ -376,9 +403,12 @@ TEST(RestingEngine, ANoteAfterALongRestFindsTheIdleVoiceAsFullStepsLeaveIt) {
                 if (!fullSteps) {
                     EXPECT_GT(session.getEngine().getRestedBlocks(), 0u);
                 }
+                records[fullSteps] = oscillatorRecords(session);
             }
             Velorin_OscVoice::setIdleStepsInKernel(false);
             EXPECT_EQ(firstDifferingFrame(out[0], out[1]), -1);
+            ASSERT_FALSE(records[0].empty());
+            EXPECT_EQ(records[0], records[1]);
             EXPECT_GT(velorin_render::measure(out[0], int64_t((phrase.seconds - 0.29) * kRestRate)).peak, 1e-4f);
         }
     }
