@@ -476,7 +476,8 @@ bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
         return false;
     if (g->transportRestarted || !(restKeyNow() == state.restAnswerKey)) return false;
 
-    if (stopWatch) stopWatch->measure(0, static_cast<uint64_t>(n), g->sampleRateD);
+    // Most resting blocks' stops read no clock, nor do their starts.
+    if (stopWatch) stopWatch->startRested(static_cast<uint64_t>(n), g->sampleRateD);
     meterChannels(0, plan.meteredChannels, n);
     const float startGain = state.outputGain;
     // The level ramps over the block, or over what it renders when that is
@@ -528,6 +529,8 @@ bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
         // the output carries. Out of line: the resting blocks keep their
         // registers.
         auto sound = [&](int32_t from) __attribute__((noinline)) {
+            // The stop measures the work from the wake on.
+            if (stopWatch) stopWatch->clockStart();
             if (pendOut + from > 0) zeroOutputsOfAnyLength(plan, pendOut + from);
             for (int32_t at = from; at < rendered; at += kSub) {
                 const int32_t sub = std::min(kSub, rendered - at);
