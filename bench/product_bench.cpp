@@ -222,7 +222,8 @@ BENCHMARK(BM_SilentPatch)->Apply(silentPatchArgs)->ArgNames({"patch", "block"})-
 // there. Each timed second is rendered block by block; with cold:1 a 4 MB
 // buffer is written before every block (not timed), with cold:0 it is not,
 // so the two differ only in what the caches hold. The default patch,
-// Evolving Drift and Pulse Arp at blocks of 32 and 512; core_pct as above.
+// Evolving Drift and Pulse Arp at blocks of 32, 64, 100 and 512; core_pct as
+// above.
 void BM_SilentPatchCold(benchmark::State& state) {
     const auto session = openBankPatch(state);
     if (!session) return;
@@ -252,7 +253,7 @@ void silentPatchColdArgs(benchmark::internal::Benchmark* b) {
     const auto& bank = factoryBank();
     for (size_t i = 0; i < bank.size(); ++i)
         if (bank[i].name == "Default" || bank[i].name == "Evolving Drift" || bank[i].name == "Pulse Arp")
-            for (const int64_t block : {32, 512})
+            for (const int64_t block : {32, 64, 100, 512})
                 for (const int64_t cold : {0, 1}) b->Args({int64_t(i), block, cold});
 }
 BENCHMARK(BM_SilentPatchCold)

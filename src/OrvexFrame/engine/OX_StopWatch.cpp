@@ -45,6 +45,7 @@ void OX_StopWatch::measureAt(int32_t watchMode, uint64_t sampleCount, double sam
         }
         r->startTime.store(nowTicks, std::memory_order_relaxed);
         r->running.store(1, std::memory_order_relaxed);
+        r->startUnclocked = 0;
         return;
     }
     if (watchMode != kStop) return;
@@ -55,6 +56,7 @@ void OX_StopWatch::measureAt(int32_t watchMode, uint64_t sampleCount, double sam
     r->stopTime.store(nowTicks, std::memory_order_relaxed);
     r->running.store(0, std::memory_order_relaxed);
     r->restUnclocked = 0;
+    r->startUnclocked = 0;
     record(r, static_cast<int64_t>(nowTicks - r->startTime.load(std::memory_order_relaxed)), sampleCount,
            sampleRate);
 }
@@ -64,6 +66,7 @@ void OX_StopWatch::stopRested(uint64_t sampleCount, double sampleRate) {
     const bool running = r->running.load(std::memory_order_relaxed) != 0;
     if (running && r->restUnclocked > 0 && r->restSamples == sampleCount) {
         --r->restUnclocked;
+        r->startUnclocked = 0;
         r->stopTime.store(r->startTime.load(std::memory_order_relaxed) + static_cast<uint64_t>(r->restTicks),
                           std::memory_order_relaxed);
         r->running.store(0, std::memory_order_relaxed);
@@ -76,6 +79,24 @@ void OX_StopWatch::stopRested(uint64_t sampleCount, double sampleRate) {
                                         r->startTime.load(std::memory_order_relaxed));
     r->restSamples = sampleCount;
     r->restUnclocked = kRestReadEvery - 1;
+}
+
+void OX_StopWatch::startRested(uint64_t sampleCount, double sampleRate) {
+    OX_StopWatch* r = recordKeeper();
+    if (!r->running.load(std::memory_order_relaxed) && r->restUnclocked > 0 && r->restSamples == sampleCount) {
+        r->startTime.store(r->stopTime.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        r->running.store(1, std::memory_order_relaxed);
+        r->startUnclocked = 1;
+        return;
+    }
+    measureAt(kStart, sampleCount, sampleRate, now());
+}
+
+void OX_StopWatch::clockStart() {
+    OX_StopWatch* r = recordKeeper();
+    if (!r->startUnclocked) return;
+    r->startUnclocked = 0;
+    r->startTime.store(now(), std::memory_order_relaxed);
 }
 
 void OX_StopWatch::record(OX_StopWatch* r, int64_t spent, uint64_t sampleCount, double sampleRate) {

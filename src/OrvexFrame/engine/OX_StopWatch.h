@@ -34,6 +34,14 @@ public:
     // [audio thread; allocates nothing]
     static constexpr int32_t kRestReadEvery = 8;
     void stopRested(uint64_t samples, double sampleRate);
+    // The start of a block expected to rest on as the blocks before it:
+    // when its stop will enter the last clocked rested stop unclocked, the
+    // start reads no clock either (the block is taken to start where the
+    // last one stopped); otherwise it is measure(kStart). A block so started
+    // that wakes calls clockStart before its work, so that its stop
+    // measures the work from there. [audio thread; allocates nothing]
+    void startRested(uint64_t samples, double sampleRate);
+    void clockStart();
     // Ticks of the running measurement, or of the last one.
     // [any thread; unlocked, a torn read is tolerated]
     uint64_t elapsed();
@@ -60,6 +68,8 @@ private:
     OX_StopWatch* partner = nullptr;
     // Read by elapsed() on other threads, hence relaxed atomics.
     std::atomic<uint8_t> running{0};
+    // The running measurement's start was not read from the clock.
+    uint8_t startUnclocked = 0;
     std::atomic<uint64_t> startTime{0};
     std::atomic<uint64_t> stopTime{0};
     // A block's stop reads and writes these and one entry of the ring: the

@@ -25,6 +25,7 @@
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/manager/OX_RestPath.h"
 
 // How one block's engine channels meet the host's buffers.
 struct OX_BlockPlan {
@@ -145,6 +146,19 @@ void zeroOutputs(const OX_BlockPlan& plan, int32_t count) {
     }
 }
 
+// The same for a count of any length (a block through the base latency's
+// carries): the whole chunks as above, the samples left after them.
+void zeroOutputsOfAnyLength(const OX_BlockPlan& plan, int32_t count) {
+    const int32_t whole = count & ~15;
+    if ((count & 15) == 0) {
+        zeroOutputs(plan, count);
+        return;
+    }
+    zeroOutputs(plan, whole);
+    for (int32_t o = 0; o < plan.outputCount; ++o)
+        std::memset(plan.outputs[o].target + whole, 0, sizeof(float) * static_cast<size_t>(count - whole));
+}
+
 uint64_t packFade(float gain, int32_t stage) {
     uint32_t bits;
     std::memcpy(&bits, &gain, sizeof bits);
@@ -160,7 +174,27 @@ float fadeGainOf(uint64_t word) {
 
 int32_t fadeStageOf(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word >> 32)); }
 
+// The short path's test settings: bit 0 turns it off, bit 1 counts.
+constexpr uint8_t kShortPathOff = 1;
+constexpr uint8_t kShortPathCounted = 2;
+std::atomic<uint8_t> shortPathMode{0};
+std::atomic<uint64_t> shortPathBlocks{0};
+
 }  // namespace
+
+void OX_RestPath::setShortPathAllowed(bool allowed) {
+    if (allowed)
+        shortPathMode.fetch_and(static_cast<uint8_t>(~kShortPathOff), std::memory_order_relaxed);
+    else
+        shortPathMode.fetch_or(kShortPathOff, std::memory_order_relaxed);
+}
+
+void OX_RestPath::startCounting() {
+    shortPathBlocks.store(0, std::memory_order_relaxed);
+    shortPathMode.fetch_or(kShortPathCounted, std::memory_order_relaxed);
+}
+
+uint64_t OX_RestPath::countedBlocks() { return shortPathBlocks.load(std::memory_order_relaxed); }
 
 OX_ModuleEntry makeRootEntry(OX_AudioObject* root, OX_Globals* globals) {
     OX_ModuleEntry entry{};
@@ -384,33 +418,46 @@ inline OX_BlockRenderState::RestKey OX_AudioMan::restKeyNow() const {
     return key;
 }
 
-// A host block of whole chunks (with the base latency, one that starts on
-// no pending output) while the engine rests on: the block before rested
-// from start to end on an answer still kept, and nothing it depends on
-// moved since. The block does what runBlock's loop does for it, in the
-// same order, without the loop's set-up for input, carries, held rows and
-// runs of silence: the transport steps, the modules' rest runs, the
-// outputs get silence once, and the meters, the level and the books end as
-// runBlock leaves them. An event the adapter's queue delivers, or a wake
-// from another thread, makes the block sound from the sub-block where the
-// wake is seen on, as runBlock does.
+// A host block while the engine rests on: the block before rested from
+// start to end on an answer still kept, and nothing it depends on moved
+// since. The block does what runBlock's loop does for it, in the same order,
+// without the loop's set-up for input, carries, held rows and runs of
+// silence: the transport steps, the modules' rest runs, the outputs get
+// silence once, and the meters, the level, the carries and the books end as
+// runBlock leaves them. With the base latency the block may be of any
+// length: its output begins with the carried samples (silence, as the rest
+// before left them), the engine renders whole chunks past the host block,
+// and what lies beyond it is carried (silence again). An event the adapter's
+// queue delivers, or a wake from another thread, makes the block sound from
+// the sub-block where the wake is seen on, as runBlock does.
 bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
     OX_Globals* g = globals;
     OX_BlockRenderState& state = blockRender;
     const int32_t n = g->blockLength;
-    if (!state.restAnswerKept || n <= 0 || (n & 15) != 0) return false;
+    if (!state.restAnswerKept || n <= 0 || (!plan.latency && (n & 15) != 0)) return false;
     if (plan.hasSideChain || !state.restAllowed.load(std::memory_order_relaxed) || !state.lastOutputSilent)
         return false;
     if (eventBuffers.begin() != eventBuffers.end()) return false;
     const int32_t K = plan.engineChannels;
     for (int32_t ch = 0; ch < K; ++ch)
         if (plan.input[ch]) return false;
-    // With the base latency: the whole block renders here, the input carries
-    // hold silence for all channels, and they stay as they are.
-    if (plan.latency && (pendingOutputCount.load(std::memory_order_relaxed) != 0 ||
-                         state.pendingInputCount != kCarry || state.carriesSilentFor != K ||
-                         K > state.heldSilentRows))
-        return false;
+    // With the base latency: the carries add up to the latency, the input
+    // carries hold silence for all channels (and keep it: no host input),
+    // and the output carry holds the silence the rest before wrote there
+    // (from rows it cleared, those of every carried channel).
+    int32_t pendOut = 0;
+    int32_t pendIn = 0;
+    if (plan.latency) {
+        pendOut = pendingOutputCount.load(std::memory_order_relaxed);
+        pendIn = state.pendingInputCount;
+        if (pendOut < 0 || pendIn < 0 || pendOut + pendIn != kCarry || state.carriesSilentFor != K ||
+            K > state.heldSilentRows)
+            return false;
+    }
+    // A block within the carried samples renders nothing (runBlock's).
+    const int32_t remaining = n - pendOut;
+    if (remaining <= 0) return false;
+    const int32_t rendered = plan.latency ? roundUp16(remaining) : remaining;
     // Every output written from rows the rest cleared (none passes an input
     // through): the block's output is +0 throughout.
     const int32_t workSlots = g->numChannelWorkBuffers;
@@ -425,104 +472,140 @@ bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
     if (fadeStageOf(fadeWord) != 4 || fadeGainOf(fadeWord) != 1.0f) return false;
     OX_ModuleEntry& entry = state.mainEntry;
     // The run list's refresh falls due in runBlock's blocks.
-    if (!entry.module || !entry.processFunction || refreshCountdown.load(std::memory_order_relaxed) <= n) return false;
+    if (!entry.module || !entry.processFunction || refreshCountdown.load(std::memory_order_relaxed) <= remaining)
+        return false;
     if (g->transportRestarted || !(restKeyNow() == state.restAnswerKey)) return false;
 
-    if (stopWatch) stopWatch->measure(0, static_cast<uint64_t>(n), g->sampleRateD);
+    // Most resting blocks' stops read no clock, nor do their starts.
+    if (stopWatch) stopWatch->startRested(static_cast<uint64_t>(n), g->sampleRateD);
     meterChannels(0, plan.meteredChannels, n);
     const float startGain = state.outputGain;
-    const float gainStep = (plan.levelTarget - startGain) / static_cast<float>(n);
-    OX_Transport::beginRenderBlock(g, static_cast<uint32_t>(n));
-    refreshCountdown.fetch_sub(n, std::memory_order_relaxed);
+    // The level ramps over the block, or over what it renders when that is
+    // longer (runBlock's span).
+    const int32_t span = std::max(n, rendered);
+    const float gainStep = (plan.levelTarget - startGain) / static_cast<float>(span);
+    OX_Transport::beginRenderBlock(g, static_cast<uint32_t>(remaining));
+    refreshCountdown.fetch_sub(remaining, std::memory_order_relaxed);
     const uint32_t eventsBeforeRest = state.eventsTaken.load(std::memory_order_relaxed);
 
-    // Sub-blocks of up to 64 samples, each written to the host at once (with
-    // no host input nothing a later one reads comes from the outputs); the
-    // rested ones' silence once for all of them, at the wake or the end.
-    const int32_t outputCount = plan.outputCount;
-    // A sub-block processed, scaled and written as runBlock does it. The
-    // slots get what silent input gives: the sub-block of the wake all of
-    // them whole; a later one its input channels' samples and the other
-    // slots whole.
-    auto processSub = [&](int32_t position, int32_t sub, bool woken) {
-        float* const work = g->channelWorkBuffers;
-        if (woken) {
-            std::fill(work, work + kSub * workSlots, 0.0f);
-        } else {
-            const int32_t inputSlots = std::min(K, workSlots);
-            for (int32_t ch = 0; ch < inputSlots; ++ch) std::fill(work + kSub * ch, work + kSub * ch + sub, 0.0f);
-            if (inputSlots < workSlots) std::fill(work + kSub * inputSlots, work + kSub * workSlots, 0.0f);
-        }
-        int32_t first = 0;
-        int32_t chunks = sub / 16;
-        entry.processFunction(&first, &chunks, &entry, g);
-        holdScaled(state, work, heldSlots, sub, startGain, gainStep, position + 1);
-        OX_Transport::endRenderStep(g);
-        for (int32_t o = 0; o < outputCount; ++o) {
-            const OX_BlockPlan::Output& out = plan.outputs[o];
-            float* const target = out.target + position;
-            switch (out.route) {
-                case OX_BlockPlan::kEngine:
-                    std::memmove(target, state.held[out.a], sizeof(float) * static_cast<size_t>(sub));
-                    break;
-                case OX_BlockPlan::kSum: {
-                    const float* a = state.held[out.a];
-                    const float* b = state.held[out.b];
-                    for (int32_t i = 0; i < sub; ++i) target[i] = hostSample(a[i] + b[i]);
-                    break;
-                }
-                default:
-                    std::fill(target, target + sub, 0.0f);
-                    break;
-            }
-        }
-    };
-    bool resting = true;
-    if (n <= kSub) {
+    // Sub-blocks of up to 64 samples: at rest the modules' rest for each;
+    // from a wake on each processed, scaled and written to the host at once
+    // as runBlock does it (with no host input nothing a later one reads
+    // comes from the outputs), from host sample pendOut + position on, what
+    // lies past the host block into the output carries. The rested ones'
+    // silence is written once for all of them, at the wake or the end.
+    int32_t position = 0;
+    if (rendered <= kSub) {
         // One sub-block, the small host's every block.
-        OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(n));
-        dispatchEventsInRange(0, n);
-        resting = state.eventsTaken.load(std::memory_order_relaxed) == eventsBeforeRest;
-        if (resting) {
+        OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(rendered));
+        dispatchEventsInRange(0, rendered);
+        if (state.eventsTaken.load(std::memory_order_relaxed) == eventsBeforeRest) [[likely]] {
             int32_t first = 0;
-            int32_t chunks = n / 16;
+            int32_t chunks = rendered / 16;
             entry.module->rest(first, chunks, &entry, g);
             OX_Transport::endRenderStep(g);
-        } else {
-            processSub(0, n, true);
+            position = rendered;
         }
     } else {
-        for (int32_t position = 0; position < n; position += kSub) {
-            const int32_t sub = std::min(kSub, n - position);
+        for (; position < rendered; position += kSub) {
+            const int32_t sub = std::min(kSub, rendered - position);
             OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(sub));
             dispatchEventsInRange(position, position + sub);
-            const bool woken = resting && state.eventsTaken.load(std::memory_order_relaxed) != eventsBeforeRest;
-            if (resting && !woken) {
-                int32_t first = 0;
-                int32_t chunks = sub / 16;
-                entry.module->rest(first, chunks, &entry, g);
-                OX_Transport::endRenderStep(g);
-                continue;
-            }
-            if (woken) {
-                resting = false;
-                if (position > 0) zeroOutputs(plan, position);
-            }
-            processSub(position, sub, woken);
+            if (state.eventsTaken.load(std::memory_order_relaxed) != eventsBeforeRest) [[unlikely]]
+                break;
+            int32_t first = 0;
+            int32_t chunks = sub / 16;
+            entry.module->rest(first, chunks, &entry, g);
+            OX_Transport::endRenderStep(g);
         }
     }
+    const bool resting = position >= rendered;
+    if (!resting) [[unlikely]] {
+        // Woken in the sub-block at `position` (its step begun, its events
+        // dispatched): from there on each sub-block is processed, scaled and
+        // written to the host at once as runBlock does it (with no host
+        // input nothing a later one reads comes from the outputs), from host
+        // sample pendOut + position on, what lies past the host block into
+        // the output carries. Out of line: the resting blocks keep their
+        // registers.
+        auto sound = [&](int32_t from) __attribute__((noinline)) {
+            // The stop measures the work from the wake on.
+            if (stopWatch) stopWatch->clockStart();
+            if (pendOut + from > 0) zeroOutputsOfAnyLength(plan, pendOut + from);
+            for (int32_t at = from; at < rendered; at += kSub) {
+                const int32_t sub = std::min(kSub, rendered - at);
+                const bool woken = at == from;
+                if (!woken) {
+                    OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(sub));
+                    dispatchEventsInRange(at, at + sub);
+                }
+                // The slots get what silent input gives: the sub-block of
+                // the wake all of them whole; a later one its input
+                // channels' samples and the other slots whole.
+                float* const work = g->channelWorkBuffers;
+                if (woken) {
+                    std::fill(work, work + kSub * workSlots, 0.0f);
+                } else {
+                    const int32_t inputSlots = std::min(K, workSlots);
+                    for (int32_t ch = 0; ch < inputSlots; ++ch)
+                        std::fill(work + kSub * ch, work + kSub * ch + sub, 0.0f);
+                    if (inputSlots < workSlots) std::fill(work + kSub * inputSlots, work + kSub * workSlots, 0.0f);
+                }
+                int32_t first = 0;
+                int32_t chunks = sub / 16;
+                entry.processFunction(&first, &chunks, &entry, g);
+                holdScaled(state, work, heldSlots, sub, startGain, gainStep, at + 1);
+                OX_Transport::endRenderStep(g);
+                const int32_t start = pendOut + at;
+                const int32_t length = std::min(sub, n - start);
+                for (int32_t o = 0; o < plan.outputCount; ++o) {
+                    const OX_BlockPlan::Output& out = plan.outputs[o];
+                    float* const target = out.target + start;
+                    switch (out.route) {
+                        case OX_BlockPlan::kEngine:
+                            std::memmove(target, state.held[out.a], sizeof(float) * static_cast<size_t>(length));
+                            break;
+                        case OX_BlockPlan::kSum: {
+                            const float* a = state.held[out.a];
+                            const float* b = state.held[out.b];
+                            for (int32_t i = 0; i < length; ++i) target[i] = hostSample(a[i] + b[i]);
+                            break;
+                        }
+                        default:
+                            std::fill(target, target + length, 0.0f);
+                            break;
+                    }
+                }
+                for (int32_t i = length; i < sub; ++i)
+                    for (int32_t e = 0; e < K; ++e) outputStaging[kCarry * e + (start + i - n)] = state.held[e][i];
+            }
+        };
+        sound(position);
+    }
     if (resting) {
-        zeroOutputs(plan, n);
-        state.restedBlocks.fetch_add(1, std::memory_order_relaxed);
+        zeroOutputsOfAnyLength(plan, n);
+        // The rested samples past the host block: silence carried.
+        const int32_t carried = pendOut + rendered - n;
+        for (int32_t e = 0; e < K && carried > 0; ++e)
+            std::fill(outputStaging + kCarry * e, outputStaging + kCarry * e + carried, 0.0f);
+        // Written by the render thread only: no locked add.
+        state.restedBlocks.store(state.restedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (shortPathMode.load(std::memory_order_relaxed) & kShortPathCounted)
+            shortPathBlocks.fetch_add(1, std::memory_order_relaxed);
     } else {
         state.restAnswerKept = 0;
     }
-    state.outputGain = plan.levelTarget;
-    if (plan.latency) state.pendingSideChainCount = kCarry;
+    state.outputGain = rendered >= n ? plan.levelTarget : startGain + gainStep * static_cast<float>(rendered);
+    if (plan.latency) {
+        const int32_t nextPendIn = n + pendIn - rendered;
+        state.pendingInputCount = nextPendIn;
+        state.pendingSideChainCount = nextPendIn;
+        pendingOutputCount.store(kCarry - nextPendIn, std::memory_order_relaxed);
+    }
 
     std::atomic_ref<float> activity(displayValues.midiActivity);
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
-    carryOverEvents(n);
+    carryOverEvents(rendered);
     meterChannels(1, plan.meteredChannels, n, resting);
     if (parameterCore) parameterCore->pollMeters(n);
     if (stopWatch) {
@@ -536,8 +619,10 @@ bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
 }
 
 void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
-    // Only a block after a whole rest, of whole chunks, may take the short path.
-    if (blockRender.restAnswerKept && (globals->blockLength & 15) == 0 && restShortBlock(plan)) return;
+    // Only a block after a whole rest may take the short path.
+    if (blockRender.restAnswerKept && !(shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) &&
+        restShortBlock(plan))
+        return;
     OX_Globals* g = globals;
     OX_BlockRenderState& state = blockRender;
     const uint32_t savedMode = enableDenormalFlushing();
@@ -905,7 +990,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
     }
     if (rendered > 0) state.outputGain = rendered >= n ? plan.levelTarget : startGain + gainStep * rendered;
     if (restStarted && resting)
-        state.restedBlocks.fetch_add(1, std::memory_order_relaxed);
+        state.restedBlocks.store(state.restedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     else
         state.restAnswerKept = 0;
 

@@ -16,6 +16,7 @@
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
+#include "OrvexFrame/manager/OX_RestPath.h"
 #include "OrvexFrame/std/LogCapture.h"
 #include "RenderTestKit.h"
 
@@ -444,6 +445,10 @@ TEST(BlockRender, InputWaitingInTheCarriesKeepsTheEngineAwake) {
 // of whole chunks with and without the base latency, and odd ones through
 // it; the output is what the engine gives without resting.
 //
+// The blocks after a whole rest take the short path whatever their length
+// (through the carries for odd ones: 33, 100, 1000), and give what the
+// whole block loop gives at rest, bit for bit.
+//
 // The note comes queued before its block, or from the adapter's queue while
 // the block renders (as a plug-in host's events come): a small block then
 // begins resting with nothing queued and wakes at the delivery.
@@ -461,10 +466,15 @@ TEST(BlockRender, RestedSubBlocksWriteSilenceAndAWakeInsideTheBlockSounds) {
     for (const bool adapter : {false, true})
     for (const bool mono : {false, true})
     for (const bool latency : {false, true}) {
-        for (const int32_t size : {32, 64, 80, 192, 512, 1024, 100, 200}) {
+        for (const int32_t size : {32, 64, 80, 192, 512, 1024, 100, 200, 33, 1000}) {
             SCOPED_TRACE(std::string(adapter ? "through the adapter's queue, " : "") + (mono ? "mono, " : "stereo, ") +
                          (latency ? "base latency, " : "") + "blocks of " + std::to_string(size));
-            auto render = [&](bool rest) {
+            struct Rendered {
+                std::vector<float> left;
+                uint64_t rested = 0;
+                uint64_t short_ = 0;
+            };
+            auto render = [&](bool rest, bool shortPath = true) {
                 RenderRig rig;
                 AdapterQueue queue;
                 queue.engine = rig.engine.get();
@@ -473,6 +483,8 @@ TEST(BlockRender, RestedSubBlocksWriteSilenceAndAWakeInsideTheBlockSounds) {
                 rig.monoOut = mono;
                 rig.tone->mayRest = true;
                 rig.engine->setRestAllowed(rest);
+                OX_RestPath::setShortPathAllowed(shortPath);
+                OX_RestPath::startCounting();
                 // Silence long enough to rest, then a note 3 samples past the
                 // middle of a block.
                 while (rig.position < 4096) rig.block(size);
@@ -483,17 +495,24 @@ TEST(BlockRender, RestedSubBlocksWriteSilenceAndAWakeInsideTheBlockSounds) {
                 rig.block(size);
                 rig.block(size);
                 rig.engine->setExternalEventQueue(nullptr);
-                return std::make_pair(rig.left, rig.engine->getRestedBlocks());
+                OX_RestPath::setShortPathAllowed(true);
+                return Rendered{rig.left, rig.engine->getRestedBlocks(), OX_RestPath::countedBlocks()};
             };
-            const auto awake = render(false);
-            const auto resting = render(true);
-            EXPECT_EQ(awake.second, 0u);
-            EXPECT_GT(resting.second, 2u);
-            ASSERT_EQ(awake.first.size(), resting.first.size());
-            EXPECT_EQ(std::count(resting.first.begin(), resting.first.end(), kUnwritten), 0);
-            EXPECT_EQ(std::memcmp(awake.first.data(), resting.first.data(), sizeof(float) * awake.first.size()), 0);
+            const Rendered awake = render(false);
+            const Rendered loop = render(true, false);
+            const Rendered resting = render(true);
+            EXPECT_EQ(awake.rested, 0u);
+            EXPECT_GT(resting.rested, 2u);
+            EXPECT_EQ(loop.short_, 0u);
+            EXPECT_GT(resting.short_, 0u);
+            EXPECT_EQ(loop.rested, resting.rested);
+            ASSERT_EQ(awake.left.size(), resting.left.size());
+            ASSERT_EQ(loop.left.size(), resting.left.size());
+            EXPECT_EQ(std::count(resting.left.begin(), resting.left.end(), kUnwritten), 0);
+            EXPECT_EQ(std::memcmp(awake.left.data(), resting.left.data(), sizeof(float) * awake.left.size()), 0);
+            EXPECT_EQ(std::memcmp(loop.left.data(), resting.left.data(), sizeof(float) * loop.left.size()), 0);
             // The note sounds.
-            EXPECT_NE(*std::max_element(resting.first.end() - size, resting.first.end()), 0.0f);
+            EXPECT_NE(*std::max_element(resting.left.end() - size, resting.left.end()), 0.0f);
         }
     }
 }

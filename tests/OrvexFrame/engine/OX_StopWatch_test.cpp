@@ -119,3 +119,43 @@ TEST(StopWatch, RestedStopsEnterTheLastClockedRestedStop) {
     idle.stopRested(48, 48000.0);
     EXPECT_DOUBLE_EQ(idle.getCurrentLoad(), 0.0);
 }
+
+// A resting block's start reads the clock only where its stop will: the
+// load shown is the one the clocked starts gave. A block so started that
+// wakes measures its work from the wake, not from a start it never read.
+TEST(StopWatch, RestedStartsReadTheClockOnlyWhereTheirStopsDo) {
+    // Eight rested blocks of 48 samples, the clocked one a millisecond
+    // long (faked through a start that far before the clock), the others
+    // started unclocked: full load, as when every start reads the clock.
+    OX_StopWatch load(nullptr, "watch: load", OX_StopWatch::kStart, nullptr);
+    load.measureAt(OX_StopWatch::kStart, 48, 48000.0, OX_StopWatch::now() - kMillisecond);
+    load.stopRested(48, 48000.0);
+    for (int32_t i = 1; i < OX_StopWatch::kRestReadEvery; ++i) {
+        load.startRested(48, 48000.0);
+        EXPECT_TRUE(load.isRunning());
+        load.stopRested(48, 48000.0);
+    }
+    EXPECT_GE(load.getCurrentLoad(), 100.0);
+    EXPECT_LT(load.getCurrentLoad(), 200.0);
+
+    // A clocked rested block whose span is the clock's whole reading (a
+    // start faked at 0) puts the unclocked starts after it far ahead of
+    // the clock; a woken block stopped at the clock then spans what lies
+    // between its wake and its stop, a few microseconds at most here.
+    OX_StopWatch woken(nullptr, "watch: woken", OX_StopWatch::kStart, nullptr);
+    woken.measureAt(OX_StopWatch::kStart, 48, 48000.0, 0);
+    woken.stopRested(48, 48000.0);
+    woken.startRested(48, 48000.0);
+    woken.stopRested(48, 48000.0);
+    woken.startRested(48, 48000.0);
+    woken.clockStart();
+    const uint64_t wake = OX_StopWatch::now();
+    woken.measureAt(OX_StopWatch::kStop, 48, 48000.0, wake + kMillisecond);
+    EXPECT_GE(woken.elapsed(), kMillisecond);
+    EXPECT_LT(woken.elapsed(), 100 * kMillisecond);
+    // A start read from the clock leaves clockStart nothing to do.
+    woken.measureAt(OX_StopWatch::kStart, 48, 48000.0, 5);
+    woken.clockStart();
+    woken.measureAt(OX_StopWatch::kStop, 48, 48000.0, 5 + kMillisecond);
+    EXPECT_EQ(woken.elapsed(), kMillisecond);
+}

@@ -29,6 +29,7 @@
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
+#include "OrvexFrame/manager/OX_RestPath.h"
 #include "TestEnv.h"
 #include "product/Velorin_AudioMan.h"
 #include "product/Velorin_Osc.h"
@@ -161,6 +162,12 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         std::vector<PatchEdit> edits;
         int32_t block = 512;
     };
+    const std::vector<PatchEdit> modulators = {
+        {"LFO1", "Trig", "2"},   {"LFO1", "Sync", "-2"},   {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "30.00"},
+        {"Filt1", "FMSrc2", "58"}, {"Filt1", "FMDpt2", "30.00"}, {"LFO2", "Trig", "3"},  {"Osc1", "FMSrc", "53"},
+        {"Osc1", "FMDpt", "5.00"}, {"MMap1", "Mode", "1"},   {"MMap1", "MSrc", "20"},   {"Osc2", "FMSrc", "66"},
+        {"Osc2", "FMDpt", "5.00"}, {"Ramp1", "Rest", "50.00"}, {"Osc3", "FMSrc", "68"}, {"Osc3", "FMDpt", "5.00"},
+        {"ENV3", "Trig", "2"}};
     const std::vector<Case> cases = {
         // The reverb's wobble and the delay's wow run on through the rest.
         {"effects", true, {{"Delay1", "Wow", "80.00"}}},
@@ -168,12 +175,12 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         // with its random output; a second LFO starting at random phases on
         // the pitch; a mapper following it on another oscillator's pitch; a
         // ramp looping with no note; an envelope the first LFO triggers.
-        {"modulators", false,
-         {{"LFO1", "Trig", "2"}, {"LFO1", "Sync", "-2"}, {"Filt1", "FMSrc1", "52"}, {"Filt1", "FMDpt1", "30.00"},
-          {"Filt1", "FMSrc2", "58"}, {"Filt1", "FMDpt2", "30.00"}, {"LFO2", "Trig", "3"}, {"Osc1", "FMSrc", "53"},
-          {"Osc1", "FMDpt", "5.00"}, {"MMap1", "Mode", "1"}, {"MMap1", "MSrc", "20"}, {"Osc2", "FMSrc", "66"},
-          {"Osc2", "FMDpt", "5.00"}, {"Ramp1", "Rest", "50.00"}, {"Osc3", "FMSrc", "68"}, {"Osc3", "FMDpt", "5.00"},
-          {"ENV3", "Trig", "2"}}},
+        {"modulators", false, modulators},
+        // The same, and the effects, in blocks that are not whole chunks:
+        // through the base latency's carries, each block renders a few
+        // chunks more or less than it is long and carries the rest.
+        {"modulators in blocks of 33", false, modulators, 33},
+        {"effects in blocks of 1000", true, {{"Delay1", "Wow", "80.00"}}, 1000},
         // A control output corded from a lag of sample-and-hold noise that
         // an LFO triggers: the idle voice moves it on through the rest (its
         // oscillators and filters, which it does not read, stay still).
@@ -215,10 +222,13 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
     for (const Case& c : cases) {
         const std::string patch = restPatch(c.edits, c.effects);
         const RestRender awake = renderWithSilences(patch, false, c.block, c.effects);
+        OX_RestPath::startCounting();
         const RestRender resting = renderWithSilences(patch, true, c.block, c.effects);
         ASSERT_EQ(awake.result.frames(), resting.result.frames()) << c.name;
         EXPECT_EQ(awake.rested, 0u) << c.name;
         EXPECT_GT(resting.rested, 40u) << c.name;  // half a second and more
+        // Most of them on the short path, whatever the block's length.
+        EXPECT_GT(OX_RestPath::countedBlocks(), resting.rested / 2) << c.name;
         EXPECT_EQ(firstDifferingFrame(awake.result, resting.result), -1) << c.name;
         EXPECT_EQ(firstDifferingMeter(awake, resting), -1) << c.name;
         EXPECT_EQ(resting.allocations, 0) << c.name;
