@@ -1082,14 +1082,16 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
     }
 }
 
-// Four and eight voices hearing two filters, their controls held for the
-// call or only their cutoffs moving: the two-filter group step works out
-// four voices' controls side by side. Modulation on the filters, input B,
-// the links, filters 3 and 4 (whose cutoffs follow engine sources from call
-// to call, and which have no FM of their own), an unheard modulated filter 1
-// and voices whose cutoffs move beside voices whose cutoffs hold: each voice
-// plays the bits of its own step and hands on its own last filter-1 note
-// (the tuning capture's), heard or not.
+// Four, six and eight voices hearing two filters, their controls held for
+// the call or only their cutoffs moving: the two-filter group step works
+// out four voices' controls side by side (six fill no whole quad: each
+// voice works out its own, the held ones filled once all the same).
+// Modulation on the filters, input B, the links, filters 3 and 4 (whose
+// cutoffs follow engine sources from call to call, and which have no FM of
+// their own), an unheard modulated filter 1 and voices whose cutoffs move
+// beside voices whose cutoffs hold: each voice plays the bits of its own
+// step and hands on its own last filter-1 note (the tuning capture's),
+// heard or not.
 TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
     using Osc = Velorin_Osc;
     auto second = [](Velorin_OscParams* p, int32_t f, int32_t output) {
@@ -1181,7 +1183,7 @@ TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
     for (const Form& form : forms) {
         const char* const name = form.name;
         const Case c{name, form.patch};
-        for (const int32_t voices : {4, 8}) {
+        for (const int32_t voices : {4, 6, 8}) {
             for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
                 oscreference::ScopedKernelPath use(path);
                 ASSERT_TRUE(use.ok);
