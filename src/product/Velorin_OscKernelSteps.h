@@ -4199,8 +4199,9 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     };
     // A chain's two voices' lanes (join) make its four lanes, the same
     // values moved whole.
-    auto pairs = [&](auto join) VELORIN_STEP_LAMBDA {
-        for (int32_t c = 0; c < G / 2; ++c) {
+    // From voice `first` (a multiple of four) on.
+    auto pairs = [&](auto join, int32_t first) VELORIN_STEP_LAMBDA {
+        for (int32_t c = first / 2; c < G / 2; ++c) {
             F4 input0, coefficient0, drive0, resonance0, input1, coefficient1, drive1, resonance1;
             controls(2 * c, input0, coefficient0, drive0, resonance0);
             controls(2 * c + 1, input1, coefficient1, drive1, resonance1);
@@ -4284,7 +4285,8 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         }
     };
     // The same side by side where the voices hear any two filters or their
-    // cutoffs move (only they: the rest holds, as above), wired alike: the
+    // cutoffs move (only they: the rest holds, as above), wired alike, for
+    // the voices of whole quads (the others work out their own): the
     // FM of a heard filter is read where filterControls reads it (filters
     // 1 and 2; filters 3 and 4 take its 0), a moving voice's cutoffs step in
     // their lanes and a still voice's add -0 (which leaves every value as it
@@ -4293,8 +4295,9 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     // voices' own, with their cutoffs handed back: each voice then ends with
     // its own values and last notes, its unheard filters' as well.
     const bool linkChangesHeard = quadLink == 1 ? (heard & 2) != 0 : quadLink == 2 && (heard & 3) != 0;
+    constexpr int32_t kLaneQuads = G / 4;
     const bool byLanes =
-        kQuads > 0 && !byQuads && calibrated && controlsHold && wiredAlike && (firstTwo || !linkChangesHeard);
+        kLaneQuads > 0 && !byQuads && calibrated && controlsHold && wiredAlike && (firstTwo || !linkChangesHeard);
     // Position p of a quad's cutoffs: filter order[p], the two heard first.
     int32_t order[4] = {own[0], own[1], 0, 0};
     for (int32_t lane = 0, p = 2; lane < 4; ++lane)
@@ -4304,9 +4307,9 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         const float *in[2][4], *inB[2][4], *fm1[2][4], *fm2[2][4];
         F4 cutoff[4], step[4], depth1[2], depth2[2];
     };
-    LaneCells laneCells[kQuads > 0 ? kQuads : 1];
+    LaneCells laneCells[kLaneQuads > 0 ? kLaneQuads : 1];
     if (byLanes)
-        for (int32_t i = 0; i < G; ++i) {
+        for (int32_t i = 0; i < 4 * kLaneQuads; ++i) {
             LaneCells& q = laneCells[i / 4];
             const VoiceSteps& u = *v[i];
             const int32_t l = i % 4;
@@ -4326,7 +4329,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     auto laneQuadControls = [&]() VELORIN_STEP_LAMBDA {
         auto read = [](const float* const (&at)[4]) VELORIN_STEP_LAMBDA { return F4{*at[0], *at[1], *at[2], *at[3]}; };
 #pragma GCC unroll 4
-        for (int32_t q = 0; q < kQuads; ++q) {
+        for (int32_t q = 0; q < kLaneQuads; ++q) {
             LaneCells& cells = laneCells[q];
             if (cutoffsMove) {
 #pragma GCC unroll 4
@@ -4358,8 +4361,25 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     };
     // The cutoffs back in the voices, for their own last step.
     auto handBackCutoffs = [&]() {
-        for (int32_t i = 0; i < G; ++i)
+        for (int32_t i = 0; i < 4 * kLaneQuads; ++i)
             for (int32_t p = 0; p < 4; ++p) v[i]->cutoff.value[order[p]] = laneCells[i / 4].cutoff[p][i % 4];
+    };
+    // The voices' own controls from voice `first` (a multiple of four) on.
+    auto ownControls = [&](int32_t first) VELORIN_STEP_LAMBDA {
+        if (firstTwo) {
+            pairs([](F4 p, F4 q) VELORIN_STEP_LAMBDA { return __builtin_shufflevector(p, q, 0, 1, 4, 5); }, first);
+        } else {
+#if VELORIN_KERNEL_V3
+            // Any other two filters: each voice's two lanes picked in place.
+            pairs([pick](F4 p, F4 q) VELORIN_STEP_LAMBDA {
+                const __m128 low = _mm_permutevar_ps(reinterpret_cast<__m128>(p), pick);
+                const __m128 high = _mm_permutevar_ps(reinterpret_cast<__m128>(q), pick);
+                return reinterpret_cast<F4>(_mm_blend_ps(low, high, 0b1100));
+            }, first);
+#else
+            for (int32_t i = first; i < G; ++i) lanes(i);
+#endif
+        }
     };
     // Step s's controls (`last`: the call's last step).
     auto laneControls = [&](int32_t s, bool last) VELORIN_STEP_LAMBDA {
@@ -4372,24 +4392,12 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         if (byLanes) {
             if (!last) {
                 laneQuadControls();
+                if constexpr (G % 4 != 0) ownControls(4 * kLaneQuads);
                 return;
             }
             handBackCutoffs();
         }
-        if (firstTwo) {
-            pairs([](F4 p, F4 q) VELORIN_STEP_LAMBDA { return __builtin_shufflevector(p, q, 0, 1, 4, 5); });
-        } else {
-#if VELORIN_KERNEL_V3
-            // Any other two filters: each voice's two lanes picked in place.
-            pairs([pick](F4 p, F4 q) VELORIN_STEP_LAMBDA {
-                const __m128 low = _mm_permutevar_ps(reinterpret_cast<__m128>(p), pick);
-                const __m128 high = _mm_permutevar_ps(reinterpret_cast<__m128>(q), pick);
-                return reinterpret_cast<F4>(_mm_blend_ps(low, high, 0b1100));
-            });
-#else
-            for (int32_t i = 0; i < G; ++i) lanes(i);
-#endif
-        }
+        ownControls(0);
     };
     // The noise drive of the chunk's host samples.
     auto chunkNoise = [&]() VELORIN_STEP_LAMBDA {

@@ -1084,8 +1084,8 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
 
 // Four, six and eight voices hearing two filters, their controls held for
 // the call or only their cutoffs moving: the two-filter group step works
-// out four voices' controls side by side (six fill no whole quad: each
-// voice works out its own, the held ones filled once all the same).
+// out four voices' controls side by side (six: a quad of them, and two that
+// work out their own, the held ones filled once all the same).
 // Modulation on the filters, input B, the links, filters 3 and 4 (whose
 // cutoffs follow engine sources from call to call, and which have no FM of
 // their own), an unheard modulated filter 1 and voices whose cutoffs move
