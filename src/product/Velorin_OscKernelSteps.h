@@ -4142,21 +4142,27 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
 #endif
     auto& solo = vectors.solo;
     const int32_t soloCount = vectors.soloCount;
-    // Where no voice's filter controls move and nothing modulates the
-    // resonance, the drive, its compensation and the resonance fill their
-    // lanes once; the high-pass coefficient always holds.
-    bool controlsHold = true;
+    // Where no voice's filter controls move but for its cutoffs and nothing
+    // modulates the resonance, the drive, its compensation and the
+    // resonance fill their lanes once, after the one step of the still
+    // controls a moving voice's first step takes (every later step leaves
+    // them where they are); the high-pass coefficient always holds.
+    bool controlsHold = true, cutoffsMove = false;
     for (int32_t i = 0; i < G; ++i) {
-        controlsHold = controlsHold && !v[i]->filterControlsMove && v[i]->driveStatic && !v[i]->resModOn;
+        controlsHold = controlsHold && (!v[i]->filterControlsMove || v[i]->onlyCutoffMoves()) &&
+                       v[i]->driveStatic && !v[i]->resModOn;
+        cutoffsMove = cutoffsMove || v[i]->filterControlsMove;
         for (int32_t f = 0; f < 2; ++f) h[i / 2][laneOf(i) + f] = v[i]->H[own[f]];
     }
     if (controlsHold)
-        for (int32_t i = 0; i < G; ++i)
+        for (int32_t i = 0; i < G; ++i) {
+            if (v[i]->filterControlsMove) v[i]->holdStillControls();
             for (int32_t f = 0; f < 2; ++f) {
                 a[i / 2][laneOf(i) + f] = v[i]->filterGain.value[own[f]];
                 m[i / 2][laneOf(i) + f] = v[i]->compensation[own[f]];
                 k[i / 2][laneOf(i) + f] = v[i]->resonance.value[own[f]];
             }
+        }
     GroupOutputs<G> outputs;
     for (int32_t i = 0; i < G; ++i) outputs.addPair(*v[i], i / 2, laneOf(i), own[0]);
     const bool firstTwo = own[0] == 0 && own[1] == 1;
@@ -4193,8 +4199,9 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     };
     // A chain's two voices' lanes (join) make its four lanes, the same
     // values moved whole.
-    auto pairs = [&](auto join) VELORIN_STEP_LAMBDA {
-        for (int32_t c = 0; c < G / 2; ++c) {
+    // From voice `first` (a multiple of four) on.
+    auto pairs = [&](auto join, int32_t first) VELORIN_STEP_LAMBDA {
+        for (int32_t c = first / 2; c < G / 2; ++c) {
             F4 input0, coefficient0, drive0, resonance0, input1, coefficient1, drive1, resonance1;
             controls(2 * c, input0, coefficient0, drive0, resonance0);
             controls(2 * c + 1, input1, coefficient1, drive1, resonance1);
@@ -4218,10 +4225,11 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     // the chains' lanes: the tests and the lanes' moves of each voice's own
     // controls once per quad instead of once per voice.
     constexpr int32_t kQuads = G % 4 == 0 ? G / 4 : 0;
-    bool byQuads = kQuads > 0 && firstTwo && calibrated && controlsHold;
+    bool wiredAlike = true;
     for (int32_t i = 1; i < G; ++i)
-        byQuads = byQuads && v[i]->inputBOn == v[0]->inputBOn && v[i]->fm1On == v[0]->fm1On &&
-                  v[i]->fm2On == v[0]->fm2On && v[i]->filterLink == v[0]->filterLink;
+        wiredAlike = wiredAlike && v[i]->inputBOn == v[0]->inputBOn && v[i]->fm1On == v[0]->fm1On &&
+                     v[i]->fm2On == v[0]->fm2On && v[i]->filterLink == v[0]->filterLink;
+    const bool byQuads = kQuads > 0 && firstTwo && calibrated && controlsHold && !cutoffsMove && wiredAlike;
     const bool quadInputB = v[0]->inputBOn, quadFm1 = v[0]->fm1On, quadFm2 = v[0]->fm2On;
     const int32_t quadLink = v[0]->filterLink;
     // Each quad's cells and held controls, filter f of voice l at [f][l].
@@ -4276,13 +4284,90 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             g[2 * q + 1] = __builtin_shufflevector(note[0], note[1], 2, 6, 3, 7);
         }
     };
-    auto laneControls = [&](int32_t s) VELORIN_STEP_LAMBDA {
+    // The same side by side where the voices hear any two filters or their
+    // cutoffs move (only they: the rest holds, as above), wired alike, for
+    // the voices of whole quads (the others work out their own): the
+    // FM of a heard filter is read where filterControls reads it (filters
+    // 1 and 2; filters 3 and 4 take its 0), a moving voice's cutoffs step in
+    // their lanes and a still voice's add -0 (which leaves every value as it
+    // is), and a link that changes a heard filter's note is worked out only
+    // where both linked filters are heard. The call's last step is the
+    // voices' own, with their cutoffs handed back: each voice then ends with
+    // its own values and last notes, its unheard filters' as well.
+    const bool linkChangesHeard = quadLink == 1 ? (heard & 2) != 0 : quadLink == 2 && (heard & 3) != 0;
+    constexpr int32_t kLaneQuads = G / 4;
+    const bool byLanes =
+        kLaneQuads > 0 && !byQuads && calibrated && controlsHold && wiredAlike && (firstTwo || !linkChangesHeard);
+    // Position p of a quad's cutoffs: filter order[p], the two heard first.
+    int32_t order[4] = {own[0], own[1], 0, 0};
+    for (int32_t lane = 0, p = 2; lane < 4; ++lane)
+        if (lane != own[0] && lane != own[1]) order[p++] = lane;
+    const bool fmHeard[2] = {own[0] < 2, own[1] < 2};
+    struct LaneCells {
+        const float *in[2][4], *inB[2][4], *fm1[2][4], *fm2[2][4];
+        F4 cutoff[4], step[4], depth1[2], depth2[2];
+    };
+    LaneCells laneCells[kLaneQuads > 0 ? kLaneQuads : 1];
+    if (byLanes)
+        for (int32_t i = 0; i < 4 * kLaneQuads; ++i) {
+            LaneCells& q = laneCells[i / 4];
+            const VoiceSteps& u = *v[i];
+            const int32_t l = i % 4;
+            for (int32_t f = 0; f < 2; ++f) {
+                q.in[f][l] = u.bus + u.filterIn[own[f]];
+                q.inB[f][l] = u.bus + u.filterInB[own[f]];
+                q.fm1[f][l] = u.bus + u.filterFm1[own[f]];
+                q.fm2[f][l] = u.bus + u.filterFm2[own[f]];
+                q.depth1[f][l] = u.filterFm1Depth.value[own[f]];
+                q.depth2[f][l] = u.filterFm2Depth.value[own[f]];
+            }
+            for (int32_t p = 0; p < 4; ++p) {
+                q.cutoff[p][l] = u.cutoff.value[order[p]];
+                q.step[p][l] = u.filterControlsMove ? u.cutoff.step[order[p]] : -0.0f;
+            }
+        }
+    auto laneQuadControls = [&]() VELORIN_STEP_LAMBDA {
+        auto read = [](const float* const (&at)[4]) VELORIN_STEP_LAMBDA { return F4{*at[0], *at[1], *at[2], *at[3]}; };
 #pragma GCC unroll 4
-        for (int32_t c = 0; c < kQuarters; ++c) n[c] = noise[s >> hostShift][c];
-        if (byQuads) {
-            quadControls();
-        } else if (firstTwo) {
-            pairs([](F4 p, F4 q) VELORIN_STEP_LAMBDA { return __builtin_shufflevector(p, q, 0, 1, 4, 5); });
+        for (int32_t q = 0; q < kLaneQuads; ++q) {
+            LaneCells& cells = laneCells[q];
+            if (cutoffsMove) {
+#pragma GCC unroll 4
+                for (int32_t p = 0; p < 4; ++p) cells.cutoff[p] = cells.cutoff[p] + cells.step[p];
+            }
+            F4 input[2], note[2];
+#pragma GCC unroll 2
+            for (int32_t f = 0; f < 2; ++f) {
+                input[f] = read(cells.in[f]);
+                if (quadInputB) input[f] = input[f] + read(cells.inB[f]);
+                note[f] = cells.cutoff[f];
+                if (quadFm1) note[f] = (fmHeard[f] ? read(cells.fm1[f]) : splat(0.0f)) * cells.depth1[f] + cells.cutoff[f];
+                if (quadFm2) note[f] = note[f] + (fmHeard[f] ? read(cells.fm2[f]) : splat(0.0f)) * cells.depth2[f];
+            }
+            if (firstTwo) {
+                if (quadLink == 1) {
+                    note[1] = note[0] + note[1];
+                } else if (quadLink == 2) {
+                    const F4 c1 = note[0], c2 = note[1];
+                    note[0] = c1 - c2 * 0.5f;
+                    note[1] = c1 + c2 * 0.5f;
+                }
+            }
+            x[2 * q] = __builtin_shufflevector(input[0], input[1], 0, 4, 1, 5);
+            x[2 * q + 1] = __builtin_shufflevector(input[0], input[1], 2, 6, 3, 7);
+            g[2 * q] = __builtin_shufflevector(note[0], note[1], 0, 4, 1, 5);
+            g[2 * q + 1] = __builtin_shufflevector(note[0], note[1], 2, 6, 3, 7);
+        }
+    };
+    // The cutoffs back in the voices, for their own last step.
+    auto handBackCutoffs = [&]() {
+        for (int32_t i = 0; i < 4 * kLaneQuads; ++i)
+            for (int32_t p = 0; p < 4; ++p) v[i]->cutoff.value[order[p]] = laneCells[i / 4].cutoff[p][i % 4];
+    };
+    // The voices' own controls from voice `first` (a multiple of four) on.
+    auto ownControls = [&](int32_t first) VELORIN_STEP_LAMBDA {
+        if (firstTwo) {
+            pairs([](F4 p, F4 q) VELORIN_STEP_LAMBDA { return __builtin_shufflevector(p, q, 0, 1, 4, 5); }, first);
         } else {
 #if VELORIN_KERNEL_V3
             // Any other two filters: each voice's two lanes picked in place.
@@ -4290,11 +4375,29 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 const __m128 low = _mm_permutevar_ps(reinterpret_cast<__m128>(p), pick);
                 const __m128 high = _mm_permutevar_ps(reinterpret_cast<__m128>(q), pick);
                 return reinterpret_cast<F4>(_mm_blend_ps(low, high, 0b1100));
-            });
+            }, first);
 #else
-            for (int32_t i = 0; i < G; ++i) lanes(i);
+            for (int32_t i = first; i < G; ++i) lanes(i);
 #endif
         }
+    };
+    // Step s's controls (`last`: the call's last step).
+    auto laneControls = [&](int32_t s, bool last) VELORIN_STEP_LAMBDA {
+#pragma GCC unroll 4
+        for (int32_t c = 0; c < kQuarters; ++c) n[c] = noise[s >> hostShift][c];
+        if (byQuads) {
+            quadControls();
+            return;
+        }
+        if (byLanes) {
+            if (!last) {
+                laneQuadControls();
+                if constexpr (G % 4 != 0) ownControls(4 * kLaneQuads);
+                return;
+            }
+            handBackCutoffs();
+        }
+        ownControls(0);
     };
     // The noise drive of the chunk's host samples.
     auto chunkNoise = [&]() VELORIN_STEP_LAMBDA {
@@ -4456,7 +4559,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 chunkNoise();
                 oscillators(0);
                 fronts(0, 0, G);
-                laneControls(0);
+                laneControls(0, chunk + 1 == chunks && steps == 1);
                 coefficients();
                 for (int32_t s = 0; s < steps; ++s) {
                     begin();
@@ -4475,7 +4578,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     for (auto& l : ladder) l.fifth();
                     if (next) {
                         fronts(s + 1, q3, G);
-                        laneControls(s + 1);
+                        laneControls(s + 1, chunk + 1 == chunks && s + 2 == steps);
                     }
                     Velorin_OscFilter::Outputs o[kQuarters];
                     end(o);
@@ -4504,7 +4607,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             chunkNoise();
             for (int32_t s = 0; s < steps; ++s) {
                 vectors.fronts(v, s);
-                laneControls(s);
+                laneControls(s, chunk + 1 == chunks && s + 1 == steps);
                 Velorin_OscFilter::Outputs o[kQuarters];
                 bool loaded = false;
 #if VELORIN_KERNEL_V3

@@ -1082,11 +1082,16 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
     }
 }
 
-// Four and eight voices hearing filters 1 and 2, their controls held for
-// the call: the two-filter group step works out four voices' controls side
-// by side. Modulation on both filters, input B and the links: each voice
-// plays the bits of its own step and hands on its own last filter-1 note
-// (the tuning capture's).
+// Four, six and eight voices hearing two filters, their controls held for
+// the call or only their cutoffs moving: the two-filter group step works
+// out four voices' controls side by side (six: a quad of them, and two that
+// work out their own, the held ones filled once all the same).
+// Modulation on the filters, input B, the links, filters 3 and 4 (whose
+// cutoffs follow engine sources from call to call, and which have no FM of
+// their own), an unheard modulated filter 1 and voices whose cutoffs move
+// beside voices whose cutoffs hold: each voice plays the bits of its own
+// step and hands on its own last filter-1 note (the tuning capture's),
+// heard or not.
 TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
     using Osc = Velorin_Osc;
     auto second = [](Velorin_OscParams* p, int32_t f, int32_t output) {
@@ -1103,7 +1108,22 @@ TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
         p->filterFmSource2[1] = Osc::kAdsr1;
         p->filterFmDepth2[1] = 25.0f;
     };
-    const std::vector<std::pair<const char*, std::function<void(OscRig&)>>> forms = {
+    // Filter f (3 or 4) on the multiple, swept by an engine source.
+    auto swept = [](Velorin_OscParams* p, int32_t f, int32_t source) {
+        p->filterInput[f] = Osc::kMultiple1;
+        p->cutoff[f] = 55.0f + 5.0f * f;
+        p->keyFollow[f] = 40.0f;
+        p->resonance[f] = 60.0f;
+        p->filterFmSource1[f] = source;
+        p->filterFmDepth1[f] = 30.0f;
+    };
+    struct Form {
+        const char* name;
+        std::function<void(OscRig&)> patch;
+        SpanHook beforeSpan = nullptr;
+    };
+    const int32_t spans = caseSpans(Case{"", nullptr}, kGroupSeconds);
+    const std::vector<Form> forms = {
         {"filters 1 and 2, both modulated",
          [&](OscRig& r) {
              producttest::defaultPatchBlock(r.P);
@@ -1128,14 +1148,47 @@ TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
              r.P->filterInputB[0] = Osc::kWhite;
              r.P->filterInputB[1] = Osc::kPink;
          }},
+        {"filters 1 and 3, filter 3 swept, offset link on unheard filter 2",
+         [&](OscRig& r) {
+             producttest::defaultPatchBlock(r.P);
+             modulated(r.P);
+             r.P->filterFmSource1[0] = Osc::kLfo1Tri;
+             r.P->filterFmDepth1[0] = 20.0f;
+             swept(r.P, 2, Osc::kEnvelopeSource + 1);
+             r.P->outSource2 = Osc::kFilter3LP;
+             r.P->filterLink = 1;
+         }},
+        {"filters 3 and 4 swept, filter 1 modulated unheard, input B",
+         [&](OscRig& r) {
+             producttest::defaultPatchBlock(r.P);
+             r.P->filterFmSource1[0] = Osc::kLfo1Tri;
+             r.P->filterFmDepth1[0] = -25.0f;
+             swept(r.P, 2, Osc::kEnvelopeSource + 1);
+             swept(r.P, 3, Osc::kModWheelSource);
+             r.P->filterInputB[3] = Osc::kWhite;
+             r.P->outSource1 = Osc::kFilter3BP;
+             r.P->outSource2 = Osc::kFilter4BP;
+         }},
+        {"filters 1 and 2, spread link, every other voice's cutoffs moving",
+         [&](OscRig& r) {
+             producttest::defaultPatchBlock(r.P);
+             second(r.P, 1, Osc::kLowpass2);
+             modulated(r.P);
+             r.P->filterLink = 2;
+         },
+         [spans](OscRig& rig, int32_t voice, int32_t span) {
+             if (voice % 2 == 0 && (span == spans / 4 || span == spans / 2)) rig.P->cutoff[1] += 7.0f;
+         }},
     };
-    for (const auto& [name, patch] : forms) {
-        const Case c{name, patch};
-        for (const int32_t voices : {4, 8}) {
+    for (const Form& form : forms) {
+        const char* const name = form.name;
+        const Case c{name, form.patch};
+        for (const int32_t voices : {4, 6, 8}) {
             for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
                 oscreference::ScopedKernelPath use(path);
                 ASSERT_TRUE(use.ok);
-                const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch);
+                const AloneAndGrouped run =
+                    renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch, form.beforeSpan);
                 for (int32_t i = 0; i < voices; ++i) {
                     const std::string where = std::string(name) + ", " + std::to_string(voices) + " voices, voice " +
                                               std::to_string(i) + ", kernel build " + std::to_string(int(path));
