@@ -7,6 +7,7 @@
 // bind, not by where the skin puts them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -245,9 +246,16 @@ TEST(ClapEditorValues, ThePresetNameIsMarkedAfterAnEditUntilAPresetLoads) {
     ASSERT_TRUE(ed.opened);
     OX_View_InfoDisplay* display = infoDisplay(ed);
     ASSERT_NE(display, nullptr);
+    // The name shown follows work on other threads (the preset list's scan,
+    // the engine taking the state), which on a loaded machine can take longer
+    // in real time than half a second of the editor's clock: wait, within a
+    // bound, for the name to change.
     const auto nextPreset = [&] {
+        const std::string before = display->getInfoText();
         ed.vm()->executeCommand(0x6E657072, nullptr);  // the header's "next preset"
         ed.advance(0.5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (display->getInfoText() == before && std::chrono::steady_clock::now() < deadline) ed.advance(kTick);
     };
     nextPreset();
     const std::string name = display->getInfoText();
