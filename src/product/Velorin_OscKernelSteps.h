@@ -2714,12 +2714,6 @@ struct ControlLanes {
     const float* white[4];
     F4 cutoff{}, depth1{}, depth2{}, note{};
     bool withInputB = false;
-    // Where set, what the cells of the inputs hold at the step's controls,
-    // in their lanes (QuadFronts), in place of reading the cells.
-    const F4* inputLanes = nullptr;
-    const F4* inputBLanes = nullptr;
-    const F4* fmLanes1 = nullptr;
-    const F4* fmLanes2 = nullptr;
 
     // (Any group size may ask: only four voices fit.)
     template <int32_t G>
@@ -2758,21 +2752,12 @@ struct ControlLanes {
         return F4{*from[0], *from[1], *from[2], *from[3]};
     }
 
-    // Every voice's laneControls() and noiseDrive() at host sample `host`
-    // (`kLanes`: where set, the inputs' lanes in place of their cells).
-    template <bool kLanes = false>
+    // Every voice's laneControls() and noiseDrive() at host sample `host`.
     VELORIN_STEP_INLINE void controls(int32_t host, F4& x, F4& g, F4& n) {
-        if constexpr (kLanes) {
-            x = inputLanes ? *inputLanes : read(input);
-            if (withInputB) x = x + (inputBLanes ? *inputBLanes : read(inputB));
-            note = (fmLanes1 ? *fmLanes1 : read(fm1)) * depth1 + cutoff;
-            note = note + (fmLanes2 ? *fmLanes2 : read(fm2)) * depth2;
-        } else {
-            x = read(input);
-            if (withInputB) x = x + read(inputB);
-            note = read(fm1) * depth1 + cutoff;
-            note = note + read(fm2) * depth2;
-        }
+        x = read(input);
+        if (withInputB) x = x + read(inputB);
+        note = read(fm1) * depth1 + cutoff;
+        note = note + read(fm2) * depth2;
         g = note;
         n = F4{white[0][host], white[1][host], white[2][host], white[3][host]} * Velorin_OscFilter::kNoiseDrive;
     }
@@ -3336,54 +3321,6 @@ void runPhasesOnlyWith(Plan& p, int32_t chunks, const Velorin_OscKernel::ChunkHo
     v.finish();
 }
 
-// Every voice's front(s) in a group of four whose voices' steps before the
-// filters come down to what FrontLanes runs (LFO and map signals, at most
-// two ramps, lags, the phases of oscillators a shared vector steps) and
-// then two multiples in their held form (LateLanes' multiples()). Lane l
-// is voice l and runs its voice's operations in their order, so each voice
-// keeps its bits; per voice and step this saves the tests of what holds
-// for the call and the loads of the voice's record. The lanes also hold
-// what the step leaves in the cells the filter controls read (a multiple's
-// mix, a ramp): ControlLanes takes those in place of reading them back.
-struct QuadFronts {
-    FrontLanes<4> lanes;
-    LateLanes<4> held;
-
-    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[4]) {
-        if (!FrontLanes<4>::fits(v)) return false;
-        for (int32_t l = 0; l < 4; ++l)
-            if (v[l]->multipleCount != 2 || !v[l]->multiplesHeld) return false;
-        return true;
-    }
-
-    VELORIN_STEP_INLINE explicit QuadFronts(VoiceSteps* const (&v)[4]) : lanes(v), held(v) {}
-
-    // The lanes that hold what every voice's cell `cells[l]` holds once the
-    // step's fronts ran (a multiple's mix or a ramp), else nullptr.
-    VELORIN_STEP_INLINE const F4* valuesOf(const float* const (&cells)[4]) const {
-        auto all = [&cells](float* const (&at)[4]) VELORIN_STEP_LAMBDA {
-            return cells[0] == at[0] && cells[1] == at[1] && cells[2] == at[2] && cells[3] == at[3];
-        };
-        for (int32_t j = 0; j < 2; ++j)
-            if (all(held.out[0][j])) return &held.lastMixed[0][j];
-        if (lanes.ramps) {
-            if (all(lanes.rampOut[0][0])) return &lanes.ramp0[0];
-            if (all(lanes.rampOut[0][1])) return &lanes.ramp1[0];
-        }
-        return nullptr;
-    }
-};
-
-// QuadFronts in groups of four, nothing in the others.
-template <bool kOn, int32_t G>
-struct QuadFrontsIf {
-    VELORIN_STEP_INLINE explicit QuadFrontsIf(VoiceSteps* const (&)[G]) {}
-};
-template <>
-struct QuadFrontsIf<true, 4> : QuadFronts {
-    VELORIN_STEP_INLINE explicit QuadFrontsIf(VoiceSteps* const (&v)[4]) : QuadFronts(v) {}
-};
-
 // The chunks of a call of G voices (1 to kMaxGroup) whose filter 1 alone is
 // heard, all at one oversampling: their steps interleave, and each step's
 // filters are up to four vectors (chains) whose lane i is voice 4c + i's
@@ -3541,7 +3478,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
         for (int32_t i = 0; i < G; ++i) allRouted = allRouted && v[i]->routed();
         auto run = [&](auto leanTag) VELORIN_STEP_LAMBDA {
             // Every voice lean(): their steps without the tests for the rest.
-            constexpr bool kLean = decltype(leanTag)::value == 1 || decltype(leanTag)::value == 2;
+            constexpr bool kLean = decltype(leanTag)::value >= 1;
             // Every voice routed(): the lean steps of the four voices of a
             // chain in the lanes of vectors. Each lane runs the operations
             // its voice's lean steps run, in their order, so each voice
@@ -3684,22 +3621,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             bool controlLanes = false;
             if constexpr (kQuadControls) controlLanes = controlsHold && ControlLanes::fits(v);
             ControlLanesIf<kQuadControls, G> quadControls(v);
-            // A group of four whose voices' fronts all take QuadFronts'
-            // form: every voice's front in lanes, done two gaps of the
-            // ladder before its last stage, so that the next step's filter
-            // controls go there too, off the ladder's chain.
-            constexpr bool kQuadFronts = kQuadControls && decltype(leanTag)::value == 3;
-            QuadFrontsIf<kQuadFronts, G> fours(v);
-            if constexpr (kQuadFronts) {
-                // A pair's oscillators read the phases in the voices.
-                if (pairCount != 0) fours.lanes.phasesInVoices = true;
-                if (controlLanes) {
-                    quadControls.inputLanes = fours.valuesOf(quadControls.input);
-                    quadControls.inputBLanes = fours.valuesOf(quadControls.inputB);
-                    quadControls.fmLanes1 = fours.valuesOf(quadControls.fm1);
-                    quadControls.fmLanes2 = fours.valuesOf(quadControls.fm2);
-                }
-            }
             if constexpr (kLate) {
                 if (pairCount != 0) front.phasesInVoices = true;
                 if (frontLanes && front.rampsFeedFm) late.fmLanes1 = front.ramp0, late.fmLanes2 = front.ramp1;
@@ -3724,13 +3645,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         for (int32_t c = (first + 3) / 4; c < (end + 3) / 4; ++c) front.front(s, c);
                         return;
                     }
-                }
-                if constexpr (kQuadFronts) {
-                    // The phases and ramps in the first gap of the ladder,
-                    // the multiples in the next.
-                    if (first == 0) fours.lanes.front(s, 0);
-                    if (first <= 1 && end > 1) fours.held.multiples();
-                    return;
                 }
                 if constexpr (!kRouted) {
                     for (int32_t i = first; i < end; ++i) {
@@ -3817,8 +3731,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 } else if (kLate && lateLanes) {
                     if constexpr (kLate) late.controls(s >> v[0]->hostShift, x, g, n);
                 } else if (kQuadControls && controlLanes) {
-                    if constexpr (kQuadControls)
-                        quadControls.template controls<kQuadFronts>(s >> v[0]->hostShift, x[0], g[0], n[0]);
+                    if constexpr (kQuadControls) quadControls.controls(s >> v[0]->hostShift, x[0], g[0], n[0]);
                 } else
                 for (int32_t i = 0; i < G; ++i) {
                     float input, note, drive, resonance;
@@ -3907,7 +3820,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (frontLanes) front.beginChunk();
             if constexpr (kQuadControls)
                 if (controlLanes) quadControls.beginChunk(v);
-            if constexpr (kQuadFronts) fours.lanes.beginChunk();
             oscillators(0);
             fronts(0, 0, G);
             if constexpr (kLate)
@@ -3928,10 +3840,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (next) fronts(s + 1, q1, q2);
 #pragma GCC unroll 4
                 for (auto& l : ladder) l.fourth();
-                // (The ladder holds its inputs from first() on: the next
-                // step's controls may be worked out before its last stage.)
-                if constexpr (kQuadFronts)
-                    if (next) controls(s + 1);
                 if (next) fronts(s + 1, q2, q3);
 #pragma GCC unroll 4
                 for (auto& l : ladder) l.fifth();
@@ -3984,7 +3892,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         }
                     }
                 }
-                if constexpr (!kMultiplesLast && !kQuadFronts)
+                if constexpr (!kMultiplesLast)
                     if (next) controls(s + 1);
 #if VELORIN_KERNEL_V3
                 if constexpr (kRouted) {
@@ -4030,7 +3938,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             if constexpr (kLate)
                 if (frontLanes) front.endChunk();
-            if constexpr (kQuadFronts) fours.lanes.endChunk();
             endChunk(chunk);
             }
             if constexpr (kLate)
@@ -4039,7 +3946,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (frontLanes) front.finish();
             if constexpr (kQuadControls)
                 if (controlLanes) quadControls.finish(v);
-            if constexpr (kQuadFronts) fours.lanes.finish();
 #if VELORIN_KERNEL_V3
             if constexpr (kWide) {
                 for (int32_t w = 0; w < kWides; ++w) {
@@ -4092,8 +3998,6 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (!done && allRouted) run(LeanTag<2>{}), done = true;
             if constexpr (G >= 2)
                 if (!done && allLean) run(LeanTag<1>{}), done = true;
-            if constexpr (G == 4)
-                if (!done && !modStepped && QuadFronts::fits(v)) run(LeanTag<3>{}), done = true;
             if (!done) run(LeanTag<0>{});
             for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
             return;

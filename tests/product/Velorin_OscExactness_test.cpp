@@ -1003,13 +1003,8 @@ TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
 // filter 1, two multiples, phase-modulated oscillators) work out their
 // filter controls four voices at once where every voice reads the same
 // kinds of input: a lane that dropped the input B, swapped the FM depths
-// or took another voice's cell or noise would show. Where every voice runs
-// two held multiples, their steps before the filters run in lanes as well
-// (ramps, lags, LFO signals, phases, the multiples), and the controls take
-// the multiples' mixes and the ramps from those lanes: a multiple that read
-// the other's new mix, a lane's lag, LFO or ramp mixed up, or a control
-// that took a lane for a cell it does not hold would show. A group whose
-// voices differ (every other voice with an input B, or one with its filters
+// or took another voice's cell or noise would show. A group whose voices
+// differ (every other voice with an input B, or one with its filters
 // linked by spread) takes each voice's own controls. Each voice plays the
 // bits of its own step.
 TEST(VelorinOscExactness, GroupsOfFourWithTheirFilterControlsInLanesPlayTheSameBitsAsAlone) {
@@ -1042,21 +1037,6 @@ TEST(VelorinOscExactness, GroupsOfFourWithTheirFilterControlsInLanesPlayTheSameB
          [&](Velorin_OscParams* p, int32_t voice) {
              inputB(p);
              if (voice == 2) p->filterLink = 2, p->cutoff[1] = 12.0f;
-         }},
-        {"input B from a second multiple that reads the first, rung by a lag of an envelope",
-         [&](Velorin_OscParams* p, int32_t) {
-             inputB(p);
-             p->in1A[1] = Osc::kMultiple1;
-             p->lagInput[0] = Osc::kAdsr1 + 1;
-             p->lagTime[0] = 5.0f;
-             p->inRM[1] = Osc::kLag1A;
-         }},
-        {"filter 1 from the second multiple, its first FM from an LFO",
-         [](Velorin_OscParams* p, int32_t) {
-             p->in1A[1] = Osc::kOsc1 + 1;
-             p->in1B[1] = Osc::kAdsr1 + 1;
-             p->filterInput[0] = Osc::kMultiple1 + 1;
-             p->filterFmSource1[0] = Osc::kLfo1Tri;
          }},
     };
     for (const Case& c : cases()) {
