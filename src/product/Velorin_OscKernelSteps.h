@@ -3387,16 +3387,32 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // reads their output (only the outputs read filter 1's low-pass), step
     // s + 1's oscillators, helpers and filter controls go between step s's
     // saturations (below).
-    bool pipelined = sharedCurve && lowPassOnly;
+    // The same where every voice reads only filter 1's high-pass, and
+    // only its outputs read it: the steps store the high-pass (the
+    // ladder's outputs() after its last stage) where the others store the
+    // low-pass.
+    bool highPassOnly = !lowPassOnly;
+    for (int32_t i = 0; i < G && highPassOnly; ++i) {
+        const VoiceSteps& u = *v[i];
+        highPassOnly = u.singleKind == 1 && u.filterOutLane[0] == 0 && u.highPassRead;
+        int32_t readers = 0;
+        for (const int32_t out : {u.out1, u.out1B, u.out2, u.out2B}) {
+            highPassOnly = highPassOnly && (out == 0 || u.bus + out == u.filterOut[0]);
+            readers += out != 0 && u.bus + out == u.filterOut[0] ? 1 : 0;
+        }
+        highPassOnly = highPassOnly && u.V->usage[u.filterOut[0] - u.bus] == readers;
+    }
+    bool pipelined = sharedCurve && (lowPassOnly || highPassOnly);
     bool toOutputsOnly = true;
-    for (int32_t i = 0; i < G; ++i) toOutputsOnly = toOutputsOnly && v[i]->p.routing->lowPassToOutputsOnly;
+    for (int32_t i = 0; i < G; ++i)
+        toOutputsOnly = toOutputsOnly && (highPassOnly || v[i]->p.routing->lowPassToOutputsOnly);
     // Where the multiples read the low-pass (a gate or a ring modulation
     // after the filter), the steps pipeline the same way with the
     // multiples of step s + 1 after step s's outputs (multiplesLast()):
     // in groups of eight voices or more, whose ladders' chains are long
     // enough to cover the voices' steps (groups of four ran slower so:
     // 2-7 % per key, where the plain steps below overlap well enough).
-    bool multiplesLast = G >= 8 && pipelined && !toOutputsOnly;
+    bool multiplesLast = G >= 8 && pipelined && !toOutputsOnly && !highPassOnly;
     for (int32_t i = 0; i < G && multiplesLast; ++i) multiplesLast = v[i]->multiplesLast(lowPassOut[i]);
     pipelined = pipelined && (toOutputsOnly || multiplesLast);
     typename GroupVectors<G>::Room room;
@@ -3444,11 +3460,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
     // in the plain loop below, so each voice keeps its bits. On the v3
     // build two chains run as one eight-lane ladder, as below.
     {
-        bool allLean = controlsHold;
+        bool allLean = controlsHold && !highPassOnly;
         for (int32_t i = 0; i < G; ++i) allLean = allLean && v[i]->lean();
         // Every voice routed() and in a quad (v3, four by four in order):
         // the voices' steps in vectors.
-        bool allRouted = kV3 && G % 4 == 0 && holdButCutoffs;
+        bool allRouted = kV3 && G % 4 == 0 && holdButCutoffs && !highPassOnly;
         for (int32_t i = 0; i < G; ++i) allRouted = allRouted && v[i]->lean(true);
 #if VELORIN_KERNEL_V3
         allRouted = allRouted && quadCount == G / 4 && decimatorCount == G / 2;
@@ -3854,7 +3870,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     } else {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w) {
-                            const F8 wide = ladder[w].last(both[w]);
+                            F8 wide = ladder[w].last(both[w]);
+                            if (highPassOnly) {
+                                Outputs8 o8;
+                                ladder[w].outputs(wide, true, o8);
+                                wide = o8.hp;
+                            }
                             lp[2 * w] = low4(wide), lp[2 * w + 1] = high4(wide);
                         }
                     }
@@ -3862,7 +3883,14 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
                 {
 #pragma GCC unroll 4
-                    for (int32_t c = 0; c < kLadders; ++c) lp[c] = ladder[c].last(state[c]);
+                    for (int32_t c = 0; c < kLadders; ++c) {
+                        lp[c] = ladder[c].last(state[c]);
+                        if (highPassOnly) {
+                            Velorin_OscFilter::Outputs o;
+                            ladder[c].outputs(lp[c], true, o);
+                            lp[c] = o.hp;
+                        }
+                    }
                 }
                 if constexpr (!kMultiplesLast)
                     if (next) controls(s + 1);

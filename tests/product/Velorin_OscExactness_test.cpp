@@ -888,6 +888,61 @@ TEST(VelorinOscExactness, FullGroupsOfTheDefaultBlockPlayTheSameBitsAsAlone) {
     }
 }
 
+// Groups whose voices hear filter 1's high-pass in place of its low-pass
+// (four voices, eight and more in eight-lane ladders, eleven with empty
+// lanes): where only the outputs read it, the group steps pipeline as they
+// do for the low-pass and store the high-pass. Where anything before the
+// filters reads it too (filter 1's own input B, or a multiple the outputs
+// hear), the steps must not run ahead of it. Each voice plays the bits of
+// its own step.
+TEST(VelorinOscExactness, GroupsHearingTheHighPassPlayTheSameBitsAsAlone) {
+    constexpr double kSeconds = kGroupSeconds;
+    struct Routing {
+        const char* name;
+        std::function<void(Velorin_OscParams*)> more;
+    };
+    const Routing routings[] = {
+        {"both outputs", [](Velorin_OscParams* p) { p->outSource1 = p->outSource2 = Osc::kHighpass1; }},
+        {"the left output alone", [](Velorin_OscParams* p) { p->outSource1 = Osc::kHighpass1, p->outSource2 = 0; }},
+        {"fed back as filter 1's input B",
+         [](Velorin_OscParams* p) {
+             p->outSource1 = p->outSource2 = Osc::kHighpass1;
+             p->filterInputB[0] = Osc::kHighpass1;
+         }},
+        {"the right output through a multiple",
+         [](Velorin_OscParams* p) {
+             p->outSource1 = Osc::kHighpass1;
+             p->in1A[1] = Osc::kHighpass1;
+             p->outSource2 = Osc::kMultiple1 + 1;
+         }},
+    };
+    for (const Case& c : cases()) {
+        if (c.name != "default-like High" && c.name != "default-like Good") continue;
+        for (const Routing& routing : routings) {
+            auto patch = [&routing](OscRig& r) {
+                producttest::defaultPatchBlock(r.P);
+                r.P->filterHighPass = 2;
+                routing.more(r.P);
+            };
+            for (int32_t voices : {4, 8, 11, 16}) {
+                for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+                    oscreference::ScopedKernelPath use(path);
+                    ASSERT_TRUE(use.ok);
+                    const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kSeconds, patch);
+                    for (int32_t i = 0; i < voices; ++i) {
+                        const std::string where = c.name + ", " + routing.name + ", " + std::to_string(voices) +
+                                                  " voices, voice " + std::to_string(i) + ", kernel build " +
+                                                  std::to_string(int(path));
+                        ASSERT_GT(producttest::rms(run.alone[i].left), 1e-4) << where;
+                        EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                        EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Full groups of the default-like block whose outputs read a multiple of
 // filter 1's low-pass gated by a lag of an envelope: the group steps may
 // then run each voice's multiples after the filters and outputs of the step
