@@ -436,7 +436,12 @@ TEST_F(X11Desktop, InstallSoundsetAsksThePortalAndInstallsTheAnsweredSetWhileThe
     EXPECT_EQ(vm(ed.rig)->getDropReceiver(), nullptr) << "nothing is installed before the answer";
 
     portal.respond(0, url(set));
-    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return vm(ed.rig)->getDropReceiver() != nullptr; }));
+    // The answer starts the install. A set this small can be installed, and
+    // its receiver gone, between two of the loop's looks on a loaded
+    // machine: the receiver or the set's receipt shows that it started.
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] {
+        return vm(ed.rig)->getDropReceiver() != nullptr || OX_FileArchive::readReceipt("z-ka", "Velorin", "Chosen");
+    }));
     ASSERT_TRUE(finishInstall(ed.rig));
     EXPECT_EQ(readFile(ed.user.userPresets() + "/Chosen/Warm.vxp"), presetText("Warm"));
     EXPECT_TRUE(OX_FileArchive::readReceipt("z-ka", "Velorin", "Chosen"));
