@@ -12,6 +12,7 @@
 
 #include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/dsp/OX_TanhLanes.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -809,23 +810,30 @@ OX_VEC4_INLINE void flangerSteps(Call& c) {
             // Every feedback read of the stretch reaches back before its
             // first write (a tap of w whole samples reads what the frame w
             // or more before wrote): the stretch's low-passed feedback first,
-            // then both channels' saturations in a row (two library calls a
-            // frame, which no longer make the loop keep its values in memory
-            // across them), then the writes and the mix. The same values in
-            // the same order.
+            // then both channels' saturations, two frames in a vector (the
+            // same bits as the library's tanhf, at a fraction of its calls),
+            // then the writes and the mix. The same values in the same order.
             alignas(16) float filtered[2 * 64];
             for (int32_t i = start; i < end; ++i) {
                 const F4 y = filteredFeedback(i - start);
                 filtered[2 * (i - start)] = y[0];
                 filtered[2 * (i - start) + 1] = y[1];
             }
-            for (int32_t k = 0; k < 2 * (end - start); ++k) filtered[k] = std::tanh(0.38f * filtered[k]);
+            const int32_t count = 2 * (end - start);
+            int32_t k = 0;
+            for (; k + 4 <= count; k += 4)
+                OX_Vec4::store(filtered + k, OX_TanhLanes::tanh(0.38f * OX_Vec4::load(filtered + k)));
+            if (k < count) {
+                const F4 z = OX_TanhLanes::tanh(F4{0.38f * filtered[k], 0.38f * filtered[k + 1], 0.0f, 0.0f});
+                filtered[k] = z[0];
+                filtered[k + 1] = z[1];
+            }
             for (int32_t i = start; i < end; ++i)
                 writeAndMix(i, twice(filtered[2 * (i - start)], filtered[2 * (i - start) + 1]));
         } else {
             for (int32_t i = start; i < end; ++i) {
                 const F4 y = filteredFeedback(0);
-                writeAndMix(i, F4{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f});
+                writeAndMix(i, OX_TanhLanes::tanh(F4{0.38f * y[0], 0.38f * y[1], 0.0f, 0.0f}));
             }
         }
     }
@@ -843,7 +851,7 @@ OX_VEC4_INLINE void flangerSteps(Call& c) {
 }
 
 // As the phaser's: the baseline build, or the one for AVX (no FMA, the same
-// bits); its saturation's library calls are the same calls in both.
+// bits).
 void flangerStepsBaseline(Call& c) { flangerSteps(c); }
 #if defined(__x86_64__)
 __attribute__((target("avx"))) void flangerStepsAvx(Call& c) { flangerSteps(c); }
