@@ -1,8 +1,9 @@
 #pragma once
-// tanh of four floats at once with the same bits, for every float, as the C
-// library's tanhf on the platforms the plug-in ships for (tanh from
-// e^(2|x|) - 1 by the classic argument reduction: k ln 2 in two parts and a
-// rational correction). A module that saturated with std::tanh a sample at a
+// tanh of four floats at once with the same bits, for every float, as the
+// GNU C library's tanhf of our build systems (the classic routine: tanh from
+// e^(2|x|) - 1 by an argument reduction with k ln 2 in two parts and a
+// rational correction; a library with another routine gives other bits, and
+// the test says so). A module that saturated with std::tanh a sample at a
 // time keeps its output bit for bit and pays a fraction of the calls.
 //
 // The scalar routine branches on |x| and on the reduction's k; here every
