@@ -68,6 +68,83 @@ struct LineLoop {
     uint32_t writeIndex;
 };
 
+// The line loop of a call whose taps hold still (no wow and no change: each
+// frame's ramp adds 0) and whose reads neither see the call's own writes nor
+// wrap around the ring, in two passes. A frame's reads take what frame
+// i - 1 - whole (or one before) wrote: with whole at least frames - 1 that
+// is before the call, and with whole below the ring's last place the read
+// can only meet a slot that the frame itself or a later one writes after
+// it. So the first pass reads every frame's three taps, four frames to a
+// load, and makes the outputs and the feedback inputs four frames at a
+// time; the second runs the filters frame by frame and writes the line.
+// Every value takes the frame-at-a-time loop's operations in its order: the
+// same bits. False (and nothing done) where these do not hold.
+OX_VEC4_INLINE bool heldTapsInTwoPasses(LineLoop& loop, __m128 tap, __m128 step) {
+    using OX_Vec4::F4;
+    constexpr int32_t kLineMask = Corella_Delay::kLineMask;
+    constexpr int32_t kMostFrames = 2 * OX_ModuleKit::kSpanSamples;
+    const int32_t frames = loop.frames;
+    alignas(16) float steps[4];
+    _mm_store_ps(steps, step);
+    if (!(steps[0] == 0.0f && steps[1] == 0.0f && steps[2] == 0.0f) || frames % 4 != 0 || frames > kMostFrames)
+        return false;
+    const __m128 held = _mm_add_ps(tap, step);
+    const __m128i wholes = _mm_cvttps_epi32(held);
+    alignas(16) float fractions[4];
+    alignas(16) int32_t whole[4];
+    _mm_store_ps(fractions, _mm_sub_ps(held, _mm_cvtepi32_ps(wholes)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(whole), wholes);
+    const float* nearer[3];
+    for (int32_t t = 0; t < 3; ++t) {
+        if (whole[t] < frames - 1 || whole[t] > kLineMask - 1) return false;
+        const int32_t first = (int32_t(loop.writeIndex) - 1 - whole[t]) & kLineMask;
+        if (first < 1 || first + frames - 1 > kLineMask) return false;
+        nearer[t] = loop.memory + first;
+    }
+    float* const work = loop.work;
+    alignas(16) float feedbackInput[kMostFrames];
+    const F4 leftFraction = OX_Vec4::splat(fractions[0]), centreFraction = OX_Vec4::splat(fractions[1]),
+             rightFraction = OX_Vec4::splat(fractions[2]);
+    for (int32_t i = 0; i < frames; i += 4) {
+        const F4 nearLeft = OX_Vec4::load(nearer[0] + i), nearCentre = OX_Vec4::load(nearer[1] + i),
+                 nearRight = OX_Vec4::load(nearer[2] + i);
+        const F4 left = nearLeft + (OX_Vec4::load(nearer[0] + i - 1) - nearLeft) * leftFraction;
+        const F4 centre = nearCentre + (OX_Vec4::load(nearer[1] + i - 1) - nearCentre) * centreFraction;
+        const F4 right = nearRight + (OX_Vec4::load(nearer[2] + i - 1) - nearRight) * rightFraction;
+        float* const at = work + 2 * i;
+        const F4 in0 = OX_Vec4::load(at), in1 = OX_Vec4::load(at + 4);
+        const F4 inLeft = __builtin_shufflevector(in0, in1, 0, 2, 4, 6);
+        const F4 inRight = __builtin_shufflevector(in0, in1, 1, 3, 5, 7);
+        const F4 shared = centre * loop.centreShare;
+        const F4 outLeft = (loop.dry * inLeft + left * loop.side) + shared;
+        const F4 outRight = (loop.dry * inRight + right * loop.side) + shared;
+        OX_Vec4::store(at, __builtin_shufflevector(outLeft, outRight, 0, 4, 1, 5));
+        OX_Vec4::store(at + 4, __builtin_shufflevector(outLeft, outRight, 2, 6, 3, 7));
+        OX_Vec4::store(feedbackInput + i, (inLeft + inRight) * 0.7071f + centre * loop.feedback);
+    }
+    const float d = loop.d, b0 = loop.b0, b1 = loop.b1;
+    float z = loop.z, hpIn = loop.hpIn, hpOut = loop.hpOut, loudest = loop.loudest;
+    float* const memory = loop.memory;
+    uint32_t writeIndex = loop.writeIndex;
+    for (int32_t i = 0; i < frames; ++i) {
+        const float x = feedbackInput[i];
+        const float zNew = (z - x) * d + x;
+        const float y = hpOut * b1 + b0 * (zNew - hpIn);
+        z = zNew;
+        hpIn = zNew;
+        hpOut = y;
+        memory[writeIndex] = y;
+        writeIndex = (writeIndex + 1) & uint32_t(kLineMask);
+        loudest = peakWith(loudest, y);
+    }
+    loop.z = z;
+    loop.hpIn = hpIn;
+    loop.hpOut = hpOut;
+    loop.loudest = loudest;
+    loop.writeIndex = writeIndex;
+    return true;
+}
+
 OX_VEC4_INLINE void lineLoopBody(LineLoop& loop) {
     constexpr int32_t kLineMask = Corella_Delay::kLineMask;
     const int32_t frames = loop.frames;
@@ -91,6 +168,7 @@ OX_VEC4_INLINE void lineLoopBody(LineLoop& loop) {
     const __m128i one = _mm_set1_epi32(1);
     const __m128 dryGain = _mm_set1_ps(dry), sideGain = _mm_set1_ps(side), centreGain = _mm_set1_ps(centreShare);
     const __m128 half = _mm_set_ss(0.7071f), feedbackGain = _mm_set_ss(feedback);
+    if (heldTapsInTwoPasses(loop, tap, step)) return;
     // The ring position just before the write, in every lane.
     __m128i newest = _mm_set1_epi32(int32_t(writeIndex) - 1);
     for (int32_t i = 0; i < frames; ++i) {

@@ -12,6 +12,7 @@
 
 #include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/dsp/OX_TanhLanes.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -790,6 +791,54 @@ OX_VEC4_INLINE void flangerSteps(Call& c) {
         work[2 * i] = float(mixed[0]);
         work[2 * i + 1] = float(mixed[1]);
     };
+    // A stretch of whole groups of four frames whose lines do not wrap
+    // within it, its saturated feedback in `saturated` (both channels of each
+    // frame): writeAndMix's work in two passes. Every write first: frame k's
+    // output reads take what frame k or one before it wrote (its tap is at
+    // least 0 whole samples), never a later frame's place, as the lines do
+    // not wrap. Then the reads and the mixes four frames a turn, a channel in
+    // a vector, each read of four frames one load, as the taps hold still.
+    // Each value takes writeAndMix's operations in its order: the same bits.
+    auto writeThenMix = [&](int32_t first, int32_t count, const float* saturated) __attribute__((always_inline)) {
+        using D4 = double __attribute__((vector_size(32)));
+        float* const lineLeft = memoryLeft + writeLeft;
+        float* const lineRight = memoryRight + writeRight;
+        for (int32_t k = 0; k < count; k += 4) {
+            const float* frames = work + 2 * (first + k);
+            const F4 written0 = OX_Vec4::load(frames) - 2.5f * OX_Vec4::load(saturated + 2 * k) * feedbackGain;
+            const F4 written1 = OX_Vec4::load(frames + 4) - 2.5f * OX_Vec4::load(saturated + 2 * k + 4) * feedbackGain;
+            OX_Vec4::store(lineLeft + k, __builtin_shufflevector(written0, written1, 0, 2, 4, 6));
+            OX_Vec4::store(lineRight + k, __builtin_shufflevector(written0, written1, 1, 3, 5, 7));
+        }
+        // Frame k's nearer sample at read[k], its farther one at read[k - 1].
+        const float* const readLeft = lineLeft - outputWhole[0];
+        const float* const readRight = lineRight - outputWhole[1];
+        const F4 fractionLeft = OX_Vec4::splat(outputFraction[0]), fractionRight = OX_Vec4::splat(outputFraction[1]);
+        for (int32_t k = 0; k < count; k += 4) {
+            float* const frames = work + 2 * (first + k);
+            const F4 in0 = OX_Vec4::load(frames), in1 = OX_Vec4::load(frames + 4);
+            const F4 inLeft = __builtin_shufflevector(in0, in1, 0, 2, 4, 6);
+            const F4 inRight = __builtin_shufflevector(in0, in1, 1, 3, 5, 7);
+            const F4 nearLeft = OX_Vec4::load(readLeft + k), nearRight = OX_Vec4::load(readRight + k);
+            const F4 outLeft = nearLeft + (OX_Vec4::load(readLeft + k - 1) - nearLeft) * fractionLeft;
+            const F4 outRight = nearRight + (OX_Vec4::load(readRight + k - 1) - nearRight) * fractionRight;
+            F4 wets;
+            for (int32_t j = 0; j < 4; ++j) {
+                wet += wetStep;
+                wets[j] = wet;
+            }
+            const F4 wetGain = 0.707f * wets;
+            const D4 dry = 1.0 - 0.293 * __builtin_convertvector(wets, D4);
+            const F4 mixedLeft = __builtin_convertvector(
+                __builtin_convertvector(wetGain * outLeft, D4) + dry * __builtin_convertvector(inLeft, D4), F4);
+            const F4 mixedRight = __builtin_convertvector(
+                __builtin_convertvector(wetGain * outRight, D4) + dry * __builtin_convertvector(inRight, D4), F4);
+            OX_Vec4::store(frames, __builtin_shufflevector(mixedLeft, mixedRight, 0, 4, 1, 5));
+            OX_Vec4::store(frames + 4, __builtin_shufflevector(mixedLeft, mixedRight, 2, 6, 3, 7));
+        }
+        writeLeft = (writeLeft + count) & maskLeft;
+        writeRight = (writeRight + count) & maskRight;
+    };
     for (int32_t start = 0; start < c.frames; start += 64) {
         advancePhase(rec, 16.0f * c.f / c.sr);
         const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
@@ -809,23 +858,35 @@ OX_VEC4_INLINE void flangerSteps(Call& c) {
             // Every feedback read of the stretch reaches back before its
             // first write (a tap of w whole samples reads what the frame w
             // or more before wrote): the stretch's low-passed feedback first,
-            // then both channels' saturations in a row (two library calls a
-            // frame, which no longer make the loop keep its values in memory
-            // across them), then the writes and the mix. The same values in
-            // the same order.
+            // then both channels' saturations, two frames in a vector (the
+            // same bits as the library's tanhf, at a fraction of its calls),
+            // then the writes and the mix. The same values in the same order.
             alignas(16) float filtered[2 * 64];
             for (int32_t i = start; i < end; ++i) {
                 const F4 y = filteredFeedback(i - start);
                 filtered[2 * (i - start)] = y[0];
                 filtered[2 * (i - start) + 1] = y[1];
             }
-            for (int32_t k = 0; k < 2 * (end - start); ++k) filtered[k] = std::tanh(0.38f * filtered[k]);
-            for (int32_t i = start; i < end; ++i)
-                writeAndMix(i, twice(filtered[2 * (i - start)], filtered[2 * (i - start) + 1]));
+            const int32_t values = 2 * (end - start);
+            int32_t k = 0;
+            for (; k + 4 <= values; k += 4)
+                OX_Vec4::store(filtered + k, OX_TanhLanes::tanh(0.38f * OX_Vec4::load(filtered + k)));
+            if (k < values) {
+                const F4 z = OX_TanhLanes::tanh(F4{0.38f * filtered[k], 0.38f * filtered[k + 1], 0.0f, 0.0f});
+                filtered[k] = z[0];
+                filtered[k + 1] = z[1];
+            }
+            const int32_t count = end - start;
+            if (count % 4 == 0 && writeLeft + count <= maskLeft + 1 && writeRight + count <= maskRight + 1 &&
+                writeLeft - 1 - outputWhole[0] >= 0 && writeRight - 1 - outputWhole[1] >= 0)
+                writeThenMix(start, count, filtered);
+            else
+                for (int32_t i = start; i < end; ++i)
+                    writeAndMix(i, twice(filtered[2 * (i - start)], filtered[2 * (i - start) + 1]));
         } else {
             for (int32_t i = start; i < end; ++i) {
                 const F4 y = filteredFeedback(0);
-                writeAndMix(i, F4{std::tanh(0.38f * y[0]), std::tanh(0.38f * y[1]), 0.0f, 0.0f});
+                writeAndMix(i, OX_TanhLanes::tanh(F4{0.38f * y[0], 0.38f * y[1], 0.0f, 0.0f}));
             }
         }
     }
@@ -843,7 +904,7 @@ OX_VEC4_INLINE void flangerSteps(Call& c) {
 }
 
 // As the phaser's: the baseline build, or the one for AVX (no FMA, the same
-// bits); its saturation's library calls are the same calls in both.
+// bits).
 void flangerStepsBaseline(Call& c) { flangerSteps(c); }
 #if defined(__x86_64__)
 __attribute__((target("avx"))) void flangerStepsAvx(Call& c) { flangerSteps(c); }

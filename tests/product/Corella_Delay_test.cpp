@@ -355,6 +355,23 @@ TEST(Delay, PlaysTheSameBitsAsTheLineSteppedFrameByFrame) {
                                                        {Corella_Delay::kDry, 30.0f}}},
         {"bright", 22050.0f, 240.0, {3, 1}, {{Corella_Delay::kLowPass, 90.0f}, {Corella_Delay::kHighPass, 40.0f},
                                             {Corella_Delay::kSideVolume, 100.0f}}},
+        // Without wow the taps hold still between setting changes: where
+        // every read of a call predates its writes and does not wrap, the
+        // reads and mixes run ahead of the filters. Held taps as the
+        // factory sounds set them, across the ring's wrap, and a whole tap
+        // of 127 and of 126 frames (1 delay unit at these tempos) against
+        // calls of 128 frames.
+        {"held taps", 48000.0f, 120.0, {4}, {{Corella_Delay::kWow, 0.0f}, {Corella_Delay::kRightDelay, 6.0f},
+                                              {Corella_Delay::kFeedback, 30.0f}, {Corella_Delay::kCenterVolume, 40.0f}}},
+        {"held taps across the wrap", 44100.0f, 1.0, {1, 3}, {{Corella_Delay::kWow, 0.0f},
+                                                               {Corella_Delay::kLeftDelay, 16.0f},
+                                                               {Corella_Delay::kFeedback, 60.0f}}},
+        {"held taps a call long", 48000.0f, 1440000.0 / 127.3, {4},
+         {{Corella_Delay::kWow, 0.0f}, {Corella_Delay::kLeftDelay, 1.0f}, {Corella_Delay::kCenterDelay, 1.0f},
+          {Corella_Delay::kFeedback, 100.0f}, {Corella_Delay::kCenterVolume, 100.0f}}},
+        {"held taps a frame under a call", 48000.0f, 1440000.0 / 126.5, {4},
+         {{Corella_Delay::kWow, 0.0f}, {Corella_Delay::kLeftDelay, 1.0f}, {Corella_Delay::kCenterDelay, 1.0f},
+          {Corella_Delay::kFeedback, 100.0f}, {Corella_Delay::kCenterVolume, 100.0f}}},
     };
     const uint32_t saved = enableDenormalFlushing();
     for (const bool baseline : {false, true})
