@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include <alloca.h>
 #include <unistd.h>
 
 #include "BenchHome.h"
@@ -242,6 +243,19 @@ void BM_ClapRestingBlockCold(benchmark::State& state) {
                                                         benchmark::Counter::kInvert);
 }
 
+// The plug-in's process call alone, instrumented, with `depth` bytes more
+// on the stack: where a page boundary falls in the block's frames moves its
+// count of pages by one or two, and a host's stack puts it anywhere, so the
+// blocks are measured at four depths alike.
+[[gnu::noinline]] void processAtDepth(Resting& resting, size_t depth) {
+    auto* pad = static_cast<volatile char*>(alloca(depth + 1));
+    pad[depth] = 0;
+    CALLGRIND_START_INSTRUMENTATION;
+    resting.plugin->process(resting.plugin, &resting.p);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    pad[0] = 0;
+}
+
 // Ten seconds of audio more first, for the meters' peaks to decay to
 // nothing (at 32 frames that takes seconds), as in a long idle session;
 // then blocks of 6144 frames (two of the run list's refreshes at 48 kHz,
@@ -254,10 +268,7 @@ void BM_ClapRestingBlockFootprint(benchmark::State& state) {
     for (auto _ : state) {
         for (int64_t i = 0; i < measured; ++i) {
             resting.out.clear();
-            // The plug-in's process call alone.
-            CALLGRIND_START_INSTRUMENTATION;
-            resting.plugin->process(resting.plugin, &resting.p);
-            CALLGRIND_STOP_INSTRUMENTATION;
+            processAtDepth(resting, static_cast<size_t>(i % 4) * 1024);
             resting.p.steady_time += resting.frames;
         }
     }

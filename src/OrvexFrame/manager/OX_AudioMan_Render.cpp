@@ -299,7 +299,11 @@ OX_RESTING_PATH void OX_AudioMan::render() {
             }
             plan.latency = true;
             plan.meteredChannels = 2;
-            runBlock(plan);
+            // Only a block after a whole rest may take the short path; asked
+            // here, so that a resting block never enters runBlock's code.
+            if (!state.restAnswerKept || (shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) ||
+                !restShortBlock(plan))
+                runBlock(plan);
         }
     }
 
@@ -333,7 +337,7 @@ void OX_AudioMan::RenderBlockScope::refuse() {
     engine->deferExternalEvents();
 }
 
-void OX_AudioMan::renderChunks(bool noLatency) {
+OX_RESTING_PATH void OX_AudioMan::renderChunks(bool noLatency) {
     OX_Globals* g = globals;
     if (!g || !rootCircuit) return;
     OX_BlockRenderState& state = blockRender;
@@ -376,7 +380,10 @@ void OX_AudioMan::renderChunks(bool noLatency) {
     plan.levelTarget = static_cast<float>(rootCircuit->getOutputLevel() * 0.01);
     plan.latency = !noLatency;
     plan.meteredChannels = channels;
-    runBlock(plan);
+    // As in render's stereo path: a resting block keeps out of runBlock.
+    if (!state.restAnswerKept || (shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) ||
+        !restShortBlock(plan))
+        runBlock(plan);
 }
 
 // --- the block loop ---------------------------------------------------------------------
@@ -620,10 +627,6 @@ OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
 }
 
 void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
-    // Only a block after a whole rest may take the short path.
-    if (blockRender.restAnswerKept && !(shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) &&
-        restShortBlock(plan))
-        return;
     OX_Globals* g = globals;
     OX_BlockRenderState& state = blockRender;
     const uint32_t savedMode = enableDenormalFlushing();
