@@ -11,7 +11,15 @@
 // the machine's other work runs) or warm (cold:0). VELORIN_BENCH_CLAP names
 // another Velorin.clap to load (an earlier build's, to compare the two in
 // one sitting).
+//
+// BM_ClapRestingBlockFootprint: what one resting block touches, for
+// callgrind (scripts/rest-footprint): each of its last blocks runs between
+// CALLGRIND_START_INSTRUMENTATION and STOP, and the start empties the
+// simulated caches, so with caches too large to evict the misses are the
+// distinct lines (or, with 4 KB lines, pages) of code and data each block
+// touches, summed over the blocks. Outside valgrind it times nothing worth reading.
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include <alloca.h>
 #include <unistd.h>
 
 #include "BenchHome.h"
@@ -234,6 +243,38 @@ void BM_ClapRestingBlockCold(benchmark::State& state) {
                                                         benchmark::Counter::kInvert);
 }
 
+// The plug-in's process call alone, instrumented, with `depth` bytes more
+// on the stack: where a page boundary falls in the block's frames moves its
+// count of pages by one or two, and a host's stack puts it anywhere, so the
+// blocks are measured at four depths alike.
+[[gnu::noinline]] void processAtDepth(Resting& resting, size_t depth) {
+    auto* pad = static_cast<volatile char*>(alloca(depth + 1));
+    pad[depth] = 0;
+    CALLGRIND_START_INSTRUMENTATION;
+    resting.plugin->process(resting.plugin, &resting.p);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    pad[0] = 0;
+}
+
+// Ten seconds of audio more first, for the meters' peaks to decay to
+// nothing (at 32 frames that takes seconds), as in a long idle session;
+// then blocks of 6144 frames (two of the run list's refreshes at 48 kHz,
+// which take the long path), each from empty simulated caches.
+void BM_ClapRestingBlockFootprint(benchmark::State& state) {
+    Resting resting(state, true, static_cast<uint32_t>(state.range(0)));
+    if (!resting.plugin) return;
+    const int64_t measured = 6144 / state.range(0);
+    for (int64_t i = 0; i < 10 * 48000 / state.range(0); ++i) resting.block();
+    for (auto _ : state) {
+        for (int64_t i = 0; i < measured; ++i) {
+            resting.out.clear();
+            processAtDepth(resting, static_cast<size_t>(i % 4) * 1024);
+            resting.p.steady_time += resting.frames;
+        }
+    }
+    state.counters["measured_blocks"] = static_cast<double>(measured);
+}
+
 void BM_ClapProcessThroughBundle(benchmark::State& state) { processHeldNotes(state, true); }
 void BM_ClapProcessLinked(benchmark::State& state) { processHeldNotes(state, false); }
 void BM_ClapRestingBlockThroughBundle(benchmark::State& state) { processAtRest(state, true); }
@@ -251,6 +292,7 @@ BENCHMARK(BM_ClapRestingBlockCold)
     ->Iterations(20000)
     ->UseManualTime()
     ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_ClapRestingBlockFootprint)->ArgName("block")->Arg(32)->Arg(512)->Iterations(1);
 // Paced as a host paces it (cold:2): a fixed count of blocks, since each
 // waits out its own time.
 BENCHMARK(BM_ClapRestingBlockCold)

@@ -14,6 +14,7 @@
 #include "OX_CLAP/OX_CLAP_Remote.h"
 #include "OX_CLAP/OX_CLAP_Streams.h"
 #include "OX_PluginCore/OX_HostParamNames.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "OrvexFrame/engine/OX_AudioObject.h"
 #include "OrvexFrame/object/OX_Types.h"
@@ -322,7 +323,7 @@ private:
     const clap_output_events_t* out;
 };
 
-void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
+OX_RESTING_PATH void OX_CLAP_Plugin::sendGuiParameterEvents(const clap_output_events_t* out) {
     EditorEventSink sink(*this, out);
     editorParams.drainToEngine(&sink);
 }

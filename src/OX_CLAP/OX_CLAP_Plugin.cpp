@@ -16,6 +16,7 @@
 #include "OX_View/OX_ViewMenu.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_Transport.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "guihost/AlertPresenter.h"
 #include "guihost/ModalFiber.h"
 #include "platform/x11/TextInput.h"
@@ -256,13 +257,13 @@ bool OX_CLAP_Plugin::hasIdleTickWork() {
            (!isActive() && fullRescanPending.load(std::memory_order_relaxed));
 }
 
-bool OX_CLAP_Plugin::hasMainThreadWork() const {
+OX_RESTING_PATH bool OX_CLAP_Plugin::hasMainThreadWork() const {
     if (mainRing.size() != 0 || editorParams.getRingSize() != 0 || !deferredLog.isEmpty()) return true;
     if (voiceCount.load(std::memory_order_relaxed) != reportedVoiceCount.load(std::memory_order_relaxed)) return true;
     return engine && engine->hasIdleWork();
 }
 
-void OX_CLAP_Plugin::askForMainThreadIfResting() {
+OX_RESTING_PATH void OX_CLAP_Plugin::askForMainThreadIfResting() {
     // Awake, or asked already and not yet called back (a host may never
     // answer while the editor is closed): nothing to look at.
     if (!rest.restingSeen() || callbackRequested.load(std::memory_order_relaxed)) return;
@@ -454,7 +455,7 @@ void OX_CLAP_Plugin::enqueue(bool audio, int32_t code, int32_t value) {
     if (!processingThread.isCurrent()) askForMainThreadIfResting();
 }
 
-void OX_CLAP_Plugin::drainAudioRing() {
+OX_RESTING_PATH void OX_CLAP_Plugin::drainAudioRing() {
     CallbackMessage message;
     while (audioRing.pop(&message)) handleAudioThreadMessage(message.code, message.value);
 }

@@ -489,6 +489,40 @@ private:
     bool started = false;
     std::unordered_map<std::string, std::string> wrapperHostMap;
 
+    int32_t guiFlushRequests = 0;
+
+    bool playing = false;
+    // Set while a MIDI controller message goes into the engine: the values
+    // it changes are the player's edits. [audio thread]
+    bool controllerDispatch = false;
+    OX_HostBlockWatch blockWatch;
+    bool engineMissingLogged = false;
+    bool globalsMissingLogged = false;
+    std::atomic<bool> latencyChangePending{false};
+    std::atomic<bool> fullRescanPending{false};  // ranges changed while active
+    void rescanPendingRanges();
+
+    // Fixed lists of the audio thread (below); entries beyond them are
+    // counted.
+    int32_t parameterChangeCount = 0;
+    int32_t noteEndCount = 0;
+    int32_t guiHeldCount = 0;
+    std::atomic<uint32_t> listDrops{0};
+
+    bool shortModuleNames = false;
+    // The idle drain: events have waited since idleDrainSince with no drain
+    // after the count idleDrainMark; a state save took values the host must
+    // re-read. [main thread]
+    bool idleDrainArmed = false;
+    uint64_t idleDrainMark = 0;
+    double idleDrainSince = 0.0;
+    bool hostValuesStale = false;
+    OX_CLAP_EventQueue eventQueue;
+    Clock clock_;
+
+    // Last, the large members: a resting block reads none of them but a
+    // ring's indices, and the fields above, which it reads, stay together
+    // on a few pages (a resting block meets them cold in a host).
     // The editor's values on their way to the engine and the host, and the
     // host's on their way to the editor.
     OX_EditorParamCore editorParams;
@@ -516,39 +550,10 @@ private:
     std::unique_ptr<platform::x11::HeadlessFileChooserPresenter> editorFiles;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> mainRing;
     OX_CLAP_Ring<CallbackMessage, kCallbackRingSlots> audioRing;
-    int32_t guiFlushRequests = 0;
-
-    bool playing = false;
-    // Set while a MIDI controller message goes into the engine: the values
-    // it changes are the player's edits. [audio thread]
-    bool controllerDispatch = false;
-    OX_HostBlockWatch blockWatch;
-    bool engineMissingLogged = false;
-    bool globalsMissingLogged = false;
-    std::atomic<bool> latencyChangePending{false};
-    std::atomic<bool> fullRescanPending{false};  // ranges changed while active
-    void rescanPendingRanges();
-
-    // Fixed lists of the audio thread; entries beyond them are counted.
     ParameterChange parameterChanges[kListEntries];
-    int32_t parameterChangeCount = 0;
     uint32_t noteEnds[kListEntries];
-    int32_t noteEndCount = 0;
     uint32_t guiHeld[kListEntries];
-    int32_t guiHeldCount = 0;
-    std::atomic<uint32_t> listDrops{0};
-
-    bool shortModuleNames = false;
-    // The idle drain: events have waited since idleDrainSince with no drain
-    // after the count idleDrainMark; a state save took values the host must
-    // re-read. [main thread]
-    bool idleDrainArmed = false;
-    uint64_t idleDrainMark = 0;
-    double idleDrainSince = 0.0;
-    bool hostValuesStale = false;
-    OX_CLAP_EventQueue eventQueue;
     OX_DeferredLog deferredLog;
-    Clock clock_;
 };
 
 // The plug-in definition of a bundle index, or null. [any thread]

@@ -14,6 +14,7 @@
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/object/OX_Types.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void copyTo(const clap_output_events_t* out, const clap_event_header_t* e) {
 
 }  // namespace
 
-clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
+OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
     if (!engine) {
         if (!engineMissingLogged) {
             engineMissingLogged = true;
@@ -171,7 +172,7 @@ void OX_CLAP_Plugin::silenceOutputs(const clap_process_t* p) {
     }
 }
 
-OX_HostBlockWatch::BlockTime OX_CLAP_Plugin::blockTime(const clap_process_t* p, double sampleRate) {
+OX_RESTING_PATH OX_HostBlockWatch::BlockTime OX_CLAP_Plugin::blockTime(const clap_process_t* p, double sampleRate) {
     OX_HostBlockWatch::BlockTime time;
     time.steadyTime = p->steady_time;
     time.frames = p->frames_count;
@@ -187,7 +188,7 @@ OX_HostBlockWatch::BlockTime OX_CLAP_Plugin::blockTime(const clap_process_t* p, 
     return time;
 }
 
-bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p, OX_Globals* g) {
+OX_RESTING_PATH bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p, OX_Globals* g) {
     // Cleared as far as the last call set them: a stereo block writes the
     // first line of each list, not all six.
     for (uint32_t c = 0; c < channelPointersSet; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
@@ -226,7 +227,7 @@ bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p, OX_Globals* g) 
     return true;
 }
 
-void OX_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport_t* t) {
+OX_RESTING_PATH void OX_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport_t* t) {
     OX_Globals* g = engine ? engine->getGlobals() : nullptr;
     if (!g) {
         deferredLog.post(engine ? "OX_CLAP_Plugin::handleClapTimingEvent failed because globals is NULL"
@@ -260,7 +261,7 @@ void OX_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport_t* t) {
 
 // --- the event queue -----------------------------------------------------------------------------
 
-void OX_CLAP_Plugin::OX_CLAP_EventQueue::deliverEvents(int32_t from, int32_t to) {
+OX_RESTING_PATH void OX_CLAP_Plugin::OX_CLAP_EventQueue::deliverEvents(int32_t from, int32_t to) {
     if (!inputEvents || !instance) return;
     const int32_t off = timeOffset;
     const int32_t lower = from >= off ? from - off : 0;

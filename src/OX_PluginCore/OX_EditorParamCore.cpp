@@ -6,6 +6,7 @@
 
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/object/OX_Types.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 namespace {
@@ -232,7 +233,7 @@ size_t OX_EditorParamCore::getPendingValueCount() {
 // ---------------------------------------------------------------------------
 // The audio side
 
-bool OX_EditorParamCore::drainToEngine(Sink* sink) {
+OX_RESTING_PATH bool OX_EditorParamCore::drainToEngine(Sink* sink) {
     // Most blocks find nothing: no claim on the ring for them.
     if (ring.size() == 0) return true;
     if (draining.exchange(true, std::memory_order_acquire)) return false;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "OrvexFrame/std/OX_HotPath.h"
+
 namespace {
 
 // The shortest jump of a playing transport beyond the last block's end that
@@ -17,7 +19,7 @@ constexpr double kMaxBlockWait = 0.5;
 
 }  // namespace
 
-bool OX_HostBlockWatch::enterBlock() {
+OX_RESTING_PATH bool OX_HostBlockWatch::enterBlock() {
     const uint32_t before = gate.fetch_or(kInBlock, std::memory_order_acq_rel);
     if (before & kHeld) {
         gate.fetch_and(~kInBlock, std::memory_order_release);
@@ -27,13 +29,13 @@ bool OX_HostBlockWatch::enterBlock() {
     return true;
 }
 
-void OX_HostBlockWatch::leaveBlock(bool counted) {
+OX_RESTING_PATH void OX_HostBlockWatch::leaveBlock(bool counted) {
     // One block at a time counts: no other writer.
     if (counted) blocks.store(blocks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     gate.fetch_and(~kInBlock, std::memory_order_release);
 }
 
-bool OX_HostBlockWatch::followsGap(const BlockTime& time) {
+OX_RESTING_PATH bool OX_HostBlockWatch::followsGap(const BlockTime& time) {
     // Rarely set: looked at before it is taken.
     bool gap = gapPending.load(std::memory_order_relaxed) && gapPending.exchange(false, std::memory_order_acq_rel);
     // The counter must move on by at least the block; more means the host

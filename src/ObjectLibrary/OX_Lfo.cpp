@@ -17,6 +17,7 @@
 #include "OrvexFrame/params/OX_ValueToString.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 using namespace OX_ModuleKit;
 using namespace OX_ModSourceKit;
@@ -396,7 +397,7 @@ void OX_Lfo::initState(OX_Globals* globals) {
 
 void OX_Lfo::sendEdge(int32_t message, int32_t voice) { send(0, message, voice, nullptr); }
 
-void OX_Lfo::setTriggerState(bool high, int32_t voice, bool forced, const OX_Globals* globals) {
+OX_RESTING_PATH void OX_Lfo::setTriggerState(bool high, int32_t voice, bool forced, const OX_Globals* globals) {
     const bool single = singleMode();
     Voice* R = record(single ? 0 : voice);
     if (!R) return;
@@ -514,7 +515,7 @@ void OX_Lfo::handleGate(int32_t voice, int32_t gateState, const OX_Globals* g) {
 
 // --- the shared steps of the procedures ---------------------------------------------------
 
-bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+OX_RESTING_PATH bool OX_Lfo::prepareCall(Call& c, int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
                          int32_t outputs) {
     c.k0 = *firstChunk;
     c.n = *chunkCount;
@@ -754,7 +755,7 @@ struct SymmetryStretch {
 
 }  // namespace
 
-void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     Call c;
     if (!prepareCall(c, firstChunk, chunkCount, entry, g, 4)) return;
     OX_Lfo* M = c.M;
@@ -1213,7 +1214,7 @@ namespace {
 
 // The rest calls its procedure's resting form in place (one call less
 // for every resting call of a voice's LFO).
-void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+OX_RESTING_PATH void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     if (entry->processFunction == &OX_Lfo::processSymmetry &&
         restSymmetry(firstChunk, chunkCount, entry, globals, !(entry->state & OX_ModuleEntry::kRestLastValues)))
         return;

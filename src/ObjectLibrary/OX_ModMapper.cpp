@@ -10,6 +10,7 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -133,7 +134,7 @@ namespace {
 int32_t stepCountOf(int32_t number) { return kStepCounts[number < 0 ? 0 : (number > 17 ? 17 : number)]; }
 }  // namespace
 
-int32_t OX_ModMapper::stepCount(int32_t number) { return stepCountOf(number); }
+OX_RESTING_PATH int32_t OX_ModMapper::stepCount(int32_t number) { return stepCountOf(number); }
 
 const ParamInfo* OX_ModMapper::getParameterInfo(int32_t index) {
     return index >= 0 && index < kParameterCount ? &kParameters[index] : nullptr;
@@ -257,7 +258,7 @@ void OX_ModMapper::allocateTapMaps() {
     if (params() && mayBuildHere()) updateTapMaps();
 }
 
-bool OX_ModMapper::needsTapMapUpdate() const {
+OX_RESTING_PATH bool OX_ModMapper::needsTapMapUpdate() const {
     if (!tapMaps.isAllocated() || !work) return false;
     const Parameters* P = params();
     if (!P) return false;
@@ -391,7 +392,7 @@ bool OX_ModMapper::restReadsLastValues(const OX_ModuleEntry* entry) {
     return P && P->mode == kIncrement && !inputTrigger;
 }
 
-void OX_ModMapper::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+OX_RESTING_PATH void OX_ModMapper::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     if (P->mode == kIncrement && !inputTrigger) {
         // A held count at rest: only the count of calls moves.

@@ -9,6 +9,7 @@
 #include "OrvexFrame/engine/OX_GridCircuit.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/params/OX_ParameterProcessor.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/std/OX_STD.h"
 #include "OrvexFrame/voice/ModExpressionHelper.h"
 #include "OrvexFrame/voice/OX_MIDI_RPNs.h"
@@ -382,7 +383,7 @@ void Velorin_AudioMan::idleTick(float milliseconds) {
     if (expressions) expressions->drainLog();
 }
 
-bool Velorin_AudioMan::hasIdleWork() const {
+OX_RESTING_PATH bool Velorin_AudioMan::hasIdleWork() const {
     if (OX_AudioMan::hasIdleWork()) return true;
     for (const OX_ModMapper* mapper : mappers)
         if (mapper && mapper->needsTapMapUpdate()) return true;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "OrvexFrame/std/OX_HotPath.h"
+
 namespace OX_FastMath {
 
 namespace {
@@ -20,7 +22,7 @@ float quickRandom() {
     return v;
 }
 
-void skipQuickRandom(int32_t draws) {
+OX_RESTING_PATH void skipQuickRandom(int32_t draws) {
     uint32_t x = gX.load(std::memory_order_relaxed);
     uint32_t y = gY.load(std::memory_order_relaxed);
     // Eight, then four steps at a time: the second word's chain of

@@ -8,6 +8,7 @@
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 namespace {
 
@@ -501,7 +502,7 @@ OX_AudioObject::RestKind OX_CircuitObject::restKind(OX_ModuleEntry* entry, OX_Gl
     return restMovingCount > 0 ? kMoving : kStill;
 }
 
-void OX_CircuitObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+OX_RESTING_PATH void OX_CircuitObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
     recordRestCall(entry, firstChunk, chunkCount);
@@ -585,7 +586,7 @@ void OX_CircuitObject::restoreModulation(OX_AudioObject* module, OX_ModulationPr
         p->restoreValues(module);
 }
 
-void OX_CircuitObject::publishModOutputs(OX_AudioObject* module, int32_t firstChunk, int32_t chunkCount,
+OX_RESTING_PATH void OX_CircuitObject::publishModOutputs(OX_AudioObject* module, int32_t firstChunk, int32_t chunkCount,
                                          OX_Globals* globals) {
     const int32_t outputs = module->getNumModOutputs();
     if (outputs <= 0 || !globals) return;

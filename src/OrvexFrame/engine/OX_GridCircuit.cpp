@@ -7,6 +7,7 @@
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 namespace {
 
@@ -741,7 +742,7 @@ OX_AudioObject::RestKind OX_GridCircuit::restKind(OX_ModuleEntry* entry, OX_Glob
     return restMovingCount > 0 ? kMoving : kStill;
 }
 
-void OX_GridCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+OX_RESTING_PATH void OX_GridCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
     recordRestCall(entry, firstChunk, chunkCount);

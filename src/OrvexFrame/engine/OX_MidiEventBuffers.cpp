@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 OX_MidiEventBuffers::OX_MidiEventBuffers() {
@@ -29,7 +30,7 @@ inline void cpuRelax() {
 }
 }  // namespace
 
-void OX_MidiEventBuffers::lock() {
+OX_RESTING_PATH void OX_MidiEventBuffers::lock() {
     // The flag is held for a few field copies only: spin, and give the
     // processor away only when a holder was preempted.
     uint64_t expected = 0;
@@ -44,7 +45,7 @@ void OX_MidiEventBuffers::lock() {
     }
 }
 
-void OX_MidiEventBuffers::unlock() { lockFlag.store(0, std::memory_order_release); }
+OX_RESTING_PATH void OX_MidiEventBuffers::unlock() { lockFlag.store(0, std::memory_order_release); }
 
 bool OX_MidiEventBuffers::append(const OX_MidiEvent& event, int32_t stamp) {
     lock();
@@ -67,7 +68,7 @@ bool OX_MidiEventBuffers::append(const OX_MidiEvent& event, int32_t stamp) {
     return stored;
 }
 
-void OX_MidiEventBuffers::swap() {
+OX_RESTING_PATH void OX_MidiEventBuffers::swap() {
     lock();
     std::swap(readBase, writeBase);
     const int64_t written = std::min(writePos.load(std::memory_order_relaxed), writeEnd);

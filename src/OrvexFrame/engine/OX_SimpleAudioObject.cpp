@@ -5,6 +5,7 @@
 
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -205,7 +206,7 @@ OX_AudioObject::RestKind OX_SimpleAudioObject::restKind(OX_ModuleEntry* entry, O
     return voice->restKind();
 }
 
-void OX_SimpleAudioObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+OX_RESTING_PATH void OX_SimpleAudioObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     if (!entry || !entry->staticRecord || createdVoices == 0) return;
     Voice* voice =
         std::launder(reinterpret_cast<Voice*>(static_cast<uint8_t*>(entry->staticRecord) + kHeaderBytes));

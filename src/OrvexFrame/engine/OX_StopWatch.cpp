@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 OX_StopWatch::OX_StopWatch(OX_EngineServices* owner, const char* text, int32_t watchMode, OX_StopWatch* keeper)
     : OX_AudioObject(owner, text), mode(watchMode), partner(keeper) {
@@ -18,13 +19,13 @@ OX_StopWatch::OX_StopWatch() : OX_AudioObject(nullptr, "StopWatch") {
 
 OX_StopWatch::~OX_StopWatch() { OX_STD::print("max CPU @ %s: %f", name, maxLoad); }
 
-uint64_t OX_StopWatch::now() {
+OX_RESTING_PATH uint64_t OX_StopWatch::now() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-OX_StopWatch* OX_StopWatch::recordKeeper() {
+OX_RESTING_PATH OX_StopWatch* OX_StopWatch::recordKeeper() {
     // A chain of partners ends at the watch that keeps the record; the bound
     // keeps a partner loop from hanging the render.
     OX_StopWatch* watch = this;
@@ -36,7 +37,7 @@ void OX_StopWatch::measure(int32_t watchMode, uint64_t sampleCount, double sampl
     measureAt(watchMode, sampleCount, sampleRate, now());
 }
 
-void OX_StopWatch::measureAt(int32_t watchMode, uint64_t sampleCount, double sampleRate, uint64_t nowTicks) {
+OX_RESTING_PATH void OX_StopWatch::measureAt(int32_t watchMode, uint64_t sampleCount, double sampleRate, uint64_t nowTicks) {
     OX_StopWatch* r = recordKeeper();
     if (watchMode == kStart) {
         if (r->running.load(std::memory_order_relaxed)) {
@@ -61,7 +62,7 @@ void OX_StopWatch::measureAt(int32_t watchMode, uint64_t sampleCount, double sam
            sampleRate);
 }
 
-void OX_StopWatch::stopRested(uint64_t sampleCount, double sampleRate) {
+OX_RESTING_PATH void OX_StopWatch::stopRested(uint64_t sampleCount, double sampleRate) {
     OX_StopWatch* r = recordKeeper();
     const bool running = r->running.load(std::memory_order_relaxed) != 0;
     if (running && r->restUnclocked > 0 && r->restSamples == sampleCount) {
@@ -81,7 +82,7 @@ void OX_StopWatch::stopRested(uint64_t sampleCount, double sampleRate) {
     r->restUnclocked = kRestReadEvery - 1;
 }
 
-void OX_StopWatch::startRested(uint64_t sampleCount, double sampleRate) {
+OX_RESTING_PATH void OX_StopWatch::startRested(uint64_t sampleCount, double sampleRate) {
     OX_StopWatch* r = recordKeeper();
     if (!r->running.load(std::memory_order_relaxed) && r->restUnclocked > 0 && r->restSamples == sampleCount) {
         r->startTime.store(r->stopTime.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -99,7 +100,7 @@ void OX_StopWatch::clockStart() {
     r->startTime.store(now(), std::memory_order_relaxed);
 }
 
-void OX_StopWatch::record(OX_StopWatch* r, int64_t spent, uint64_t sampleCount, double sampleRate) {
+OX_RESTING_PATH void OX_StopWatch::record(OX_StopWatch* r, int64_t spent, uint64_t sampleCount, double sampleRate) {
     // One ring step per started 64 samples, dropping the oldest entries.
     const uint64_t steps = (sampleCount + 63) / 64;
     if (steps >= static_cast<uint64_t>(kHistory)) {

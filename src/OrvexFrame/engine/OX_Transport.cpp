@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 namespace OX_Transport {
 
@@ -109,7 +110,7 @@ void advanceSwing(OX_Globals* g, double tempo, double d, uint32_t samples) {
 
 double swingStepsPerQuarter(int32_t grid) { return kSwingGrid[std::clamp(grid, 0, kSwingGridCount - 1)]; }
 
-void setCurrentQuarter(OX_Globals* g, bool playing, double q, double barStart) {
+OX_RESTING_PATH void setCurrentQuarter(OX_Globals* g, bool playing, double q, double barStart) {
     if (!g) return;
     repairBarLength(g);
     // A host that sends no usable position must not poison musical time.
@@ -144,13 +145,13 @@ void setCurrentQuarter(OX_Globals* g, bool playing, double q, double barStart) {
     }
 }
 
-void beginRenderBlock(OX_Globals* g, uint32_t samples) {
+OX_RESTING_PATH void beginRenderBlock(OX_Globals* g, uint32_t samples) {
     if (!g) return;
     g->chunksRemaining = static_cast<int32_t>(samples / 16);
     g->inRenderStep = 1;
 }
 
-void advanceRenderStep(OX_Globals* g, uint32_t samples) {
+OX_RESTING_PATH void advanceRenderStep(OX_Globals* g, uint32_t samples) {
     if (!g) return;
     const auto chunks = static_cast<int32_t>(samples / 16);
     g->chunksInStep = chunks;
@@ -164,7 +165,7 @@ void advanceRenderStep(OX_Globals* g, uint32_t samples) {
     g->nextQuarter = g->currentQuarter + d;
 }
 
-void endRenderStep(OX_Globals* g) {
+OX_RESTING_PATH void endRenderStep(OX_Globals* g) {
     if (!g) return;
     g->currentQuarter = g->nextQuarter;
     g->swingPosition += g->stepQuarters;

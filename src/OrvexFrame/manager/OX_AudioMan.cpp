@@ -7,6 +7,7 @@
 #include "OrvexFrame/manager/OX_MidiLearnState.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/engine/OX_SystemInfo.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "platform/runloop/RunLoopTimer.h"
 
 namespace {
@@ -215,7 +216,7 @@ float OX_AudioMan::getOutputMeterValue(int32_t i) {
 
 void OX_AudioMan::connectModules() {}
 
-int32_t OX_AudioMan::getPreferenceValue(int32_t code) const {
+OX_RESTING_PATH int32_t OX_AudioMan::getPreferenceValue(int32_t code) const {
     return code >= 0 && code < kPreferenceValues ? preferenceValues[code] : 0;
 }
 

@@ -7,6 +7,7 @@
 #include "OrvexFrame/engine/OX_ThreadCheck.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ bool OX_AudioMan::isRenderThread() const {
     return renderThread.load(std::memory_order_relaxed) == self || blockThread.load(std::memory_order_relaxed) == self;
 }
 
-void OX_AudioMan::setExternalEventQueue(iOX_ExternalEventQueue* queue) { eventBuffers.externalQueue = queue; }
+OX_RESTING_PATH void OX_AudioMan::setExternalEventQueue(iOX_ExternalEventQueue* queue) { eventBuffers.externalQueue = queue; }
 
 void OX_AudioMan::setNoteActivityTable(OX_NoteActivityTable* table) { eventBuffers.noteActivityTable = table; }
 
@@ -245,7 +246,7 @@ void OX_AudioMan::dispatchMidiEvent(OX_MidiEvent* event, int32_t offset) {
         first->processEventFields(event->type, event->id, offset, event->field1, event->field2);
 }
 
-void OX_AudioMan::prepareBlockEvents() {
+OX_RESTING_PATH void OX_AudioMan::prepareBlockEvents() {
     renderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     eventBuffers.swap();
     // Most blocks bring no event (every resting one).
@@ -259,7 +260,7 @@ void OX_AudioMan::finishBlockEvents() {
     renderThread.store(std::thread::id(), std::memory_order_relaxed);
 }
 
-void OX_AudioMan::dispatchEventsInRange(int32_t start, int32_t end) {
+OX_RESTING_PATH void OX_AudioMan::dispatchEventsInRange(int32_t start, int32_t end) {
     OX_ASSERT_RENDER_THREAD(this);
     for (OX_MidiEvent* e = eventBuffers.begin(); e < eventBuffers.end() && getNextMidiMember(); ++e) {
         if (e->timestamp < start || e->timestamp >= end) continue;
@@ -276,7 +277,7 @@ void OX_AudioMan::deferExternalEvents() {
     eventBuffers.externalQueue->deliverEvents(0, 0);
 }
 
-void OX_AudioMan::carryOverEvents(int32_t from) {
+OX_RESTING_PATH void OX_AudioMan::carryOverEvents(int32_t from) {
     OX_ASSERT_RENDER_THREAD(this);
     for (OX_MidiEvent* e = eventBuffers.begin(); e < eventBuffers.end(); ++e)
         if (e->timestamp >= from) queueStamped(*e, e->timestamp - from);

@@ -11,6 +11,7 @@
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/object/OX_Messages.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ void OX_AudioMan::processIdleTick() {
 
 void OX_AudioMan::idleTick(float) {}
 
-bool OX_AudioMan::hasIdleWork() const {
+OX_RESTING_PATH bool OX_AudioMan::hasIdleWork() const {
     if (rangesChanged.load(std::memory_order_acquire) || blockRender.notices.load(std::memory_order_acquire) ||
         resetHappened.load(std::memory_order_relaxed) || transportChanged.load(std::memory_order_relaxed))
         return true;

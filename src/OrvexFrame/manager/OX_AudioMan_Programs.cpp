@@ -27,6 +27,7 @@
 #include "OrvexFrame/files/OX_FilesystemSupport.h"
 #include "OrvexFrame/files/OX_ProductFolders.h"
 #include "OrvexFrame/files/OX_PropertyList.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 namespace {
 
@@ -331,7 +332,7 @@ void OX_AudioMan::applyRequestedMidiProgram() {
     takeRequestedMidiProgram();
 }
 
-void OX_AudioMan::applyRequestedMidiProgramOffline() {
+OX_RESTING_PATH void OX_AudioMan::applyRequestedMidiProgramOffline() {
     if (renderMode.load(std::memory_order_relaxed) != 1 || midiProgramRequest.load(std::memory_order_acquire) == kNoProgramRequest) return;
     // A bounce has no deadline, but a state load or save on the main thread
     // must not meet the values half changed: that one waits a block.

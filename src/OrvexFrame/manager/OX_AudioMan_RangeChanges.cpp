@@ -6,6 +6,7 @@
 
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 bool OX_AudioMan::requestParameterRange(int32_t index, float minimum, float maximum, float defaultValue) {
     if (index < 0 || index >= getNumParameters(false) || !std::isfinite(minimum) || !std::isfinite(maximum) ||
@@ -23,7 +24,7 @@ bool OX_AudioMan::requestParameterRange(int32_t index, float minimum, float maxi
     return true;
 }
 
-void OX_AudioMan::applyParameterRangeChanges() {
+OX_RESTING_PATH void OX_AudioMan::applyParameterRangeChanges() {
     const uint32_t written = rangeChangesWritten.load(std::memory_order_acquire);
     uint32_t read = rangeChangesRead.load(std::memory_order_relaxed);
     if (read == written) return;

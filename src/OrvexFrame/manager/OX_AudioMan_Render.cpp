@@ -26,6 +26,7 @@
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/manager/OX_RestPath.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 // How one block's engine channels meet the host's buffers.
 struct OX_BlockPlan {
@@ -129,7 +130,7 @@ void holdScaled(OX_BlockRenderState& state, const float* work, int32_t heldSlots
 
 // +0 into samples [0, count) of each of the plan's outputs, count a whole
 // number of chunks: a few stores each, no call.
-void zeroOutputs(const OX_BlockPlan& plan, int32_t count) {
+OX_RESTING_PATH void zeroOutputs(const OX_BlockPlan& plan, int32_t count) {
     for (int32_t o = 0; o < plan.outputCount; ++o) {
         float* const target = plan.outputs[o].target;
 #if defined(__SSE2__)
@@ -148,7 +149,7 @@ void zeroOutputs(const OX_BlockPlan& plan, int32_t count) {
 
 // The same for a count of any length (a block through the base latency's
 // carries): the whole chunks as above, the samples left after them.
-void zeroOutputsOfAnyLength(const OX_BlockPlan& plan, int32_t count) {
+OX_RESTING_PATH void zeroOutputsOfAnyLength(const OX_BlockPlan& plan, int32_t count) {
     const int32_t whole = count & ~15;
     if ((count & 15) == 0) {
         zeroOutputs(plan, count);
@@ -209,7 +210,7 @@ OX_ModuleEntry makeRootEntry(OX_AudioObject* root, OX_Globals* globals) {
     return entry;
 }
 
-bool OX_AudioMan::isBaseLatencyOn() const {
+OX_RESTING_PATH bool OX_AudioMan::isBaseLatencyOn() const {
     return getPreferenceValue(1) != 0 || blockRender.latencyEmergency.load(std::memory_order_relaxed) != 0;
 }
 
@@ -219,7 +220,7 @@ void OX_AudioMan::requestControlEntryUpdate() {
 
 // --- render ---------------------------------------------------------------------------
 
-void OX_AudioMan::render() {
+OX_RESTING_PATH void OX_AudioMan::render() {
     OX_Globals* g = globals;
     if (!g || !rootCircuit) return;
     g->multichannelInput = 0;
@@ -298,7 +299,11 @@ void OX_AudioMan::render() {
             }
             plan.latency = true;
             plan.meteredChannels = 2;
-            runBlock(plan);
+            // Only a block after a whole rest may take the short path; asked
+            // here, so that a resting block never enters runBlock's code.
+            if (!state.restAnswerKept || (shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) ||
+                !restShortBlock(plan))
+                runBlock(plan);
         }
     }
 
@@ -306,7 +311,7 @@ void OX_AudioMan::render() {
     renderSampleCounter += n;
 }
 
-OX_AudioMan::RenderBlockScope::RenderBlockScope(OX_AudioMan* e) : engine(e) {
+OX_RESTING_PATH OX_AudioMan::RenderBlockScope::RenderBlockScope(OX_AudioMan* e) : engine(e) {
     // Marked from the start, so a state request during this block is seen
     // as an interruption.
     engine->blockRender.rendering.store(1, std::memory_order_relaxed);
@@ -315,7 +320,7 @@ OX_AudioMan::RenderBlockScope::RenderBlockScope(OX_AudioMan* e) : engine(e) {
     if (admit) engine->applyParameterRangeChanges();
 }
 
-OX_AudioMan::RenderBlockScope::~RenderBlockScope() {
+OX_RESTING_PATH OX_AudioMan::RenderBlockScope::~RenderBlockScope() {
     restoreFloatingPointMode(savedMode);
     engine->blockRender.rendering.store(0, std::memory_order_relaxed);
     engine->endRenderBlock();
@@ -332,7 +337,7 @@ void OX_AudioMan::RenderBlockScope::refuse() {
     engine->deferExternalEvents();
 }
 
-void OX_AudioMan::renderChunks(bool noLatency) {
+OX_RESTING_PATH void OX_AudioMan::renderChunks(bool noLatency) {
     OX_Globals* g = globals;
     if (!g || !rootCircuit) return;
     OX_BlockRenderState& state = blockRender;
@@ -375,7 +380,10 @@ void OX_AudioMan::renderChunks(bool noLatency) {
     plan.levelTarget = static_cast<float>(rootCircuit->getOutputLevel() * 0.01);
     plan.latency = !noLatency;
     plan.meteredChannels = channels;
-    runBlock(plan);
+    // As in render's stereo path: a resting block keeps out of runBlock.
+    if (!state.restAnswerKept || (shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) ||
+        !restShortBlock(plan))
+        runBlock(plan);
 }
 
 // --- the block loop ---------------------------------------------------------------------
@@ -430,7 +438,7 @@ inline OX_BlockRenderState::RestKey OX_AudioMan::restKeyNow() const {
 // and what lies beyond it is carried (silence again). An event the adapter's
 // queue delivers, or a wake from another thread, makes the block sound from
 // the sub-block where the wake is seen on, as runBlock does.
-bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
+OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
     OX_Globals* g = globals;
     OX_BlockRenderState& state = blockRender;
     const int32_t n = g->blockLength;
@@ -619,10 +627,6 @@ bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
 }
 
 void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
-    // Only a block after a whole rest may take the short path.
-    if (blockRender.restAnswerKept && !(shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) &&
-        restShortBlock(plan))
-        return;
     OX_Globals* g = globals;
     OX_BlockRenderState& state = blockRender;
     const uint32_t savedMode = enableDenormalFlushing();
@@ -1053,9 +1057,9 @@ void OX_AudioMan::handleRenderNotices() {
 
 // --- preset fade and declick ---------------------------------------------------------------
 
-void OX_AudioMan::applyPresetFade() { fadeOutputs(true); }
+OX_RESTING_PATH void OX_AudioMan::applyPresetFade() { fadeOutputs(true); }
 
-void OX_AudioMan::fadeOutputs(bool mayAdvance) {
+OX_RESTING_PATH void OX_AudioMan::fadeOutputs(bool mayAdvance) {
     OX_Globals* g = globals;
     if (!g) return;
     const int32_t n = g->blockLength;

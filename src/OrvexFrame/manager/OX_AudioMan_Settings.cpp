@@ -7,6 +7,7 @@
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 void OX_AudioMan::reset() {
     resetHappened.store(1, std::memory_order_relaxed);
@@ -74,7 +75,7 @@ void OX_AudioMan::setBypass(bool bypass) {
 
 // --- the render's flags --------------------------------------------------------------
 
-bool OX_AudioMan::beginRenderBlock() {
+OX_RESTING_PATH bool OX_AudioMan::beginRenderBlock() {
     blockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     resetCounter = 0;
     // Paired with setStateInfo: the render announces itself before it looks
@@ -97,7 +98,7 @@ bool OX_AudioMan::beginRenderBlock() {
     return true;
 }
 
-void OX_AudioMan::endRenderBlock() {
+OX_RESTING_PATH void OX_AudioMan::endRenderBlock() {
     renderRunning.store(false, std::memory_order_seq_cst);
     blockThread.store(std::thread::id(), std::memory_order_relaxed);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
@@ -99,7 +100,7 @@ float toDecibels(float value) {
 
 }  // namespace OX_LevelMeter
 
-void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t numSamples, bool knownSilent) {
+OX_RESTING_PATH void OX_AudioMan::meterChannels(int32_t which, int32_t channelCount, int32_t numSamples, bool knownSilent) {
     OX_Globals* g = globals;
     if (!g) return;
     constexpr int32_t kChannels = OX_BlockRenderState::kChannels;

@@ -12,6 +12,7 @@
 #include "OrvexFrame/params/OX_ParameterChangeListener.h"
 #include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/params/OX_PatchTextCommon.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/std/OX_STD.h"
 
 using namespace OX_PatchText;
@@ -235,7 +236,7 @@ int32_t OX_ParaMan::writeComplexParameterChunks(uint8_t* out, int32_t capacity) 
 
 // --- meters ---------------------------------------------------------------------
 
-void OX_ParaMan::pollMeters(int32_t samples) {
+OX_RESTING_PATH void OX_ParaMan::pollMeters(int32_t samples) {
     if (samples <= 0 || meterInterval <= 0) return;
     const int64_t counter = int64_t{meterCounter} + samples;
     if (counter < meterInterval) {

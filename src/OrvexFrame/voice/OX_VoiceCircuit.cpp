@@ -10,6 +10,7 @@
 
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "OrvexFrame/voice/note_scheduler.h"
 #include "platform/mtsesp/MTSClient.h"
@@ -251,7 +252,7 @@ int32_t OX_VoiceCircuit::getInstanceStateSize() {
     return OX_CircuitObject::getInstanceStateSize() + round16(sizeof(OX_VoiceParameters));
 }
 
-OX_VoiceParameters* OX_VoiceCircuit::getVoiceParameters() const {
+OX_RESTING_PATH OX_VoiceParameters* OX_VoiceCircuit::getVoiceParameters() const {
     OX_CircuitHeader* header = getHeader();
     return header && header->extension ? static_cast<OX_VoiceParameters*>(header->extension) : nullptr;
 }

@@ -18,6 +18,7 @@
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
 
 namespace {
@@ -512,7 +513,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     return true;
 }
 
-void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0,
+OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0,
                                    int32_t iL, bool wholePass, uint64_t fill) {
     if (start >= end) return;
     float* const buffers = g->secondOutputBuffers;

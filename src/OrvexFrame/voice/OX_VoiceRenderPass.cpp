@@ -26,6 +26,7 @@
 #include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/object/OX_Types.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/voice/OX_FastRandom.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
 
@@ -634,7 +635,7 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
     return kMoving;
 }
 
-void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+OX_RESTING_PATH void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     recordRestCall(entry, firstChunk, chunkCount);
     OX_CircuitHeader* header = getHeader();
     const OX_VoiceParameters* P = getVoiceParameters();
@@ -714,7 +715,7 @@ void OX_VoiceCircuit::settleRestedChunks() {
     restedChunks = 0;
 }
 
-void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globals) {
+OX_RESTING_PATH void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globals) {
     OX_Globals& context = asyncData[voice].context;
     float* const channels = context.channelWorkBuffers;
     const int32_t channelCount = context.numChannelWorkBuffers;

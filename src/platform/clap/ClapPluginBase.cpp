@@ -5,6 +5,15 @@
 
 #include <pthread.h>
 
+// A resting instance's every block passes through cProcess: its code goes
+// with the rest of that block's (gathered by the linker at the start of the
+// text; OrvexFrame/std/OX_HotPath.h, above this library, says why).
+#if defined(__GNUC__) && defined(__ELF__)
+#define CLAP_RESTING_PATH __attribute__((section(".text.hot.resting")))
+#else
+#define CLAP_RESTING_PATH
+#endif
+
 namespace {
 
 // Each extension table is shared by every plug-in of this class: the
@@ -283,7 +292,7 @@ ClapPluginBase::ClapPluginBase(const clap_plugin_descriptor_t* descriptor, const
 
 ClapPluginBase::~ClapPluginBase() = default;
 
-ClapPluginBase* ClapPluginBase::from(const clap_plugin_t* plugin) {
+CLAP_RESTING_PATH ClapPluginBase* ClapPluginBase::from(const clap_plugin_t* plugin) {
     if (!plugin || plugin->init != &cInit) return nullptr;
     return static_cast<ClapPluginBase*>(plugin->plugin_data);
 }
@@ -551,7 +560,8 @@ void ClapPluginBase::cReset(const clap_plugin_t* p) {
     s->reset();
 }
 
-clap_process_status ClapPluginBase::cProcess(const clap_plugin_t* p, const clap_process_t* process) {
+CLAP_RESTING_PATH clap_process_status ClapPluginBase::cProcess(const clap_plugin_t* p,
+                                                               const clap_process_t* process) {
     ClapPluginBase* s = self(p);
     if (!s || !process) return CLAP_PROCESS_ERROR;
     // Without the host's check the thread of the latest block is the audio
