@@ -4245,87 +4245,31 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         // they are.
         if constexpr (G % 2 != 0) lanes(G - 1);
     };
-    // Where the voices hear filters 1 and 2, their curves set the
-    // coefficients and their controls hold for the call, wired alike (the
-    // same inputs on, the same link), four voices' controls are worked out
-    // side by side, voice l of a quad in lane l, each lane with the
-    // operations filterControls runs for that filter, and then laid into
-    // the chains' lanes: the tests and the lanes' moves of each voice's own
-    // controls once per quad instead of once per voice.
-    constexpr int32_t kQuads = G % 4 == 0 ? G / 4 : 0;
+    // Where their curves set the coefficients and their controls hold for
+    // the call but for their cutoffs (only they: the rest holds, as above),
+    // wired alike (the same inputs on, the same link), the voices of whole
+    // quads work out their controls side by side, voice l of a quad in lane
+    // l, each lane with the operations filterControls runs for that filter,
+    // and then laid into the chains' lanes: the tests and the lanes' moves
+    // of each voice's own controls once per quad instead of once per voice
+    // (the others work out their own). The FM of a heard filter is read
+    // where filterControls reads it (filters 1 and 2; filters 3 and 4 take
+    // its 0), a moving voice's cutoffs step in their lanes and a still
+    // voice's add -0 (which leaves every value as it is), and a link that
+    // changes a heard filter's note is worked out only where both linked
+    // filters are heard. The call's last step is the voices' own, with
+    // their cutoffs handed back: each voice then ends with its own values
+    // and last notes, its unheard filters' as well.
     bool wiredAlike = true;
     for (int32_t i = 1; i < G; ++i)
         wiredAlike = wiredAlike && v[i]->inputBOn == v[0]->inputBOn && v[i]->fm1On == v[0]->fm1On &&
                      v[i]->fm2On == v[0]->fm2On && v[i]->filterLink == v[0]->filterLink;
-    const bool byQuads = kQuads > 0 && firstTwo && calibrated && controlsHold && !cutoffsMove && wiredAlike;
     const bool quadInputB = v[0]->inputBOn, quadFm1 = v[0]->fm1On, quadFm2 = v[0]->fm2On;
     const int32_t quadLink = v[0]->filterLink;
-    // Each quad's cells and held controls, filter f of voice l at [f][l].
-    struct QuadCells {
-        const float *in[2][4], *inB[2][4], *fm1[2][4], *fm2[2][4];
-        F4 cutoff[2], depth1[2], depth2[2];
-    };
-    QuadCells quadCells[kQuads > 0 ? kQuads : 1];
-    // The last step's cutoff notes (lastCutoff's lanes 0 and 1).
-    F4 quadNotes[kQuads > 0 ? kQuads : 1][2] = {};
-    if (byQuads)
-        for (int32_t i = 0; i < G; ++i) {
-            QuadCells& q = quadCells[i / 4];
-            const VoiceSteps& u = *v[i];
-            const int32_t l = i % 4;
-            for (int32_t f = 0; f < 2; ++f) {
-                q.in[f][l] = u.bus + u.filterIn[f];
-                q.inB[f][l] = u.bus + u.filterInB[f];
-                q.fm1[f][l] = u.bus + u.filterFm1[f];
-                q.fm2[f][l] = u.bus + u.filterFm2[f];
-                q.cutoff[f][l] = u.cutoff.value[f];
-                q.depth1[f][l] = u.filterFm1Depth.value[f];
-                q.depth2[f][l] = u.filterFm2Depth.value[f];
-            }
-        }
-    auto quadControls = [&]() VELORIN_STEP_LAMBDA {
-        auto read = [](const float* const (&at)[4]) VELORIN_STEP_LAMBDA { return F4{*at[0], *at[1], *at[2], *at[3]}; };
-#pragma GCC unroll 4
-        for (int32_t q = 0; q < kQuads; ++q) {
-            const QuadCells& cells = quadCells[q];
-            F4 input[2], note[2];
-#pragma GCC unroll 2
-            for (int32_t f = 0; f < 2; ++f) {
-                input[f] = read(cells.in[f]);
-                if (quadInputB) input[f] = input[f] + read(cells.inB[f]);
-                note[f] = cells.cutoff[f];
-                if (quadFm1) note[f] = read(cells.fm1[f]) * cells.depth1[f] + cells.cutoff[f];
-                if (quadFm2) note[f] = note[f] + read(cells.fm2[f]) * cells.depth2[f];
-            }
-            if (quadLink == 1) {
-                note[1] = note[0] + note[1];
-            } else if (quadLink == 2) {
-                const F4 c1 = note[0], c2 = note[1];
-                note[0] = c1 - c2 * 0.5f;
-                note[1] = c1 + c2 * 0.5f;
-            }
-            quadNotes[q][0] = note[0], quadNotes[q][1] = note[1];
-            // Chain 2q: voices 4q and 4q + 1, chain 2q + 1: the next two.
-            x[2 * q] = __builtin_shufflevector(input[0], input[1], 0, 4, 1, 5);
-            x[2 * q + 1] = __builtin_shufflevector(input[0], input[1], 2, 6, 3, 7);
-            g[2 * q] = __builtin_shufflevector(note[0], note[1], 0, 4, 1, 5);
-            g[2 * q + 1] = __builtin_shufflevector(note[0], note[1], 2, 6, 3, 7);
-        }
-    };
-    // The same side by side where the voices hear any two filters or their
-    // cutoffs move (only they: the rest holds, as above), wired alike, for
-    // the voices of whole quads (the others work out their own): the
-    // FM of a heard filter is read where filterControls reads it (filters
-    // 1 and 2; filters 3 and 4 take its 0), a moving voice's cutoffs step in
-    // their lanes and a still voice's add -0 (which leaves every value as it
-    // is), and a link that changes a heard filter's note is worked out only
-    // where both linked filters are heard. The call's last step is the
-    // voices' own, with their cutoffs handed back: each voice then ends with
-    // its own values and last notes, its unheard filters' as well.
     const bool linkChangesHeard = quadLink == 1 ? (heard & 2) != 0 : quadLink == 2 && (heard & 3) != 0;
     constexpr int32_t kLaneQuads = G / 4;
     const bool byLanes =
-        kLaneQuads > 0 && !byQuads && calibrated && controlsHold && wiredAlike && (firstTwo || !linkChangesHeard);
+        kLaneQuads > 0 && calibrated && controlsHold && wiredAlike && (firstTwo || !linkChangesHeard);
     // Position p of a quad's cutoffs: filter order[p], the two heard first.
     int32_t order[4] = {own[0], own[1], 0, 0};
     for (int32_t lane = 0, p = 2; lane < 4; ++lane)
@@ -4413,10 +4357,6 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     auto laneControls = [&](int32_t s, bool last) VELORIN_STEP_LAMBDA {
 #pragma GCC unroll 4
         for (int32_t c = 0; c < kQuarters; ++c) n[c] = noise[s >> hostShift][c];
-        if (byQuads) {
-            quadControls();
-            return;
-        }
         if (byLanes) {
             if (!last) {
                 laneQuadControls();
@@ -4663,18 +4603,6 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         }
     }
     Chains::splitState(state, both);
-    // The cutoff notes the voices' own controls leave in lastCutoff: lanes
-    // 2 and 3 as filterControls works them out (no cell read there).
-    if (byQuads)
-        for (int32_t i = 0; i < G; ++i) {
-            VoiceSteps& u = *v[i];
-            F4 note = u.cutoff.value;
-            if (quadFm1) note = F4{} * u.filterFm1Depth.value + u.cutoff.value;
-            if (quadFm2) note = note + F4{} * u.filterFm2Depth.value;
-            note[0] = quadNotes[i / 4][0][i % 4];
-            note[1] = quadNotes[i / 4][1][i % 4];
-            u.lastCutoff = note;
-        }
     for (int32_t i = 0; i < G; ++i) {
         const int32_t c = i / 2, l = laneOf(i);
         for (int32_t r = 0; r < 6; ++r)
