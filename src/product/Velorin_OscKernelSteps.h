@@ -4119,6 +4119,13 @@ VELORIN_STEP_INLINE void readOutputs(const LadderStages<V, Lanes>& l, V lp, bool
     if (fields & 4) out.bp = (l.y1 - y2) * l.M;
 }
 
+// How many of the two heard filters have FM inputs (filters 1 and 2), as
+// a type: the two-filter step's control lanes are built for each count.
+template <int32_t kHeard>
+struct FmHeard {
+    static constexpr int32_t kCount = kHeard;
+};
+
 // The chunks of a call of G voices (1 to kMaxGroup) that hear the same two
 // of their four filters, all at one oversampling: voice i's two filters are
 // lanes 2i and 2i + 1 of the group's filter vectors, so that the ladder's chain of
@@ -4274,7 +4281,12 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     int32_t order[4] = {own[0], own[1], 0, 0};
     for (int32_t lane = 0, p = 2; lane < 4; ++lane)
         if (lane != own[0] && lane != own[1]) order[p++] = lane;
-    const bool fmHeard[2] = {own[0] < 2, own[1] < 2};
+    // Filters 3 and 4 have no FM: their lanes take 0, as filterControls
+    // does (own[0] < own[1]: the heard filters with FM come first).
+    const int32_t fmHeardCount = int32_t(own[0] < 2) + int32_t(own[1] < 2);
+    // The link as the lanes work it out: only where both linked filters
+    // are the ones heard.
+    const int32_t laneLink = firstTwo ? quadLink : 0;
     struct LaneCells {
         const float *in[2][4], *inB[2][4], *fm1[2][4], *fm2[2][4];
         F4 cutoff[4], step[4], depth1[2], depth2[2];
@@ -4298,7 +4310,10 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 q.step[p][l] = u.filterControlsMove ? u.cutoff.step[order[p]] : -0.0f;
             }
         }
-    auto laneQuadControls = [&]() VELORIN_STEP_LAMBDA {
+    // The lanes' controls with the count of heard filters with FM fixed
+    // (kFm: FmHeard<0 to 2>), so that a step tests none of it.
+    auto laneQuadControlsOf = [&](auto kFm) VELORIN_STEP_LAMBDA {
+        constexpr int32_t kFmHeard = decltype(kFm)::kCount;
         auto read = [](const float* const (&at)[4]) VELORIN_STEP_LAMBDA { return F4{*at[0], *at[1], *at[2], *at[3]}; };
 #pragma GCC unroll 4
         for (int32_t q = 0; q < kLaneQuads; ++q) {
@@ -4313,23 +4328,30 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 input[f] = read(cells.in[f]);
                 if (quadInputB) input[f] = input[f] + read(cells.inB[f]);
                 note[f] = cells.cutoff[f];
-                if (quadFm1) note[f] = (fmHeard[f] ? read(cells.fm1[f]) : splat(0.0f)) * cells.depth1[f] + cells.cutoff[f];
-                if (quadFm2) note[f] = note[f] + (fmHeard[f] ? read(cells.fm2[f]) : splat(0.0f)) * cells.depth2[f];
+                if (quadFm1)
+                    note[f] = (f < kFmHeard ? read(cells.fm1[f]) : splat(0.0f)) * cells.depth1[f] + cells.cutoff[f];
+                if (quadFm2) note[f] = note[f] + (f < kFmHeard ? read(cells.fm2[f]) : splat(0.0f)) * cells.depth2[f];
             }
-            if (firstTwo) {
-                if (quadLink == 1) {
-                    note[1] = note[0] + note[1];
-                } else if (quadLink == 2) {
-                    const F4 c1 = note[0], c2 = note[1];
-                    note[0] = c1 - c2 * 0.5f;
-                    note[1] = c1 + c2 * 0.5f;
-                }
+            if (laneLink == 1) {
+                note[1] = note[0] + note[1];
+            } else if (laneLink == 2) {
+                const F4 c1 = note[0], c2 = note[1];
+                note[0] = c1 - c2 * 0.5f;
+                note[1] = c1 + c2 * 0.5f;
             }
             x[2 * q] = __builtin_shufflevector(input[0], input[1], 0, 4, 1, 5);
             x[2 * q + 1] = __builtin_shufflevector(input[0], input[1], 2, 6, 3, 7);
             g[2 * q] = __builtin_shufflevector(note[0], note[1], 0, 4, 1, 5);
             g[2 * q + 1] = __builtin_shufflevector(note[0], note[1], 2, 6, 3, 7);
         }
+    };
+    auto laneQuadControls = [&]() VELORIN_STEP_LAMBDA {
+        if (fmHeardCount == 2)
+            laneQuadControlsOf(FmHeard<2>{});
+        else if (fmHeardCount == 1)
+            laneQuadControlsOf(FmHeard<1>{});
+        else
+            laneQuadControlsOf(FmHeard<0>{});
     };
     // The cutoffs back in the voices, for their own last step.
     auto handBackCutoffs = [&]() {
