@@ -4126,6 +4126,34 @@ struct FmHeard {
     static constexpr int32_t kCount = kHeard;
 };
 
+#if VELORIN_KERNEL_V3
+// The phases of two voices of a ModQuad or ModPair that frequency
+// modulation moves, without phase modulation: both voices'
+// advanceOscillators() in the eight lanes of one vector (`first` in lanes
+// 0 to 3), each lane with its voice's operations, so each voice gets the
+// bits of its own: one exponential for two voices, where each took one
+// on four lanes.
+struct FmPhasePair {
+    VoiceSteps* first;
+    VoiceSteps* second;
+
+    VELORIN_STEP_INLINE static bool takes(const VoiceSteps& u) { return u.modPaired && u.fmOn && !u.pmOn; }
+
+    VELORIN_STEP_INLINE void advance() const {
+        VoiceSteps& a = *first;
+        VoiceSteps& b = *second;
+        if (a.oscillatorControlsMove) a.advanceOscillatorControls();
+        if (b.oscillatorControlsMove) b.advanceOscillatorControls();
+        const F8 fm = join8(readInput(a.bus, a.fmSource, a.fmRead) * a.fmDepth.value,
+                            readInput(b.bus, b.fmSource, b.fmRead) * b.fmDepth.value);
+        const F8 increment = join8(a.d, b.d) * ModLanes<F8>::exp2Of(fm, -32.0f, 32.0f);
+        const F8 accumulator = OscQuad::frac8(join8(a.accumulator, b.accumulator) + increment);
+        a.accumulator = low4(accumulator);
+        b.accumulator = high4(accumulator);
+    }
+};
+#endif
+
 // The chunks of a call of G voices (1 to kMaxGroup) that hear the same two
 // of their four filters, all at one oversampling: voice i's two filters are
 // lanes 2i and 2i + 1 of the group's filter vectors, so that the ladder's chain of
@@ -4526,13 +4554,53 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             // step up to its oscillators), then voices first..end - 1's steps
             // up to the filters: vectors.fronts(v, s) in two parts.
             const bool modStepped = vectors.modStepped();
+#if VELORIN_KERNEL_V3
+            // Where modStepped: the voices whose phases advance two by two
+            // (FmPhasePair) and those that advance their own.
+            FmPhasePair fmPairs[G / 2 > 0 ? G / 2 : 1] = {};
+            int32_t fmPairCount = 0;
+            VoiceSteps* ownAdvance[G];
+            int32_t ownAdvanceCount = 0;
+            if (modStepped) {
+                VoiceSteps* waiting = nullptr;
+                for (int32_t i = 0; i < G; ++i) {
+                    if (!v[i]->modPaired) continue;
+                    if (!FmPhasePair::takes(*v[i])) {
+                        ownAdvance[ownAdvanceCount++] = v[i];
+                    } else if (!waiting) {
+                        waiting = v[i];
+                    } else {
+                        fmPairs[fmPairCount++] = FmPhasePair{waiting, v[i]};
+                        waiting = nullptr;
+                    }
+                }
+                if (waiting) ownAdvance[ownAdvanceCount++] = waiting;
+            }
+            // vectors.modFronts(v, s), the paired voices' phases advanced
+            // two by two (each voice's advance reads and writes only its
+            // own: their order is free).
+            auto modFronts = [&](int32_t s) VELORIN_STEP_LAMBDA {
+                if (fmPairCount == 0) {
+                    vectors.modFronts(v, s);
+                    return;
+                }
+                for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
+                for (int32_t j = 0; j < fmPairCount; ++j) fmPairs[j].advance();
+                for (int32_t j = 0; j < ownAdvanceCount; ++j) ownAdvance[j]->advanceOscillators();
+                for (int32_t j = 0; j < vectors.modQuadCount; ++j) vectors.modQuads[j]->step();
+                for (int32_t j = 0; j < vectors.fourModQuadCount; ++j) vectors.fourModQuads[j]->template step<true>();
+                for (int32_t j = 0; j < vectors.modPairCount; ++j) vectors.modPairs[j]->step();
+            };
+#else
+            auto modFronts = [&](int32_t s) VELORIN_STEP_LAMBDA { vectors.modFronts(v, s); };
+#endif
             auto oscillators = [&](int32_t s) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 for (int32_t j = 0; j < vectors.quadCount; ++j) vectors.quads[j]->step();
                 for (int32_t j = 0; j < vectors.fourQuadCount; ++j) vectors.fourQuads[j]->step();
 #endif
                 for (int32_t j = 0; j < vectors.pairCount; ++j) vectors.pairs[j]->step();
-                if (modStepped) vectors.modFronts(v, s);
+                if (modStepped) modFronts(s);
             };
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
                 for (int32_t i = first; i < end; ++i) {
