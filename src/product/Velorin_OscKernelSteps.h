@@ -4119,6 +4119,41 @@ VELORIN_STEP_INLINE void readOutputs(const LadderStages<V, Lanes>& l, V lp, bool
     if (fields & 4) out.bp = (l.y1 - y2) * l.M;
 }
 
+// How many of the two heard filters have FM inputs (filters 1 and 2), as
+// a type: the two-filter step's control lanes are built for each count.
+template <int32_t kHeard>
+struct FmHeard {
+    static constexpr int32_t kCount = kHeard;
+};
+
+#if VELORIN_KERNEL_V3
+// The phases of two voices of a ModQuad or ModPair that frequency
+// modulation moves, without phase modulation: both voices'
+// advanceOscillators() in the eight lanes of one vector (`first` in lanes
+// 0 to 3), each lane with its voice's operations, so each voice gets the
+// bits of its own: one exponential for two voices, where each took one
+// on four lanes.
+struct FmPhasePair {
+    VoiceSteps* first;
+    VoiceSteps* second;
+
+    VELORIN_STEP_INLINE static bool takes(const VoiceSteps& u) { return u.modPaired && u.fmOn && !u.pmOn; }
+
+    VELORIN_STEP_INLINE void advance() const {
+        VoiceSteps& a = *first;
+        VoiceSteps& b = *second;
+        if (a.oscillatorControlsMove) a.advanceOscillatorControls();
+        if (b.oscillatorControlsMove) b.advanceOscillatorControls();
+        const F8 fm = join8(readInput(a.bus, a.fmSource, a.fmRead) * a.fmDepth.value,
+                            readInput(b.bus, b.fmSource, b.fmRead) * b.fmDepth.value);
+        const F8 increment = join8(a.d, b.d) * ModLanes<F8>::exp2Of(fm, -32.0f, 32.0f);
+        const F8 accumulator = OscQuad::frac8(join8(a.accumulator, b.accumulator) + increment);
+        a.accumulator = low4(accumulator);
+        b.accumulator = high4(accumulator);
+    }
+};
+#endif
+
 // The chunks of a call of G voices (1 to kMaxGroup) that hear the same two
 // of their four filters, all at one oversampling: voice i's two filters are
 // lanes 2i and 2i + 1 of the group's filter vectors, so that the ladder's chain of
@@ -4245,92 +4280,41 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         // they are.
         if constexpr (G % 2 != 0) lanes(G - 1);
     };
-    // Where the voices hear filters 1 and 2, their curves set the
-    // coefficients and their controls hold for the call, wired alike (the
-    // same inputs on, the same link), four voices' controls are worked out
-    // side by side, voice l of a quad in lane l, each lane with the
-    // operations filterControls runs for that filter, and then laid into
-    // the chains' lanes: the tests and the lanes' moves of each voice's own
-    // controls once per quad instead of once per voice.
-    constexpr int32_t kQuads = G % 4 == 0 ? G / 4 : 0;
+    // Where their curves set the coefficients and their controls hold for
+    // the call but for their cutoffs (only they: the rest holds, as above),
+    // wired alike (the same inputs on, the same link), the voices of whole
+    // quads work out their controls side by side, voice l of a quad in lane
+    // l, each lane with the operations filterControls runs for that filter,
+    // and then laid into the chains' lanes: the tests and the lanes' moves
+    // of each voice's own controls once per quad instead of once per voice
+    // (the others work out their own). The FM of a heard filter is read
+    // where filterControls reads it (filters 1 and 2; filters 3 and 4 take
+    // its 0), a moving voice's cutoffs step in their lanes and a still
+    // voice's add -0 (which leaves every value as it is), and a link that
+    // changes a heard filter's note is worked out only where both linked
+    // filters are heard. The call's last step is the voices' own, with
+    // their cutoffs handed back: each voice then ends with its own values
+    // and last notes, its unheard filters' as well.
     bool wiredAlike = true;
     for (int32_t i = 1; i < G; ++i)
         wiredAlike = wiredAlike && v[i]->inputBOn == v[0]->inputBOn && v[i]->fm1On == v[0]->fm1On &&
                      v[i]->fm2On == v[0]->fm2On && v[i]->filterLink == v[0]->filterLink;
-    const bool byQuads = kQuads > 0 && firstTwo && calibrated && controlsHold && !cutoffsMove && wiredAlike;
     const bool quadInputB = v[0]->inputBOn, quadFm1 = v[0]->fm1On, quadFm2 = v[0]->fm2On;
     const int32_t quadLink = v[0]->filterLink;
-    // Each quad's cells and held controls, filter f of voice l at [f][l].
-    struct QuadCells {
-        const float *in[2][4], *inB[2][4], *fm1[2][4], *fm2[2][4];
-        F4 cutoff[2], depth1[2], depth2[2];
-    };
-    QuadCells quadCells[kQuads > 0 ? kQuads : 1];
-    // The last step's cutoff notes (lastCutoff's lanes 0 and 1).
-    F4 quadNotes[kQuads > 0 ? kQuads : 1][2] = {};
-    if (byQuads)
-        for (int32_t i = 0; i < G; ++i) {
-            QuadCells& q = quadCells[i / 4];
-            const VoiceSteps& u = *v[i];
-            const int32_t l = i % 4;
-            for (int32_t f = 0; f < 2; ++f) {
-                q.in[f][l] = u.bus + u.filterIn[f];
-                q.inB[f][l] = u.bus + u.filterInB[f];
-                q.fm1[f][l] = u.bus + u.filterFm1[f];
-                q.fm2[f][l] = u.bus + u.filterFm2[f];
-                q.cutoff[f][l] = u.cutoff.value[f];
-                q.depth1[f][l] = u.filterFm1Depth.value[f];
-                q.depth2[f][l] = u.filterFm2Depth.value[f];
-            }
-        }
-    auto quadControls = [&]() VELORIN_STEP_LAMBDA {
-        auto read = [](const float* const (&at)[4]) VELORIN_STEP_LAMBDA { return F4{*at[0], *at[1], *at[2], *at[3]}; };
-#pragma GCC unroll 4
-        for (int32_t q = 0; q < kQuads; ++q) {
-            const QuadCells& cells = quadCells[q];
-            F4 input[2], note[2];
-#pragma GCC unroll 2
-            for (int32_t f = 0; f < 2; ++f) {
-                input[f] = read(cells.in[f]);
-                if (quadInputB) input[f] = input[f] + read(cells.inB[f]);
-                note[f] = cells.cutoff[f];
-                if (quadFm1) note[f] = read(cells.fm1[f]) * cells.depth1[f] + cells.cutoff[f];
-                if (quadFm2) note[f] = note[f] + read(cells.fm2[f]) * cells.depth2[f];
-            }
-            if (quadLink == 1) {
-                note[1] = note[0] + note[1];
-            } else if (quadLink == 2) {
-                const F4 c1 = note[0], c2 = note[1];
-                note[0] = c1 - c2 * 0.5f;
-                note[1] = c1 + c2 * 0.5f;
-            }
-            quadNotes[q][0] = note[0], quadNotes[q][1] = note[1];
-            // Chain 2q: voices 4q and 4q + 1, chain 2q + 1: the next two.
-            x[2 * q] = __builtin_shufflevector(input[0], input[1], 0, 4, 1, 5);
-            x[2 * q + 1] = __builtin_shufflevector(input[0], input[1], 2, 6, 3, 7);
-            g[2 * q] = __builtin_shufflevector(note[0], note[1], 0, 4, 1, 5);
-            g[2 * q + 1] = __builtin_shufflevector(note[0], note[1], 2, 6, 3, 7);
-        }
-    };
-    // The same side by side where the voices hear any two filters or their
-    // cutoffs move (only they: the rest holds, as above), wired alike, for
-    // the voices of whole quads (the others work out their own): the
-    // FM of a heard filter is read where filterControls reads it (filters
-    // 1 and 2; filters 3 and 4 take its 0), a moving voice's cutoffs step in
-    // their lanes and a still voice's add -0 (which leaves every value as it
-    // is), and a link that changes a heard filter's note is worked out only
-    // where both linked filters are heard. The call's last step is the
-    // voices' own, with their cutoffs handed back: each voice then ends with
-    // its own values and last notes, its unheard filters' as well.
     const bool linkChangesHeard = quadLink == 1 ? (heard & 2) != 0 : quadLink == 2 && (heard & 3) != 0;
     constexpr int32_t kLaneQuads = G / 4;
     const bool byLanes =
-        kLaneQuads > 0 && !byQuads && calibrated && controlsHold && wiredAlike && (firstTwo || !linkChangesHeard);
+        kLaneQuads > 0 && calibrated && controlsHold && wiredAlike && (firstTwo || !linkChangesHeard);
     // Position p of a quad's cutoffs: filter order[p], the two heard first.
     int32_t order[4] = {own[0], own[1], 0, 0};
     for (int32_t lane = 0, p = 2; lane < 4; ++lane)
         if (lane != own[0] && lane != own[1]) order[p++] = lane;
-    const bool fmHeard[2] = {own[0] < 2, own[1] < 2};
+    // Filters 3 and 4 have no FM: their lanes take 0, as filterControls
+    // does (own[0] < own[1]: the heard filters with FM come first).
+    const int32_t fmHeardCount = int32_t(own[0] < 2) + int32_t(own[1] < 2);
+    // The link as the lanes work it out: only where both linked filters
+    // are the ones heard.
+    const int32_t laneLink = firstTwo ? quadLink : 0;
     struct LaneCells {
         const float *in[2][4], *inB[2][4], *fm1[2][4], *fm2[2][4];
         F4 cutoff[4], step[4], depth1[2], depth2[2];
@@ -4354,7 +4338,10 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 q.step[p][l] = u.filterControlsMove ? u.cutoff.step[order[p]] : -0.0f;
             }
         }
-    auto laneQuadControls = [&]() VELORIN_STEP_LAMBDA {
+    // The lanes' controls with the count of heard filters with FM fixed
+    // (kFm: FmHeard<0 to 2>), so that a step tests none of it.
+    auto laneQuadControlsOf = [&](auto kFm) VELORIN_STEP_LAMBDA {
+        constexpr int32_t kFmHeard = decltype(kFm)::kCount;
         auto read = [](const float* const (&at)[4]) VELORIN_STEP_LAMBDA { return F4{*at[0], *at[1], *at[2], *at[3]}; };
 #pragma GCC unroll 4
         for (int32_t q = 0; q < kLaneQuads; ++q) {
@@ -4369,23 +4356,30 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 input[f] = read(cells.in[f]);
                 if (quadInputB) input[f] = input[f] + read(cells.inB[f]);
                 note[f] = cells.cutoff[f];
-                if (quadFm1) note[f] = (fmHeard[f] ? read(cells.fm1[f]) : splat(0.0f)) * cells.depth1[f] + cells.cutoff[f];
-                if (quadFm2) note[f] = note[f] + (fmHeard[f] ? read(cells.fm2[f]) : splat(0.0f)) * cells.depth2[f];
+                if (quadFm1)
+                    note[f] = (f < kFmHeard ? read(cells.fm1[f]) : splat(0.0f)) * cells.depth1[f] + cells.cutoff[f];
+                if (quadFm2) note[f] = note[f] + (f < kFmHeard ? read(cells.fm2[f]) : splat(0.0f)) * cells.depth2[f];
             }
-            if (firstTwo) {
-                if (quadLink == 1) {
-                    note[1] = note[0] + note[1];
-                } else if (quadLink == 2) {
-                    const F4 c1 = note[0], c2 = note[1];
-                    note[0] = c1 - c2 * 0.5f;
-                    note[1] = c1 + c2 * 0.5f;
-                }
+            if (laneLink == 1) {
+                note[1] = note[0] + note[1];
+            } else if (laneLink == 2) {
+                const F4 c1 = note[0], c2 = note[1];
+                note[0] = c1 - c2 * 0.5f;
+                note[1] = c1 + c2 * 0.5f;
             }
             x[2 * q] = __builtin_shufflevector(input[0], input[1], 0, 4, 1, 5);
             x[2 * q + 1] = __builtin_shufflevector(input[0], input[1], 2, 6, 3, 7);
             g[2 * q] = __builtin_shufflevector(note[0], note[1], 0, 4, 1, 5);
             g[2 * q + 1] = __builtin_shufflevector(note[0], note[1], 2, 6, 3, 7);
         }
+    };
+    auto laneQuadControls = [&]() VELORIN_STEP_LAMBDA {
+        if (fmHeardCount == 2)
+            laneQuadControlsOf(FmHeard<2>{});
+        else if (fmHeardCount == 1)
+            laneQuadControlsOf(FmHeard<1>{});
+        else
+            laneQuadControlsOf(FmHeard<0>{});
     };
     // The cutoffs back in the voices, for their own last step.
     auto handBackCutoffs = [&]() {
@@ -4413,10 +4407,6 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
     auto laneControls = [&](int32_t s, bool last) VELORIN_STEP_LAMBDA {
 #pragma GCC unroll 4
         for (int32_t c = 0; c < kQuarters; ++c) n[c] = noise[s >> hostShift][c];
-        if (byQuads) {
-            quadControls();
-            return;
-        }
         if (byLanes) {
             if (!last) {
                 laneQuadControls();
@@ -4564,13 +4554,53 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             // step up to its oscillators), then voices first..end - 1's steps
             // up to the filters: vectors.fronts(v, s) in two parts.
             const bool modStepped = vectors.modStepped();
+#if VELORIN_KERNEL_V3
+            // Where modStepped: the voices whose phases advance two by two
+            // (FmPhasePair) and those that advance their own.
+            FmPhasePair fmPairs[G / 2 > 0 ? G / 2 : 1] = {};
+            int32_t fmPairCount = 0;
+            VoiceSteps* ownAdvance[G];
+            int32_t ownAdvanceCount = 0;
+            if (modStepped) {
+                VoiceSteps* waiting = nullptr;
+                for (int32_t i = 0; i < G; ++i) {
+                    if (!v[i]->modPaired) continue;
+                    if (!FmPhasePair::takes(*v[i])) {
+                        ownAdvance[ownAdvanceCount++] = v[i];
+                    } else if (!waiting) {
+                        waiting = v[i];
+                    } else {
+                        fmPairs[fmPairCount++] = FmPhasePair{waiting, v[i]};
+                        waiting = nullptr;
+                    }
+                }
+                if (waiting) ownAdvance[ownAdvanceCount++] = waiting;
+            }
+            // vectors.modFronts(v, s), the paired voices' phases advanced
+            // two by two (each voice's advance reads and writes only its
+            // own: their order is free).
+            auto modFronts = [&](int32_t s) VELORIN_STEP_LAMBDA {
+                if (fmPairCount == 0) {
+                    vectors.modFronts(v, s);
+                    return;
+                }
+                for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
+                for (int32_t j = 0; j < fmPairCount; ++j) fmPairs[j].advance();
+                for (int32_t j = 0; j < ownAdvanceCount; ++j) ownAdvance[j]->advanceOscillators();
+                for (int32_t j = 0; j < vectors.modQuadCount; ++j) vectors.modQuads[j]->step();
+                for (int32_t j = 0; j < vectors.fourModQuadCount; ++j) vectors.fourModQuads[j]->template step<true>();
+                for (int32_t j = 0; j < vectors.modPairCount; ++j) vectors.modPairs[j]->step();
+            };
+#else
+            auto modFronts = [&](int32_t s) VELORIN_STEP_LAMBDA { vectors.modFronts(v, s); };
+#endif
             auto oscillators = [&](int32_t s) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 for (int32_t j = 0; j < vectors.quadCount; ++j) vectors.quads[j]->step();
                 for (int32_t j = 0; j < vectors.fourQuadCount; ++j) vectors.fourQuads[j]->step();
 #endif
                 for (int32_t j = 0; j < vectors.pairCount; ++j) vectors.pairs[j]->step();
-                if (modStepped) vectors.modFronts(v, s);
+                if (modStepped) modFronts(s);
             };
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
                 for (int32_t i = first; i < end; ++i) {
@@ -4663,18 +4693,6 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         }
     }
     Chains::splitState(state, both);
-    // The cutoff notes the voices' own controls leave in lastCutoff: lanes
-    // 2 and 3 as filterControls works them out (no cell read there).
-    if (byQuads)
-        for (int32_t i = 0; i < G; ++i) {
-            VoiceSteps& u = *v[i];
-            F4 note = u.cutoff.value;
-            if (quadFm1) note = F4{} * u.filterFm1Depth.value + u.cutoff.value;
-            if (quadFm2) note = note + F4{} * u.filterFm2Depth.value;
-            note[0] = quadNotes[i / 4][0][i % 4];
-            note[1] = quadNotes[i / 4][1][i % 4];
-            u.lastCutoff = note;
-        }
     for (int32_t i = 0; i < G; ++i) {
         const int32_t c = i / 2, l = laneOf(i);
         for (int32_t r = 0; r < 6; ++r)

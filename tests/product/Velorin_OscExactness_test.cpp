@@ -1257,6 +1257,53 @@ TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
     }
 }
 
+// Two heard filters and oscillators that something modulates per step,
+// oscillator 2's frequency among it (from the voice's envelope, so each
+// voice's lane has its own value): the two-filter group step advances two
+// voices' phases in one vector where frequency modulation alone moves
+// them. Groups of two to eight (the odd ones leave a voice to advance its
+// own), every third voice phase-modulated as well (which it advances
+// itself) and every other voice's FM depth moved mid-note: each voice
+// plays the bits of its own step.
+TEST(VelorinOscExactness, TwoFiltersWithFrequencyModulatedOscillatorsPlayTheSameBitsAsAlone) {
+    const Case c{"two filters, oscillator 2 frequency-modulated", [](OscRig& r) {
+                     Velorin_OscParams* p = r.P;
+                     producttest::defaultPatchBlock(p);
+                     p->filterInput[1] = Osc::kMultiple1;
+                     p->cutoff[1] = 60.0f;
+                     p->keyFollow[1] = 70.0f;
+                     p->resonance[1] = 40.0f;
+                     p->outSource2 = Osc::kLowpass2;
+                     p->fmSource[1] = Osc::kAdsr1 + 1;
+                     p->fmDepth[1] = 6.0f;
+                     p->pdSource[1] = Osc::kLfo1Tri;
+                     p->pdModDepth[1] = 40.0f;
+                     p->pdValue[1] = 10.0f;
+                 }};
+    const int32_t spans = caseSpans(c, kGroupSeconds);
+    const SpanHook vary = [spans](OscRig& rig, int32_t voice, int32_t span) {
+        if (span == 0 && voice % 3 == 2) {
+            rig.P->pmSource[0] = Osc::kOsc1 + 1;
+            rig.P->pmDepth[0] = 30.0f;
+        }
+        if (voice % 2 == 1 && span == spans / 2) rig.P->fmDepth[1] += 9.0f;
+    };
+    for (const int32_t voices : {2, 3, 4, 5, 8}) {
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch, vary);
+            for (int32_t i = 0; i < voices; ++i) {
+                const std::string where = std::to_string(voices) + " voices, voice " + std::to_string(i) +
+                                          ", kernel build " + std::to_string(int(path));
+                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+                EXPECT_NE(run.group[i]->left, run.group[i]->right) << where;
+            }
+        }
+    }
+}
+
 // Four and eight voices of the one-source form share eight-lane oscillator
 // vectors, four voices each, that read per step only the lanes whose
 // input moves: each voice plays the bits of its own step.
