@@ -3811,6 +3811,24 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             };
             Lanes lastCoefficient[kLadders] = {};
             constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
+            // A group of four orders its steps otherwise: its last voice's
+            // front joins the gap before the fifth stage, the next step's
+            // filter controls take the gap before the last, and a step's
+            // outputs after the filters (DC blockers and decimation, which
+            // wait on the low-pass) go into the next step's gap after its
+            // second stage. The next step's first stage then follows this
+            // step's last with nothing between them, and the outputs' wait
+            // on the low-pass fills a gap instead of holding the next
+            // chain back. Nothing else reads the cells the outputs read
+            // (toOutputsOnly), and the next low-pass reaches them only
+            // after that gap.
+            constexpr bool kOutputsLate = G == 4 && !kMultiplesLast && !kRouted;
+            auto back = [&](int32_t s) VELORIN_STEP_LAMBDA {
+                for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
+#if VELORIN_KERNEL_V3
+                for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
+#endif
+            };
             for (int32_t chunk = 0; chunk < chunks; ++chunk) {
             beginChunk(chunk);
 #if VELORIN_KERNEL_V3
@@ -3834,16 +3852,23 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (next) oscillators(s + 1);
 #pragma GCC unroll 4
                 for (auto& l : ladder) l.second();
+                if constexpr (kOutputsLate)
+                    if (s > 0) back(s - 1);
                 if (next) fronts(s + 1, 0, q1);
 #pragma GCC unroll 4
                 for (auto& l : ladder) l.third();
                 if (next) fronts(s + 1, q1, q2);
 #pragma GCC unroll 4
                 for (auto& l : ladder) l.fourth();
-                if (next) fronts(s + 1, q2, q3);
+                if (next) fronts(s + 1, q2, kOutputsLate ? G : q3);
 #pragma GCC unroll 4
                 for (auto& l : ladder) l.fifth();
-                if (next) fronts(s + 1, q3, G);
+                if (next) {
+                    if constexpr (kOutputsLate)
+                        controls(s + 1);
+                    else
+                        fronts(s + 1, q3, G);
+                }
                 F4 lp[kQuarters];
 #if VELORIN_KERNEL_V3
                 // kWide alone first, as in begin().
@@ -3892,7 +3917,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         }
                     }
                 }
-                if constexpr (!kMultiplesLast)
+                if constexpr (!kMultiplesLast && !kOutputsLate)
                     if (next) controls(s + 1);
 #if VELORIN_KERNEL_V3
                 if constexpr (kRouted) {
@@ -3911,16 +3936,14 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
 #pragma GCC unroll 8
                 for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lp[i / 4][i % 4];
-                for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
-#if VELORIN_KERNEL_V3
-                for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
-#endif
+                if constexpr (!kOutputsLate) back(s);
                 if constexpr (kMultiplesLast)
                     if (next) {
                         multiples();
                         controls(s + 1);
                     }
             }
+            if constexpr (kOutputsLate) back(steps - 1);
 #if VELORIN_KERNEL_V3
             if constexpr (kLaneDecimation)
                 for (int32_t w = 0; w < kWides; ++w) lanes[w].store(v + 8 * w, G - 8 * w < 8 ? G - 8 * w : 8);
