@@ -3145,6 +3145,9 @@ struct PhaseSteps {
 #pragma GCC unroll 8
                     for (int32_t i = 0; i < 8; ++i) x = x + step;
                 }
+            // The fewer than eight steps left, the same way.
+            if (!reachesOne(low4(x)))
+                for (; s < n; ++s) x = x + step;
             for (; s < n; ++s) {
                 const F8 sum = x + step;
                 x = sum - reinterpret_cast<F8>((sum >= 1.0f) & ones);
@@ -3178,6 +3181,11 @@ struct PhaseSteps {
                         phases = phases + d;
                         moved = moved + sumSteps;
                     }
+                }
+            if (!reachesOne(phases))
+                for (; s < n; ++s) {
+                    phases = phases + d;
+                    moved = moved + sumSteps;
                 }
             for (; s < n; ++s) {
                 const F4 sum = phases + d;

@@ -769,8 +769,10 @@ void makeNoiseOfOne(Velorin_OscVoice* V, int32_t samples) {
 // pink row of sample s of a chunk is then 2 + ctz(s + 1), one of rows 2..5,
 // but for its last sample (see noiseOfFourAligned). Those four rows stay in
 // registers for the call, each read and written as the loop above reads and
-// writes it; the operations and their order are the same.
-void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples) {
+// writes it; the operations and their order are the same. The values go
+// to the voice's noise rows from `first` on (the calls of a whole call's
+// chunks one by one give what one call for all of them gives).
+void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first = 0) {
     constexpr uint32_t a1 = 1645983751u, c1 = 0u - 483207709u;
     constexpr uint32_t a2 = a1 * a1, c2 = c1 * a1 + c1;
     constexpr uint32_t a3 = a2 * a1, c3 = c2 * a1 + c1;
@@ -786,7 +788,7 @@ void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples) {
             const U4 seeds = U4{seed, seed, seed, seed} * power + offset;
             seed = seeds[3];
             const F4 w = reinterpret_cast<F4>((seeds & 0x7FFFFFu) | 0x40000000u) - 3.0f;
-            store(V->white + i + h, w);
+            store(V->white + first + i + h, w);
             F4 sums;
 #pragma GCC unroll 4
             for (int32_t j = 0; j < 4; ++j) {
@@ -805,7 +807,7 @@ void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples) {
                 sum *= 0.99f;
                 previous = w[j];
             }
-            store(V->pink + i + h, 0.125f * sums);
+            store(V->pink + first + i + h, 0.125f * sums);
         }
     }
     for (int32_t r = 0; r < 4; ++r) V->pinkRows[2 + r] = rows[r];
@@ -920,6 +922,11 @@ struct VoiceCall {
     // steps run before each chunk, the kernel then the last step alone.
     bool idleChain = false;
     int32_t chainTriggerSlot = -1, chainSourceSlot = -1;  // per-step LFO values read, or -1
+    // A phases-only call's noise made chunk by chunk, each at the end of
+    // the chunk's set-up: the chunk's steps (the lags' and the phases'
+    // dependent chains, each step waiting on the one before) then run
+    // beside the pink sum's own chain instead of after all of the call's.
+    bool noiseByChunk = false;
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
 
@@ -1904,6 +1911,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
             const int32_t k = plan.routing->lfoSlot[i];
             store(plan.lfoValues[k], clearAbnormal4(load(lfoLane[k] + 4 * chunk)));
         }
+        if (noiseByChunk) makeNoiseOfOneAligned(V, 16, 16 * c);
         if (idleChain) stepIdleChain(c);
 }
 
@@ -2150,7 +2158,10 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     VoiceCall<kCalibrated> call;
     if (!call.begin(firstChunk, chunkCount, entry, g)) return;
     const KernelBuild* build = gBuild.load(std::memory_order_relaxed);
-    makeNoise(&call.V, 1, 16 * call.n, build == &kV3Build);
+    // (Nothing reads a chunk's noise before its chunk: the chain's steps
+    // and the kernel's last step of each read their own chunk's.)
+    call.noiseByChunk = call.plan.phasesOnly && call.V->pinkCounter % 16 == 0;
+    if (!call.noiseByChunk) makeNoise(&call.V, 1, 16 * call.n, build == &kV3Build);
     const bool groupable =
         Velorin_OscKernel::groupable(call.plan) && !gAloneRunsOwnStep.load(std::memory_order_relaxed);
     Velorin_OscKernel::Plan* const plan = &call.plan;
