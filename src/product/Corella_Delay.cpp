@@ -68,6 +68,38 @@ struct LineLoop {
     uint32_t writeIndex;
 };
 
+// The feedback path's filters and the line write, frame by frame, on the
+// call's own copies of their state (kept in registers), stored back once.
+struct FeedbackWriter {
+    const float d, b0, b1;
+    float z, hpIn, hpOut, loudest;
+    float* const memory;
+    uint32_t writeIndex;
+
+    explicit FeedbackWriter(const LineLoop& loop)
+        : d(loop.d), b0(loop.b0), b1(loop.b1), z(loop.z), hpIn(loop.hpIn), hpOut(loop.hpOut),
+          loudest(loop.loudest), memory(loop.memory), writeIndex(loop.writeIndex) {}
+
+    OX_VEC4_INLINE void write(float x) {
+        const float zNew = (z - x) * d + x;
+        const float y = hpOut * b1 + b0 * (zNew - hpIn);
+        z = zNew;
+        hpIn = zNew;
+        hpOut = y;
+        memory[writeIndex] = y;
+        writeIndex = (writeIndex + 1) & uint32_t(Corella_Delay::kLineMask);
+        loudest = peakWith(loudest, y);
+    }
+
+    OX_VEC4_INLINE void storeTo(LineLoop& loop) const {
+        loop.z = z;
+        loop.hpIn = hpIn;
+        loop.hpOut = hpOut;
+        loop.loudest = loudest;
+        loop.writeIndex = writeIndex;
+    }
+};
+
 // The line loop of a call whose taps hold still (no wow and no change: each
 // frame's ramp adds 0) and whose reads neither see the call's own writes nor
 // wrap around the ring, in two passes. A frame's reads take what frame
@@ -122,26 +154,9 @@ OX_VEC4_INLINE bool heldTapsInTwoPasses(LineLoop& loop, __m128 tap, __m128 step)
         OX_Vec4::store(at + 4, __builtin_shufflevector(outLeft, outRight, 2, 6, 3, 7));
         OX_Vec4::store(feedbackInput + i, (inLeft + inRight) * 0.7071f + centre * loop.feedback);
     }
-    const float d = loop.d, b0 = loop.b0, b1 = loop.b1;
-    float z = loop.z, hpIn = loop.hpIn, hpOut = loop.hpOut, loudest = loop.loudest;
-    float* const memory = loop.memory;
-    uint32_t writeIndex = loop.writeIndex;
-    for (int32_t i = 0; i < frames; ++i) {
-        const float x = feedbackInput[i];
-        const float zNew = (z - x) * d + x;
-        const float y = hpOut * b1 + b0 * (zNew - hpIn);
-        z = zNew;
-        hpIn = zNew;
-        hpOut = y;
-        memory[writeIndex] = y;
-        writeIndex = (writeIndex + 1) & uint32_t(kLineMask);
-        loudest = peakWith(loudest, y);
-    }
-    loop.z = z;
-    loop.hpIn = hpIn;
-    loop.hpOut = hpOut;
-    loop.loudest = loudest;
-    loop.writeIndex = writeIndex;
+    FeedbackWriter line(loop);
+    for (int32_t i = 0; i < frames; ++i) line.write(feedbackInput[i]);
+    line.storeTo(loop);
     return true;
 }
 
@@ -149,11 +164,8 @@ OX_VEC4_INLINE void lineLoopBody(LineLoop& loop) {
     constexpr int32_t kLineMask = Corella_Delay::kLineMask;
     const int32_t frames = loop.frames;
     const float dry = loop.dry, side = loop.side, centreShare = loop.centreShare, feedback = loop.feedback;
-    const float d = loop.d, b0 = loop.b0, b1 = loop.b1;
-    float z = loop.z, hpIn = loop.hpIn, hpOut = loop.hpOut, loudest = loop.loudest;
     float* const work = loop.work;
-    float* const memory = loop.memory;
-    uint32_t writeIndex = loop.writeIndex;
+    const float* const memory = loop.memory;
     const float* const target = loop.target;
     // The three taps side by side in the lanes of one vector (left,
     // centre, right, and a fourth that stays at 0): each lane runs the
@@ -169,8 +181,9 @@ OX_VEC4_INLINE void lineLoopBody(LineLoop& loop) {
     const __m128 dryGain = _mm_set1_ps(dry), sideGain = _mm_set1_ps(side), centreGain = _mm_set1_ps(centreShare);
     const __m128 half = _mm_set_ss(0.7071f), feedbackGain = _mm_set_ss(feedback);
     if (heldTapsInTwoPasses(loop, tap, step)) return;
+    FeedbackWriter line(loop);
     // The ring position just before the write, in every lane.
-    __m128i newest = _mm_set1_epi32(int32_t(writeIndex) - 1);
+    __m128i newest = _mm_set1_epi32(int32_t(line.writeIndex) - 1);
     for (int32_t i = 0; i < frames; ++i) {
         tap = _mm_add_ps(tap, step);
         const __m128i whole = _mm_cvttps_epi32(tap);
@@ -191,22 +204,10 @@ OX_VEC4_INLINE void lineLoopBody(LineLoop& loop) {
                                       _mm_mul_ps(centre, centreGain));
         _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * i), out);
         const __m128 sum = _mm_add_ss(in, _mm_shuffle_ps(in, in, _MM_SHUFFLE(1, 1, 1, 1)));
-        const float x = _mm_cvtss_f32(_mm_add_ss(_mm_mul_ss(sum, half), _mm_mul_ss(centre, feedbackGain)));
-        const float zNew = (z - x) * d + x;
-        const float y = hpOut * b1 + b0 * (zNew - hpIn);
-        z = zNew;
-        hpIn = zNew;
-        hpOut = y;
-        memory[writeIndex] = y;
-        writeIndex = (writeIndex + 1) & uint32_t(kLineMask);
+        line.write(_mm_cvtss_f32(_mm_add_ss(_mm_mul_ss(sum, half), _mm_mul_ss(centre, feedbackGain))));
         newest = _mm_add_epi32(newest, one);
-        loudest = peakWith(loudest, y);
     }
-    loop.z = z;
-    loop.hpIn = hpIn;
-    loop.hpOut = hpOut;
-    loop.loudest = loudest;
-    loop.writeIndex = writeIndex;
+    line.storeTo(loop);
 }
 
 // The loop in the baseline build or, where the processor has AVX, in one
