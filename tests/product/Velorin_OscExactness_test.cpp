@@ -1257,6 +1257,29 @@ TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
     }
 }
 
+// Groups of each size in `sizes`, in every kernel build: each voice of the
+// group plays the bits it plays alone (and, where `channelsDiffer`, its two
+// channels differ, so a routing that lost a side shows).
+void expectGroupsPlayAsAlone(const Case& c, std::initializer_list<int32_t> sizes, const SpanHook& vary = nullptr,
+                             bool channelsDiffer = false) {
+    for (const int32_t voices : sizes) {
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch, vary);
+            for (int32_t i = 0; i < voices; ++i) {
+                const std::string where = std::to_string(voices) + " voices, voice " + std::to_string(i) +
+                                          ", kernel build " + std::to_string(int(path));
+                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+                if (channelsDiffer) {
+                    EXPECT_NE(run.group[i]->left, run.group[i]->right) << where;
+                }
+            }
+        }
+    }
+}
+
 // Two heard filters and oscillators that something modulates per step,
 // oscillator 2's frequency among it (from the voice's envelope, so each
 // voice's lane has its own value): the two-filter group step advances two
@@ -1288,20 +1311,7 @@ TEST(VelorinOscExactness, TwoFiltersWithFrequencyModulatedOscillatorsPlayTheSame
         }
         if (voice % 2 == 1 && span == spans / 2) rig.P->fmDepth[1] += 9.0f;
     };
-    for (const int32_t voices : {2, 3, 4, 5, 8}) {
-        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
-            oscreference::ScopedKernelPath use(path);
-            ASSERT_TRUE(use.ok);
-            const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch, vary);
-            for (int32_t i = 0; i < voices; ++i) {
-                const std::string where = std::to_string(voices) + " voices, voice " + std::to_string(i) +
-                                          ", kernel build " + std::to_string(int(path));
-                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
-                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
-                EXPECT_NE(run.group[i]->left, run.group[i]->right) << where;
-            }
-        }
-    }
+    expectGroupsPlayAsAlone(c, {2, 3, 4, 5, 8}, vary, true);
 }
 
 // Four and eight voices of the one-source form share eight-lane oscillator
@@ -1309,19 +1319,7 @@ TEST(VelorinOscExactness, TwoFiltersWithFrequencyModulatedOscillatorsPlayTheSame
 // input moves: each voice plays the bits of its own step.
 TEST(VelorinOscExactness, VoicesModulatedFromOneSourcePlayTheSameBitsFourByFourAsAlone) {
     const Case c{"one source per input", oneSourcePerInput};
-    for (const int32_t voices : {4, 8}) {
-        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
-            oscreference::ScopedKernelPath use(path);
-            ASSERT_TRUE(use.ok);
-            const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch);
-            for (int32_t i = 0; i < voices; ++i) {
-                const std::string where = std::to_string(voices) + " voices, voice " + std::to_string(i) +
-                                          ", kernel build " + std::to_string(int(path));
-                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
-                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
-            }
-        }
-    }
+    expectGroupsPlayAsAlone(c, {4, 8});
 }
 
 // Voices that hear oscillator 3 or 4 while something modulates their
@@ -1340,17 +1338,5 @@ TEST(VelorinOscExactness, ModulatedVoicesOfFourOscillatorsPlayTheSameBitsTwoByTw
         }
         if (voice % 5 == 4) rig.P->pdWave2[1] = 4;
     };
-    for (const int32_t voices : {2, 3, 5, 9, 16}) {
-        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
-            oscreference::ScopedKernelPath use(path);
-            ASSERT_TRUE(use.ok);
-            const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch, vary);
-            for (int32_t i = 0; i < voices; ++i) {
-                const std::string where = std::to_string(voices) + " voices, voice " + std::to_string(i) +
-                                          ", kernel build " + std::to_string(int(path));
-                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
-                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
-            }
-        }
-    }
+    expectGroupsPlayAsAlone(c, {2, 3, 5, 9, 16}, vary);
 }
