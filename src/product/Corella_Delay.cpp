@@ -14,6 +14,7 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 
 using OX_FastMath::fastExp2;
@@ -315,8 +316,8 @@ float Corella_Delay::sixteenthLength(double sampleRate, double tempo) {
 
 float Corella_Delay::wowFrequency(float wow) { return 2.0f * (0.2f * wow * 0.005f + 0.7f); }
 
-void Corella_Delay::advanceWow(Record& rec, const Parameters& p, const OX_Globals& globals, int32_t frames,
-                               float target[3]) {
+OX_RESTING_PATH void Corella_Delay::advanceWow(Record& rec, const Parameters& p, const OX_Globals& globals,
+                                               int32_t frames, float target[3]) {
     const float sr = globals.sampleRate;
     const float o = sixteenthLength(double(sr), globals.tempo);
     const float g = p.wow * 0.005f;
@@ -347,7 +348,7 @@ OX_AudioObject::RestKind Corella_Delay::restKind(OX_ModuleEntry* entry, OX_Globa
     return resting ? kMoving : kAwake;
 }
 
-void Corella_Delay::rest(int32_t, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+OX_RESTING_PATH void Corella_Delay::rest(int32_t, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     // What a resting call does: the taps follow the wow, the line holds still.
     auto* rec = static_cast<Record*>(entry->staticRecord);
     float target[3];

@@ -17,6 +17,7 @@
 #include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 
@@ -1026,7 +1027,9 @@ OX_AudioObject::RestKind OX_SpringReverb::SpringReverbVoice::restKind() {
     return resting ? kMoving : kAwake;
 }
 
-void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t chunkCount) { restCall(chunkCount); }
+OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t chunkCount) {
+    restCall(chunkCount);
+}
 
 namespace {
 
@@ -1195,12 +1198,14 @@ OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
 // order, the same bits, with fewer register copies).
 void restWobbleBaseline(OX_SpringReverb::SpringTank* k, int32_t N) { restWobbleBody(k, N); }
 #if defined(__x86_64__)
-__attribute__((target("avx"))) void restWobbleAvx(OX_SpringReverb::SpringTank* k, int32_t N) { restWobbleBody(k, N); }
+OX_RESTING_PATH __attribute__((target("avx"))) void restWobbleAvx(OX_SpringReverb::SpringTank* k, int32_t N) {
+    restWobbleBody(k, N);
+}
 #endif
 
 }  // namespace
 
-void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
+OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
     // The tank holds still; the wobble (oscillators and their band-pass) and
     // the random draws of the shake noise go on, so that a shake after the
     // rest sounds as without it.
