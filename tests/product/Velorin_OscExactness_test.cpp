@@ -741,6 +741,41 @@ AloneAndGrouped renderAloneAndGrouped(const Case& c, int32_t voices, double seco
     return out;
 }
 
+// What expectGroupsPlayAsAlone plays and checks besides the bits.
+struct GroupCheck {
+    std::function<void(OscRig&)> patch = nullptr;  // empty: the case's own
+    SpanHook vary = nullptr;
+    std::string label = {};  // begins each failure's place
+    bool aloneSounds = false;     // each voice alone must sound, so silence cannot pass
+    bool channelsDiffer = false;  // each voice's channels must differ, so a routing that lost a side shows
+};
+
+// Groups of each size in `sizes`, in every kernel build: each voice of the
+// group plays the bits it plays alone.
+void expectGroupsPlayAsAlone(const Case& c, std::initializer_list<int32_t> sizes, const GroupCheck& check = {}) {
+    const std::function<void(OscRig&)>& patch = check.patch ? check.patch : c.patch;
+    for (const int32_t voices : sizes) {
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, patch, check.vary);
+            for (int32_t i = 0; i < voices; ++i) {
+                const std::string where = (check.label.empty() ? "" : check.label + ", ") + std::to_string(voices) +
+                                          " voices, voice " + std::to_string(i) + ", kernel build " +
+                                          std::to_string(int(path));
+                if (check.aloneSounds) {
+                    ASSERT_GT(producttest::rms(run.alone[i].left), 1e-4) << where;
+                }
+                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+                if (check.channelsDiffer) {
+                    EXPECT_NE(run.group[i]->left, run.group[i]->right) << where;
+                }
+            }
+        }
+    }
+}
+
 // Voices rendered together share filter vectors where only their filter 1
 // is heard: each voice of a group plays the bits it plays alone, on every
 // kernel build, whether its own patch can join the shared vectors or not.
@@ -869,22 +904,9 @@ TEST(VelorinOscExactness, FullGroupsWithMovingCutoffsPlayTheSameBitsAsAlone) {
 // eleven leave lanes of a chain empty. Each voice still plays the bits of its
 // own step.
 TEST(VelorinOscExactness, FullGroupsOfTheDefaultBlockPlayTheSameBitsAsAlone) {
-    constexpr double kSeconds = kGroupSeconds;
     for (const Case& c : cases()) {
         if (c.name.rfind("default-like", 0) != 0) continue;
-        for (int32_t voices : {4, 8, 11, 12, 16}) {
-            for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
-                oscreference::ScopedKernelPath use(path);
-                ASSERT_TRUE(use.ok);
-                const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kSeconds, c.patch);
-                for (int32_t i = 0; i < voices; ++i) {
-                    EXPECT_EQ(run.group[i]->left, run.alone[i].left)
-                        << c.name << ", " << voices << " voices, voice " << i << ", kernel build " << int(path);
-                    EXPECT_EQ(run.group[i]->right, run.alone[i].right)
-                        << c.name << ", " << voices << " voices, voice " << i << ", kernel build " << int(path);
-                }
-            }
-        }
+        expectGroupsPlayAsAlone(c, {4, 8, 11, 12, 16}, {.label = c.name});
     }
 }
 
@@ -896,7 +918,6 @@ TEST(VelorinOscExactness, FullGroupsOfTheDefaultBlockPlayTheSameBitsAsAlone) {
 // hear), the steps must not run ahead of it. Each voice plays the bits of
 // its own step.
 TEST(VelorinOscExactness, GroupsHearingTheHighPassPlayTheSameBitsAsAlone) {
-    constexpr double kSeconds = kGroupSeconds;
     struct Routing {
         const char* name;
         std::function<void(Velorin_OscParams*)> more;
@@ -924,21 +945,8 @@ TEST(VelorinOscExactness, GroupsHearingTheHighPassPlayTheSameBitsAsAlone) {
                 r.P->filterHighPass = 2;
                 routing.more(r.P);
             };
-            for (int32_t voices : {4, 8, 11, 16}) {
-                for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
-                    oscreference::ScopedKernelPath use(path);
-                    ASSERT_TRUE(use.ok);
-                    const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kSeconds, patch);
-                    for (int32_t i = 0; i < voices; ++i) {
-                        const std::string where = c.name + ", " + routing.name + ", " + std::to_string(voices) +
-                                                  " voices, voice " + std::to_string(i) + ", kernel build " +
-                                                  std::to_string(int(path));
-                        ASSERT_GT(producttest::rms(run.alone[i].left), 1e-4) << where;
-                        EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
-                        EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
-                    }
-                }
-            }
+            expectGroupsPlayAsAlone(c, {4, 8, 11, 16},
+                                    {.patch = patch, .label = c.name + ", " + routing.name, .aloneSounds = true});
         }
     }
 }
@@ -951,7 +959,6 @@ TEST(VelorinOscExactness, GroupsHearingTheHighPassPlayTheSameBitsAsAlone) {
 // multiples in place: a lag or the outputs reading what the step before
 // the filters writes. Each voice plays the bits of its own step.
 TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
-    constexpr double kSeconds = kGroupSeconds;
     struct Routing {
         const char* name;
         std::function<void(Velorin_OscParams*)> more;
@@ -980,21 +987,8 @@ TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
                 routing.more(r.P);
             };
             // (Eleven: lanes of a chain without a voice.)
-            for (int32_t voices : {4, 11, 12, 16}) {
-                for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
-                    oscreference::ScopedKernelPath use(path);
-                    ASSERT_TRUE(use.ok);
-                    const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kSeconds, gated);
-                    for (int32_t i = 0; i < voices; ++i) {
-                        const std::string where = c.name + ", " + routing.name + ", " + std::to_string(voices) +
-                                                  " voices, voice " + std::to_string(i) + ", kernel build " +
-                                                  std::to_string(int(path));
-                        ASSERT_GT(producttest::rms(run.alone[i].left), 1e-4) << where;
-                        EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
-                        EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
-                    }
-                }
-            }
+            expectGroupsPlayAsAlone(c, {4, 11, 12, 16},
+                                    {.patch = gated, .label = c.name + ", " + routing.name, .aloneSounds = true});
         }
     }
 }
@@ -1257,29 +1251,6 @@ TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
     }
 }
 
-// Groups of each size in `sizes`, in every kernel build: each voice of the
-// group plays the bits it plays alone (and, where `channelsDiffer`, its two
-// channels differ, so a routing that lost a side shows).
-void expectGroupsPlayAsAlone(const Case& c, std::initializer_list<int32_t> sizes, const SpanHook& vary = nullptr,
-                             bool channelsDiffer = false) {
-    for (const int32_t voices : sizes) {
-        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
-            oscreference::ScopedKernelPath use(path);
-            ASSERT_TRUE(use.ok);
-            const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kGroupSeconds, c.patch, vary);
-            for (int32_t i = 0; i < voices; ++i) {
-                const std::string where = std::to_string(voices) + " voices, voice " + std::to_string(i) +
-                                          ", kernel build " + std::to_string(int(path));
-                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
-                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
-                if (channelsDiffer) {
-                    EXPECT_NE(run.group[i]->left, run.group[i]->right) << where;
-                }
-            }
-        }
-    }
-}
-
 // Two heard filters and oscillators that something modulates per step,
 // oscillator 2's frequency among it (from the voice's envelope, so each
 // voice's lane has its own value): the two-filter group step advances two
@@ -1311,7 +1282,7 @@ TEST(VelorinOscExactness, TwoFiltersWithFrequencyModulatedOscillatorsPlayTheSame
         }
         if (voice % 2 == 1 && span == spans / 2) rig.P->fmDepth[1] += 9.0f;
     };
-    expectGroupsPlayAsAlone(c, {2, 3, 4, 5, 8}, vary, true);
+    expectGroupsPlayAsAlone(c, {2, 3, 4, 5, 8}, {.vary = vary, .channelsDiffer = true});
 }
 
 // Four and eight voices of the one-source form share eight-lane oscillator
@@ -1338,5 +1309,5 @@ TEST(VelorinOscExactness, ModulatedVoicesOfFourOscillatorsPlayTheSameBitsTwoByTw
         }
         if (voice % 5 == 4) rig.P->pdWave2[1] = 4;
     };
-    expectGroupsPlayAsAlone(c, {2, 3, 5, 9, 16}, vary);
+    expectGroupsPlayAsAlone(c, {2, 3, 5, 9, 16}, {.vary = vary});
 }
