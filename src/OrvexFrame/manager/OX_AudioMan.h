@@ -774,6 +774,10 @@ public:
 protected:
     // The block loop shared by both render paths.
     void runBlock(const OX_BlockPlan& plan);
+    // A block after a whole rest on the short path where it may take it, else
+    // runBlock: both render paths call this, so a resting block never enters
+    // runBlock's code.
+    void restOrRunBlock(const OX_BlockPlan& plan);
     // Whether the block of `plan` may rest as far as the engine itself goes
     // (the modules are asked next): see setRestAllowed.
     bool blockMayRest(const OX_BlockPlan& plan, int32_t pendingInput) const;

@@ -299,11 +299,7 @@ OX_RESTING_PATH void OX_AudioMan::render() {
             }
             plan.latency = true;
             plan.meteredChannels = 2;
-            // Only a block after a whole rest may take the short path; asked
-            // here, so that a resting block never enters runBlock's code.
-            if (!state.restAnswerKept || (shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) ||
-                !restShortBlock(plan))
-                runBlock(plan);
+            restOrRunBlock(plan);
         }
     }
 
@@ -380,10 +376,7 @@ OX_RESTING_PATH void OX_AudioMan::renderChunks(bool noLatency) {
     plan.levelTarget = static_cast<float>(rootCircuit->getOutputLevel() * 0.01);
     plan.latency = !noLatency;
     plan.meteredChannels = channels;
-    // As in render's stereo path: a resting block keeps out of runBlock.
-    if (!state.restAnswerKept || (shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) ||
-        !restShortBlock(plan))
-        runBlock(plan);
+    restOrRunBlock(plan);
 }
 
 // --- the block loop ---------------------------------------------------------------------
@@ -624,6 +617,13 @@ OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
         if (parameterCore) parameterCore->setCpuLoad(static_cast<float>(stopWatch->getCurrentLoad()));
     }
     return true;
+}
+
+OX_RESTING_PATH void OX_AudioMan::restOrRunBlock(const OX_BlockPlan& plan) {
+    // Only a block after a whole rest may take the short path.
+    if (!blockRender.restAnswerKept || (shortPathMode.load(std::memory_order_relaxed) & kShortPathOff) ||
+        !restShortBlock(plan))
+        runBlock(plan);
 }
 
 void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
