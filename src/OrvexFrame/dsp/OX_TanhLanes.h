@@ -66,7 +66,7 @@ OX_VEC4_INLINE F4 tanh(F4 x) {
     const F4 near = scaled((one - twoToMinusK) - (e - r));  // 2 <= k <= 22: 1 - 2^-k exactly
     const F4 far = scaled((r - (e + twoToMinusK)) + one);   // 23 <= k <= 56
     F4 u = k < 23 ? near : far;
-    u = (k <= -2) | (k > 56) ? outer : u;
+    u = ((k <= -2) | (k > 56)) ? outer : u;
     u = k == -1 ? atMinusOne : u;
     u = k == 0 ? atZero : u;
     u = ia <= 0x32FFFFFF ? a : u;  // |a| < 2^-25: a itself
