@@ -5,8 +5,9 @@
 // Soundset...", a file manager dragging a sound set and presets onto the
 // editor over XDND (and lists no file manager would send), a real GTK 3
 // program dragging a set (where python3 loads GTK 3), a file manager's
-// window taking presets dragged out of the browser, and the server's own
-// cursor image of a skin cursor.
+// window taking presets dragged out of the browser, the server's own
+// cursor image of a skin cursor, and a real window manager (openbox)
+// framing the host's window.
 //
 // Nothing here waits for a fixed time: every check pumps the host until the
 // condition holds, with a generous bound.
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,6 +59,7 @@
 #include "platform/x11/DesktopFileChooser.h"
 #include "platform/x11/desktop/DesktopBus.h"
 #include "platform/x11/view/X11Alert.h"
+#include "platform/x11/view/X11Menu.h"
 #include "platform/x11/view/OX_X11EditorView.h"
 #include "platform/x11/view/OX_X11ViewMan.h"
 #include "presets/OX_ModulePresetList.h"
@@ -227,14 +230,19 @@ struct Peer {
     }
 };
 
+struct ProductEditor;
+
 class X11Desktop : public RealDisplayTest {
 protected:
     explicit X11Desktop(const char* screen = "1920x1200x24") : RealDisplayTest(screen) {}
 
+    // When a host maps its top-level: before the editor goes in (a window
+    // it shows already), or after.
+    enum class Map { before, after };
     // The editor in a mapped top-level window at (x, 0) of the screen (no
     // window manager: root and window coordinates agree); *top is the
     // top-level.
-    void openInTopLevel(Rig& rig, int x, double scale, Window* top) {
+    void openInTopLevel(Rig& rig, int x, double scale, Window* top, Map map = Map::before) {
         const auto* gui = rig.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
         ASSERT_NE(gui, nullptr);
         const clap_plugin_t* p = rig.host->plugin();
@@ -245,13 +253,30 @@ protected:
         const int screen = DefaultScreen(display);
         *top = XCreateSimpleWindow(display, RootWindow(display, screen), x, 0, width, height, 0,
                                    BlackPixel(display, screen), WhitePixel(display, screen));
-        XMapWindow(display, *top);
+        if (map == Map::before) XMapWindow(display, *top);
+        // The editor's own connection must find the window on the server.
         XSync(display, False);
+        if (map == Map::before) ASSERT_NO_FATAL_FAILURE(topLevelShown(rig, *top));
         clap_window_t window{};
         window.api = CLAP_WINDOW_API_X11;
         window.x11 = *top;
         ASSERT_TRUE(gui->set_parent(p, &window));
         ASSERT_TRUE(gui->show(p));
+        if (map == Map::after) XMapWindow(display, *top);
+        XSync(display, False);
+    }
+    // A top-level just mapped is as the host shows it (under a window
+    // manager: framed).
+    virtual void topLevelShown(Rig&, Window) {}
+    // A set dragged from a real GTK program and dropped on the screen's
+    // point (dropX, dropY) of the editor installs (defined below).
+    void expectDraggedFromGtkInstalls(ProductEditor& ed, int dropX, int dropY);
+    // Where a window's origin is on the screen.
+    vec2 onScreen(Window w) {
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, w, RootWindow(display, DefaultScreen(display)), 0, 0, &x, &y, &child);
+        return vec2{static_cast<float>(x), static_cast<float>(y)};
     }
     // The editor in a mapped top-level window at the screen's origin.
     void embed(Rig& rig, double scale = 1.0) {
@@ -2016,12 +2041,11 @@ private:
     std::vector<std::string> seen;
 };
 
-// GTK finds the editor through the host's top-level window only: a set
-// dragged from a GTK program lands and installs.
-TEST_F(X11Desktop, ASetDraggedFromARealGtkProgramInstalls) {
-    ProductEditor ed;
-    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
-    finishScan(ed.rig);
+// A set dragged from a real GTK program, dropped where the editor's window
+// shows the screen's point (dropX, dropY): GTK finds the editor through the
+// host's top-level window only; the set lands and installs. Skipped where
+// python3 cannot load GTK 3.
+void X11Desktop::expectDraggedFromGtkInstalls(ProductEditor& ed, int dropX, int dropY) {
     const std::string set = soundSet("FromGtk", {{"Presets/Velorin/FromGtk/Gtk.vxp", presetText("Gtk")}});
     GtkDragSource source(set, 1700, 100);  // beside the editor (1600 x 978)
     if (!source.started()) GTEST_SKIP() << "no /usr/bin/python3";
@@ -2040,8 +2064,12 @@ TEST_F(X11Desktop, ASetDraggedFromARealGtkProgramInstalls) {
     to(x + 60, y + 60);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     settle(ed.rig, 0.15);
-    for (const auto& [px, py] : std::initializer_list<std::pair<int, int>>{
-             {x + 50, y + 70}, {x + 30, y + 80}, {x - 100, y + 150}, {1200, 350}, {800, 400}, {802, 401}})
+    for (const auto& [px, py] : std::initializer_list<std::pair<int, int>>{{x + 50, y + 70},
+                                                                            {x + 30, y + 80},
+                                                                            {x - 100, y + 150},
+                                                                            {dropX + 400, dropY - 50},
+                                                                            {dropX, dropY},
+                                                                            {dropX + 2, dropY + 1}})
         to(px, py);
     settle(ed.rig, 0.3);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
@@ -2053,6 +2081,188 @@ TEST_F(X11Desktop, ASetDraggedFromARealGtkProgramInstalls) {
     ASSERT_TRUE(pumpUntil(ed.rig, [&] { return fs::exists(installed); })) << "the set installs";
     ASSERT_TRUE(finishInstall(ed.rig));
     EXPECT_EQ(readFile(installed), presetText("Gtk"));
+}
+
+TEST_F(X11Desktop, ASetDraggedFromARealGtkProgramInstalls) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embed(ed.rig));
+    finishScan(ed.rig);
+    expectDraggedFromGtkInstalls(ed, 800, 400);
+    destroy(ed.rig);
+}
+
+// The desktop's own window manager (openbox) on the test's display: it
+// frames the host's top-level and places it, so the editor's window
+// coordinates are no longer the screen's, and the window the desktop's
+// programs meet at the top is the manager's frame, not the host's window.
+// Skipped where openbox is not installed.
+class X11UnderAWindowManager : public X11Desktop {
+protected:
+    void SetUp() override {
+        X11Desktop::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::string program = x11_test::findOnPath("openbox");
+        if (program.empty()) GTEST_SKIP() << "openbox is not installed";
+        // The desktop's own folders (its theme, its configuration) and a
+        // home of its own: the tests' environment points the data folders at
+        // private copies.
+        std::vector<std::string> settings;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_", 4) != 0 && std::strncmp(*e, "HOME=", 5) != 0) settings.emplace_back(*e);
+        settings.push_back("HOME=" + velorin::test::makeTempDir("window-manager"));
+        settings.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
+        settings.push_back("XDG_CONFIG_DIRS=/etc/xdg");
+        std::vector<char*> envp;
+        for (std::string& e : settings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {program.c_str(), "--sm-disable", nullptr};
+        if (posix_spawn(&manager, argv[0], &actions, nullptr, const_cast<char* const*>(argv), envp.data()) != 0)
+            manager = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_GT(manager, 0) << "openbox did not start";
+        // A window manager owns the screen's WM_S0 selection once it manages.
+        const Atom selection = XInternAtom(display, "WM_S0", False);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kBound);
+        while (XGetSelectionOwner(display, selection) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(XGetSelectionOwner(display, selection), 0u) << "openbox manages no screen";
+    }
+    void TearDown() override {
+        if (manager > 0) {
+            ::kill(manager, SIGTERM);
+            ::waitpid(manager, nullptr, 0);
+        }
+        X11Desktop::TearDown();
+    }
+
+    // The window manager has taken the top-level: its state is set and
+    // its frame holds it.
+    bool framed(Window top) {
+        const Atom wmState = XInternAtom(display, "WM_STATE", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, top, wmState, 0, 2, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data);
+        if (data) XFree(data);
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int n = 0;
+        XQueryTree(display, top, &root, &up, &children, &n);
+        if (children) XFree(children);
+        return count > 0 && up != root;
+    }
+    // Pumps until the window manager framed the top-level and `also` holds;
+    // fails when openbox ended meanwhile.
+    void awaitFrame(Rig& rig, Window top, const std::function<bool()>& also) {
+        bool ended = false;
+        const bool done = rig.host->pumpUntil(
+            [&] {
+                if (::waitpid(manager, nullptr, WNOHANG) == manager) return ended = true;
+                return framed(top) && also();
+            },
+            kBound);
+        if (ended) manager = -1;
+        ASSERT_FALSE(ended) << "openbox ended";
+        ASSERT_TRUE(done) << "the window manager frames the host's window";
+    }
+    void topLevelShown(Rig& rig, Window top) override { awaitFrame(rig, top, [] { return true; }); }
+    // As a host opens its editor window, mapping its top-level before or
+    // after the editor goes in; the manager frames it and the editor shows.
+    void embedManaged(Rig& rig, Map map) {
+        ASSERT_NO_FATAL_FAILURE(openInTopLevel(rig, 0, 1.0, &parent, map));
+        ASSERT_NO_FATAL_FAILURE(awaitFrame(rig, parent, [&] { return editorViewable(); }));
+    }
+    // The mapped override-redirect windows on the screen (the window
+    // manager may have its own among them).
+    std::vector<Window> popups() {
+        XSync(display, False);
+        std::vector<Window> out;
+        Window root = 0, up = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, RootWindow(display, DefaultScreen(display)), &root, &up, &children, &count))
+            for (unsigned int i = 0; i < count; ++i) {
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(display, children[i], &a) && a.override_redirect && a.map_state == IsViewable)
+                    out.push_back(children[i]);
+            }
+        if (children) XFree(children);
+        return out;
+    }
+
+    pid_t manager = -1;
+};
+
+// The "?" button's menu under a window manager: clicked where the screen
+// shows the button, it opens at the pointer, and its last entry clicked
+// there ("Install Soundset...": no file chooser exists, so the box saying
+// so opens) is the one chosen.
+TEST_F(X11UnderAWindowManager, AMenuOpensAtThePointerAndTheEntryClickedThereIsChosen) {
+    ScopedEnv env;
+    env.set("PATH", velorin::test::makeTempDir("no-choosers"));
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velorin-no-bus");
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embedManaged(ed.rig, Map::after));
+    finishScan(ed.rig);
+    settle(ed.rig, 0.5);
+    claphost::Host& host = *ed.rig.host;
+    host.setStallThreshold(kStallBound);
+    host.resetTimings();
+    const vec2 origin = onScreen(editorWindow());
+    EXPECT_GT(origin.y, 0) << "the frame's title bar sits above the editor";
+    OX_ViewControl* help = control(ed.rig, "HelpButton");
+    ASSERT_NE(help, nullptr);
+    const vec2 button = centre(help);
+    const int px = static_cast<int>(origin.x + button.x), py = static_cast<int>(origin.y + button.y);
+    const std::vector<Window> before = popups();
+    click(ed.rig, px, py);
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return platform::x11::modal::isParked(); })) << "the menu is open";
+    std::vector<Window> open;
+    for (Window w : popups())
+        if (std::find(before.begin(), before.end(), w) == before.end()) open.push_back(w);
+    ASSERT_EQ(open.size(), 1u) << "one menu window";
+    XWindowAttributes menu{};
+    ASSERT_TRUE(XGetWindowAttributes(display, open[0], &menu));
+    const int screen = DefaultScreen(display);
+    // At the pointer, as far as the screen leaves room.
+    EXPECT_EQ(menu.x, std::min(px, DisplayWidth(display, screen) - menu.width));
+    EXPECT_EQ(menu.y, std::min(py, DisplayHeight(display, screen) - menu.height));
+
+    // The middle of its last row (rows of 20 pixels inside a 4-pixel pad at
+    // scale 1), pressed and released there.
+    const int rowY = menu.y + menu.height - OX_X11MenuPresenter::kPadding - OX_X11MenuPresenter::kRowHeight / 2;
+    XTestFakeMotionEvent(display, screen, menu.x + menu.width / 2, rowY, CurrentTime);
+    settle(ed.rig, 0.1);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    settle(ed.rig, 0.05);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return !boxesInEditor().empty() && platform::x11::modal::isParked(); }))
+        << "the entry under the pointer was chosen: its box opens in the editor's window";
+    EXPECT_EQ(popups(), before) << "the menu closed";
+    const KeyCode enter = XKeysymToKeycode(display, XStringToKeysym("Return"));
+    XTestFakeKeyEvent(display, enter, True, CurrentTime);
+    XTestFakeKeyEvent(display, enter, False, CurrentTime);
+    XFlush(display);
+    ASSERT_TRUE(pumpUntil(ed.rig, [] { return !platform::x11::modal::isParked(); })) << "the box takes the keys";
+    for (const claphost::Host::Stall& stall : host.stalls())
+        ADD_FAILURE() << stall.what << " held the host's loop " << stall.seconds * 1000.0 << " ms";
+    destroy(ed.rig);
+}
+
+// GTK under a window manager looks below the frame for the managed window
+// and asks it: a set dragged from a GTK program onto the editor of a window
+// the manager framed before the editor went in installs.
+TEST_F(X11UnderAWindowManager, ASetDraggedFromARealGtkProgramOntoTheFramedEditorInstalls) {
+    ProductEditor ed;
+    ASSERT_NO_FATAL_FAILURE(embedManaged(ed.rig, Map::before));
+    finishScan(ed.rig);
+    const vec2 origin = onScreen(editorWindow());
+    expectDraggedFromGtkInstalls(ed, static_cast<int>(origin.x) + 800, static_cast<int>(origin.y) + 400);
     destroy(ed.rig);
 }
 

@@ -22,13 +22,13 @@ namespace x11_test {
 // Seconds the server may take to accept connections.
 constexpr double kStartBound = 60.0;
 
-// The Xvfb program on the PATH, or empty.
-inline std::string findXvfb() {
+// A program on the PATH ("Xvfb"), or empty.
+inline std::string findOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     const std::string dirs = path ? path : "/usr/bin:/bin";
     for (size_t at = 0; at <= dirs.size();) {
         const size_t end = std::min(dirs.find(':', at), dirs.size());
-        const std::string candidate = dirs.substr(at, end - at) + "/Xvfb";
+        const std::string candidate = dirs.substr(at, end - at) + "/" + name;
         if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
         at = end + 1;
     }
@@ -101,7 +101,7 @@ protected:
     explicit RealDisplayTest(const char* screen = "1920x1200x24") : screenSize(screen) {}
 
     void SetUp() override {
-        const std::string program = findXvfb();
+        const std::string program = findOnPath("Xvfb");
         if (program.empty()) GTEST_SKIP() << "Xvfb is not installed";
         std::string why;
         ASSERT_TRUE(server.start(program, screenSize, why)) << why;
