@@ -1,6 +1,7 @@
 #include "product/Corella_Phaser.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -361,10 +362,14 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
         advancePhase(rec, 4.0f * c.f / c.sr);
         const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
         F4 pair = zero;
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const float note = triangle(phases[ch]) * (H - L) + L;
-            pair[ch] = Corella_Phaser::stageCoefficient(note, c.sr);
-        }
+        const auto coefficientAt = [&](float phase) {
+            return Corella_Phaser::stageCoefficient(triangle(phase) * (H - L) + L, c.sr);
+        };
+        pair[0] = coefficientAt(phases[0]);
+        // Without a stereo offset the channels sweep through the same
+        // phases: the right takes the left's coefficient.
+        pair[1] = std::bit_cast<uint32_t>(phases[1]) == std::bit_cast<uint32_t>(phases[0]) ? pair[0]
+                                                                                            : coefficientAt(phases[1]);
         sweep[s] = pair;
     }
 
