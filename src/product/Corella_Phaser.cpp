@@ -1,6 +1,7 @@
 #include "product/Corella_Phaser.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -278,6 +279,9 @@ namespace {
 OX_VEC4_INLINE OX_Vec4::F4 twice(float left, float right) { return OX_Vec4::F4{left, right, left, right}; }
 
 // The phaser's work after beginCall, inlined into the two builds below.
+// Wide: the build for AVX, whose integer minimum (SSE4.1) takes a cycle
+// where minps takes two.
+template <bool Wide>
 OX_VEC4_INLINE void phaserSteps(Call& c) {
     using Record = Corella_Phaser::Record;
     using Parameters = Corella_Phaser::Parameters;
@@ -358,10 +362,14 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
         advancePhase(rec, 4.0f * c.f / c.sr);
         const float phases[2] = {fraction(rec.lfoPhase - S + P), fraction(rec.lfoPhase + S + P)};
         F4 pair = zero;
-        for (int32_t ch = 0; ch < 2; ++ch) {
-            const float note = triangle(phases[ch]) * (H - L) + L;
-            pair[ch] = Corella_Phaser::stageCoefficient(note, c.sr);
-        }
+        const auto coefficientAt = [&](float phase) {
+            return Corella_Phaser::stageCoefficient(triangle(phase) * (H - L) + L, c.sr);
+        };
+        pair[0] = coefficientAt(phases[0]);
+        // Without a stereo offset the channels sweep through the same
+        // phases: the right takes the left's coefficient.
+        pair[1] = std::bit_cast<uint32_t>(phases[1]) == std::bit_cast<uint32_t>(phases[0]) ? pair[0]
+                                                                                            : coefficientAt(phases[1]);
         sweep[s] = pair;
     }
 
@@ -371,8 +379,18 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
     auto stage = [&](F4& stageInput, F4& stageState, F4 u, F4 k) __attribute__((always_inline)) {
         const F4 v = stageInput + u + stageState;
         const F4 absolute = OX_Vec4::abs(v);
-        // min(|v|, limit) as fmin takes it: a NaN gives the limit.
-        const F4 magnitude = OX_Vec4::min(absolute, limit);
+        // min(|v|, limit) as fmin takes it: a NaN gives the limit. With the
+        // sign bit clear, a float's order is its bits' order as a signed
+        // integer, a NaN's bits above the limit's among them, so the integer
+        // minimum of the bits is the same value, a cycle sooner on the chain
+        // from stage to stage.
+        F4 magnitude;
+        if constexpr (Wide) {
+            const I4 bits = reinterpret_cast<I4>(absolute), limitBits = reinterpret_cast<I4>(limit);
+            magnitude = reinterpret_cast<F4>(bits < limitBits ? bits : limitBits);
+        } else {
+            magnitude = OX_Vec4::min(absolute, limit);
+        }
         // |v| > 0 holds for the v that are neither 0 nor NaN; k takes v's
         // sign bit there.
         const I4 signedK = (absolute > zero) & (reinterpret_cast<I4>(k) ^ (reinterpret_cast<I4>(v) & signBit));
@@ -624,9 +642,9 @@ OX_VEC4_INLINE void phaserSteps(Call& c) {
 // two-operand ones make around the stages (a sixth of the loop). Only AVX
 // is enabled, without FMA, so nothing is contracted: the same operations in
 // the same order, the same bits.
-void phaserStepsBaseline(Call& c) { phaserSteps(c); }
+void phaserStepsBaseline(Call& c) { phaserSteps<false>(c); }
 #if defined(__x86_64__)
-__attribute__((target("avx"))) void phaserStepsAvx(Call& c) { phaserSteps(c); }
+__attribute__((target("avx"))) void phaserStepsAvx(Call& c) { phaserSteps<true>(c); }
 const bool kPhaserHasAvx = OX_CpuFeatures::hasAvx();
 std::atomic<bool> gPhaserBaselineOnly{false};
 #endif

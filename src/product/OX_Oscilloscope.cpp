@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 
@@ -270,11 +271,20 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
         if (c + 1 >= g->numChannelWorkBuffers) return;
         const float* a = audioChunk(g, c, k0);
         const float* b = audioChunk(g, c + 1, k0);
+        // finiteOr(x, 0) four values at a time (a call's values come in
+        // whole chunks): x where |x| is below infinity (not NaN), else +0.
+        using OX_Vec4::F4;
+        using I4 = int32_t __attribute__((vector_size(16)));
+        const F4 infinity = OX_Vec4::splat(INFINITY);
+        const auto finite = [&infinity](F4 x) {
+            return reinterpret_cast<F4>((OX_Vec4::abs(x) < infinity) & reinterpret_cast<I4>(x));
+        };
         if (input == kFirst || input == kSecond) {
             const float* from = input == kFirst ? a : b;
-            for (int32_t i = 0; i < count; ++i) samples[i] = finiteOr(from[i], 0.0f);
+            for (int32_t i = 0; i < count; i += 4) OX_Vec4::store(samples + i, finite(OX_Vec4::load(from + i)));
         } else {
-            for (int32_t i = 0; i < count; ++i) samples[i] = finiteOr(0.5f * (a[i] + b[i]), 0.0f);
+            for (int32_t i = 0; i < count; i += 4)
+                OX_Vec4::store(samples + i, finite(0.5f * (OX_Vec4::load(a + i) + OX_Vec4::load(b + i))));
         }
     }
 

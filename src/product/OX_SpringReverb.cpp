@@ -879,14 +879,18 @@ struct OutputStage {
           dryBy(_mm_set1_ps(dryStep)),
           wetBy(_mm_set1_ps(wetStep)),
           widthBy(_mm_set1_ps(widthStep)) {}
-    // `wetPair` the springs' pair at the host rate, `x` the dry pair.
-    __m128 step(const float* wetPair, __m128 x) {
+    // `wetPair` the springs' pair at the host rate: the stage's output
+    // before the mix.
+    __m128 shape(const float* wetPair) {
+        const __m128 in = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(wetPair));
+        const __m128 o = softPair(_mm_mul_ps(band.step(_mm_mul_ps(in, drive)), makeUp));
+        return _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, tone.step(o)), toneGain));
+    }
+    // The shaped pair `o` mixed with the dry pair `x`.
+    __m128 mix(__m128 o, __m128 x) {
         dryNow = _mm_add_ps(dryNow, dryBy);
         wetNow = _mm_add_ps(wetNow, wetBy);
         widthNow = _mm_add_ps(widthNow, widthBy);
-        const __m128 in = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(wetPair));
-        __m128 o = softPair(_mm_mul_ps(band.step(_mm_mul_ps(in, drive)), makeUp));
-        o = _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, tone.step(o)), toneGain));
         // The largest magnitude so far (a NaN never enters, as in std::max).
         peak = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), o), peak);
         // ol + orr in both lanes (the same sum either way round).
@@ -895,6 +899,8 @@ struct OutputStage {
         const __m128 dryIn = _mm_mul_ps(dryNow, x);
         return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(o, widthNow), common), wetNow), dryIn);
     }
+    // Both for one pair.
+    __m128 step(const float* wetPair, __m128 x) { return mix(shape(wetPair), x); }
     // Stores the states; answers the peak of both channels.
     float save(SpringTank& k) const {
         band.save(k.outBand[0], k.outBand[1]);
@@ -916,11 +922,20 @@ OX_VEC4_INLINE void inputStageBody(InputStage& stage, OutputStage* outStage, con
                                    float* right, float* work, int32_t L) {
     InputStage in = stage;
     if (outStage) {
+        // The stages' recurrences in one loop, the mix (no recurrence but
+        // its ramps') in a second: at the end of each sample's chains, the
+        // mix's waiting operations held the next samples' chains back
+        // (BM_SpringReverb 2.64 -> 2.55 ms per second of audio).
         OutputStage out = *outStage;
+        alignas(16) float shaped[2 * OX_ModuleKit::kSpanSamples];
         for (int32_t j = 0; j < L; ++j) {
             const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
             _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(x));
-            const __m128 mixed = out.step(ahead + 2 * j, x);
+            _mm_storel_pi(reinterpret_cast<__m64*>(shaped + 2 * j), out.shape(ahead + 2 * j));
+        }
+        for (int32_t j = 0; j < L; ++j) {
+            const __m128 o = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(shaped + 2 * j));
+            const __m128 mixed = out.mix(o, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
             alignas(16) float v[4];
             _mm_store_ps(v, mixed);
             left[j] = v[0];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -267,4 +268,57 @@ TEST(OX_Oscilloscope, OneFallAndRiseAnywhereInASilentCallTriggers) {
             s.rack.span();
             EXPECT_LT(s.record()->position, S::kPoints);
         }
+}
+
+// A sample the scope reads that is not finite (NaN, an infinity, or a mean
+// of two huge values that overflows) draws as 0: a scope fed such samples
+// plots what one fed zeros in their place plots, through a sweep and its
+// trigger, on each input.
+TEST(OX_Oscilloscope, NonFiniteSamplesDrawAsZero) {
+    const float huge = 3.0e38f;
+    for (const S::Input input : {S::kMean, S::kFirst, S::kSecond}) {
+        SCOPED_TRACE(testing::Message() << "input " << input);
+        Scope hostile, zeros;
+        for (Scope* s : {&hostile, &zeros}) {
+            s->rack.set(s->scope, S::kInput, float(input));
+            s->rack.set(s->scope, S::kFrequency, -8.0f);  // a point a sample
+        }
+        for (int span = 0; span < 40; ++span) {
+            float* a = hostile.rack.globals()->channelWorkBuffers;
+            float* b = zeros.rack.globals()->channelWorkBuffers;
+            for (int i = 0; i < 128; ++i) {
+                const int channel = i / 64, j = i % 64;
+                float x = 0.6f * float(std::sin(0.05 * double(64 * span + j) + 0.4 * channel));
+                switch ((64 * span + j) % 23) {
+                    case 3: x = channel == 0 ? NAN : x; break;
+                    case 9: x = channel == 1 ? (span % 2 ? INFINITY : -INFINITY) : x; break;
+                    case 15: x = huge; break;  // both channels: their mean overflows
+                    default: break;
+                }
+                a[i] = x;
+                b[i] = x;
+            }
+            // Where the sample the input reads is not finite, the reference
+            // reads 0 there.
+            for (int i = 0; i < 64; ++i) {
+                const float mean = 0.5f * (a[i] + a[64 + i]);
+                const bool bad = input == S::kMean    ? !std::isfinite(mean)
+                                 : input == S::kFirst ? !std::isfinite(a[i])
+                                                      : !std::isfinite(a[64 + i]);
+                if (!bad) continue;
+                b[i] = b[64 + i] = 0.0f;
+            }
+            hostile.position += 64;
+            zeros.position += 64;
+            hostile.rack.span();
+            zeros.rack.span();
+        }
+        const S::Voice* h = hostile.record();
+        const S::Voice* z = zeros.record();
+        EXPECT_EQ(std::memcmp(h->plot, z->plot, sizeof h->plot), 0);
+        EXPECT_EQ(h->position, z->position);
+        EXPECT_EQ(h->armed, z->armed);
+        EXPECT_EQ(h->gathered, z->gathered);
+        EXPECT_EQ(std::bit_cast<uint32_t>(h->previous), std::bit_cast<uint32_t>(z->previous));
+    }
 }

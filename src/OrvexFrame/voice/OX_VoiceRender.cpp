@@ -14,6 +14,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
@@ -89,7 +91,12 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
 }
 
 void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
-    VoiceRender r[kMaxVoiceGroup];
+    // Only the records the group uses are made (a record is over a KB, and
+    // a group is mostly smaller than the largest).
+    static_assert(std::is_trivially_destructible_v<VoiceRender>);
+    alignas(VoiceRender) unsigned char storage[kMaxVoiceGroup][sizeof(VoiceRender)];
+    VoiceRender* const r = reinterpret_cast<VoiceRender*>(storage);
+    for (int32_t i = 0; i < count && i < kMaxVoiceGroup; ++i) ::new (static_cast<void*>(storage[i])) VoiceRender;
     int32_t started = 0;
     for (int32_t i = 0; i < count && i < kMaxVoiceGroup; ++i) {
         VoiceAsyncData& job = asyncData[voices[i]];
