@@ -478,6 +478,9 @@ private:
     int32_t registeredFd = -1;
     std::atomic<bool> callbackRequested{false};
     int64_t framesSinceCallback = 0;
+    // Frames processed since a block without events last looked for work
+    // left for the main thread. [audio thread]
+    int64_t framesSinceLook = 0;
     clap_audio_ports_config_t currentConfig{};
     uint32_t currentEventTime = 0;
     const clap_output_events_t* currentOutputEvents = nullptr;

@@ -145,7 +145,15 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
         noteEndCount = 0;
 
         if (timerSupported) {
-            askForMainThreadIfResting();
+            // A block that took events looks at once; the others as often
+            // as the main thread's own ticks would come: what a resting
+            // block leaves for the main thread waits no longer than a tick,
+            // and most small blocks keep out of the engine's idle books.
+            framesSinceLook += p->frames_count;
+            if (eventQueue.inputEvents || framesSinceLook >= static_cast<int64_t>(kCallbackSeconds * g->sampleRateD)) {
+                framesSinceLook = 0;
+                askForMainThreadIfResting();
+            }
         } else if (host()->request_callback) {
             framesSinceCallback += p->frames_count;
             if (framesSinceCallback >= static_cast<int64_t>(kCallbackSeconds * g->sampleRateD)) {

@@ -395,7 +395,11 @@ void OX_Lfo::initState(OX_Globals* globals) {
 
 // --- edges and gates ----------------------------------------------------------------------
 
-void OX_Lfo::sendEdge(int32_t message, int32_t voice) { send(0, message, voice, nullptr); }
+// An edge goes to the objects that take gate events (the envelopes it may
+// trigger are among them), not to every object of the engine: each
+// receiver's record and code are met cold by a resting block, for the few
+// that listen.
+void OX_Lfo::sendEdge(int32_t message, int32_t voice) { send(takesGateEvents, message, voice, nullptr); }
 
 OX_RESTING_PATH void OX_Lfo::setTriggerState(bool high, int32_t voice, bool forced, const OX_Globals* globals) {
     const bool single = singleMode();

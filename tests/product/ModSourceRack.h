@@ -20,9 +20,12 @@
 
 namespace producttest {
 
-// Records the trigger and key messages the rack's modules send.
+// Records the trigger and key messages the rack's modules send. It listens
+// as the engine's envelopes do: registered for gate events, which edges are
+// sent to.
 class MessageRecorder : public OX_Object {
 public:
+    MessageRecorder() { messageMask = OX_AudioObject::takesGateEvents; }
     struct Message {
         int32_t id;
         int32_t voice;

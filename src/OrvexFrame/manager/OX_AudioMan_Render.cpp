@@ -472,10 +472,21 @@ OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
     const uint64_t fadeWord = presetFade.load(std::memory_order_acquire);
     if (fadeStageOf(fadeWord) != 4 || fadeGainOf(fadeWord) != 1.0f) return false;
     OX_ModuleEntry& entry = state.mainEntry;
-    // The run list's refresh falls due in runBlock's blocks.
-    if (!entry.module || !entry.processFunction || refreshCountdown.load(std::memory_order_relaxed) <= remaining)
-        return false;
+    if (!entry.module || !entry.processFunction) return false;
     if (g->transportRestarted || !(restKeyNow() == state.restAnswerKey)) return false;
+    // The run list's refresh, where runBlock would make it in this block
+    // (before it asks whether the block rests), its countdown stored first
+    // (a parameter change during the rebuild asks again) and stepped below.
+    // A rebuild that changed a list changes the rest's key: runBlock then
+    // takes the block, its countdown step leaving the whole period, and
+    // asks the modules again.
+    if (refreshCountdown.load(std::memory_order_relaxed) <= remaining) {
+        refreshCountdown.store((g->sampleRateInt >> 4) + remaining, std::memory_order_relaxed);
+        if (rootCircuit->buildRunList(&entry, ++state.runListGeneration)) {
+            ++state.runListChanges;
+            return false;
+        }
+    }
 
     // Most resting blocks' stops read no clock, nor do their starts.
     if (stopWatch) stopWatch->startRested(static_cast<uint64_t>(n), g->sampleRateD);

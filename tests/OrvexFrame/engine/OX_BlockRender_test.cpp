@@ -378,6 +378,57 @@ TEST(BlockRender, TheRunListIsRebuiltEverySixteenthOfASecond) {
     EXPECT_EQ(rig.engine->getRefreshCountdown(), 3000);
 }
 
+// A resting engine's run list falls due for its refresh as an awake one's,
+// and the blocks it falls due in rest on the short path: the countdown, the
+// rested blocks and the times the modules are asked come out as the whole
+// block loop leaves them. A rebuild that finds a list changed (an entry
+// stopped running, behind the engine's counts) has the modules asked again,
+// once, and the engine rests on.
+TEST(BlockRender, ARestingEngineRebuildsItsRunListOnTheShortPath) {
+    struct Books {
+        std::vector<int32_t> countdowns;
+        std::vector<uint64_t> decisions;
+        uint64_t rested = 0;
+        uint64_t shortBlocks = 0;
+        std::vector<float> left;
+    };
+    for (const int32_t size : {512, 1000, 64}) {
+        SCOPED_TRACE("blocks of " + std::to_string(size));
+        auto render = [size](bool shortPath) {
+            RenderRig rig;
+            rig.tone->mayRest = true;
+            OX_RestPath::setShortPathAllowed(shortPath);
+            while (rig.position < 4096) rig.block(size);
+            OX_RestPath::startCounting();
+            Books books;
+            const uint64_t restedBefore = rig.engine->getRestedBlocks();
+            for (int32_t b = 0; rig.position < 4096 + 20000; ++b) {
+                // Halfway, the recorder's entry stops running: the next
+                // rebuild drops it from the list.
+                if (b == 10) rig.engine->getRootCircuit()->findEntry(rig.recorder)->state &= ~OX_ModuleEntry::kRun;
+                rig.block(size);
+                books.countdowns.push_back(rig.engine->getRefreshCountdown());
+                books.decisions.push_back(rig.engine->getRestDecisions());
+            }
+            books.rested = rig.engine->getRestedBlocks() - restedBefore;
+            books.shortBlocks = OX_RestPath::countedBlocks();
+            books.left = rig.left;
+            OX_RestPath::setShortPathAllowed(true);
+            return books;
+        };
+        const Books loop = render(false);
+        const Books resting = render(true);
+        EXPECT_EQ(loop.countdowns, resting.countdowns);
+        EXPECT_EQ(loop.decisions, resting.decisions);
+        EXPECT_EQ(loop.decisions.back(), loop.decisions.front() + 1);
+        EXPECT_EQ(resting.rested, resting.countdowns.size());
+        EXPECT_EQ(loop.rested, resting.rested);
+        // Every block but the one whose rebuild changed the list.
+        EXPECT_EQ(resting.shortBlocks, resting.countdowns.size() - 1);
+        EXPECT_EQ(loop.left, resting.left);
+    }
+}
+
 TEST(BlockRender, TheRenderKeepsItsBooks) {
     enginetest::RecordingModule* listener = nullptr;
     RenderRig rig([&listener](rendertest::EngagedEngine& e) {
