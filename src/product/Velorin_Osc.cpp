@@ -347,7 +347,9 @@ void Velorin_Osc::setSequencerGate(int32_t state, int32_t voice, int32_t row, Ve
     if (!record || row < 0 || row > 3 || (state != 0 && state != 1)) return;
     if (record->rowGate[row] == state) return;
     int32_t mask = 1 << row;
-    send(0, state == 1 ? kMsgTriggerOn : kMsgTriggerOff, voice, &mask);
+    // To the objects that take gate events (the envelopes a row may
+    // trigger are among them), not to every object of the engine.
+    send(takesGateEvents, state == 1 ? kMsgTriggerOn : kMsgTriggerOff, voice, &mask);
     record->rowGate[row] = uint8_t(state);
 }
 
