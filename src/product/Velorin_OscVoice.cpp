@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 #include <new>
 #include <optional>
@@ -1799,7 +1800,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
             // sum exceeds the exact one by at most a relative 2^-24 a step):
             // then every wrap subtracts 0, and a sum less 0 is the sum.
             const F4 reach = phases + d * 17.0f;
-            const bool noWrap = reach[0] < 0.999f && reach[1] < 0.999f && reach[2] < 0.999f && reach[3] < 0.999f;
+            const bool noWrap = _mm_movemask_ps(reinterpret_cast<__m128>(reach < 0.999f)) == 15;
             if (noWrap && lagsHold) {
 #pragma GCC unroll 16
                 for (int32_t i = s; i < end; ++i) phases = phases + d;
