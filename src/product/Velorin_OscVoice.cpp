@@ -773,7 +773,7 @@ void makeNoiseOfOne(Velorin_OscVoice* V, int32_t samples) {
 // writes it; the operations and their order are the same. The values go
 // to the voice's noise rows from `first` on (the calls of a whole call's
 // chunks one by one give what one call for all of them gives).
-void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first = 0) {
+[[gnu::always_inline]] inline void noiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first) {
     constexpr uint32_t a1 = 1645983751u, c1 = 0u - 483207709u;
     constexpr uint32_t a2 = a1 * a1, c2 = c1 * a1 + c1;
     constexpr uint32_t a3 = a2 * a1, c3 = c2 * a1 + c1;
@@ -816,6 +816,22 @@ void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first =
     V->pinkCounter = counter + uint32_t(samples);
     V->pinkSum = sum;
     V->previousWhite = previous;
+}
+
+// The same compiled with SSE4.1 (the generator's 32-bit vector product in
+// one instruction, the sums' lanes inserted one by one; integer products
+// are exact and the float operations are the same, so every value is the
+// same), for processors that run the x86-64-v3 kernel (which includes
+// SSE4.1).
+__attribute__((target("sse4.1"))) void makeNoiseOfOneAlignedSse41(Velorin_OscVoice* V, int32_t samples, int32_t first) {
+    noiseOfOneAligned(V, samples, first);
+}
+
+const bool gNoiseSse41 = Velorin_OscKernel::processorHasV3();
+
+void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first = 0) {
+    if (gNoiseSse41) return makeNoiseOfOneAlignedSse41(V, samples, first);
+    noiseOfOneAligned(V, samples, first);
 }
 
 // The noise of `count` voices, eight or four at a time (`v3`: the
