@@ -3115,7 +3115,7 @@ struct PhaseSteps {
     // exceeds the exact one by at most a relative 2^-24 a step).
     VELORIN_STEP_INLINE bool reachesOne(F4 phases) const {
         const F4 reach = phases + d * 9.0f;
-        return !(reach[0] < 0.999f && reach[1] < 0.999f && reach[2] < 0.999f && reach[3] < 0.999f);
+        return !noLane(~(reach < 0.999f));
     }
 
     // VoiceSteps::stepPhasesOnly: the steps of the chunk but its last.

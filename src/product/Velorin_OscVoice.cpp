@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <immintrin.h>
 #include <numbers>
 #include <new>
 #include <optional>
@@ -772,7 +773,7 @@ void makeNoiseOfOne(Velorin_OscVoice* V, int32_t samples) {
 // writes it; the operations and their order are the same. The values go
 // to the voice's noise rows from `first` on (the calls of a whole call's
 // chunks one by one give what one call for all of them gives).
-void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first = 0) {
+[[gnu::always_inline]] inline void noiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first) {
     constexpr uint32_t a1 = 1645983751u, c1 = 0u - 483207709u;
     constexpr uint32_t a2 = a1 * a1, c2 = c1 * a1 + c1;
     constexpr uint32_t a3 = a2 * a1, c3 = c2 * a1 + c1;
@@ -815,6 +816,22 @@ void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first =
     V->pinkCounter = counter + uint32_t(samples);
     V->pinkSum = sum;
     V->previousWhite = previous;
+}
+
+// The same compiled with SSE4.1 (the generator's 32-bit vector product in
+// one instruction, the sums' lanes inserted one by one; integer products
+// are exact and the float operations are the same, so every value is the
+// same), for processors that run the x86-64-v3 kernel (which includes
+// SSE4.1).
+__attribute__((target("sse4.1"))) void makeNoiseOfOneAlignedSse41(Velorin_OscVoice* V, int32_t samples, int32_t first) {
+    noiseOfOneAligned(V, samples, first);
+}
+
+const bool gNoiseSse41 = Velorin_OscKernel::processorHasV3();
+
+void makeNoiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first = 0) {
+    if (gNoiseSse41) return makeNoiseOfOneAlignedSse41(V, samples, first);
+    noiseOfOneAligned(V, samples, first);
 }
 
 // The noise of `count` voices, eight or four at a time (`v3`: the
@@ -1641,6 +1658,44 @@ bool chainAlone() {
     return true;
 }
 
+// The next n steps of a lag whose input and coefficient c (0..1) hold, at
+// once (true) where each of them moves the value by the same amount; else
+// (false) the value is left as it is. Where the value and its input have one
+// sign and lie within a factor of two of each other, each difference
+// y - in on the way is exact; where the value stays in its binade (above
+// its foot, its grid spacing v a normal float), each step takes it to the
+// grid value nearest to in + p, p = fl((y - in) c), which is y - D where
+// p lies strictly within v/2 of y - D - in, whatever the grid's tie rule.
+// Over the steps the products keep one sign and binade (checked at both
+// ends: a product grows with its difference), whose spacing is at most v
+// (|p| <= |y - in| <= |y| < 2^24 v there), so the products of two differences v
+// apart lie at most v apart, and p - (y - in) never grows with y: lying
+// within v/2 of -D at the first and the last step's value, it does so at
+// every step between, and the n steps move the value by n D, exact on
+// the grid. (A last value y - n D that rounds outside the binade lies
+// outside it; where the moves would pass the input, the last difference
+// changes sign or is 0 and its product's sign or binade differs.)
+[[gnu::always_inline]] static bool lagStepsAtOnce(float& y, float in, float c, int32_t n) {
+    const uint32_t yBits = std::bit_cast<uint32_t>(y), inBits = std::bit_cast<uint32_t>(in);
+    const uint32_t exponent = (yBits >> 23) & 0xFFu;
+    if (((yBits ^ inBits) >> 31) != 0 || exponent < 25 || exponent == 255 ||
+        !(std::fabs(in) <= 2.0f * std::fabs(y)) || !(std::fabs(y) <= 2.0f * std::fabs(in)))
+        return false;
+    const float halfSpacing = std::bit_cast<float>((exponent - 24) << 23);
+    const float e0 = y - in, p0 = e0 * c, y1 = in + p0;
+    const float move = y - y1, e1 = y1 - in;
+    const float eLast = e0 - float(n - 1) * move, pLast = eLast * c;
+    const float last = y - float(n) * move;
+    const uint32_t p0Bits = std::bit_cast<uint32_t>(p0), pLastBits = std::bit_cast<uint32_t>(pLast);
+    const uint32_t lastBits = std::bit_cast<uint32_t>(last);
+    if (!(std::fabs(p0 - e1) < halfSpacing) || !(std::fabs(pLast - (eLast - move)) < halfSpacing) ||
+        ((p0Bits ^ pLastBits) >> 23) != 0 || (p0Bits & 0x7F800000u) == 0 || ((lastBits ^ yBits) >> 23) != 0 ||
+        (lastBits & 0x7FFFFFu) == 0)
+        return false;
+    y = last;
+    return true;
+}
+
 // The steps of chunk c but its last, of the sample-and-hold and the lags
 // alone, with the kernel's operations in its order: in each step the lags
 // read the held value the step before left, then the trigger is asked for a
@@ -1745,14 +1800,23 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
                 // A lag whose next value is the one it has keeps it for the
                 // quarter (each step gives that value again).
                 const float next = in[l] + (y[l] - in[l]) * coefficient[l];
-                lagsHold = lagsHold && std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(y[l]);
+                if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(y[l])) continue;
+                // A lag that takes the quarter's rest at once keeps its
+                // value through the steps below as a held lag does: their
+                // input is then that value (a difference of +0 adds +0, and
+                // the value is not -0).
+                if (lagStepsAtOnce(y[l], in[l], coefficient[l], end - s - 1)) {
+                    in[l] = y[l];
+                    continue;
+                }
+                lagsHold = false;
             }
             // No phase reaches 1 within the quarter's steps where even 17
             // increments from where it is stay below 0.999 (each rounded
             // sum exceeds the exact one by at most a relative 2^-24 a step):
             // then every wrap subtracts 0, and a sum less 0 is the sum.
             const F4 reach = phases + d * 17.0f;
-            const bool noWrap = reach[0] < 0.999f && reach[1] < 0.999f && reach[2] < 0.999f && reach[3] < 0.999f;
+            const bool noWrap = _mm_movemask_ps(reinterpret_cast<__m128>(reach < 0.999f)) == 15;
             if (noWrap && lagsHold) {
 #pragma GCC unroll 16
                 for (int32_t i = s; i < end; ++i) phases = phases + d;
@@ -1787,6 +1851,10 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
             const float coefficient = v < in ? attack[l] : release[l];
             const float next = in + (v - in) * coefficient;
             if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(v)) continue;
+            if (lagStepsAtOnce(v, in, coefficient, end - s - 1)) {
+                y[l] = v;
+                continue;
+            }
             v = next;
 #pragma GCC unroll 16
             for (int32_t i = s + 2; i < end; ++i) v = in + (v - in) * coefficient;

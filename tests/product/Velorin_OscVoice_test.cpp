@@ -698,8 +698,22 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
         std::vector<uint32_t> cv;  // both control outputs, span by span
         std::vector<uint32_t> record;  // the bus, the lags, the trigger's last value, the phases
     };
-    auto renderIdle = [](bool inKernel, int32_t quality, const producttest::ChunkPattern& pattern, float attack,
-                         bool ramps, bool secondLag) {
+    struct Case {
+        int32_t quality;
+        producttest::ChunkPattern pattern;
+        float attack;
+        bool ramps;
+        bool secondLag = true;
+        // The values the second lag's input takes in turn, each for `spans`
+        // spans, and its attack.
+        float held[2] = {0.5f, -0.75f};
+        int32_t spans = 150;
+        float secondAttack = 3.0f;
+    };
+    auto renderIdle = [](bool inKernel, const Case& c) {
+        const int32_t quality = c.quality;
+        const float attack = c.attack;
+        const producttest::ChunkPattern& pattern = c.pattern;
         Velorin_OscVoice::setIdleStepsInKernel(inKernel);
         OscRig rig(48000.0f, quality);
         rig.setBlock(Osc::kSHSource, float(Osc::kWhite));
@@ -707,13 +721,13 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
         OscRig::set(rig.lags[0], Velorin_Lag::kInput, float(Osc::kSampleHold1));
         OscRig::set(rig.lags[0], Velorin_Lag::kAttack, attack);
         OscRig::set(rig.lags[0], Velorin_Lag::kRelease, 2.0f * attack);
-        if (secondLag) {
+        if (c.secondLag) {
             OscRig::set(rig.lags[1], Velorin_Lag::kInput, float(Osc::kRandom));
-            OscRig::set(rig.lags[1], Velorin_Lag::kAttack, 3.0f);
+            OscRig::set(rig.lags[1], Velorin_Lag::kAttack, c.secondAttack);
         }
         rig.setBlock(Osc::kCVSource1, float(Osc::kLag1A));
         rig.setBlock(Osc::kCVSource2, float(Osc::kLag1A + 2));
-        if (ramps) {
+        if (c.ramps) {
             OscRig::set(rig.multiples[0], Velorin_Multiple<Velorin_OscParams>::kIn1A, float(Osc::kRamp1));
             OscRig::set(rig.multiples[0], Velorin_Multiple<Velorin_OscParams>::kIn1B, float(Osc::kRamp1 + 1));
             OscRig::set(rig.multiples[0], Velorin_Multiple<Velorin_OscParams>::kIn2A, float(Osc::kModWheel));
@@ -729,7 +743,7 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
                 rig.lane(OscRig::kRampLane + 1)[i] = span % 2 ? 0.25f : -0.5f;
                 rig.lane(Velorin_Osc::kModWheelSource)[i] = 0.3f;
             }
-            rig.setLane(OscRig::kRandomLane, span < 150 ? 0.5f : -0.75f);
+            rig.setLane(OscRig::kRandomLane, c.held[span / c.spans % 2]);
             rig.render(64, pattern);
             for (const int32_t lane : {int32_t(OscRig::kCvLane), OscRig::kCvLane + 1})
                 for (int32_t i = 0; i < 16; ++i) run.cv.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
@@ -742,22 +756,25 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
         EXPECT_EQ(producttest::peak(rig.left), 0.0f);
         return run;
     };
-    struct Case {
-        int32_t quality;
-        producttest::ChunkPattern pattern;
-        float attack;
-        bool ramps;
-        bool secondLag = true;
-    };
-    // (One lag, a slow one, as a factory sound's resting voice has it.)
-    const Case cases[] = {{1, {4}, 6.0f, false},      {2, {4}, 6.0f, false},  {1, {1, 3}, 0.5f, true},
-                          {2, {2, 1, 1}, 0.5f, true}, {1, {4}, 9.0f, true},   {1, {2, 2}, 6.0f, false, false},
-                          {2, {1, 3}, 0.5f, true, false}};
+    // (One lag, a slow one, as a factory sound's resting voice has it. The
+    // last two: a lag that moves within one binade towards inputs far from
+    // it, where products of the differences fall halfway between the
+    // grid's values, which several steps taken at once must not miss.)
+    const Case cases[] = {{1, {4}, 6.0f, false},
+                          {2, {4}, 6.0f, false},
+                          {1, {1, 3}, 0.5f, true},
+                          {2, {2, 1, 1}, 0.5f, true},
+                          {1, {4}, 9.0f, true},
+                          {1, {2, 2}, 6.0f, false, false},
+                          {2, {1, 3}, 0.5f, true, false},
+                          {1, {4}, 6.0f, false, true, {0.97f, 0.53f}, 40, 6.0f},
+                          {2, {1, 3}, 6.0f, false, true, {-0.99f, -0.52f}, 25, 6.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", attack " << c.attack << ", ramps " << c.ramps
-                                        << ", calls of " << c.pattern.size() << ", lags " << (c.secondLag ? 2 : 1));
-        const Run kernel = renderIdle(true, c.quality, c.pattern, c.attack, c.ramps, c.secondLag);
-        const Run own = renderIdle(false, c.quality, c.pattern, c.attack, c.ramps, c.secondLag);
+                                        << ", calls of " << c.pattern.size() << ", lags " << (c.secondLag ? 2 : 1)
+                                        << ", held " << c.held[0] << " " << c.held[1] << ", attack " << c.secondAttack);
+        const Run kernel = renderIdle(true, c);
+        const Run own = renderIdle(false, c);
         Velorin_OscVoice::setIdleStepsInKernel(false);
         // The samples moved the control output.
         std::vector<uint32_t> values(kernel.cv.begin(), kernel.cv.begin() + kernel.cv.size() / 2);
@@ -768,6 +785,48 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
         while (first < own.cv.size() && own.cv[first] == kernel.cv[first]) ++first;
         EXPECT_EQ(first, own.cv.size()) << "first differing control value";
         EXPECT_EQ(own.record, kernel.record);
+    }
+}
+
+// An idle voice's lag takes the rest of a quarter's steps at once only
+// where every one of them moves it by the same amount: from each start,
+// towards a held input, the lag and its control output after a chunk are
+// what every step in the kernel leaves, bit for bit. The starts: one the
+// steps move alike, one a binade below its input (its grid's spacing, not
+// the input's), one whose first such step's product falls halfway between
+// two values of the grid, one whose moves shrink within the quarter, one
+// that leaves its binade within it.
+TEST(VelorinOscVoice, AnIdleLagTakesAQuartersStepsAtOnceOnlyWhereEachMovesItAlike) {
+    struct Case {
+        const char* what;
+        float input, start;
+    };
+    const Case cases[] = {{"alike", 0.75f, 0.875f},
+                          {"a binade below", 0x1.0020aap-1f, 0x1.f1ea7ep-2f},
+                          {"a tie", 0x1.11434cp-1f, 0x1.21702ep-1f},
+                          {"moves that shrink", 0x1.a48abap-1f, 0x1.bb76f4p-2f},
+                          {"out of its binade", 0x1.ff83d4p-1f, 0x1.00002ep+0f}};
+    auto lagAfter = [](bool inKernel, const Case& c) {
+        Velorin_OscVoice::setIdleStepsInKernel(inKernel);
+        OscRig rig(48000.0f, 1);
+        OscRig::set(rig.lags[0], Velorin_Lag::kInput, float(Osc::kRandom));
+        OscRig::set(rig.lags[0], Velorin_Lag::kAttack, 3.0f);
+        OscRig::set(rig.lags[0], Velorin_Lag::kRelease, 3.0f);
+        rig.setBlock(Osc::kCVSource1, float(Osc::kLag1A));
+        rig.harness->entry()->state |= OX_ModuleEntry::kIdleVoice;
+        rig.setLane(OscRig::kRandomLane, c.input);
+        rig.render(16);
+        rig.voice()->lag[0] = c.start;
+        rig.render(16);
+        return std::vector<uint32_t>{std::bit_cast<uint32_t>(rig.voice()->lag[0]),
+                                     std::bit_cast<uint32_t>(rig.lane(OscRig::kCvLane)[3])};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint32_t> kernel = lagAfter(true, c), own = lagAfter(false, c);
+        Velorin_OscVoice::setIdleStepsInKernel(false);
+        EXPECT_NE(kernel[0], std::bit_cast<uint32_t>(c.start));
+        EXPECT_EQ(own, kernel);
     }
 }
 
