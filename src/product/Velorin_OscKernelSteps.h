@@ -4183,6 +4183,66 @@ struct FmPhasePair {
         b.accumulator = high4(accumulator);
     }
 };
+
+// The blockers' inputs of a two-filter group's decimation pairs, taken
+// from a step's filter outputs in their lanes: where voices 2j and 2j + 1
+// (chain j) decimate as pair j and each voice's left and right are one
+// output each of its two filters, its second terms "none", alike in every
+// voice, chain j's outputs hold what the pair's step(s) reads from the bus.
+struct PairLanes {
+    // The Outputs fields of the left and right, and the lanes they come
+    // from (a voice's lower filter, then its higher, for each voice).
+    int32_t left = 0, right = 0;
+    __m128i pickLeft{}, pickRight{};
+
+    // Voice u's output cell `out` as a field and lane (0: the filter
+    // `low`, 1: the other), where a filter writes it.
+    VELORIN_STEP_INLINE static bool filterOutput(const VoiceSteps& u, int32_t out, int32_t low, int32_t& field,
+                                                 int32_t& lane) {
+        if (out == 0) return false;
+        for (int32_t j = 0; j < u.filterOutCount; ++j)
+            if (u.bus + out == u.filterOut[j]) {
+                field = GroupOutputs<1>::fieldOf(u.filterOutKind[j]);
+                lane = u.filterOutLane[j] == low ? 0 : 1;
+                return true;
+            }
+        return false;
+    }
+
+    template <int32_t G>
+    VELORIN_STEP_INLINE bool take(VoiceSteps* const (&v)[G], int32_t low, const GroupVectors<G>& vectors) {
+        if (G % 2 != 0 || vectors.decimatorCount != G / 2) return false;
+        for (int32_t j = 0; j < G / 2; ++j)
+            if (vectors.decimators[j]->v0 != v[2 * j] || vectors.decimators[j]->v1 != v[2 * j + 1]) return false;
+        int32_t laneLeft = 0, laneRight = 0;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            int32_t fl = 0, ll = 0, fr = 0, lr = 0;
+            if (u.out1B != 0 || u.out2B != 0 || !filterOutput(u, u.out1, low, fl, ll) ||
+                !filterOutput(u, u.out2, low, fr, lr))
+                return false;
+            if (i == 0)
+                left = fl, laneLeft = ll, right = fr, laneRight = lr;
+            else if (fl != left || ll != laneLeft || fr != right || lr != laneRight)
+                return false;
+        }
+        pickLeft = _mm_setr_epi32(laneLeft, laneLeft, 2 + laneLeft, 2 + laneLeft);
+        pickRight = _mm_setr_epi32(laneRight, laneRight, 2 + laneRight, 2 + laneRight);
+        return true;
+    }
+
+    // Pair j's input from chain j's outputs `o`, "none" (`none`: each
+    // voice's cell in its left and right lanes) added as step(s) adds it.
+    VELORIN_STEP_INLINE F4 of(const Velorin_OscFilter::Outputs& o, F4 none) const {
+        const unsigned char* const fields = reinterpret_cast<const unsigned char*>(&o);
+        F4 a, b;
+        __builtin_memcpy(&a, fields + left * sizeof(F4), sizeof a);
+        __builtin_memcpy(&b, fields + right * sizeof(F4), sizeof b);
+        const __m128 l = _mm_permutevar_ps(m(a), pickLeft);
+        const __m128 r = _mm_permutevar_ps(m(b), pickRight);
+        return f4(_mm_blend_ps(l, r, 0b1010)) + none;
+    }
+};
 #endif
 
 // The chunks of a call of G voices (1 to kMaxGroup) that hear the same two
@@ -4642,9 +4702,35 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 }
             };
             constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
+#if VELORIN_KERNEL_V3
+            constexpr int32_t kPairs = G / 2 > 0 ? G / 2 : 1;
+            PairLanes pairLanes;
+            const bool fromLanes = Chains::kWide && pairLanes.take<G>(v, own[0], vectors);
+            F4 none[kPairs] = {}, pairIn[kPairs] = {};
+#else
+            constexpr bool fromLanes = false;
+#endif
+            // There a step's blockers and decimation, which wait on its
+            // low-pass, run in the next step's gap after its second stage,
+            // so that the next step's first stage follows this step's last
+            // with nothing between them; the outputs reach the bus at a
+            // chunk's last step, where the voices' steps leave them (nothing
+            // else reads them: filterOutputsToOutputsOnly).
+            auto pairSteps = [&]([[maybe_unused]] int32_t s) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                for (int32_t j = 0; j < G / 2; ++j) decimators[j]->stepFrom(pairIn[j], s);
+#endif
+            };
             for (int32_t chunk = 0; chunk < chunks; ++chunk) {
                 if (chunk > 0) hooks.before(hooks.context, chunk);
                 for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
+#if VELORIN_KERNEL_V3
+                if (fromLanes)
+                    for (int32_t j = 0; j < G / 2; ++j) {
+                        const float u = v[2 * j]->bus[0], w = v[2 * j + 1]->bus[0];
+                        none[j] = F4{u, u, w, w};
+                    }
+#endif
                 chunkNoise();
                 oscillators(0);
                 fronts(0, 0, G);
@@ -4656,6 +4742,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     if (next) oscillators(s + 1);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.second();
+                    if (fromLanes && s > 0) pairSteps(s - 1);
                     if (next) fronts(s + 1, 0, q1);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.third();
@@ -4671,11 +4758,19 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     }
                     Velorin_OscFilter::Outputs o[kQuarters];
                     end(o);
-                    outputs.write(o);
-                    backs(s);
+                    if (fromLanes) {
+#if VELORIN_KERNEL_V3
+                        for (int32_t j = 0; j < G / 2; ++j) pairIn[j] = pairLanes.of(o[j], none[j]);
+                        if (!next) outputs.write(o);
+#endif
+                    } else {
+                        outputs.write(o);
+                        backs(s);
+                    }
                     // The next step's coefficients, off the chain as well.
                     if (next) coefficients();
                 }
+                if (fromLanes) pairSteps(steps - 1);
                 for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
                 hooks.after(hooks.context, chunk);
             }
