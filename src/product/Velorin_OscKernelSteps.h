@@ -1065,8 +1065,9 @@ struct VoiceSteps {
 // struct member one). A field added to either changes it. Then: read the new
 // value in front() or filterControls() (the single voice's steps and the
 // plain group steps share them), and either restate it in leanFront(),
-// leanControls() and the routed form of runGroupOf, or make lean() refuse
-// the voices whose value would change what those compute; then count anew.
+// leanControls(), the routed form of runGroupOf and PlainFront, or make
+// lean() and PlainFront::takes() refuse the voices whose value would change
+// what those compute; then count anew.
 namespace census {
 struct AnyValue {
     template <typename T>
@@ -4150,6 +4151,119 @@ VELORIN_STEP_INLINE void readOutputs(const LadderStages<V, Lanes>& l, V lp, bool
     if (fields & 4) out.bp = (l.y1 - y2) * l.M;
 }
 
+// The step before the filters of a voice whose step there comes down to
+// the noise on the bus, its LFO signals, up to two ramps, its phases (its
+// oscillators run in a shared vector, or it has none), its inverters and
+// one held multiple: no lag, sample-and-hold, quantiser or rectifier (the
+// factory pads' voices). front(s)'s operations in their order, without
+// testing for the rest, in parts that a group may spread over its gaps.
+struct PlainFront {
+    VELORIN_STEP_INLINE static bool takes(const VoiceSteps& u) {
+        using namespace Velorin_OscKernel;
+        return (!u.oscillators || u.oscillatorsPaired) && !u.modPaired &&
+               !(u.features & (kSampleHold | kQuantiser)) && u.rampCount <= 2 && u.lagCount == 0 &&
+               u.rectifierCount == 0 && u.singleHeld;
+    }
+    // The noise and LFO signals of step s (`lfoStep`: it writes the LFO
+    // signals, the first step of a quarter or the chunk's last).
+    VELORIN_STEP_INLINE static void signals(VoiceSteps& u, int32_t s, bool lfoStep) {
+        if (u.features & Velorin_OscKernel::kWhiteOnBus) {
+            const int32_t host = s >> u.hostShift;
+            u.bus[2] = u.pink[host];
+            u.bus[3] = u.white[host];
+        }
+        if (lfoStep) {
+            const int32_t q = s >> u.quarterShift;
+            for (int32_t k = 0; k < u.lfoCount; ++k) *u.lfoOut[k] = u.lfoValues[k][q];
+        }
+    }
+    // The phases and inverters.
+    VELORIN_STEP_INLINE static void helpers(VoiceSteps& u) {
+        u.accumulator = frac4(u.accumulator + u.d);
+        for (int32_t i = 0; i < u.inverterCount; ++i) u.bus[20 + u.inverterIndex[i]] = -u.bus[u.inverterSource[i]];
+    }
+    VELORIN_STEP_INLINE static void step(VoiceSteps& u, int32_t s, bool lfoStep) {
+        signals(u, s, lfoStep);
+        if (u.rampCount > 0) *u.rampOut[0] = u.ramp0 += u.rampStep[0];
+        if (u.rampCount > 1) *u.rampOut[1] = u.ramp1 += u.rampStep[1];
+        helpers(u);
+        u.multiples();
+    }
+};
+
+// The PlainFront steps of whole quads of voices with as many ramps each,
+// voice l of a quad in lane l: the ramps and the held multiples side by
+// side, the rest voice by voice, each voice's parts in their order. The
+// same operations, so each voice keeps its bits.
+template <int32_t G>
+struct PlainQuads {
+    // (Room for every voice: a group of another size takes no quads.)
+    static constexpr int32_t kQuads = (G + 3) / 4;
+    int32_t rampCount = 0;
+    F4 ramp0[kQuads], ramp1[kQuads], step0[kQuads], step1[kQuads], heldA[kQuads], heldB[kQuads];
+    float* rampOut0[4 * kQuads];
+    float* rampOut1[4 * kQuads];
+    const float* in0[4 * kQuads];
+    const float* in1[4 * kQuads];
+    float* out[4 * kQuads];
+
+    VELORIN_STEP_INLINE bool take(VoiceSteps* const (&v)[G]) {
+        if (G % 4 != 0) return false;
+        rampCount = v[0]->rampCount;
+        for (int32_t i = 0; i < G; ++i)
+            if (!PlainFront::takes(*v[i]) || v[i]->rampCount != rampCount) return false;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            rampOut0[i] = u.rampOut[0], rampOut1[i] = u.rampOut[1];
+            in0[i] = u.single[0], in1[i] = u.single[1], out[i] = u.singleOut;
+            heldA[i / 4][i % 4] = u.heldA, heldB[i / 4][i % 4] = u.heldB;
+        }
+        return true;
+    }
+    // After the voices' beginChunk(), and before their endChunk().
+    VELORIN_STEP_INLINE void beginChunk(VoiceSteps* const (&v)[G]) {
+        for (int32_t i = 0; i < G; ++i) {
+            ramp0[i / 4][i % 4] = v[i]->ramp0, ramp1[i / 4][i % 4] = v[i]->ramp1;
+            step0[i / 4][i % 4] = v[i]->rampStep[0], step1[i / 4][i % 4] = v[i]->rampStep[1];
+        }
+    }
+    VELORIN_STEP_INLINE void endChunk(VoiceSteps* const (&v)[G]) const {
+        for (int32_t i = 0; i < G; ++i) v[i]->ramp0 = ramp0[i / 4][i % 4], v[i]->ramp1 = ramp1[i / 4][i % 4];
+    }
+    // The noise, LFO signals and ramps of step s.
+    VELORIN_STEP_INLINE void inputs(VoiceSteps* const (&v)[G], int32_t s, bool lfoStep) {
+        for (int32_t i = 0; i < G; ++i) PlainFront::signals(*v[i], s, lfoStep);
+        auto ramps = [](F4(&value)[kQuads], const F4(&step)[kQuads], float* const(&to)[4 * kQuads])
+            VELORIN_STEP_LAMBDA {
+#pragma GCC unroll 4
+            for (int32_t q = 0; q < kQuads; ++q) {
+                value[q] = value[q] + step[q];
+#pragma GCC unroll 4
+                for (int32_t l = 0; l < 4; ++l) *to[4 * q + l] = value[q][l];
+            }
+        };
+        if (rampCount > 0) ramps(ramp0, step0, rampOut0);
+        if (rampCount > 1) ramps(ramp1, step1, rampOut1);
+    }
+    VELORIN_STEP_INLINE void helpers(VoiceSteps* const (&v)[G]) const {
+        for (int32_t i = 0; i < G; ++i) PlainFront::helpers(*v[i]);
+    }
+    // The held multiples (VoiceSteps::multiples()'s singleHeld form).
+    VELORIN_STEP_INLINE void multiples() const {
+#pragma GCC unroll 4
+        for (int32_t q = 0; q < kQuads; ++q) {
+            const int32_t i = 4 * q;
+            const F4 a = F4{*in0[i], *in0[i + 1], *in0[i + 2], *in0[i + 3]};
+            const F4 b = F4{*in1[i], *in1[i + 1], *in1[i + 2], *in1[i + 3]};
+            const F4 value = heldB[q] + (a + b) * heldA[q];
+            const F4 lo = value < 10.0f ? value : splat(10.0f);
+            const F4 mixed = lo > -10.0f ? lo : splat(-10.0f);
+#pragma GCC unroll 4
+            for (int32_t l = 0; l < 4; ++l) *out[i + l] = mixed[l];
+        }
+    }
+};
+
 // How many of the two heard filters have FM inputs (filters 1 and 2), as
 // a type: the two-filter step's control lanes are built for each count.
 template <int32_t kHeard>
@@ -4181,6 +4295,66 @@ struct FmPhasePair {
         const F8 accumulator = OscQuad::frac8(join8(a.accumulator, b.accumulator) + increment);
         a.accumulator = low4(accumulator);
         b.accumulator = high4(accumulator);
+    }
+};
+
+// The blockers' inputs of a two-filter group's decimation pairs, taken
+// from a step's filter outputs in their lanes: where voices 2j and 2j + 1
+// (chain j) decimate as pair j and each voice's left and right are one
+// output each of its two filters, its second terms "none", alike in every
+// voice, chain j's outputs hold what the pair's step(s) reads from the bus.
+struct PairLanes {
+    // The Outputs fields of the left and right, and the lanes they come
+    // from (a voice's lower filter, then its higher, for each voice).
+    int32_t left = 0, right = 0;
+    __m128i pickLeft{}, pickRight{};
+
+    // Voice u's output cell `out` as a field and lane (0: the filter
+    // `low`, 1: the other), where a filter writes it.
+    VELORIN_STEP_INLINE static bool filterOutput(const VoiceSteps& u, int32_t out, int32_t low, int32_t& field,
+                                                 int32_t& lane) {
+        if (out == 0) return false;
+        for (int32_t j = 0; j < u.filterOutCount; ++j)
+            if (u.bus + out == u.filterOut[j]) {
+                field = GroupOutputs<1>::fieldOf(u.filterOutKind[j]);
+                lane = u.filterOutLane[j] == low ? 0 : 1;
+                return true;
+            }
+        return false;
+    }
+
+    template <int32_t G>
+    VELORIN_STEP_INLINE bool take(VoiceSteps* const (&v)[G], int32_t low, const GroupVectors<G>& vectors) {
+        if (G % 2 != 0 || vectors.decimatorCount != G / 2) return false;
+        for (int32_t j = 0; j < G / 2; ++j)
+            if (vectors.decimators[j]->v0 != v[2 * j] || vectors.decimators[j]->v1 != v[2 * j + 1]) return false;
+        int32_t laneLeft = 0, laneRight = 0;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            int32_t fl = 0, ll = 0, fr = 0, lr = 0;
+            if (u.out1B != 0 || u.out2B != 0 || !filterOutput(u, u.out1, low, fl, ll) ||
+                !filterOutput(u, u.out2, low, fr, lr))
+                return false;
+            if (i == 0)
+                left = fl, laneLeft = ll, right = fr, laneRight = lr;
+            else if (fl != left || ll != laneLeft || fr != right || lr != laneRight)
+                return false;
+        }
+        pickLeft = _mm_setr_epi32(laneLeft, laneLeft, 2 + laneLeft, 2 + laneLeft);
+        pickRight = _mm_setr_epi32(laneRight, laneRight, 2 + laneRight, 2 + laneRight);
+        return true;
+    }
+
+    // Pair j's input from chain j's outputs `o`, "none" (`none`: each
+    // voice's cell in its left and right lanes) added as step(s) adds it.
+    VELORIN_STEP_INLINE F4 of(const Velorin_OscFilter::Outputs& o, F4 none) const {
+        const unsigned char* const fields = reinterpret_cast<const unsigned char*>(&o);
+        F4 a, b;
+        __builtin_memcpy(&a, fields + left * sizeof(F4), sizeof a);
+        __builtin_memcpy(&b, fields + right * sizeof(F4), sizeof b);
+        const __m128 l = _mm_permutevar_ps(m(a), pickLeft);
+        const __m128 r = _mm_permutevar_ps(m(b), pickRight);
+        return f4(_mm_blend_ps(l, r, 0b1010)) + none;
     }
 };
 #endif
@@ -4633,7 +4807,31 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 for (int32_t j = 0; j < vectors.pairCount; ++j) vectors.pairs[j]->step();
                 if (modStepped) modFronts(s);
             };
+            constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
+            // Where every voice's front is a PlainFront (the voices of one
+            // patch alike), the fronts test only what they run; whole quads
+            // of them run their ramps and multiples side by side, the parts
+            // in the gaps the voices' fronts took: the signals and ramps in
+            // the first, the phases and inverters in the second, the
+            // multiples in the third.
+            bool plain = !modStepped;
+            for (int32_t i = 0; i < G; ++i)
+                plain = plain && PlainFront::takes(*v[i]) && v[i]->quarterShift == v[0]->quarterShift;
+            const int32_t quarterMask = v[0]->quarterMask;
+            PlainQuads<G> plainQuads;
+            const bool quads = plain && plainQuads.take(v);
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
+                if (plain) {
+                    const bool lfoStep = (s & quarterMask) == 0 || s == steps - 1;
+                    if (!quads) {
+                        for (int32_t i = first; i < end; ++i) PlainFront::step(*v[i], s, lfoStep);
+                        return;
+                    }
+                    if (first == 0) plainQuads.inputs(v, s, lfoStep);
+                    if (first <= q1 && end > q1) plainQuads.helpers(v);
+                    if (first <= q2 && end > q2) plainQuads.multiples();
+                    return;
+                }
                 for (int32_t i = first; i < end; ++i) {
                     if (modStepped)
                         v[i]->frontRest();
@@ -4641,10 +4839,36 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                         v[i]->front(s);
                 }
             };
-            constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
+#if VELORIN_KERNEL_V3
+            constexpr int32_t kPairs = G / 2 > 0 ? G / 2 : 1;
+            PairLanes pairLanes;
+            const bool fromLanes = Chains::kWide && pairLanes.take<G>(v, own[0], vectors);
+            F4 none[kPairs] = {}, pairIn[kPairs] = {};
+#else
+            constexpr bool fromLanes = false;
+#endif
+            // There a step's blockers and decimation, which wait on its
+            // low-pass, run in the next step's gap after its second stage,
+            // so that the next step's first stage follows this step's last
+            // with nothing between them; the outputs reach the bus at a
+            // chunk's last step, where the voices' steps leave them (nothing
+            // else reads them: filterOutputsToOutputsOnly).
+            auto pairSteps = [&]([[maybe_unused]] int32_t s) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                for (int32_t j = 0; j < G / 2; ++j) decimators[j]->stepFrom(pairIn[j], s);
+#endif
+            };
             for (int32_t chunk = 0; chunk < chunks; ++chunk) {
                 if (chunk > 0) hooks.before(hooks.context, chunk);
                 for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
+                if (quads) plainQuads.beginChunk(v);
+#if VELORIN_KERNEL_V3
+                if (fromLanes)
+                    for (int32_t j = 0; j < G / 2; ++j) {
+                        const float u = v[2 * j]->bus[0], w = v[2 * j + 1]->bus[0];
+                        none[j] = F4{u, u, w, w};
+                    }
+#endif
                 chunkNoise();
                 oscillators(0);
                 fronts(0, 0, G);
@@ -4656,6 +4880,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     if (next) oscillators(s + 1);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.second();
+                    if (fromLanes && s > 0) pairSteps(s - 1);
                     if (next) fronts(s + 1, 0, q1);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.third();
@@ -4671,11 +4896,20 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     }
                     Velorin_OscFilter::Outputs o[kQuarters];
                     end(o);
-                    outputs.write(o);
-                    backs(s);
+                    if (fromLanes) {
+#if VELORIN_KERNEL_V3
+                        for (int32_t j = 0; j < G / 2; ++j) pairIn[j] = pairLanes.of(o[j], none[j]);
+                        if (!next) outputs.write(o);
+#endif
+                    } else {
+                        outputs.write(o);
+                        backs(s);
+                    }
                     // The next step's coefficients, off the chain as well.
                     if (next) coefficients();
                 }
+                if (fromLanes) pairSteps(steps - 1);
+                if (quads) plainQuads.endChunk(v);
                 for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
                 hooks.after(hooks.context, chunk);
             }

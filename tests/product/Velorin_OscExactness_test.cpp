@@ -1135,12 +1135,13 @@ TEST(VelorinOscExactness, GroupsOfEverySizePlayTheSameBitsAsAlone) {
 // the call or only their cutoffs moving: the two-filter group step works
 // out four voices' controls side by side (six: a quad of them, and two that
 // work out their own, the held ones filled once all the same).
-// Modulation on the filters, input B, the links, filters 3 and 4 (whose
-// cutoffs follow engine sources from call to call, and which have no FM of
-// their own), an unheard modulated filter 1 and voices whose cutoffs move
-// beside voices whose cutoffs hold: each voice plays the bits of its own
-// step and hands on its own last filter-1 note (the tuning capture's),
-// heard or not.
+// Modulation on the filters (an LFO and its inversion: the voices' steps
+// before the filters in their plain form), input B, the links, filters 3
+// and 4 (whose cutoffs follow engine sources from call to call, and which
+// have no FM of their own), an unheard modulated filter 1 and voices whose
+// cutoffs move beside voices whose cutoffs hold: each voice plays the bits
+// of its own step and hands on its own last filter-1 note (the tuning
+// capture's), heard or not.
 TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
     using Osc = Velorin_Osc;
     auto second = [](Velorin_OscParams* p, int32_t f, int32_t output) {
@@ -1178,6 +1179,16 @@ TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
              producttest::defaultPatchBlock(r.P);
              second(r.P, 1, Osc::kLowpass2);
              modulated(r.P);
+         }},
+        {"filters 1 and 2 swept by an LFO and its inversion",
+         [&](OscRig& r) {
+             producttest::defaultPatchBlock(r.P);
+             second(r.P, 1, Osc::kLowpass2);
+             r.P->inverterSource[0] = Osc::kLfo1Tri;
+             r.P->filterFmSource2[0] = Osc::kLfo1Tri;
+             r.P->filterFmDepth2[0] = 25.0f;
+             r.P->filterFmSource2[1] = Osc::kInverter1;
+             r.P->filterFmDepth2[1] = 25.0f;
          }},
         {"spread link, filter 2 modulated",
          [&](OscRig& r) {
