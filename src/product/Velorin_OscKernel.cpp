@@ -1,5 +1,7 @@
 // The baseline x86-64 build of the oscillator block's per-step kernel, and
 // the processor check that decides whether the x86-64-v3 build may run.
+// The build's group files (written by src/product/CMakeLists.txt) include
+// this file for their group sizes' steps alone (VELORIN_KERNEL_GROUP_SIZES).
 #include <immintrin.h>
 #if defined(__clang__)
 #include <cpuid.h>
@@ -12,9 +14,14 @@
 #include "product/Velorin_OscKernel.h"
 #include "product/Velorin_OscVoice.h"
 
+#if defined(VELORIN_KERNEL_GROUP_SIZES)
+// A group file compiles the group steps alone, none of the other steps.
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
 #define VELORIN_KERNEL_V3 0
 #include "product/Velorin_OscKernelSteps.h"
 
+#if !defined(VELORIN_KERNEL_GROUP_SIZES)
 namespace Velorin_OscKernel {
 
 void runChunkBaseline(Plan& plan, int32_t chunk) { runChunkWith(plan, chunk); }
@@ -64,3 +71,4 @@ bool processorHasV3() {
 }
 
 }  // namespace Velorin_OscKernel
+#endif

@@ -4997,16 +4997,56 @@ constexpr int32_t builtGroupSizeBelow(int32_t size) {
     return size;
 }
 
+}  // namespace
+
+namespace Velorin_OscKernel {
+
+// runGroupOf<G> (kTwoFilters false) or runTwoFiltersOf<G> of the build
+// kV3Build names, for a size groupSizeBuilt() names (size 1 has the first
+// only). Each size compiles in one of the build's group files, which
+// src/product/CMakeLists.txt writes, beside one other size at most, so that
+// a parallel build compiles the sizes side by side: each is one large
+// function, and all of them in the kernel's own file took that file 7-14
+// minutes of one core. A group file includes its build's kernel source with
+// VELORIN_KERNEL_GROUP_SIZES set (below); the kernel source compiles the
+// rest of the build and runGroupWith(), which calls these. Their names carry
+// the build, so that neither build's copy can stand in for the other's.
+template <bool kV3Build, bool kTwoFilters, int32_t G>
+void runGroupOfSize(Plan* const* plans, int32_t chunks, const ChunkHooks& hooks);
+
+}  // namespace Velorin_OscKernel
+
+#if defined(VELORIN_KERNEL_GROUP_SIZES)
+
+// A group file: VELORIN_KERNEL_GROUP_SIZES(size) expands to size(G) for
+// each of its sizes.
+template <bool kV3Build, bool kTwoFilters, int32_t G>
+void Velorin_OscKernel::runGroupOfSize(Plan* const* plans, int32_t chunks, const ChunkHooks& hooks) {
+    static_assert(kV3Build == kV3 && groupSizeBuilt(G));
+    // A voice alone has no two-filter group step (its own step runs those).
+    if constexpr (!kTwoFilters)
+        runGroupOf<G>(plans, chunks, hooks);
+    else if constexpr (G > 1)
+        runTwoFiltersOf<G>(plans, chunks, hooks);
+}
+
+#define VELORIN_KERNEL_GROUP_SIZE(G)                                                                          \
+    template void Velorin_OscKernel::runGroupOfSize<kV3, false, G>(Plan* const*, int32_t, const ChunkHooks&); \
+    template void Velorin_OscKernel::runGroupOfSize<kV3, true, G>(Plan* const*, int32_t, const ChunkHooks&);
+VELORIN_KERNEL_GROUP_SIZES(VELORIN_KERNEL_GROUP_SIZE)
+#undef VELORIN_KERNEL_GROUP_SIZE
+
+#else
+
+namespace {
+
 // The chunks of a group of G voices: runTwoFiltersOf<G> or runGroupOf<G>
 // where that size is compiled, else as above.
 template <bool kTwoFilters, int32_t G>
 void runGroupSized(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::ChunkHooks& hooks) {
     constexpr int32_t kBuilt = builtGroupSizeBelow(G);
     if constexpr (kBuilt == G) {
-        if constexpr (kTwoFilters)
-            runTwoFiltersOf<G>(plans, chunks, hooks);
-        else
-            runGroupOf<G>(plans, chunks, hooks);
+        Velorin_OscKernel::runGroupOfSize<kV3, kTwoFilters, G>(plans, chunks, hooks);
     } else {
         static_assert(kBuilt >= (kTwoFilters ? 2 : 1));
         struct Rest {
@@ -5063,7 +5103,7 @@ void runGroupWith(Plan* const* plans, int32_t count, int32_t chunks, const Velor
             // A voice alone runs the group's step where that pipelines (its
             // own step's work between its ladder's saturations).
             if (plans[0]->routing->lowPassToOutputsOnly && plans[0]->calibrated) {
-                runGroupOf<1>(plans, chunks, hooks);
+                Velorin_OscKernel::runGroupOfSize<kV3, false, 1>(plans, chunks, hooks);
             } else {
                 for (int32_t c = 0; c < chunks; ++c) {
                     hooks.before(hooks.context, c);
@@ -5092,3 +5132,5 @@ void runGroupWith(Plan* const* plans, int32_t count, int32_t chunks, const Velor
 }
 
 }  // namespace
+
+#endif

@@ -2,7 +2,9 @@
 // oscillator block's per-step kernel. Only the code after the target switch
 // is built for v3; the headers before it keep the baseline target, so no
 // out-of-line copy of a shared inline function can carry v3 instructions
-// into code that runs on any x86-64 processor.
+// into code that runs on any x86-64 processor. The build's group files
+// (written by src/product/CMakeLists.txt) include this file for their group
+// sizes' steps alone (VELORIN_KERNEL_GROUP_SIZES).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -20,9 +22,14 @@
 #pragma GCC target("avx2,fma,bmi,bmi2,f16c,lzcnt,movbe,popcnt")
 #endif
 
+#if defined(VELORIN_KERNEL_GROUP_SIZES)
+// A group file compiles the group steps alone, none of the other steps.
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
 #define VELORIN_KERNEL_V3 1
 #include "product/Velorin_OscKernelSteps.h"
 
+#if !defined(VELORIN_KERNEL_GROUP_SIZES)
 namespace Velorin_OscKernel {
 
 void runChunkV3(Plan& plan, int32_t chunk) { runChunkWith(plan, chunk); }
@@ -34,6 +41,7 @@ void runGroupV3(Plan* const* plans, int32_t count, int32_t chunks, const ChunkHo
 void runPhasesOnlyV3(Plan& plan, int32_t chunks, const ChunkHooks& hooks) { runPhasesOnlyWith(plan, chunks, hooks); }
 
 }  // namespace Velorin_OscKernel
+#endif
 
 #if defined(__clang__)
 #pragma clang attribute pop
