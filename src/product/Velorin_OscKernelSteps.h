@@ -3831,7 +3831,48 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // (toOutputsOnly), and the next low-pass reaches them only
             // after that gap.
             constexpr bool kOutputsLate = G == 4 && !kMultiplesLast && !kRouted;
+            // Where every voice's outputs read the one filter output it
+            // stores or "none", and the voices decimate two by two, the
+            // pairs take a step's filter outputs from its vector as the
+            // routed form does (the sums the bus would give), and the bus
+            // gets them at the chunk's end: nothing else reads those cells.
+            // (v3: the baseline build decimates voice by voice.)
+            [[maybe_unused]] bool outputsFromLanes = false;
+            [[maybe_unused]] F4 lastOut[kQuarters] = {};
+#if VELORIN_KERNEL_V3
+            constexpr int32_t kLatePairs = kOutputsLate ? G / 2 : 1;
+            I4 firstFromLanes[kLatePairs], secondFromLanes[kLatePairs];
+            F4 noneOfPair[kLatePairs];
+            if constexpr (kOutputsLate) {
+                outputsFromLanes = soloCount == 0 && decimatorCount == G / 2;
+                for (int32_t i = 0; i < G; ++i)
+                    for (const int32_t out : {v[i]->out1, v[i]->out1B, v[i]->out2, v[i]->out2B})
+                        outputsFromLanes =
+                            outputsFromLanes && v[i]->audio && (out == 0 || v[i]->bus + out == lowPassOut[i]);
+                for (int32_t j = 0; j < kLatePairs; ++j) {
+                    const VoiceSteps* const u = v[2 * j];
+                    const VoiceSteps* const w = v[2 * j + 1];
+                    firstFromLanes[j] = I4{u->out1, u->out2, w->out1, w->out2} != 0;
+                    secondFromLanes[j] = I4{u->out1B, u->out2B, w->out1B, w->out2B} != 0;
+                }
+            }
+#endif
             auto back = [&](int32_t s) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                if constexpr (kOutputsLate) {
+                    if (outputsFromLanes) {
+                        const F4 from = lastOut[0];
+                        const F4 pairs[2] = {__builtin_shufflevector(from, from, 0, 0, 1, 1),
+                                             __builtin_shufflevector(from, from, 2, 2, 3, 3)};
+#pragma GCC unroll 2
+                        for (int32_t j = 0; j < kLatePairs; ++j)
+                            decimators[j]->stepFrom((firstFromLanes[j] ? pairs[j] : noneOfPair[j]) +
+                                                        (secondFromLanes[j] ? pairs[j] : noneOfPair[j]),
+                                                    s);
+                        return;
+                    }
+                }
+#endif
                 for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
                 for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
@@ -3841,6 +3882,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             beginChunk(chunk);
 #if VELORIN_KERNEL_V3
             routedChunk();
+            if constexpr (kOutputsLate)
+                for (int32_t j = 0; j < kLatePairs; ++j) {
+                    const float u = v[2 * j]->bus[0], w = v[2 * j + 1]->bus[0];
+                    noneOfPair[j] = F4{u, u, w, w};
+                }
 #endif
             if constexpr (kLate)
                 if (frontLanes) front.beginChunk();
@@ -3942,6 +3988,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     continue;
                 }
 #endif
+                if constexpr (kOutputsLate) {
+                    if (outputsFromLanes) {
+                        lastOut[0] = lp[0];
+                        continue;
+                    }
+                }
 #pragma GCC unroll 8
                 for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lp[i / 4][i % 4];
                 if constexpr (!kOutputsLate) back(s);
@@ -3951,7 +4003,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         controls(s + 1);
                     }
             }
-            if constexpr (kOutputsLate) back(steps - 1);
+            if constexpr (kOutputsLate) {
+                back(steps - 1);
+                if (outputsFromLanes)
+                    for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lastOut[0][i];
+            }
 #if VELORIN_KERNEL_V3
             if constexpr (kLaneDecimation)
                 for (int32_t w = 0; w < kWides; ++w) lanes[w].store(v + 8 * w, G - 8 * w < 8 ? G - 8 * w : 8);
