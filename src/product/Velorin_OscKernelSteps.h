@@ -725,6 +725,46 @@ struct VoiceSteps {
         }
     }
 
+    // A voice whose front(s), in a group, may be plainInputs(s) and
+    // plainRest(): its oscillators step in a shared vector, and it runs no
+    // lag, sample-and-hold, inverter or rectifier. The two then leave out
+    // the tests for those.
+    VELORIN_STEP_INLINE bool plainFront() const {
+        return oscillatorsPaired && !(features & Velorin_OscKernel::kSampleHold) && lagCount == 0 &&
+               inverterCount == 0 && rectifierCount == 0;
+    }
+
+    // frontInputs(s) of a plainFront() voice: the same operations (`noise`
+    // false where no voice of the group puts its noise on the bus).
+    VELORIN_STEP_INLINE void plainInputs(int32_t s, bool noise) {
+        const int32_t host = s >> hostShift;
+        if (noise && (features & Velorin_OscKernel::kWhiteOnBus)) {
+            bus[2] = pink[host];
+            bus[3] = white[host];
+        }
+        if (lfoCount > 0 && ((s & quarterMask) == 0 || s == steps - 1)) {
+            const int32_t q = s >> quarterShift;
+            for (int32_t k = 0; k < lfoCount; ++k) *lfoOut[k] = lfoValues[k][q];
+        }
+        if (rampCount <= 2) {
+            if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
+            if (rampCount > 1) *rampOut[1] = ramp1 += rampStep[1];
+        } else {
+            for (int32_t i = 0; i < rampCount; ++i) *rampOut[i] += rampStep[i];
+        }
+    }
+
+    // frontRest<kMultiples>() of a plainFront() voice: the same operations
+    // (`phases` false where every voice of the group is modPaired,
+    // `quantiser` false where none runs a quantiser).
+    template <bool kMultiples>
+    VELORIN_STEP_INLINE void plainRest(bool phases, bool quantiser) {
+        if (phases && !modPaired) accumulator = frac4(accumulator + d);
+        if (quantiser && (features & Velorin_OscKernel::kQuantiser))
+            bus[54] = __builtin_floorf(bus[quantiserSource] * quantiserSteps + 0.5f) * quantiserRecip;
+        if constexpr (kMultiples) multiples();
+    }
+
     // The rest of front(s): oscillators and helpers (the multiples where
     // `kMultiples`).
     template <bool kMultiples = true>
@@ -3644,6 +3684,18 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t i = 0; i < G; ++i) v[i]->multiples();
                 }
             };
+            // Every voice plainFront(): their steps before the filters
+            // without the tests for what none of them runs.
+            bool plainFronts = !kLean;
+            // ... and what some of them run: noise on the bus, phases that
+            // move outside a ModQuad or ModPair, a quantiser.
+            bool plainNoise = false, plainPhases = false, plainQuantiser = false;
+            for (int32_t i = 0; i < G; ++i) {
+                plainFronts = plainFronts && v[i]->plainFront();
+                plainNoise = plainNoise || (v[i]->features & Velorin_OscKernel::kWhiteOnBus);
+                plainPhases = plainPhases || !v[i]->modPaired;
+                plainQuantiser = plainQuantiser || (v[i]->features & Velorin_OscKernel::kQuantiser);
+            }
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
                 if constexpr (kLate) {
@@ -3656,12 +3708,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 }
                 if constexpr (!kRouted) {
                     for (int32_t i = first; i < end; ++i) {
-                        if constexpr (kLean)
+                        if constexpr (kLean) {
                             v[i]->leanFront();
-                        else if (modStepped)
+                        } else if (plainFronts) {
+                            if (!modStepped) v[i]->plainInputs(s, plainNoise);
+                            v[i]->template plainRest<!kMultiplesLast>(plainPhases, plainQuantiser);
+                        } else if (modStepped) {
                             v[i]->template frontRest<!kMultiplesLast>();
-                        else
+                        } else {
                             v[i]->template front<!kMultiplesLast>(s);
+                        }
                     }
                 }
             };
@@ -3785,8 +3841,22 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t j = 0; j < fourQuadCount; ++j) fourQuads[j]->step();
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
-                if constexpr (!kLean)
-                    if (modStepped) vectors.modFronts(v, s);
+                if constexpr (!kLean) {
+                    if (plainFronts && modStepped) {
+                        // vectors.modFronts(v, s) for plainFront() voices.
+                        for (int32_t i = 0; i < G; ++i) v[i]->plainInputs(s, plainNoise);
+                        for (int32_t i = 0; i < G; ++i)
+                            if (!plainPhases || v[i]->modPaired) v[i]->advanceOscillators();
+#if VELORIN_KERNEL_V3
+                        for (int32_t j = 0; j < vectors.modQuadCount; ++j) vectors.modQuads[j]->step();
+                        for (int32_t j = 0; j < vectors.fourModQuadCount; ++j)
+                            vectors.fourModQuads[j]->template step<true>();
+#endif
+                        for (int32_t j = 0; j < vectors.modPairCount; ++j) vectors.modPairs[j]->step();
+                    } else if (modStepped) {
+                        vectors.modFronts(v, s);
+                    }
+                }
             };
             Ladder<Lanes> ladder[kLadders];
             auto begin = [&]() VELORIN_STEP_LAMBDA {
