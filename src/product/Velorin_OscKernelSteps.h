@@ -696,26 +696,7 @@ struct VoiceSteps {
     // front(s) up to the oscillators: noise, LFO and map signals, ramped
     // engine signals and lags.
     VELORIN_STEP_INLINE void frontInputs(int32_t s) {
-        using namespace Velorin_OscKernel;
-        const int32_t host = s >> hostShift;
-        if (features & kWhiteOnBus) {
-            bus[2] = pink[host];
-            bus[3] = white[host];
-        }
-        // Nobody else writes an LFO's cell: its value of the quarter stays
-        // there from the quarter's first step on (or from the one step a
-        // phases-only chunk runs, its last).
-        if (lfoCount > 0 && ((s & quarterMask) == 0 || s == steps - 1)) {
-            const int32_t q = s >> quarterShift;
-            for (int32_t k = 0; k < lfoCount; ++k) *lfoOut[k] = lfoValues[k][q];
-        }
-        if (rampCount <= 2) {
-            // The common few in registers (no one else writes them).
-            if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
-            if (rampCount > 1) *rampOut[1] = ramp1 += rampStep[1];
-        } else {
-            for (int32_t i = 0; i < rampCount; ++i) *rampOut[i] += rampStep[i];
-        }
+        plainInputs(s, true);
         for (int32_t l = 0; l < lagCount; ++l) {
             const float x = *lagIn[l];
             float y = lag[l];
@@ -734,19 +715,24 @@ struct VoiceSteps {
                inverterCount == 0 && rectifierCount == 0;
     }
 
-    // frontInputs(s) of a plainFront() voice: the same operations (`noise`
-    // false where no voice of the group puts its noise on the bus).
+    // frontInputs(s) but its lags: noise, LFO and map signals and ramped
+    // engine signals (`noise` false where the caller knows the voice puts
+    // no noise on the bus). All a plainFront() voice's frontInputs(s) runs.
     VELORIN_STEP_INLINE void plainInputs(int32_t s, bool noise) {
         const int32_t host = s >> hostShift;
         if (noise && (features & Velorin_OscKernel::kWhiteOnBus)) {
             bus[2] = pink[host];
             bus[3] = white[host];
         }
+        // Nobody else writes an LFO's cell: its value of the quarter stays
+        // there from the quarter's first step on (or from the one step a
+        // phases-only chunk runs, its last).
         if (lfoCount > 0 && ((s & quarterMask) == 0 || s == steps - 1)) {
             const int32_t q = s >> quarterShift;
             for (int32_t k = 0; k < lfoCount; ++k) *lfoOut[k] = lfoValues[k][q];
         }
         if (rampCount <= 2) {
+            // The common few in registers (no one else writes them).
             if (rampCount > 0) *rampOut[0] = ramp0 += rampStep[0];
             if (rampCount > 1) *rampOut[1] = ramp1 += rampStep[1];
         } else {
@@ -3524,9 +3510,18 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             for (const int32_t out : {v[i]->out1, v[i]->out1B, v[i]->out2, v[i]->out2B})
                 allRouted = allRouted && v[i]->audio && (out == 0 || v[i]->bus + out == lowPassOut[i]);
         for (int32_t i = 0; i < G; ++i) allRouted = allRouted && v[i]->routed();
+        // Voices that all step their oscillators in a ModQuad or ModPair
+        // and whose steps before the filters come down to plainInputs(s),
+        // advanceOscillators() and the multiples, with no noise on the bus
+        // and no quantiser: a group of four runs them without a test of
+        // any of those per voice and step.
+        bool plainMod = modStepped;
+        for (int32_t i = 0; i < G; ++i)
+            plainMod = plainMod && v[i]->plainFront() && v[i]->modPaired &&
+                       !(v[i]->features & (Velorin_OscKernel::kWhiteOnBus | Velorin_OscKernel::kQuantiser));
         auto run = [&](auto leanTag) VELORIN_STEP_LAMBDA {
             // Every voice lean(): their steps without the tests for the rest.
-            constexpr bool kLean = decltype(leanTag)::value >= 1;
+            constexpr bool kLean = decltype(leanTag)::value >= 1 && decltype(leanTag)::value <= 2;
             // Every voice routed(): the lean steps of the four voices of a
             // chain in the lanes of vectors. Each lane runs the operations
             // its voice's lean steps run, in their order, so each voice
@@ -3535,6 +3530,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             constexpr bool kRouted = kV3 && decltype(leanTag)::value == 2 && G % 4 == 0;
             // The multiples of step s + 1 after step s's outputs.
             constexpr bool kMultiplesLast = decltype(leanTag)::value < 0;
+            // Every voice plainFront() and modPaired, none with noise on
+            // the bus or a quantiser (plainMod below).
+            constexpr bool kPlainMod = decltype(leanTag)::value == 3;
 #if VELORIN_KERNEL_V3
             constexpr int32_t kPairs = kRouted ? G / 2 : 1;
             // The voices' lanes: eight-lane vectors where chains run two by
@@ -3710,9 +3708,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t i = first; i < end; ++i) {
                         if constexpr (kLean) {
                             v[i]->leanFront();
-                        } else if (plainFronts) {
-                            if (!modStepped) v[i]->plainInputs(s, plainNoise);
-                            v[i]->template plainRest<!kMultiplesLast>(plainPhases, plainQuantiser);
+                        } else if (kPlainMod || plainFronts) {
+                            if (!kPlainMod && !modStepped) v[i]->plainInputs(s, plainNoise);
+                            v[i]->template plainRest<!kMultiplesLast>(!kPlainMod && plainPhases,
+                                                                      !kPlainMod && plainQuantiser);
                         } else if (modStepped) {
                             v[i]->template frontRest<!kMultiplesLast>();
                         } else {
@@ -3842,11 +3841,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
                 if constexpr (!kLean) {
-                    if (plainFronts && modStepped) {
+                    if (kPlainMod || (plainFronts && modStepped)) {
                         // vectors.modFronts(v, s) for plainFront() voices.
-                        for (int32_t i = 0; i < G; ++i) v[i]->plainInputs(s, plainNoise);
+                        for (int32_t i = 0; i < G; ++i) v[i]->plainInputs(s, !kPlainMod && plainNoise);
                         for (int32_t i = 0; i < G; ++i)
-                            if (!plainPhases || v[i]->modPaired) v[i]->advanceOscillators();
+                            if (kPlainMod || !plainPhases || v[i]->modPaired) v[i]->advanceOscillators();
 #if VELORIN_KERNEL_V3
                         for (int32_t j = 0; j < vectors.modQuadCount; ++j) vectors.modQuads[j]->step();
                         for (int32_t j = 0; j < vectors.fourModQuadCount; ++j)
@@ -4155,6 +4154,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (!done && allRouted) run(LeanTag<2>{}), done = true;
             if constexpr (G >= 2)
                 if (!done && allLean) run(LeanTag<1>{}), done = true;
+            if constexpr (G == 4)
+                if (!done && plainMod) run(LeanTag<3>{}), done = true;
             if (!done) run(LeanTag<0>{});
             for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
             return;
