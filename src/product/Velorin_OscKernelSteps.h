@@ -696,9 +696,31 @@ struct VoiceSteps {
     // front(s) up to the oscillators: noise, LFO and map signals, ramped
     // engine signals and lags.
     VELORIN_STEP_INLINE void frontInputs(int32_t s) {
-        using namespace Velorin_OscKernel;
+        plainInputs(s, true);
+        for (int32_t l = 0; l < lagCount; ++l) {
+            const float x = *lagIn[l];
+            float y = lag[l];
+            y = x + (y - x) * (y < x ? lagAttack[l] : lagRelease[l]);
+            lag[l] = y;
+            *lagOut[l] = y;
+        }
+    }
+
+    // A voice whose front(s), in a group, may be plainInputs(s) and
+    // plainRest(): its oscillators step in a shared vector, and it runs no
+    // lag, sample-and-hold, inverter or rectifier. The two then leave out
+    // the tests for those.
+    VELORIN_STEP_INLINE bool plainFront() const {
+        return oscillatorsPaired && !(features & Velorin_OscKernel::kSampleHold) && lagCount == 0 &&
+               inverterCount == 0 && rectifierCount == 0;
+    }
+
+    // frontInputs(s) but its lags: noise, LFO and map signals and ramped
+    // engine signals (`noise` false where the caller knows the voice puts
+    // no noise on the bus). All a plainFront() voice's frontInputs(s) runs.
+    VELORIN_STEP_INLINE void plainInputs(int32_t s, bool noise) {
         const int32_t host = s >> hostShift;
-        if (features & kWhiteOnBus) {
+        if (noise && (features & Velorin_OscKernel::kWhiteOnBus)) {
             bus[2] = pink[host];
             bus[3] = white[host];
         }
@@ -716,13 +738,17 @@ struct VoiceSteps {
         } else {
             for (int32_t i = 0; i < rampCount; ++i) *rampOut[i] += rampStep[i];
         }
-        for (int32_t l = 0; l < lagCount; ++l) {
-            const float x = *lagIn[l];
-            float y = lag[l];
-            y = x + (y - x) * (y < x ? lagAttack[l] : lagRelease[l]);
-            lag[l] = y;
-            *lagOut[l] = y;
-        }
+    }
+
+    // frontRest<kMultiples>() of a plainFront() voice: the same operations
+    // (`phases` false where every voice of the group is modPaired,
+    // `quantiser` false where none runs a quantiser).
+    template <bool kMultiples>
+    VELORIN_STEP_INLINE void plainRest(bool phases, bool quantiser) {
+        if (phases && !modPaired) accumulator = frac4(accumulator + d);
+        if (quantiser && (features & Velorin_OscKernel::kQuantiser))
+            bus[54] = __builtin_floorf(bus[quantiserSource] * quantiserSteps + 0.5f) * quantiserRecip;
+        if constexpr (kMultiples) multiples();
     }
 
     // The rest of front(s): oscillators and helpers (the multiples where
@@ -3485,9 +3511,18 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             for (const int32_t out : {v[i]->out1, v[i]->out1B, v[i]->out2, v[i]->out2B})
                 allRouted = allRouted && v[i]->audio && (out == 0 || v[i]->bus + out == lowPassOut[i]);
         for (int32_t i = 0; i < G; ++i) allRouted = allRouted && v[i]->routed();
+        // Voices that all step their oscillators in a ModQuad or ModPair
+        // and whose steps before the filters come down to plainInputs(s),
+        // advanceOscillators() and the multiples, with no noise on the bus
+        // and no quantiser: a group of four runs them without a test of
+        // any of those per voice and step.
+        bool plainMod = modStepped;
+        for (int32_t i = 0; i < G; ++i)
+            plainMod = plainMod && v[i]->plainFront() && v[i]->modPaired &&
+                       !(v[i]->features & (Velorin_OscKernel::kWhiteOnBus | Velorin_OscKernel::kQuantiser));
         auto run = [&](auto leanTag) VELORIN_STEP_LAMBDA {
             // Every voice lean(): their steps without the tests for the rest.
-            constexpr bool kLean = decltype(leanTag)::value >= 1;
+            constexpr bool kLean = decltype(leanTag)::value >= 1 && decltype(leanTag)::value <= 2;
             // Every voice routed(): the lean steps of the four voices of a
             // chain in the lanes of vectors. Each lane runs the operations
             // its voice's lean steps run, in their order, so each voice
@@ -3496,6 +3531,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             constexpr bool kRouted = kV3 && decltype(leanTag)::value == 2 && G % 4 == 0;
             // The multiples of step s + 1 after step s's outputs.
             constexpr bool kMultiplesLast = decltype(leanTag)::value < 0;
+            // Every voice plainFront() and modPaired, none with noise on
+            // the bus or a quantiser (plainMod below).
+            constexpr bool kPlainMod = decltype(leanTag)::value == 3;
 #if VELORIN_KERNEL_V3
             constexpr int32_t kPairs = kRouted ? G / 2 : 1;
             // The voices' lanes: eight-lane vectors where chains run two by
@@ -3645,6 +3683,18 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t i = 0; i < G; ++i) v[i]->multiples();
                 }
             };
+            // Every voice plainFront(): their steps before the filters
+            // without the tests for what none of them runs.
+            bool plainFronts = !kLean;
+            // ... and what some of them run: noise on the bus, phases that
+            // move outside a ModQuad or ModPair, a quantiser.
+            bool plainNoise = false, plainPhases = false, plainQuantiser = false;
+            for (int32_t i = 0; i < G; ++i) {
+                plainFronts = plainFronts && v[i]->plainFront();
+                plainNoise = plainNoise || (v[i]->features & Velorin_OscKernel::kWhiteOnBus);
+                plainPhases = plainPhases || !v[i]->modPaired;
+                plainQuantiser = plainQuantiser || (v[i]->features & Velorin_OscKernel::kQuantiser);
+            }
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
                 if constexpr (kLate) {
@@ -3657,12 +3707,17 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 }
                 if constexpr (!kRouted) {
                     for (int32_t i = first; i < end; ++i) {
-                        if constexpr (kLean)
+                        if constexpr (kLean) {
                             v[i]->leanFront();
-                        else if (modStepped)
+                        } else if (kPlainMod || plainFronts) {
+                            if (!kPlainMod && !modStepped) v[i]->plainInputs(s, plainNoise);
+                            v[i]->template plainRest<!kMultiplesLast>(!kPlainMod && plainPhases,
+                                                                      !kPlainMod && plainQuantiser);
+                        } else if (modStepped) {
                             v[i]->template frontRest<!kMultiplesLast>();
-                        else
+                        } else {
                             v[i]->template front<!kMultiplesLast>(s);
+                        }
                     }
                 }
             };
@@ -3786,8 +3841,22 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t j = 0; j < fourQuadCount; ++j) fourQuads[j]->step();
 #endif
                 for (int32_t j = 0; j < pairCount; ++j) pairs[j]->step();
-                if constexpr (!kLean)
-                    if (modStepped) vectors.modFronts(v, s);
+                if constexpr (!kLean) {
+                    if (kPlainMod || (plainFronts && modStepped)) {
+                        // vectors.modFronts(v, s) for plainFront() voices.
+                        for (int32_t i = 0; i < G; ++i) v[i]->plainInputs(s, !kPlainMod && plainNoise);
+                        for (int32_t i = 0; i < G; ++i)
+                            if (kPlainMod || !plainPhases || v[i]->modPaired) v[i]->advanceOscillators();
+#if VELORIN_KERNEL_V3
+                        for (int32_t j = 0; j < vectors.modQuadCount; ++j) vectors.modQuads[j]->step();
+                        for (int32_t j = 0; j < vectors.fourModQuadCount; ++j)
+                            vectors.fourModQuads[j]->template step<true>();
+#endif
+                        for (int32_t j = 0; j < vectors.modPairCount; ++j) vectors.modPairs[j]->step();
+                    } else if (modStepped) {
+                        vectors.modFronts(v, s);
+                    }
+                }
             };
             Ladder<Lanes> ladder[kLadders];
             auto begin = [&]() VELORIN_STEP_LAMBDA {
@@ -3832,7 +3901,48 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // (toOutputsOnly), and the next low-pass reaches them only
             // after that gap.
             constexpr bool kOutputsLate = G == 4 && !kMultiplesLast && !kRouted;
+            // Where every voice's outputs read the one filter output it
+            // stores or "none", and the voices decimate two by two, the
+            // pairs take a step's filter outputs from its vector as the
+            // routed form does (the sums the bus would give), and the bus
+            // gets them at the chunk's end: nothing else reads those cells.
+            // (v3: the baseline build decimates voice by voice.)
+            [[maybe_unused]] bool outputsFromLanes = false;
+            [[maybe_unused]] F4 lastOut[kQuarters] = {};
+#if VELORIN_KERNEL_V3
+            constexpr int32_t kLatePairs = kOutputsLate ? G / 2 : 1;
+            I4 firstFromLanes[kLatePairs], secondFromLanes[kLatePairs];
+            F4 noneOfPair[kLatePairs];
+            if constexpr (kOutputsLate) {
+                outputsFromLanes = soloCount == 0 && decimatorCount == G / 2;
+                for (int32_t i = 0; i < G; ++i)
+                    for (const int32_t out : {v[i]->out1, v[i]->out1B, v[i]->out2, v[i]->out2B})
+                        outputsFromLanes =
+                            outputsFromLanes && v[i]->audio && (out == 0 || v[i]->bus + out == lowPassOut[i]);
+                for (int32_t j = 0; j < kLatePairs; ++j) {
+                    const VoiceSteps* const u = v[2 * j];
+                    const VoiceSteps* const w = v[2 * j + 1];
+                    firstFromLanes[j] = I4{u->out1, u->out2, w->out1, w->out2} != 0;
+                    secondFromLanes[j] = I4{u->out1B, u->out2B, w->out1B, w->out2B} != 0;
+                }
+            }
+#endif
             auto back = [&](int32_t s) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                if constexpr (kOutputsLate) {
+                    if (outputsFromLanes) {
+                        const F4 from = lastOut[0];
+                        const F4 pairs[2] = {__builtin_shufflevector(from, from, 0, 0, 1, 1),
+                                             __builtin_shufflevector(from, from, 2, 2, 3, 3)};
+#pragma GCC unroll 2
+                        for (int32_t j = 0; j < kLatePairs; ++j)
+                            decimators[j]->stepFrom((firstFromLanes[j] ? pairs[j] : noneOfPair[j]) +
+                                                        (secondFromLanes[j] ? pairs[j] : noneOfPair[j]),
+                                                    s);
+                        return;
+                    }
+                }
+#endif
                 for (int32_t j = 0; j < soloCount; ++j) solo[j]->back(s);
 #if VELORIN_KERNEL_V3
                 for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->step(s);
@@ -3842,6 +3952,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             beginChunk(chunk);
 #if VELORIN_KERNEL_V3
             routedChunk();
+            if constexpr (kOutputsLate)
+                for (int32_t j = 0; j < kLatePairs; ++j) {
+                    const float u = v[2 * j]->bus[0], w = v[2 * j + 1]->bus[0];
+                    noneOfPair[j] = F4{u, u, w, w};
+                }
 #endif
             if constexpr (kLate)
                 if (frontLanes) front.beginChunk();
@@ -3943,6 +4058,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     continue;
                 }
 #endif
+                if constexpr (kOutputsLate) {
+                    if (outputsFromLanes) {
+                        lastOut[0] = lp[0];
+                        continue;
+                    }
+                }
 #pragma GCC unroll 8
                 for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lp[i / 4][i % 4];
                 if constexpr (!kOutputsLate) back(s);
@@ -3952,7 +4073,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         controls(s + 1);
                     }
             }
-            if constexpr (kOutputsLate) back(steps - 1);
+            if constexpr (kOutputsLate) {
+                back(steps - 1);
+                if (outputsFromLanes)
+                    for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lastOut[0][i];
+            }
 #if VELORIN_KERNEL_V3
             if constexpr (kLaneDecimation)
                 for (int32_t w = 0; w < kWides; ++w) lanes[w].store(v + 8 * w, G - 8 * w < 8 ? G - 8 * w : 8);
@@ -4030,6 +4155,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (!done && allRouted) run(LeanTag<2>{}), done = true;
             if constexpr (G >= 2)
                 if (!done && allLean) run(LeanTag<1>{}), done = true;
+            if constexpr (G == 4)
+                if (!done && plainMod) run(LeanTag<3>{}), done = true;
             if (!done) run(LeanTag<0>{});
             for (int32_t i = 0; i < G; ++i) v[i]->~VoiceSteps();
             return;

@@ -231,6 +231,17 @@ std::vector<Case> cases() {
                        r.P->pmDepth[0] = 40.0f;
                    }});
     all.push_back({"one source per modulation input, the other oscillators unmodulated", oneSourcePerInput});
+    // The engine's noise on the bus through the quantiser into oscillator
+    // 1's frequency, and nothing else of the helpers: a group's steps
+    // before the filters then leave out the tests for the helpers no voice
+    // runs, and must still write the noise and run the quantiser.
+    all.push_back({"default-like, quantised noise modulating oscillator 1", [](OscRig& r) {
+                       producttest::defaultPatchBlock(r.P);
+                       r.P->quantiserSource = Osc::kWhite;
+                       r.P->quantiserSteps = 3.0f;
+                       r.P->fmSource[0] = Osc::kQuantiser1;
+                       r.P->fmDepth[0] = 20.0f;
+                   }});
     all.push_back({"tune modes and fine types", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
                        allOscillatorsOut(r);
