@@ -256,7 +256,9 @@ protected:
         if (map == Map::before) XMapWindow(display, *top);
         // The editor's own connection must find the window on the server.
         XSync(display, False);
-        if (map == Map::before) ASSERT_NO_FATAL_FAILURE(topLevelShown(rig, *top));
+        if (map == Map::before) {
+            ASSERT_NO_FATAL_FAILURE(topLevelShown(rig, *top));
+        }
         clap_window_t window{};
         window.api = CLAP_WINDOW_API_X11;
         window.x11 = *top;
@@ -403,9 +405,23 @@ protected:
         const OX_Rect& r = *c->getRect();
         return vec2{r.x + r.w / 2, r.y + r.h / 2};
     }
-    // Where the folder tree shows the row of that database path.
+    // Where the folder tree shows the row of that database path, once the
+    // tree has stopped changing: the lists take a scan's folders on the
+    // editor's ticks, so on a loaded machine rows still move for a while
+    // after the scan is over.
     std::optional<vec2> folderRow(Rig& rig, const std::string& path) {
         settle(rig, 0.1);
+        std::optional<vec2> row = folderRowNow(rig, path);
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(kBound)) {
+            settle(rig, 0.3);
+            const std::optional<vec2> now = folderRowNow(rig, path);
+            if (now.has_value() == row.has_value() && (!now || (now->x == row->x && now->y == row->y))) break;
+            row = now;
+        }
+        return row;
+    }
+    std::optional<vec2> folderRowNow(Rig& rig, const std::string& path) {
         auto* view = control<OX_View_PresetManager>(rig, "_PresetManagerView");
         if (!view || !list(rig)) return std::nullopt;
         const auto rows = list(rig)->collectDisplayedFolders(false);
@@ -552,6 +568,8 @@ TEST_F(X11Desktop, PresetsDroppedOnTheBrowsersFolderLandThereAndHostileListsAreR
     writeFile(outside + "/Bright Lead.vxp", presetText("Bright"));
     fs::create_directories(outside + "/sub");
     writeFile(outside + "/escape.vxp", presetText("Escape"));
+    // The editor's own settings, written on a later tick, are not the drop's.
+    ASSERT_TRUE(pumpUntil(ed.rig, [&] { return !vm(ed.rig)->hasUnsavedPreferences(); }));
     const std::set<std::string> userBefore = filesBelow(ed.user.home);
     const std::set<std::string> outsideBefore = filesBelow(outside);
 
