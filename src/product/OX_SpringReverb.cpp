@@ -962,8 +962,81 @@ OX_VEC4_INLINE void outputStageBody(OutputStage& stage, const float* work, float
 }
 
 #if defined(__x86_64__)
+// The input stage's band-pass and the output stage's side by side: lanes
+// 0-1 the input's, 2-3 the output's, each lane with BiquadSection::step's
+// arithmetic, the double part of all four in one 256-bit vector (half the
+// conversions to and from double, which bound the loop, of two pairs).
+struct BiquadQuad {
+    __m128 b0, b1, b2, s1, s2;
+    __m256d a1, a2;
+    __attribute__((target("avx"))) BiquadQuad(const BiquadPair& low, const BiquadPair& high)
+        : b0(_mm_movelh_ps(low.b0, high.b0)),
+          b1(_mm_movelh_ps(low.b1, high.b1)),
+          b2(_mm_movelh_ps(low.b2, high.b2)),
+          s1(_mm_movelh_ps(low.s1, high.s1)),
+          s2(_mm_movelh_ps(low.s2, high.s2)),
+          a1(_mm256_set_m128d(high.a1, low.a1)),
+          a2(_mm256_set_m128d(high.a2, low.a2)) {}
+    __attribute__((target("avx"), always_inline)) __m128 step(__m128 x) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
+        const __m256d yd = _mm256_cvtps_pd(y);
+        const __m256d n1 =
+            _mm256_add_pd(_mm256_cvtps_pd(s2), _mm256_sub_pd(_mm256_cvtps_pd(_mm_mul_ps(b1, x)), _mm256_mul_pd(a1, yd)));
+        const __m256d n2 = _mm256_sub_pd(_mm256_cvtps_pd(_mm_mul_ps(b2, x)), _mm256_mul_pd(a2, yd));
+        s1 = _mm256_cvtpd_ps(n1);
+        s2 = _mm256_cvtpd_ps(n2);
+        return y;
+    }
+    // The states back into the pairs (their lanes 0-1, which they save).
+    __attribute__((target("avx"))) void split(BiquadPair& low, BiquadPair& high) const {
+        low.s1 = s1;
+        low.s2 = s2;
+        high.s1 = _mm_movehl_ps(s1, s1);
+        high.s2 = _mm_movehl_ps(s2, s2);
+    }
+};
+
+// inputStageBody with both stages: the same operations per lane, the
+// band-passes in one BiquadQuad. A product by 1 leaves every value as it is
+// (the clipper turns a NaN to +0 either way), so the make-up gains, which
+// the input stage takes after its clipper and the output stage before,
+// come as {1, 1, Mo, Mo} before the one clipper and {Mi, Mi, 1, 1} after.
+__attribute__((target("avx"))) void bothStagesAvx(InputStage& stage, OutputStage& outStage, const float* ahead,
+                                                  float* left, float* right, float* work, int32_t L) {
+    InputStage in = stage;
+    OutputStage out = outStage;
+    BiquadQuad bands(in.band, out.band);
+    const __m128 before = _mm_movelh_ps(_mm_set1_ps(1.0f), out.makeUp);
+    const __m128 after = _mm_movelh_ps(in.makeUp, _mm_set1_ps(1.0f));
+    alignas(16) float shaped[2 * OX_ModuleKit::kSpanSamples];
+    for (int32_t j = 0; j < L; ++j) {
+        const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
+        const __m128 driven =
+            _mm_mul_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(x, in.tone.step(x)), in.toneGain)), in.drive);
+        const __m128 wetPair = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(ahead + 2 * j));
+        const __m128 y = bands.step(_mm_movelh_ps(driven, _mm_mul_ps(wetPair, out.drive)));
+        const __m128 clipped = _mm_mul_ps(softPair(_mm_mul_ps(y, before)), after);
+        _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), clipped);
+        const __m128 o = _mm_movehl_ps(clipped, clipped);
+        _mm_storel_pi(reinterpret_cast<__m64*>(shaped + 2 * j),
+                      _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, out.tone.step(o)), out.toneGain)));
+    }
+    bands.split(in.band, out.band);
+    for (int32_t j = 0; j < L; ++j) {
+        const __m128 o = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(shaped + 2 * j));
+        const __m128 mixed = out.mix(o, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+        alignas(16) float v[4];
+        _mm_store_ps(v, mixed);
+        left[j] = v[0];
+        right[j] = v[1];
+    }
+    stage = in;
+    outStage = out;
+}
+
 __attribute__((target("avx"))) void inputStageAvx(InputStage& stage, OutputStage* outStage, const float* ahead,
                                                   float* left, float* right, float* work, int32_t L) {
+    if (outStage) return bothStagesAvx(stage, *outStage, ahead, left, right, work, L);
     inputStageBody(stage, outStage, ahead, left, right, work, L);
 }
 __attribute__((target("avx"))) void outputStageAvx(OutputStage& stage, const float* work, float* left, float* right,
