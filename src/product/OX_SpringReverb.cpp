@@ -123,6 +123,42 @@ struct BiquadPair {
     }
 };
 
+#if defined(__x86_64__)
+// Two BiquadPairs side by side (lanes 0-1 the first pair's, 2-3 the
+// second's), each lane with BiquadSection::step's arithmetic, the double
+// part of all four in one 256-bit vector: half the conversions to and from
+// double of two pairs, which bound the loops that run two filters at once.
+struct BiquadQuad {
+    __m128 b0, b1, b2, s1, s2;
+    __m256d a1, a2;
+    __attribute__((target("avx"))) BiquadQuad(const BiquadPair& low, const BiquadPair& high)
+        : b0(_mm_movelh_ps(low.b0, high.b0)),
+          b1(_mm_movelh_ps(low.b1, high.b1)),
+          b2(_mm_movelh_ps(low.b2, high.b2)),
+          s1(_mm_movelh_ps(low.s1, high.s1)),
+          s2(_mm_movelh_ps(low.s2, high.s2)),
+          a1(_mm256_set_m128d(high.a1, low.a1)),
+          a2(_mm256_set_m128d(high.a2, low.a2)) {}
+    __attribute__((target("avx"), always_inline)) __m128 step(__m128 x) {
+        const __m128 y = _mm_add_ps(_mm_mul_ps(b0, x), s1);
+        const __m256d yd = _mm256_cvtps_pd(y);
+        const __m256d n1 =
+            _mm256_add_pd(_mm256_cvtps_pd(s2), _mm256_sub_pd(_mm256_cvtps_pd(_mm_mul_ps(b1, x)), _mm256_mul_pd(a1, yd)));
+        const __m256d n2 = _mm256_sub_pd(_mm256_cvtps_pd(_mm_mul_ps(b2, x)), _mm256_mul_pd(a2, yd));
+        s1 = _mm256_cvtpd_ps(n1);
+        s2 = _mm256_cvtpd_ps(n2);
+        return y;
+    }
+    // The states back into the pairs (their lanes 0-1, which they save).
+    __attribute__((target("avx"))) void split(BiquadPair& low, BiquadPair& high) const {
+        low.s1 = s1;
+        low.s2 = s2;
+        high.s1 = _mm_movehl_ps(s1, s1);
+        high.s2 = _mm_movehl_ps(s2, s2);
+    }
+};
+#endif
+
 #endif
 
 }  // namespace
@@ -752,9 +788,96 @@ OX_VEC4_INLINE void shakeExcitationBody(SpringTank& k, float shakeInput, float* 
 }
 
 #if defined(__x86_64__)
+// shakeExcitationBody with the wobble filter of the sample after and the
+// noise filter of this one side by side in one BiquadQuad (the wobble
+// takes nothing of the noise, nor of the chain from the cross feeds): one
+// clipper and one filter step for both. The wobble's first sample is made
+// before the loop, its last step (for the next call's first sample) is
+// left out; every value the same.
 __attribute__((target("avx"))) void shakeExcitationAvx(SpringTank& k, float shakeInput, float* left, float* right,
                                                        int32_t n) {
-    shakeExcitationBody(k, shakeInput, left, right, n);
+    const int32_t N = n;
+    if (N <= 0) return;
+    alignas(16) float draws[2 * 64];
+    for (int32_t i = 0; i < 2 * N; ++i) draws[i] = OX_FastMath::quickRandom();
+    const float* const tableA = k.lfo[0].table;
+    const float* const tableB = k.lfo[1].table;
+    float phaseA = k.lfo[0].phase, phaseB = k.lfo[1].phase;
+    const float incrementA = k.lfo[0].increment, incrementB = k.lfo[1].increment;
+    OnePoleLowpass shake2 = k.shake2, shake10 = k.shake10;
+    OnePolePair inject(k.inject[0], k.inject[1]);
+    BiquadPair wobble(k.wobble[0], k.wobble[1]), noise(k.noise[0], k.noise[1]);
+    __m128 envelope = _mm_setr_ps(k.follower[0].value, k.follower[1].value, 0.0f, 0.0f);
+    const __m128 attack = _mm_setr_ps(k.follower[0].attack, k.follower[1].attack, 0.0f, 0.0f);
+    const __m128 release = _mm_setr_ps(k.follower[0].release, k.follower[1].release, 0.0f, 0.0f);
+    __m128 cross = _mm_setr_ps(k.crossFeedback[0], k.crossFeedback[1], 0.0f, 0.0f);
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    float lastShake = k.lastShake;
+    // The wobble's clipper input of the next sample (its two LFO steps).
+    const auto wobbleInput = [&]() __attribute__((always_inline, target("avx"))) {
+        const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
+        const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
+        const float g = (la - lb) * 0.5f;
+        return _mm_mul_ps(_mm_setr_ps(la + g, lb - g, 0.0f, 0.0f), _mm_set1_ps(2.5f));
+    };
+    __m128 y = wobble.step(softPair(wobbleInput()));
+    BiquadQuad filters(wobble, noise);
+    const auto sample = [&](int32_t i, bool last) __attribute__((always_inline, target("avx"))) {
+        const float h = shakeInput - shake2.step(shakeInput);
+        const float q = shake10.step(soft(h));
+        lastShake = q;
+        const __m128 qq = _mm_set1_ps(q);
+        const __m128 a =
+            softPair(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(cross, _mm_set1_ps(0.25f)), qq), qq), _mm_set1_ps(0.5f)));
+        const __m128 magnitude = _mm_andnot_ps(signBit, a);
+        const __m128 rising = _mm_cmpgt_ps(magnitude, envelope);
+        const __m128 rate = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
+        envelope = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(envelope, magnitude), rate), magnitude);
+        const __m128 e = envelope;
+        double drawnPair;
+        std::memcpy(&drawnPair, draws + 2 * i, sizeof drawnPair);
+        const __m128 drawn = _mm_castpd_ps(_mm_set_sd(drawnPair));
+        const __m128 y2 = _mm_mul_ps(y, y);
+        const __m128 spread = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y2), drawn), y2);
+        const __m128 noiseInput = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, spread), y), _mm_set1_ps(0.5f));
+        const __m128 s1 = filters.s1, s2 = filters.s2;
+        const __m128 both = filters.step(softPair(_mm_movelh_ps(last ? _mm_setzero_ps() : wobbleInput(), noiseInput)));
+        if (last) {
+            // No wobble step past the call's last sample.
+            filters.s1 = _mm_blend_ps(filters.s1, s1, 3);
+            filters.s2 = _mm_blend_ps(filters.s2, s2, 3);
+        }
+        const __m128 z = _mm_movehl_ps(both, both);
+        const __m128 w = softPair(
+            _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(0.98f)), _mm_mul_ps(z, e)), y), _mm_set1_ps(0.5f)));
+        const __m128 we = _mm_mul_ps(w, e);
+        const __m128 other = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1));
+        cross = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(other, _mm_mul_ps(we, _mm_set1_ps(0.5f))), e), _mm_set1_ps(5.0f));
+        const __m128 kick = softPair(_mm_mul_ps(we, _mm_set1_ps(7.5f)));
+        alignas(16) float injected[4];
+        _mm_store_ps(injected, _mm_sub_ps(kick, inject.step(kick)));
+        left[i] += injected[0];
+        right[i] += injected[1];
+        y = _mm_movelh_ps(both, _mm_setzero_ps());
+    };
+    for (int32_t i = 0; i + 1 < N; ++i) sample(i, false);
+    sample(N - 1, true);
+    filters.split(wobble, noise);
+    k.lfo[0].phase = phaseA;
+    k.lfo[1].phase = phaseB;
+    k.shake2 = shake2;
+    k.shake10 = shake10;
+    inject.save(k.inject[0], k.inject[1]);
+    alignas(16) float v[4];
+    _mm_store_ps(v, envelope);
+    k.follower[0].value = v[0];
+    k.follower[1].value = v[1];
+    wobble.save(k.wobble[0], k.wobble[1]);
+    noise.save(k.noise[0], k.noise[1]);
+    _mm_store_ps(v, cross);
+    k.crossFeedback[0] = v[0];
+    k.crossFeedback[1] = v[1];
+    k.lastShake = lastShake;
 }
 #endif
 
@@ -962,8 +1085,47 @@ OX_VEC4_INLINE void outputStageBody(OutputStage& stage, const float* work, float
 }
 
 #if defined(__x86_64__)
+// inputStageBody with both stages: the same operations per lane, the
+// band-passes in one BiquadQuad. A product by 1 leaves every value as it is
+// (the clipper turns a NaN to +0 either way), so the make-up gains, which
+// the input stage takes after its clipper and the output stage before,
+// come as {1, 1, Mo, Mo} before the one clipper and {Mi, Mi, 1, 1} after.
+__attribute__((target("avx"))) void bothStagesAvx(InputStage& stage, OutputStage& outStage, const float* ahead,
+                                                  float* left, float* right, float* work, int32_t L) {
+    InputStage in = stage;
+    OutputStage out = outStage;
+    BiquadQuad bands(in.band, out.band);
+    const __m128 before = _mm_movelh_ps(_mm_set1_ps(1.0f), out.makeUp);
+    const __m128 after = _mm_movelh_ps(in.makeUp, _mm_set1_ps(1.0f));
+    alignas(16) float shaped[2 * OX_ModuleKit::kSpanSamples];
+    for (int32_t j = 0; j < L; ++j) {
+        const __m128 x = _mm_setr_ps(left[j], right[j], 0.0f, 0.0f);
+        const __m128 driven =
+            _mm_mul_ps(_mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(x, in.tone.step(x)), in.toneGain)), in.drive);
+        const __m128 wetPair = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(ahead + 2 * j));
+        const __m128 y = bands.step(_mm_movelh_ps(driven, _mm_mul_ps(wetPair, out.drive)));
+        const __m128 clipped = _mm_mul_ps(softPair(_mm_mul_ps(y, before)), after);
+        _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), clipped);
+        const __m128 o = _mm_movehl_ps(clipped, clipped);
+        _mm_storel_pi(reinterpret_cast<__m64*>(shaped + 2 * j),
+                      _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, out.tone.step(o)), out.toneGain)));
+    }
+    bands.split(in.band, out.band);
+    for (int32_t j = 0; j < L; ++j) {
+        const __m128 o = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(shaped + 2 * j));
+        const __m128 mixed = out.mix(o, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+        alignas(16) float v[4];
+        _mm_store_ps(v, mixed);
+        left[j] = v[0];
+        right[j] = v[1];
+    }
+    stage = in;
+    outStage = out;
+}
+
 __attribute__((target("avx"))) void inputStageAvx(InputStage& stage, OutputStage* outStage, const float* ahead,
                                                   float* left, float* right, float* work, int32_t L) {
+    if (outStage) return bothStagesAvx(stage, *outStage, ahead, left, right, work, L);
     inputStageBody(stage, outStage, ahead, left, right, work, L);
 }
 __attribute__((target("avx"))) void outputStageAvx(OutputStage& stage, const float* work, float* left, float* right,
