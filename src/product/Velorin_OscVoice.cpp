@@ -30,6 +30,13 @@ using OX_Vec4::splat;
 using OX_Vec4::store;
 using Osc = Velorin_Osc;
 
+// Two floats into the low lanes, the high lanes 0, by one 8-byte load: a
+// zeroed vector in memory with the pair copied over it is read back whole
+// before the pair's store has reached it, which stalls the load.
+[[gnu::always_inline]] inline F4 loadPair(const float* p) {
+    return reinterpret_cast<F4>(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+}
+
 constexpr int32_t kTableSize = 2048;
 constexpr int32_t kTableStride = kTableSize + 4;
 static_assert(kTableStride == OX_TapMapSlot::kLevelStride, "tap-map levels are laid out as the cosine table");
@@ -1954,8 +1961,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
                           kRampedBus[11] == 68 && kRampedBus[12] == 69 && kRampedBus[13] == 70);
             F4 from41 = load(b + 41);
             from41[3] = b[68];
-            F4 from69{};
-            std::memcpy(&from69, b + 69, 2 * sizeof(float));
+            const F4 from69 = loadPair(b + 69);
             const F4 currents[4] = {load(b + 32), __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7),
                                     from41, from69};
             const F4 fraction = splat(stepFraction);
@@ -2003,8 +2009,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
             };
             float* const b = bus;
             store(b + 32, move(0, load(b + 32)));
-            F4 from69{};
-            std::memcpy(&from69, b + 69, 2 * sizeof(float));
+            const F4 from69 = loadPair(b + 69);
             const F4 v1 = move(1, __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7));
             const F4 v2 = move(2, F4{b[41], b[42], b[43], b[68]});
             const F4 v3 = move(3, from69);
