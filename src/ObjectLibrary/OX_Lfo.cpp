@@ -670,6 +670,15 @@ float fadeGrowthPerValue(float fadeLength) { return 16.0f / fadeLength; }
 
 namespace {
 
+// Bit j set where lane j of a comparison's answer is true.
+[[gnu::always_inline]] inline int32_t laneMask(int32_t __attribute__((vector_size(16))) answer) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(answer)));
+#else
+    return (answer[0] ? 1 : 0) | (answer[1] ? 2 : 0) | (answer[2] ? 4 : 0) | (answer[3] ? 8 : 0);
+#endif
+}
+
 // What the shapes of a stretch of values between two cycle starts share.
 struct SymmetryStretch {
     float E;     // the rising part's length
@@ -696,9 +705,24 @@ struct SymmetryStretch {
     for (int32_t q = first & ~3; q < last; q += 4) {
         const F4 pf = load(positions + q);
         const I4 rising = pf < E;
-        const F4 triangle = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fall;
-        const F4 square = rising ? high : low;
-        const F4 random = rising ? start + span * pf / E : target;
+        // A group within one part (all but the group a part ends in) takes
+        // that part's operations alone: the other part's, discarded by the
+        // selection, would cost their divisions.
+        const int32_t risingLanes = laneMask(rising);
+        F4 triangle, square, random;
+        if (risingLanes == 15) {
+            triangle = 2.0f * pf / E - 1.0f;
+            square = high;
+            random = start + span * pf / E;
+        } else if (risingLanes == 0) {
+            triangle = 1.0f - 2.0f * (pf - E) / fall;
+            square = low;
+            random = target;
+        } else {
+            triangle = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fall;
+            square = rising ? high : low;
+            random = rising ? start + span * pf / E : target;
+        }
         float* const triangleOut = shape[OX_Lfo::kTriangleOut] + q;
         float* const squareOut = shape[OX_Lfo::kSquareOut] + q;
         float* const randomOut = shape[OX_Lfo::kRandomOut] + q;
