@@ -910,6 +910,7 @@ struct SequencerCall : Velorin_OscVoice::SequencerRates {
     int32_t a, b;         // snapshots of the last chunk
     float w;
     bool placed = false;  // a, b and w were worked out in this call
+    uint32_t modBits = 0;  // the modulation value they were worked out from
 };
 
 // Set only by the tests (setIdleStepsInKernel).
@@ -1882,11 +1883,13 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
         // 12. Sequencer.
         {
             double& pos = V->snapshotPosition;
-            // With no modulation and no advance, a position inside 0..8
-            // (and not -0, which adding +0 would turn into +0) comes out of
-            // the update as it went in, and with it the snapshot pair: the
-            // last chunk's holds.
-            const bool held = seq.placed && seq.still && pos >= 0.0 && pos <= 8.0 && !std::signbit(pos);
+            // With no advance, a position inside 0..8 (and not -0, which
+            // adding +0 would turn into +0) comes out of the update as it
+            // went in, and with it, while the modulation keeps its bits (or
+            // there is none), the snapshot pair: the last chunk's holds.
+            const uint32_t modBits = seq.modSource ? std::bit_cast<uint32_t>(bus[seq.modSource]) : 0u;
+            const bool held = seq.placed && seq.advance == 0.0 && modBits == seq.modBits && pos >= 0.0 && pos <= 8.0 &&
+                              !std::signbit(pos);
             if (!held) {
                 pos += seq.advance;
                 if (pos > 8.0) pos -= 8.0;
@@ -1905,6 +1908,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
                 seq.b = (a + 1) & 7;
                 seq.w = w;
                 seq.placed = true;
+                seq.modBits = modBits;
             }
             for (int32_t i = 0; i < seq.rowCount; ++i) {
                 const int32_t row = seq.rows[i];
