@@ -670,6 +670,15 @@ float fadeGrowthPerValue(float fadeLength) { return 16.0f / fadeLength; }
 
 namespace {
 
+// Bit j set where lane j of a comparison's answer is true.
+[[gnu::always_inline]] inline int32_t laneMask(int32_t __attribute__((vector_size(16))) answer) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(answer)));
+#else
+    return (answer[0] ? 1 : 0) | (answer[1] ? 2 : 0) | (answer[2] ? 4 : 0) | (answer[3] ? 8 : 0);
+#endif
+}
+
 // What the shapes of a stretch of values between two cycle starts share.
 struct SymmetryStretch {
     float E;     // the rising part's length
@@ -696,9 +705,24 @@ struct SymmetryStretch {
     for (int32_t q = first & ~3; q < last; q += 4) {
         const F4 pf = load(positions + q);
         const I4 rising = pf < E;
-        const F4 triangle = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fall;
-        const F4 square = rising ? high : low;
-        const F4 random = rising ? start + span * pf / E : target;
+        // A group within one part (all but the group a part ends in) takes
+        // that part's operations alone: the other part's, discarded by the
+        // selection, would cost their divisions.
+        const int32_t risingLanes = laneMask(rising);
+        F4 triangle, square, random;
+        if (risingLanes == 15) {
+            triangle = 2.0f * pf / E - 1.0f;
+            square = high;
+            random = start + span * pf / E;
+        } else if (risingLanes == 0) {
+            triangle = 1.0f - 2.0f * (pf - E) / fall;
+            square = low;
+            random = target;
+        } else {
+            triangle = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fall;
+            square = rising ? high : low;
+            random = rising ? start + span * pf / E : target;
+        }
         float* const triangleOut = shape[OX_Lfo::kTriangleOut] + q;
         float* const squareOut = shape[OX_Lfo::kSquareOut] + q;
         float* const randomOut = shape[OX_Lfo::kRandomOut] + q;
@@ -718,6 +742,58 @@ struct SymmetryStretch {
             falling |= inside & ~rising;
         }
     }
+    return (falling[0] | falling[1] | falling[2] | falling[3]) != 0;
+}
+
+// The four outputs of values [0, count) of one stretch at one gain, four
+// values at a time: each group's shapes as shapeStretch gives them, its sine
+// as the sine pass gives it, then the polarity and the gain as the emit pass
+// gives them. `last` takes each output's last value before the gain.
+// Answers whether a value lies in the falling part. kCount: a count fixed
+// at compile time (0: `count`).
+template <int32_t kCount, bool kUnipolar>
+[[gnu::always_inline]] inline bool shapeAndEmit(const SymmetryStretch& st, const float* positions, int32_t count,
+                                                float gainValue, float* const* lanes, float* last) {
+    using namespace OX_Vec4;
+    using I4 = int32_t __attribute__((vector_size(16)));
+    const int32_t values = kCount ? kCount : count;
+    const F4 E = splat(st.E), fall = splat(st.fall), start = splat(st.randomStart);
+    const F4 span = splat(st.randomTarget - st.randomStart), target = splat(st.randomTarget);
+    const F4 high = splat(st.s1), low = splat(-st.s1);
+    const F4 gain = splat(gainValue);
+    I4 falling = I4{0, 0, 0, 0};
+    F4 shapes[4];
+#pragma GCC unroll 4
+    for (int32_t q = 0; q < values; q += 4) {
+        const F4 pf = load(positions + q);
+        const I4 rising = pf < E;
+        const int32_t risingLanes = laneMask(rising);
+        if (risingLanes == 15) {
+            shapes[OX_Lfo::kTriangleOut] = 2.0f * pf / E - 1.0f;
+            shapes[OX_Lfo::kSquareOut] = high;
+            shapes[OX_Lfo::kRandomOut] = start + span * pf / E;
+        } else if (risingLanes == 0) {
+            shapes[OX_Lfo::kTriangleOut] = 1.0f - 2.0f * (pf - E) / fall;
+            shapes[OX_Lfo::kSquareOut] = low;
+            shapes[OX_Lfo::kRandomOut] = target;
+        } else {
+            shapes[OX_Lfo::kTriangleOut] = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fall;
+            shapes[OX_Lfo::kSquareOut] = rising ? high : low;
+            shapes[OX_Lfo::kRandomOut] = rising ? start + span * pf / E : target;
+        }
+        falling |= ~rising;
+        const F4 y = pf - 0.5f;
+        const F4 t = (8.0f - 16.0f * abs(y)) * y;
+        shapes[OX_Lfo::kSineOut] = -(t + 0.225f * (t * abs(t) - t));
+#pragma GCC unroll 4
+        for (int32_t j = 0; j < 4; ++j) {
+            F4 v = shapes[j];
+            if constexpr (kUnipolar) v = (v + 1.0f) * 0.5f;
+            store(lanes[j] + q, v * gain);
+            shapes[j] = v;
+        }
+    }
+    for (int32_t j = 0; j < 4; ++j) last[j] = shapes[j][3];
     return (falling[0] | falling[1] | falling[2] | falling[3]) != 0;
 }
 
@@ -878,8 +954,26 @@ OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunk
     R->latchedSwing = latchedSwing;
     R->phase = F;
     R->previousPosition = previous;
-    if (shapeStretch(st, positions, shape, stretchStart, count) && R->latchedSymmetry < 0.0f) R->latchedSymmetry = st.E;
     const bool high = positions[count - 1] < st.E;
+    float* const lanes[4] = {c.out[0], c.out[1], c.out[2], c.out[3]};
+    // The usual call, one stretch and no fade growing: each group of four
+    // goes from its positions through the shapes, the polarity and the gain
+    // to the lanes at once (the operations below, without the shapes'
+    // stores and loads in between).
+    if (stretchStart == 0 && !fading) {
+        float* const last = R->outputs;
+        const bool falling =
+            count == 16 ? (positive ? shapeAndEmit<16, true>(st, positions, 16, heldGain, lanes, last)
+                                    : shapeAndEmit<16, false>(st, positions, 16, heldGain, lanes, last))
+                        : (positive ? shapeAndEmit<0, true>(st, positions, count, heldGain, lanes, last)
+                                    : shapeAndEmit<0, false>(st, positions, count, heldGain, lanes, last));
+        if (falling && R->latchedSymmetry < 0.0f) R->latchedSymmetry = st.E;
+        M->reportPart(high, c.voice, g);
+        std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
+        finishCall(c, 4);
+        return;
+    }
+    if (shapeStretch(st, positions, shape, stretchStart, count) && R->latchedSymmetry < 0.0f) R->latchedSymmetry = st.E;
 
     // The gains: the fade's steps value by value while it grows.
     alignas(16) float gains[16];
@@ -905,7 +999,6 @@ OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunk
     // operations, with no store of the shifted shapes in between); each
     // output keeps its last value before the gain.
     const F4 gain = splat(heldGain);
-    float* const lanes[4] = {c.out[0], c.out[1], c.out[2], c.out[3]};
     auto emit = [&](auto values, auto unipolar, auto faded) {
         for (int32_t j = 0; j < 4; ++j) {
             for (int32_t i = 0; i < int32_t(values); i += 4) {

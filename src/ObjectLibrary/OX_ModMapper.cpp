@@ -495,16 +495,26 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
             const I4 last = I4{c - 1, c - 1, c - 1, c - 1};
             alignas(16) int32_t index[16];
             alignas(16) float raw[16];
+            I4 differ = I4{0, 0, 0, 0};
             for (int32_t i = 0; i < values; i += 4) {
                 const F4 x = OX_Vec4::load(input + i) * a + b;
                 const I4 inside = (x > zero) & (x < top);
                 const I4 j = x >= top ? last : __builtin_convertvector(inside ? x : zero, I4);
                 std::memcpy(index + i, &j, sizeof j);
+                differ |= j ^ index[0];
+            }
+            shown = index[values - 1];
+            if ((differ[0] | differ[1] | differ[2] | differ[3]) == 0) {
+                // The call's values all on one step (the usual call: a
+                // slow source crosses a step seldom): that step's value,
+                // made usable once.
+                const F4 v = finiteWithin(OX_Vec4::splat(P->steps[index[0]]), -1.0f, 1.0f);
+                for (int32_t i = 0; i < values; i += 4) OX_Vec4::store(out + i, v);
+                break;
             }
             for (int32_t i = 0; i < values; ++i) raw[i] = P->steps[index[i]];
             for (int32_t i = 0; i < values; i += 4)
                 OX_Vec4::store(out + i, finiteWithin(OX_Vec4::load(raw + i), -1.0f, 1.0f));
-            shown = index[values - 1];
             break;
         }
         case kIncrement: {
@@ -591,7 +601,22 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
                 const float x = out[i];
                 const uint32_t xBits = std::bit_cast<uint32_t>(x);
                 if (resting && xBits == restingInput) {
+                    // At a rest point: the values up to the next group of
+                    // four one by one, then whole groups of four whose
+                    // inputs all keep the resting bits at once.
                     out[i] = low;
+                    if (((i + 1) & 3) != 0) continue;
+                    const I4 same = I4{int32_t(restingInput), int32_t(restingInput), int32_t(restingInput),
+                                       int32_t(restingInput)};
+                    const OX_Vec4::F4 rest = OX_Vec4::splat(low);
+                    while (i + 4 < values) {
+                        I4 next;
+                        std::memcpy(&next, out + i + 1, sizeof next);
+                        const I4 equal = next == same;
+                        if ((equal[0] & equal[1] & equal[2] & equal[3]) == 0) break;
+                        OX_Vec4::store(out + i + 1, rest);
+                        i += 4;
+                    }
                     continue;
                 }
                 const float low0 = low, band0 = band;

@@ -30,6 +30,13 @@ using OX_Vec4::splat;
 using OX_Vec4::store;
 using Osc = Velorin_Osc;
 
+// Two floats into the low lanes, the high lanes 0, by one 8-byte load: a
+// zeroed vector in memory with the pair copied over it is read back whole
+// before the pair's store has reached it, which stalls the load.
+[[gnu::always_inline]] inline F4 loadPair(const float* p) {
+    return reinterpret_cast<F4>(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+}
+
 constexpr int32_t kTableSize = 2048;
 constexpr int32_t kTableStride = kTableSize + 4;
 static_assert(kTableStride == OX_TapMapSlot::kLevelStride, "tap-map levels are laid out as the cosine table");
@@ -903,6 +910,7 @@ struct SequencerCall : Velorin_OscVoice::SequencerRates {
     int32_t a, b;         // snapshots of the last chunk
     float w;
     bool placed = false;  // a, b and w were worked out in this call
+    uint32_t modBits = 0;  // the modulation value they were worked out from
 };
 
 // Set only by the tests (setIdleStepsInKernel).
@@ -1875,11 +1883,13 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
         // 12. Sequencer.
         {
             double& pos = V->snapshotPosition;
-            // With no modulation and no advance, a position inside 0..8
-            // (and not -0, which adding +0 would turn into +0) comes out of
-            // the update as it went in, and with it the snapshot pair: the
-            // last chunk's holds.
-            const bool held = seq.placed && seq.still && pos >= 0.0 && pos <= 8.0 && !std::signbit(pos);
+            // With no advance, a position inside 0..8 (and not -0, which
+            // adding +0 would turn into +0) comes out of the update as it
+            // went in, and with it, while the modulation keeps its bits (or
+            // there is none), the snapshot pair: the last chunk's holds.
+            const uint32_t modBits = seq.modSource ? std::bit_cast<uint32_t>(bus[seq.modSource]) : 0u;
+            const bool held = seq.placed && seq.advance == 0.0 && modBits == seq.modBits && pos >= 0.0 && pos <= 8.0 &&
+                              !std::signbit(pos);
             if (!held) {
                 pos += seq.advance;
                 if (pos > 8.0) pos -= 8.0;
@@ -1898,6 +1908,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
                 seq.b = (a + 1) & 7;
                 seq.w = w;
                 seq.placed = true;
+                seq.modBits = modBits;
             }
             for (int32_t i = 0; i < seq.rowCount; ++i) {
                 const int32_t row = seq.rows[i];
@@ -1954,8 +1965,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
                           kRampedBus[11] == 68 && kRampedBus[12] == 69 && kRampedBus[13] == 70);
             F4 from41 = load(b + 41);
             from41[3] = b[68];
-            F4 from69{};
-            std::memcpy(&from69, b + 69, 2 * sizeof(float));
+            const F4 from69 = loadPair(b + 69);
             const F4 currents[4] = {load(b + 32), __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7),
                                     from41, from69};
             const F4 fraction = splat(stepFraction);
@@ -2003,8 +2013,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
             };
             float* const b = bus;
             store(b + 32, move(0, load(b + 32)));
-            F4 from69{};
-            std::memcpy(&from69, b + 69, 2 * sizeof(float));
+            const F4 from69 = loadPair(b + 69);
             const F4 v1 = move(1, __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7));
             const F4 v2 = move(2, F4{b[41], b[42], b[43], b[68]});
             const F4 v3 = move(3, from69);
