@@ -1164,7 +1164,6 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
             }
         }
         if (!std::isfinite(seq.advance)) seq.advance = 0.0;
-        seq.still = seq.modSource == 0 && seq.advance == 0.0;
     }
 
     // 7. Oscillators. A tap map in use is pinned for the whole call, so the

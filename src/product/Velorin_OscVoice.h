@@ -151,7 +151,6 @@ struct Velorin_OscVoice {
         double advance;       // snapshot position per chunk
         int32_t modSource;    // bus index, 0 without one
         float modDepth, morph;
-        bool still;           // no modulation source and no advance
     };
     struct RestPlan {
         int32_t valid;
