@@ -761,7 +761,18 @@ void OX_VoiceCircuit::beginVoiceContext(int32_t voice) {
         std::memset(job.context.secondOutputValues, 0, sizeof(int32_t) * static_cast<size_t>(lanes));
     const int32_t from = 16 * passStart;
     const int32_t samples = 16 * passCount;
-    for (int32_t r = 0; r < rows; ++r) std::memset(slice + 64 * r + from, 0, sizeof(float) * static_cast<size_t>(samples));
+    // The pass's chunks of each row, cleared in whole chunks by stores
+    // inline: a library call per row costs more than the row's stores.
+    const OX_Vec4::F4 zero = OX_Vec4::splat(0.0f);
+    for (int32_t r = 0; r < rows; ++r) {
+        float* const row = slice + 64 * r + from;
+        for (int32_t s = 0; s < samples; s += 16) {
+            OX_Vec4::store(row + s, zero);
+            OX_Vec4::store(row + s + 4, zero);
+            OX_Vec4::store(row + s + 8, zero);
+            OX_Vec4::store(row + s + 12, zero);
+        }
+    }
     job.contextReady = 1;
 }
 
