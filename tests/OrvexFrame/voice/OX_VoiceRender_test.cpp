@@ -216,6 +216,33 @@ TEST(VoiceRender, NoteEndReachesTheHostWhenTheLastVoiceFallsSilent) {
     EXPECT_EQ(rig.countCallbacks(OX_VoiceCircuit::kHostNoteEnded), 1);
 }
 
+TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {
+    // The keys at both edges of groups of eight, two of them sharing a
+    // group with a held key, released together while two keys stay held.
+    VoiceRig rig;
+    rig.span();
+    const std::vector<int32_t> released = {0, 7, 62, 63, 120, 127};
+    const std::vector<int32_t> held = {8, 64};
+    for (int32_t key : released) rig.noteOn(key, 100, 0, 3);
+    for (int32_t key : held) rig.noteOn(key, 100, 0, 3);
+    rig.spans(2);
+    for (int32_t key : released) rig.noteOff(key, 0, 3);
+    rig.spans(40);
+    auto ends = [&rig] {
+        std::vector<int32_t> keys;
+        for (const auto& c : rig.callbacks)
+            if (c.first == OX_VoiceCircuit::kHostNoteEnded) keys.push_back(c.second - 3 * 65536);
+        return keys;
+    };
+    // Each released key once, in key order, and no held key.
+    EXPECT_EQ(ends(), released);
+    for (int32_t key : held) rig.noteOff(key, 0, 3);
+    rig.spans(40);
+    std::vector<int32_t> all = released;
+    all.insert(all.end(), held.begin(), held.end());
+    EXPECT_EQ(ends(), all);
+}
+
 TEST(VoiceRender, VolumeAndPanExpressions) {
     auto render = [](auto setup) {
         VoiceRig rig;
