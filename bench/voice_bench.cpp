@@ -2,13 +2,16 @@
 // circuit with 0, 1, 4, 8 and 16 held voices of the test sine, in host blocks
 // of 64 and 512 samples, with MultiCore off and on. The counter
 // "us_per_voice_s" is the render time per voice per second of audio (with no
-// voice held, the whole circuit's time per second of audio).
+// voice held, the whole circuit's time per second of audio). And the note-end
+// bookkeeping every pass runs while released keys' voices still sound, with
+// 1, 4 and 16 such keys spread over the keyboard.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 
 #include "../tests/OrvexFrame/voice/VoiceTestKit.h"
+#include "OrvexFrame/voice/OX_NoteCount.h"
 
 namespace {
 
@@ -65,5 +68,32 @@ BENCHMARK(VoiceCost)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+// Every key still sounds: no end is reported and the counters stay.
+class StillSounding : public iNoteCountOperator {
+public:
+    int32_t getVoiceCount(int32_t, int32_t) override { return 2; }
+    void noteEnded(int32_t, int32_t) override {}
+};
+
+void NoteEndBookkeeping(benchmark::State& state) {
+    const int32_t released = static_cast<int32_t>(state.range(0));
+    StillSounding sounding;
+    OX_MultiChannelMIDI_NoteCount counts;
+    counts.setup(&sounding, 16);
+    OX_NoteActivityRecord& record = counts.getTable()->channels[0];
+    for (int32_t i = 0; i < released; ++i) {
+        const int32_t key = (24 + 7 * i) & 127;
+        record.noteOnCount[key] = 2;
+        record.noteOffCount[key] = 1;
+    }
+    record.noteOffSeen = 1;
+    for (auto _ : state) {
+        counts.reconcileAll();
+        benchmark::DoNotOptimize(record.noteOffSeen);
+    }
+}
+
+BENCHMARK(NoteEndBookkeeping)->ArgName("released")->Arg(1)->Arg(4)->Arg(16);
 
 }  // namespace

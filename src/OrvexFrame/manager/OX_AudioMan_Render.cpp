@@ -114,6 +114,25 @@ bool allZeroBits(const float* samples, int32_t count) {
     return bits == 0;
 }
 
+// +0 into `count` whole work rows of a sub-block, stored inline rather than
+// through the library's fill: every awake sub-block clears the rows past the
+// input's (ten of a stereo engine's twelve).
+inline void clearWorkRows(float* rows, int32_t count) {
+    float* const end = rows + kSub * static_cast<ptrdiff_t>(std::max(count, 0));
+#if defined(__SSE2__)
+    static_assert(kSub % 16 == 0);
+    const __m128 zero = _mm_setzero_ps();
+    for (float* p = rows; p < end; p += 16) {
+        _mm_storeu_ps(p, zero);
+        _mm_storeu_ps(p + 4, zero);
+        _mm_storeu_ps(p + 8, zero);
+        _mm_storeu_ps(p + 12, zero);
+    }
+#else
+    std::fill(rows, end, 0.0f);
+#endif
+}
+
 // The first heldSlots work rows scaled for the host into the held rows,
 // noting whether all of them came out silent.
 void holdScaled(OX_BlockRenderState& state, const float* work, int32_t heldSlots, int32_t sub, float startGain,
@@ -904,7 +923,7 @@ void OX_AudioMan::runBlock(const OX_BlockPlan& plan) {
                     }
                     firstFree = 2 * K;
                 }
-                if (firstFree < workSlots) std::fill(work + kSub * firstFree, work + kSub * workSlots, 0.0f);
+                if (firstFree < workSlots) clearWorkRows(work + kSub * firstFree, workSlots - firstFree);
             }
 
             if (carryWaiting) {

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "OrvexFrame/engine/OX_EngineServices.h"
 #include "OrvexFrame/voice/OX_VoiceCircuit.h"
 #include "OrvexFrame/voice/note_scheduler.h"
@@ -271,27 +275,61 @@ void OX_MultiChannelMIDI_NoteCount::setup(iNoteCountOperator* newOperator, int32
     for (int32_t c = 0; c < channelCount; ++c) table.channels[c].allReleased = 1;
 }
 
+namespace {
+
+constexpr int32_t kKeysPerGroup = 8;
+
+// Whether any of the eight counters from `counts` is non-zero.
+inline bool anyOfEight(const uint16_t* counts) {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) != 0xFFFF;
+#else
+    uint16_t any = 0;
+    for (int32_t i = 0; i < kKeysPerGroup; ++i) any |= counts[i];
+    return any != 0;
+#endif
+}
+
+// Whether any of the 128 counters is non-zero.
+inline bool anyOfKeys(const uint16_t* counts) {
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (int32_t key = 0; key < 128; key += kKeysPerGroup)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + key)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) != 0xFFFF;
+#else
+    uint16_t any = 0;
+    for (int32_t key = 0; key < 128; ++key) any |= counts[key];
+    return any != 0;
+#endif
+}
+
+}  // namespace
+
 void OX_MultiChannelMIDI_NoteCount::reconcile(int32_t channel) {
     if (channel < 0 || channel >= channelCount) return;
     OX_NoteActivityRecord& record = table.channels[channel];
     if (!record.noteOffSeen || record.hold) return;
-    for (int32_t key = 0; key < 128; ++key) {
-        if (record.noteOffCount[key] == 0) continue;
-        const int32_t sounding = getVoiceCount(channel, key);
-        while (record.noteOnCount[key] > sounding && record.noteOffCount[key] > 0) {
-            --record.noteOnCount[key];
-            --record.noteOffCount[key];
+    // Every pass while a released key's voices sound runs this: the keys go
+    // by eight at a time, and a group's keys are looked at one by one only
+    // when one of them has a note-off counted. A group is read when the walk
+    // reaches it, after the calls for the keys before it, as the walk key by
+    // key reads each key.
+    for (int32_t group = 0; group < 128; group += kKeysPerGroup) {
+        if (!anyOfEight(record.noteOffCount + group)) continue;
+        for (int32_t key = group; key < group + kKeysPerGroup; ++key) {
+            if (record.noteOffCount[key] == 0) continue;
+            const int32_t sounding = getVoiceCount(channel, key);
+            while (record.noteOnCount[key] > sounding && record.noteOffCount[key] > 0) {
+                --record.noteOnCount[key];
+                --record.noteOffCount[key];
+            }
+            if (sounding == 0) noteEnded(channel, key);
         }
-        if (sounding == 0) noteEnded(channel, key);
     }
-    bool offsLeft = false;
-    bool onsLeft = false;
-    for (int32_t key = 0; key < 128; ++key) {
-        offsLeft = offsLeft || record.noteOffCount[key] != 0;
-        onsLeft = onsLeft || record.noteOnCount[key] != 0;
-    }
-    if (!offsLeft) record.noteOffSeen = 0;
-    if (onsLeft) record.allReleased = 0;
+    if (!anyOfKeys(record.noteOffCount)) record.noteOffSeen = 0;
+    if (anyOfKeys(record.noteOnCount)) record.allReleased = 0;
     record.noteOnSeen = 0;
 }
 

@@ -761,7 +761,24 @@ void OX_VoiceCircuit::beginVoiceContext(int32_t voice) {
         std::memset(job.context.secondOutputValues, 0, sizeof(int32_t) * static_cast<size_t>(lanes));
     const int32_t from = 16 * passStart;
     const int32_t samples = 16 * passCount;
-    for (int32_t r = 0; r < rows; ++r) std::memset(slice + 64 * r + from, 0, sizeof(float) * static_cast<size_t>(samples));
+    // The pass's chunks of each row. A whole pass clears the rows, which
+    // lie one after the other, in one call; a shorter one (small host
+    // blocks) stores its chunks inline, as a call per row costs more than
+    // the row's few stores.
+    if (samples == 64) {
+        std::memset(slice, 0, sizeof(float) * 64 * static_cast<size_t>(rows));
+    } else {
+        const OX_Vec4::F4 zero = OX_Vec4::splat(0.0f);
+        for (int32_t r = 0; r < rows; ++r) {
+            float* const row = slice + 64 * r + from;
+            for (int32_t s = 0; s < samples; s += 16) {
+                OX_Vec4::store(row + s, zero);
+                OX_Vec4::store(row + s + 4, zero);
+                OX_Vec4::store(row + s + 8, zero);
+                OX_Vec4::store(row + s + 12, zero);
+            }
+        }
+    }
     job.contextReady = 1;
 }
 

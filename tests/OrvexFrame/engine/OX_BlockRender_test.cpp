@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -45,7 +46,44 @@ bool contains(const std::vector<std::string>& texts, const std::string& part) {
     return false;
 }
 
+// Uses every work row past the engine's channels as scratch: at each call it
+// counts the samples of its span there that are not +0 (what an earlier
+// call left, unless the render cleared the rows since), then writes them.
+class ScratchRows : public OX_AudioObject {
+public:
+    ScratchRows(OX_AudioMan* engine, const char* name) : OX_AudioObject(engine, name) {
+        setLayout(0, 0, 0, 0, 0);
+    }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 4; }
+    void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry*, OX_Globals* g) override {
+        ++calls;
+        for (int32_t r = 2; r < g->numChannelWorkBuffers; ++r) {
+            float* row = g->channelWorkBuffers + 64 * r;
+            for (int32_t i = 16 * *firstChunk; i < 16 * (*firstChunk + *chunkCount); ++i) {
+                if (std::bit_cast<uint32_t>(row[i]) != 0u) ++dirty;
+                row[i] = 1.0f + static_cast<float>(r);
+            }
+        }
+    }
+    int32_t calls = 0;
+    int64_t dirty = 0;
+};
+
 }  // namespace
+
+TEST(BlockRender, EverySubBlockFindsTheRowsPastTheInputCleared) {
+    // Whole chunks, the base latency's odd blocks and a sub-block at a time.
+    for (int32_t size : {256, 100, 64, 32}) {
+        ScratchRows* scratch = nullptr;
+        RenderRig rig([&scratch](auto& e) { scratch = e.add(new ScratchRows(&e, "Scratch: Scratch")); });
+        rig.input = testSignal;
+        ASSERT_GT(rig.globals->numChannelWorkBuffers, 3);
+        rig.run(size, 4096);
+        EXPECT_GT(scratch->calls, 32) << "blocks of " << size;
+        EXPECT_EQ(scratch->dirty, 0) << "blocks of " << size;
+    }
+}
 
 TEST(BlockRender, BlocksOfWholeChunksRenderWithoutLatency) {
     RenderRig rig;

@@ -216,6 +216,95 @@ TEST(VoiceRender, NoteEndReachesTheHostWhenTheLastVoiceFallsSilent) {
     EXPECT_EQ(rig.countCallbacks(OX_VoiceCircuit::kHostNoteEnded), 1);
 }
 
+namespace {
+
+// The first module of each voice: counts the samples of its chunks in every
+// row of the voice's slice that are not +0 (what the voice's last pass left,
+// unless its context cleared them), then writes them all.
+class VoiceScratchRows : public OX_AudioObject {
+public:
+    explicit VoiceScratchRows(OX_AudioMan* engine) : OX_AudioObject(engine, "Scr: Scratch") {
+        setLayout(0, 0, 0, 0, 0);
+    }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    int64_t calls = 0;
+    int64_t dirty = 0;
+
+private:
+    static void run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+        auto* self = static_cast<VoiceScratchRows*>(entry->module);
+        ++self->calls;
+        for (int32_t r = 0; r < g->numChannelWorkBuffers; ++r)
+            for (int32_t i = 16 * *firstChunk; i < 16 * (*firstChunk + *chunkCount); ++i) {
+                float& x = g->channelWorkBuffers[64 * r + i];
+                if (std::bit_cast<uint32_t>(x) != 0u) ++self->dirty;
+                x = 1.0f + static_cast<float>(r);
+            }
+    }
+};
+
+}  // namespace
+
+TEST(VoiceRender, EveryPassFindsItsVoicesRowsCleared) {
+    // Whole passes and the shorter ones of small host blocks, each chunk
+    // range of a span.
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 4}, {0, 2}, {2, 2}, {1, 3}, {0, 1}, {3, 1}, {0, 4}};
+    VoiceScratchRows* scratch = nullptr;
+    RigOptions options;
+    options.withModules = false;  // the scratch module alone writes the rows
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        scratch = new VoiceScratchRows(&engine);
+        vcc->add(scratch);
+    };
+    VoiceRig rig(options);
+    rig.span();
+    for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key);
+    rig.span();
+    for (int32_t round = 0; round < 3; ++round)
+        for (const Range& range : ranges) {
+            rig.dispatch();
+            int32_t first = range.first;
+            int32_t count = range.count;
+            rig.entry.processFunction(&first, &count, &rig.entry, rig.globals);
+            rig.globals->chunkCounter += count;
+            rig.engine.carryOverEvents(16 * count);
+        }
+    EXPECT_GT(scratch->calls, 4 * 3 * 7);
+    EXPECT_EQ(scratch->dirty, 0);
+}
+
+TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {
+    // The keys at both edges of groups of eight, two of them sharing a
+    // group with a held key, released together while two keys stay held.
+    VoiceRig rig;
+    rig.span();
+    const std::vector<int32_t> released = {0, 7, 62, 63, 120, 127};
+    const std::vector<int32_t> held = {8, 64};
+    for (int32_t key : released) rig.noteOn(key, 100, 0, 3);
+    for (int32_t key : held) rig.noteOn(key, 100, 0, 3);
+    rig.spans(2);
+    for (int32_t key : released) rig.noteOff(key, 0, 3);
+    rig.spans(40);
+    auto ends = [&rig] {
+        std::vector<int32_t> keys;
+        for (const auto& c : rig.callbacks)
+            if (c.first == OX_VoiceCircuit::kHostNoteEnded) keys.push_back(c.second - 3 * 65536);
+        return keys;
+    };
+    // Each released key once, in key order, and no held key.
+    EXPECT_EQ(ends(), released);
+    for (int32_t key : held) rig.noteOff(key, 0, 3);
+    rig.spans(40);
+    std::vector<int32_t> all = released;
+    all.insert(all.end(), held.begin(), held.end());
+    EXPECT_EQ(ends(), all);
+}
+
 TEST(VoiceRender, VolumeAndPanExpressions) {
     auto render = [](auto setup) {
         VoiceRig rig;
