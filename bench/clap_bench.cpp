@@ -258,12 +258,16 @@ void BM_ClapRestingBlockCold(benchmark::State& state) {
 
 // Ten seconds of audio more first, for the meters' peaks to decay to
 // nothing (at 32 frames that takes seconds), as in a long idle session;
-// then blocks of 6144 frames (two of the run list's refreshes at 48 kHz,
-// which take the long path), each from empty simulated caches.
+// then blocks of 16384 frames, each from empty simulated caches: five or
+// six of the run list's refreshes at 48 kHz (one every 3000 frames), which
+// take the long path, and two whole periods of the work a rest does once
+// every 8192 frames (the spring reverb's wobble batch at 48 kHz, at either
+// measured block size), so the means hold that work's share whatever block
+// it falls in.
 void BM_ClapRestingBlockFootprint(benchmark::State& state) {
     Resting resting(state, true, static_cast<uint32_t>(state.range(0)));
     if (!resting.plugin) return;
-    const int64_t measured = 6144 / state.range(0);
+    const int64_t measured = 16384 / state.range(0);
     for (int64_t i = 0; i < 10 * 48000 / state.range(0); ++i) resting.block();
     for (auto _ : state) {
         for (int64_t i = 0; i < measured; ++i) {

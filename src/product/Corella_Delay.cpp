@@ -316,27 +316,47 @@ float Corella_Delay::sixteenthLength(double sampleRate, double tempo) {
 
 float Corella_Delay::wowFrequency(float wow) { return 2.0f * (0.2f * wow * 0.005f + 0.7f); }
 
-OX_RESTING_PATH void Corella_Delay::advanceWow(Record& rec, const Parameters& p, const OX_Globals& globals,
-                                               int32_t frames, float target[3]) {
-    const float sr = globals.sampleRate;
-    const float o = sixteenthLength(double(sr), globals.tempo);
-    const float g = p.wow * 0.005f;
-    float u = rec.wowPhase + (0.2f * g + 0.7f) * float(frames) / sr;
+namespace {
+
+// The wow's phase after a call of `frames` oversampled frames at swing g.
+[[gnu::always_inline]] inline float nextWowPhase(float phase, float g, int32_t frames, float sr) {
+    float u = phase + (0.2f * g + 0.7f) * float(frames) / sr;
     if (u >= 1.0f) u -= 1.0f;
     if (!(u >= 0.0f && u < 1.0f)) u = 0.0f;
-    rec.wowPhase = u;
+    return u;
+}
 
-    // Each tap swings by depth * g * sin(...). Without wow that term is a
-    // zero, which leaves a non-zero base as it is: the sines (three library
-    // calls per call, resting or not) are taken only when they can count.
+// The taps at phase u: each swings by depth * g * sin(...) about its base.
+// Without wow that term is a zero, which leaves a non-zero base as it is:
+// the sines (three library calls) are taken only when they can count.
+void wowTaps(const float base[3], float g, float u, float target[3]) {
     auto wowTap = [g](float base, float depth, float phase) {
         const float swing = depth * g;
         if (swing == 0.0f && base != 0.0f) return clampTap(base);
         return clampTap(base + swing * std::sin(kTwoPi * phase));
     };
-    target[0] = wowTap(p.leftDelay * o, 150.0f, u);
-    target[1] = wowTap(p.centerDelay * o, 115.0f, u + 0.33f);
-    target[2] = wowTap(p.rightDelay * o, 150.0f, u + 0.66f);
+    target[0] = wowTap(base[0], 150.0f, u);
+    target[1] = wowTap(base[1], 115.0f, u + 0.33f);
+    target[2] = wowTap(base[2], 150.0f, u + 0.66f);
+}
+
+}  // namespace
+
+void Corella_Delay::advanceWow(Record& rec, const Parameters& p, const OX_Globals& globals, int32_t frames,
+                               float target[3]) {
+    const float sr = globals.sampleRate;
+    const float o = sixteenthLength(double(sr), globals.tempo);
+    const float g = p.wow * 0.005f;
+    const float u = nextWowPhase(rec.wowPhase, g, frames, sr);
+    rec.wowPhase = u;
+    const float base[3] = {p.leftDelay * o, p.centerDelay * o, p.rightDelay * o};
+    wowTaps(base, g, u, target);
+}
+
+void Corella_Delay::settleTaps(Record& rec) {
+    if (!rec.tapsOwed) return;
+    rec.tapsOwed = 0;
+    wowTaps(rec.owedBase, rec.owedSwing, rec.wowPhase, rec.tap);
 }
 
 OX_AudioObject::RestKind Corella_Delay::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
@@ -349,12 +369,20 @@ OX_AudioObject::RestKind Corella_Delay::restKind(OX_ModuleEntry* entry, OX_Globa
 }
 
 OX_RESTING_PATH void Corella_Delay::rest(int32_t, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
-    // What a resting call does: the taps follow the wow, the line holds still.
+    // What a resting call does: the taps follow the wow, the line holds
+    // still. The wow's phase moves on; the taps it points at wait for the
+    // call that reads them, with what they are made from now.
     auto* rec = static_cast<Record*>(entry->staticRecord);
-    float target[3];
-    advanceWow(*rec, *static_cast<const Parameters*>(entry->parameters), *globals,
-               2 * OX_ModuleKit::kChunkSamples * chunkCount, target);
-    for (int32_t t = 0; t < 3; ++t) rec->tap[t] = target[t];
+    const auto& p = *static_cast<const Parameters*>(entry->parameters);
+    const float sr = globals->sampleRate;
+    const float o = sixteenthLength(double(sr), globals->tempo);
+    const float g = p.wow * 0.005f;
+    rec->wowPhase = nextWowPhase(rec->wowPhase, g, 2 * OX_ModuleKit::kChunkSamples * chunkCount, sr);
+    rec->owedBase[0] = p.leftDelay * o;
+    rec->owedBase[1] = p.centerDelay * o;
+    rec->owedBase[2] = p.rightDelay * o;
+    rec->owedSwing = g;
+    rec->tapsOwed = 1;
 }
 
 void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
@@ -369,6 +397,7 @@ void Corella_Delay::processDelay(int32_t* firstChunk, int32_t* chunkCount, OX_Mo
         OX_ModuleKit::passThrough(globals, entry, k0, n);
         return;
     }
+    if (rec->tapsOwed) settleTaps(*rec);
     const int32_t samples = OX_ModuleKit::kChunkSamples * n;
     const int32_t frames = 2 * samples;
     float* inL = OX_ModuleKit::audioChunk(globals, entry->inputChannel, k0);

@@ -54,6 +54,14 @@ public:
         int32_t resetFlag;
         float tap[3];  // left, centre, right, oversampled samples
         float wowPhase;
+        // A resting call moves the wow's phase on and leaves the taps it
+        // points at owed (tapsOwed 1): the taps' times before the swing and
+        // the swing's depth it had, for the next call that reads the taps
+        // to work them out from (settleTaps), three sines once rather than
+        // in every resting block.
+        float owedBase[3];
+        float owedSwing;
+        int32_t tapsOwed;
         float lowPassState;
         float highPassIn, highPassOut;
         // Consecutive frames of input below the rest level that wrote nothing
@@ -101,6 +109,10 @@ public:
     // A resting delay (silent input, a quiet line) only moves its wow on.
     RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // The taps the last resting call left owed, worked out (nothing when
+    // none are owed); every call that reads the taps makes them first, and
+    // so do tests.
+    static void settleTaps(Record& rec);
 
 private:
     // Moves the wow's phase on over a call of `frames` oversampled frames and

@@ -1170,6 +1170,7 @@ void OX_SpringReverb::SpringReverbVoice::allocate() {
         return;
     }
     tank = new (block) SpringTank();
+    wobbleOwed = 0;
     if (!tank->initialize()) OX_STD::print("ERROR: OX_SpringReverb could not allocate its delay lines");
 }
 
@@ -1382,6 +1383,21 @@ OX_RESTING_PATH __attribute__((target("avx"))) void restWobbleAvx(OX_SpringRever
 
 }  // namespace
 
+OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::stepOwedWobble() {
+    const int32_t N = wobbleOwed;
+    if (N <= 0 || !tank) return;
+    wobbleOwed = 0;
+#if defined(__x86_64__)
+    if (wide()) {
+        restWobbleAvx(tank, N);
+    } else {
+        restWobbleBaseline(tank, N);
+    }
+#else
+    restWobbleBaseline(tank, N);
+#endif
+}
+
 OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
     // The tank holds still; the wobble (oscillators and their band-pass) and
     // the random draws of the shake noise go on, so that a shake after the
@@ -1394,6 +1410,8 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkC
     const float r = sr / float(D);
     const uint32_t madeFor[2] = {std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(p->tension)};
     if (madeFor[0] != wobbleMadeFor[0] || madeFor[1] != wobbleMadeFor[1]) {
+        // The samples owed go with the steps they were passed with.
+        stepOwedWobble();
         // A call that designs anew makes the same steps from the same two.
         float increments[2];
         wobbleIncrements(r, p->tension, increments);
@@ -1402,16 +1420,13 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkC
         wobbleMadeFor[0] = madeFor[0];
         wobbleMadeFor[1] = madeFor[1];
     }
-    if (k->internalRate != r || k->hostRate != sr) k->setRates(sr, r);
-#if defined(__x86_64__)
-    if (wide()) {
-        restWobbleAvx(k, N);
-    } else {
-        restWobbleBaseline(k, N);
+    if (k->internalRate != r || k->hostRate != sr) {
+        stepOwedWobble();
+        k->setRates(sr, r);
     }
-#else
-    restWobbleBaseline(k, N);
-#endif
+    wobbleOwed += N;
+    if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
+    // The random sequence is shared with every other user: it moves on now.
     OX_FastMath::skipQuickRandom(2 * N);
     dry = p->dry * 0.01f;
     wet = p->wet * 0.01f;
@@ -1444,6 +1459,8 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         std::memset(decimatedLeft, 0, sizeof decimatedLeft);
         std::memset(decimatedRight, 0, sizeof decimatedRight);
         k->clear();
+        // The clear starts the wobble anew: what the rests owed it is void.
+        wobbleOwed = 0;
         shakeInput = 0.0f;
     }
     float* left = OX_ModuleKit::audioChunk(globals, entry->outputChannel, firstChunk);
@@ -1458,6 +1475,8 @@ void OX_SpringReverb::SpringReverbVoice::process(int32_t firstChunk, int32_t chu
         restCall(chunkCount);
         return;
     }
+    // The rests before this call leave their wobble to it.
+    if (wobbleOwed > 0) stepOwedWobble();
 
     // The coefficients depend on the rate and four parameters only: designed
     // again when one of them changes, else kept from the call before.

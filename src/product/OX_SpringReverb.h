@@ -153,6 +153,10 @@ public:
         RestKind restKind() override;
         void rest(int32_t firstChunk, int32_t chunkCount) override;
         void restCall(int32_t chunkCount);
+        // Steps the wobble through the internal samples the rests still owe
+        // it (see wobbleOwed). A call that reads the wobble, or changes its
+        // steps or band-passes, makes it first; so do tests that look at it.
+        void stepOwedWobble();
 
         SpringTank* tank = nullptr;
         OX_Polyphase::StageState up[3], upExtra, down[3], downExtra;
@@ -170,6 +174,14 @@ public:
         // The internal rate and tension the wobble's steps were last made
         // for at rest (their bits).
         uint32_t wobbleMadeFor[2] = {0, 0};
+        // Internal samples of wobble the resting calls passed without
+        // stepping it, to be stepped with the tank's present steps and
+        // band-passes. A resting call meets the wobble's code and state cold
+        // (the host's other work ran since its last block): stepped a batch
+        // of kWobbleBatch at a time it is met once a batch rather than every
+        // block, through the same steps in the same order.
+        int32_t wobbleOwed = 0;
+        static constexpr int32_t kWobbleBatch = 2048;
     };
 
     // [engaging thread]

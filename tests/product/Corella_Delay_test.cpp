@@ -215,6 +215,61 @@ TEST(Delay, AnEmptyLineRestsAndTheNextInputEchoesAsFromSilence) {
     EXPECT_LT(apart, 1e-5f);
 }
 
+// A resting engine stands for the resting delay's calls with rest: the wow
+// moves on as those calls move it, so input afterwards echoes with the same
+// bits. The rests leave the taps to the call that reads them, made from what
+// each rest had: "Wow" turned during the rest, and again after its last call
+// (the first input's call glides the taps from where the rest left them to
+// where the new setting puts them, through a line that holds the echoes'
+// tail below the rest level), for calls of any length.
+TEST(Delay, RestStandsForTheCallsOfARestingDelay) {
+    for (const int32_t chunks : {4, 3, 1}) {
+        SCOPED_TRACE(testing::Message() << chunks << " chunks a call");
+        auto run = [&](bool resting) {
+            ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+            h.setParameter(Corella_Delay::kFeedback, 60.0f);
+            h.setParameter(Corella_Delay::kWow, 80.0f);
+            h.setParameter(Corella_Delay::kSideVolume, 100.0f);
+            // A second of noise first: its echoes' tail fills the line.
+            std::vector<float> noise(48000), out, r;
+            uint32_t seed = 12345u;
+            for (float& x : noise) {
+                seed = seed * 1664525u + 1013904223u;
+                x = 0.3f * float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 23);
+            }
+            h.processMono(noise, out, r);
+            // Rests as soon as the echoes stay below the rest level for a
+            // line's length.
+            for (int i = 0; i < 400 && h.module()->restKind(h.entry(), h.globals()) != OX_AudioObject::kMoving; ++i)
+                h.processMono(std::vector<float>(4800, 0.0f), out, r);
+            EXPECT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kMoving);
+            const Corella_Delay::Record& record = *recordOf(h);
+            EXPECT_GT(producttest::peak(std::vector<float>(record.line->memory,
+                                                           record.line->memory + Corella_Delay::kLineSize)),
+                      0.0f);
+            for (int call = 0; call < 901; ++call) {
+                if (call == 400) h.setParameter(Corella_Delay::kWow, 35.0f);
+                if (resting) {
+                    h.module()->rest(0, chunks, h.entry(), h.globals());
+                } else {
+                    std::memset(h.channel(0), 0, sizeof(float) * 128);
+                    h.call(0, chunks);
+                }
+            }
+            h.setParameter(Corella_Delay::kWow, 90.0f);
+            h.processMono(producttest::impulse(24000, 0, 0.5f), out, r);
+            out.insert(out.end(), r.begin(), r.end());
+            for (const float tap : recordOf(h)->tap) out.push_back(tap);
+            return out;
+        };
+        const std::vector<float> processed = run(false);
+        ASSERT_GT(producttest::peak(processed, 1000), 0.05f);  // the echoes
+        const std::vector<float> rested = run(true);
+        ASSERT_EQ(rested.size(), processed.size());
+        EXPECT_EQ(std::memcmp(processed.data(), rested.data(), sizeof(float) * processed.size()), 0);
+    }
+}
+
 // A reset call on silence leaves an empty line: the delay rests from the
 // next call on, and input after silence echoes bit for bit as through a
 // delay that ran every sample of it. The reference is fed denormal

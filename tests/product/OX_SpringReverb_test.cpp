@@ -280,9 +280,15 @@ TEST(SpringReverb, ADeadTailRestsAndTheNextInputSoundsAsFromSilence) {
 
 // A resting engine stands for the resting reverb's calls with rest: the
 // wobble and the shared random sequence move on as those calls would, so a
-// shake afterwards plays the same bits; before it rests it asks to run.
+// shake afterwards plays the same bits; before it rests it asks to run. The
+// rests step the wobble in batches, the calls here each time: a "Tension"
+// turned during the rest (new steps for the oscillators) and a shake that
+// ends it both come in the middle of a batch, whatever the rests' lengths.
 TEST(SpringReverb, RestStandsForTheCallsOfARestingReverb) {
-    auto run = [](bool resting) {
+    for (const int32_t chunks : {4, 3, 1})
+    for (const bool tensionTurned : {false, true}) {
+    SCOPED_TRACE(testing::Message() << chunks << " chunks a call" << (tensionTurned ? ", tension turned" : ""));
+    auto run = [&](bool resting) {
         OX_FastMath::setQuickRandomState(7, 11);
         ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"));
         h.setParameter(OX_SpringReverb::kDry, 0.0f);
@@ -292,12 +298,14 @@ TEST(SpringReverb, RestStandsForTheCallsOfARestingReverb) {
         EXPECT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kAwake);
         for (int i = 0; i < 60; ++i) h.processMono(std::vector<float>(4800, 0.0f), out, r);
         EXPECT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kMoving);
-        for (int span = 0; span < 1500; ++span) {
+        for (int span = 0; span < 1501; ++span) {
+            if (tensionTurned && span == 700) h.setParameter(OX_SpringReverb::kTension, 30.0f);
             if (resting) {
-                h.module()->rest(0, 4, h.entry(), h.globals());
+                h.module()->rest(0, chunks, h.entry(), h.globals());
             } else {
                 std::memset(h.channel(0), 0, sizeof(float) * 128);
-                h.call(0, 4);
+                h.call(0, chunks);
+                reverbVoiceOf(h)->stepOwedWobble();
             }
         }
         h.setParameter(OX_SpringReverb::kShake, 0.5f);
@@ -308,6 +316,7 @@ TEST(SpringReverb, RestStandsForTheCallsOfARestingReverb) {
     ASSERT_GT(producttest::peak(processed), 1e-3f);
     const std::vector<float> rested = run(true);
     EXPECT_EQ(std::memcmp(processed.data(), rested.data(), sizeof(float) * processed.size()), 0);
+    }
 }
 
 // The rest steps the wobble (two sine oscillators, the clipper and two
@@ -343,6 +352,8 @@ TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
         ASSERT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kMoving);
         OX_SpringReverb::SpringTank* k = reverbVoiceOf(h)->tank;
         ASSERT_NE(k, nullptr);
+        // The resting calls above owe some wobble still.
+        reverbVoiceOf(h)->stepOwedWobble();
         if (c.phaseOutside) k->lfo[1].phase = 5000.0f;
         if (c.lastEntry >= 0.0f) k->lfo[0].phase = k->lfo[1].phase = c.lastEntry;
         OX_SpringReverb::SineLfo lfo[2] = {k->lfo[0], k->lfo[1]};
@@ -357,6 +368,8 @@ TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
                 wobble[1].step(OX_SpringReverb::soft((lb - g) * 2.5f));
             }
         }
+        // What the last batch left owed.
+        reverbVoiceOf(h)->stepOwedWobble();
         for (int32_t j = 0; j < 2; ++j) {
             EXPECT_EQ(std::bit_cast<uint32_t>(k->lfo[j].phase), std::bit_cast<uint32_t>(lfo[j].phase)) << j;
             EXPECT_EQ(std::bit_cast<uint32_t>(k->wobble[j].s1), std::bit_cast<uint32_t>(wobble[j].s1)) << j;
