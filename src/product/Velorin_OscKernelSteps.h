@@ -4318,10 +4318,11 @@ struct PlainFront {
     }
 };
 
-// The PlainFront steps of whole quads of voices with as many ramps each,
-// voice l of a quad in lane l: the ramps and the held multiples side by
-// side, the rest voice by voice, each voice's parts in their order. The
-// same operations, so each voice keeps its bits.
+// The PlainFront steps of whole quads of voices with as many ramps, LFO
+// signals and inverters each, voice l of a quad in lane l: the ramps and
+// the held multiples side by side, the rest voice by voice with nothing
+// tested per voice, each voice's parts in their order. The same
+// operations, so each voice keeps its bits.
 template <int32_t G>
 struct PlainQuads {
     // (Room for every voice: a group of another size takes no quads.)
@@ -4334,16 +4335,35 @@ struct PlainQuads {
     const float* in1[4 * kQuads];
     float* out[4 * kQuads];
 
+    // The signals and inverters alike in every voice: each step tests
+    // them once for the group, not once per voice.
+    bool whiteOnBus = false;
+    int32_t lfoCount = 0, inverterCount = 0;
+    const float* inverterFrom[2][4 * kQuads];
+    float* inverterTo[2][4 * kQuads];
+
     VELORIN_STEP_INLINE bool take(VoiceSteps* const (&v)[G]) {
         if (G % 4 != 0) return false;
-        rampCount = v[0]->rampCount;
-        for (int32_t i = 0; i < G; ++i)
-            if (!PlainFront::takes(*v[i]) || v[i]->rampCount != rampCount) return false;
+        const VoiceSteps& first = *v[0];
+        rampCount = first.rampCount;
+        whiteOnBus = (first.features & Velorin_OscKernel::kWhiteOnBus) != 0;
+        lfoCount = first.lfoCount, inverterCount = first.inverterCount;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            if (!PlainFront::takes(u) || u.rampCount != rampCount || u.lfoCount != lfoCount ||
+                u.inverterCount != inverterCount ||
+                ((u.features & Velorin_OscKernel::kWhiteOnBus) != 0) != whiteOnBus)
+                return false;
+        }
         for (int32_t i = 0; i < G; ++i) {
             const VoiceSteps& u = *v[i];
             rampOut0[i] = u.rampOut[0], rampOut1[i] = u.rampOut[1];
             in0[i] = u.single[0], in1[i] = u.single[1], out[i] = u.singleOut;
             heldA[i / 4][i % 4] = u.heldA, heldB[i / 4][i % 4] = u.heldB;
+            for (int32_t k = 0; k < inverterCount; ++k) {
+                inverterFrom[k][i] = u.bus + u.inverterSource[k];
+                inverterTo[k][i] = u.bus + 20 + u.inverterIndex[k];
+            }
         }
         return true;
     }
@@ -4359,7 +4379,21 @@ struct PlainQuads {
     }
     // The noise, LFO signals and ramps of step s.
     VELORIN_STEP_INLINE void inputs(VoiceSteps* const (&v)[G], int32_t s, bool lfoStep) {
-        for (int32_t i = 0; i < G; ++i) PlainFront::signals(*v[i], s, lfoStep);
+        if (whiteOnBus) {
+#pragma GCC unroll 4
+            for (int32_t i = 0; i < G; ++i) {
+                VoiceSteps& u = *v[i];
+                const int32_t host = s >> u.hostShift;
+                u.bus[2] = u.pink[host];
+                u.bus[3] = u.white[host];
+            }
+        }
+        if (lfoStep && lfoCount > 0)
+            for (int32_t i = 0; i < G; ++i) {
+                VoiceSteps& u = *v[i];
+                const int32_t q = s >> u.quarterShift;
+                for (int32_t k = 0; k < lfoCount; ++k) *u.lfoOut[k] = u.lfoValues[k][q];
+            }
         auto ramps = [](F4(&value)[kQuads], const F4(&step)[kQuads], float* const(&to)[4 * kQuads])
             VELORIN_STEP_LAMBDA {
 #pragma GCC unroll 4
@@ -4372,8 +4406,15 @@ struct PlainQuads {
         if (rampCount > 0) ramps(ramp0, step0, rampOut0);
         if (rampCount > 1) ramps(ramp1, step1, rampOut1);
     }
+    // The phases and inverters: inverter k of every voice before inverter
+    // k + 1 (which may read it), as each voice runs them.
     VELORIN_STEP_INLINE void helpers(VoiceSteps* const (&v)[G]) const {
-        for (int32_t i = 0; i < G; ++i) PlainFront::helpers(*v[i]);
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < G; ++i) v[i]->accumulator = frac4(v[i]->accumulator + v[i]->d);
+        for (int32_t k = 0; k < inverterCount; ++k) {
+#pragma GCC unroll 4
+            for (int32_t i = 0; i < G; ++i) *inverterTo[k][i] = -*inverterFrom[k][i];
+        }
     }
     // The held multiples (VoiceSteps::multiples()'s singleHeld form).
     VELORIN_STEP_INLINE void multiples() const {
@@ -4937,7 +4978,8 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
             // Where every voice's front is a PlainFront (the voices of one
             // patch alike), the fronts test only what they run; whole quads
-            // of them run their ramps and multiples side by side, the parts
+            // of them run their ramps, phases, inverters and multiples side
+            // by side and test their signals once for the group, the parts
             // in the gaps the voices' fronts took: the signals and ramps in
             // the first, the phases and inverters in the second, the
             // multiples in the third.
@@ -4947,16 +4989,18 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             const int32_t quarterMask = v[0]->quarterMask;
             PlainQuads<G> plainQuads;
             const bool quads = plain && plainQuads.take(v);
-            auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
-                if (plain) {
-                    const bool lfoStep = (s & quarterMask) == 0 || s == steps - 1;
-                    if (!quads) {
-                        for (int32_t i = first; i < end; ++i) PlainFront::step(*v[i], s, lfoStep);
-                        return;
-                    }
+            // (lfoStep: step s writes the LFO signals, worked out once for
+            // the step's parts.)
+            auto lfoStepOf = [&](int32_t s) VELORIN_STEP_LAMBDA { return (s & quarterMask) == 0 || s == steps - 1; };
+            auto fronts = [&](int32_t s, int32_t first, int32_t end, bool lfoStep) VELORIN_STEP_LAMBDA {
+                if (quads) {
                     if (first == 0) plainQuads.inputs(v, s, lfoStep);
                     if (first <= q1 && end > q1) plainQuads.helpers(v);
                     if (first <= q2 && end > q2) plainQuads.multiples();
+                    return;
+                }
+                if (plain) {
+                    for (int32_t i = first; i < end; ++i) PlainFront::step(*v[i], s, lfoStep);
                     return;
                 }
                 for (int32_t i = first; i < end; ++i) {
@@ -4998,27 +5042,28 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
 #endif
                 chunkNoise();
                 oscillators(0);
-                fronts(0, 0, G);
+                fronts(0, 0, G, lfoStepOf(0));
                 laneControls(0, chunk + 1 == chunks && steps == 1);
                 coefficients();
                 for (int32_t s = 0; s < steps; ++s) {
                     begin();
                     const bool next = s + 1 < steps;
+                    const bool lfoNext = lfoStepOf(s + 1);
                     if (next) oscillators(s + 1);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.second();
                     if (fromLanes && s > 0) pairSteps(s - 1);
-                    if (next) fronts(s + 1, 0, q1);
+                    if (next) fronts(s + 1, 0, q1, lfoNext);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.third();
-                    if (next) fronts(s + 1, q1, q2);
+                    if (next) fronts(s + 1, q1, q2, lfoNext);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.fourth();
-                    if (next) fronts(s + 1, q2, q3);
+                    if (next) fronts(s + 1, q2, q3, lfoNext);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.fifth();
                     if (next) {
-                        fronts(s + 1, q3, G);
+                        fronts(s + 1, q3, G, lfoNext);
                         laneControls(s + 1, chunk + 1 == chunks && s + 2 == steps);
                     }
                     Velorin_OscFilter::Outputs o[kQuarters];
