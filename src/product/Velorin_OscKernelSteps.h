@@ -4351,7 +4351,7 @@ struct PlainQuads {
         for (int32_t i = 0; i < G; ++i) {
             const VoiceSteps& u = *v[i];
             if (!PlainFront::takes(u) || u.rampCount != rampCount || u.lfoCount != lfoCount ||
-                u.inverterCount != inverterCount ||
+                u.inverterCount != inverterCount || u.hostShift != first.hostShift ||
                 ((u.features & Velorin_OscKernel::kWhiteOnBus) != 0) != whiteOnBus)
                 return false;
         }
@@ -4380,10 +4380,10 @@ struct PlainQuads {
     // The noise, LFO signals and ramps of step s.
     VELORIN_STEP_INLINE void inputs(VoiceSteps* const (&v)[G], int32_t s, bool lfoStep) {
         if (whiteOnBus) {
+            const int32_t host = s >> v[0]->hostShift;
 #pragma GCC unroll 4
             for (int32_t i = 0; i < G; ++i) {
                 VoiceSteps& u = *v[i];
-                const int32_t host = s >> u.hostShift;
                 u.bus[2] = u.pink[host];
                 u.bus[3] = u.white[host];
             }
@@ -4428,6 +4428,114 @@ struct PlainQuads {
             const F4 mixed = lo > -10.0f ? lo : splat(-10.0f);
 #pragma GCC unroll 4
             for (int32_t l = 0; l < 4; ++l) *out[i + l] = mixed[l];
+        }
+    }
+};
+
+// The fronts of a two-filter group whose voices all have their phases
+// advanced by the group (modPaired) and run the same parts of a front: the
+// same signals, as many ramps, lags, inverters and rectifiers, and
+// sample-and-hold and quantiser alike. frontInputs(s) and frontRest()'s
+// operations for each voice in their order, with what they test tested
+// once for the group; more than two ramps of whole quads of voices step
+// side by side in registers (as PlainQuads steps two: no one else writes
+// a ramp's cell), ahead of the voices' other inputs, which read none of
+// them.
+template <int32_t G>
+struct ModFronts {
+    static constexpr int32_t kQuads = (G + 3) / 4;
+    static constexpr int32_t kRamps = 6;
+    bool whiteOnBus = false, sampleHold = false, quantiser = false, rampQuads = false;
+    int32_t lfoCount = 0, rampCount = 0, lagCount = 0, inverterCount = 0, rectifierCount = 0;
+    F4 ramp[kRamps][kQuads], rampStep[kRamps][kQuads];
+    float* rampTo[kRamps][4 * kQuads];
+
+    VELORIN_STEP_INLINE bool take(VoiceSteps* const (&v)[G]) {
+        using namespace Velorin_OscKernel;
+        const VoiceSteps& first = *v[0];
+        const uint32_t features = first.features & (kWhiteOnBus | kSampleHold | kQuantiser);
+        whiteOnBus = features & kWhiteOnBus, sampleHold = features & kSampleHold, quantiser = features & kQuantiser;
+        lfoCount = first.lfoCount, rampCount = first.rampCount, lagCount = first.lagCount;
+        inverterCount = first.inverterCount, rectifierCount = first.rectifierCount;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            if (!u.modPaired || !u.oscillatorsPaired ||
+                (u.features & (kWhiteOnBus | kSampleHold | kQuantiser)) != features || u.lfoCount != lfoCount ||
+                u.rampCount != rampCount || u.lagCount != lagCount || u.inverterCount != inverterCount ||
+                u.rectifierCount != rectifierCount || u.hostShift != first.hostShift ||
+                u.quarterShift != first.quarterShift || u.quarterMask != first.quarterMask)
+                return false;
+        }
+        rampQuads = G % 4 == 0 && rampCount > 2 && rampCount <= kRamps;
+        if (rampQuads)
+            for (int32_t i = 0; i < G; ++i)
+                for (int32_t k = 0; k < rampCount; ++k) rampTo[k][i] = v[i]->rampOut[k];
+        return true;
+    }
+    // After the voices' beginChunk() (their ramps' steps of the chunk).
+    VELORIN_STEP_INLINE void beginChunk(VoiceSteps* const (&v)[G]) {
+        if (!rampQuads) return;
+        for (int32_t i = 0; i < G; ++i)
+            for (int32_t k = 0; k < rampCount; ++k) {
+                ramp[k][i / 4][i % 4] = *rampTo[k][i];
+                rampStep[k][i / 4][i % 4] = v[i]->rampStep[k];
+            }
+    }
+    // frontInputs(s) of every voice (`lfoStep`: step s writes the LFO
+    // signals).
+    VELORIN_STEP_INLINE void inputs(VoiceSteps* const (&v)[G], int32_t s, bool lfoStep) {
+        if (rampQuads) {
+            for (int32_t k = 0; k < rampCount; ++k) {
+#pragma GCC unroll 4
+                for (int32_t q = 0; q < kQuads; ++q) {
+                    ramp[k][q] = ramp[k][q] + rampStep[k][q];
+#pragma GCC unroll 4
+                    for (int32_t l = 0; l < 4; ++l) *rampTo[k][4 * q + l] = ramp[k][q][l];
+                }
+            }
+        }
+        const int32_t host = s >> v[0]->hostShift, quarter = s >> v[0]->quarterShift;
+        for (int32_t i = 0; i < G; ++i) {
+            VoiceSteps& u = *v[i];
+            if (whiteOnBus) {
+                u.bus[2] = u.pink[host];
+                u.bus[3] = u.white[host];
+            }
+            if (lfoStep)
+                for (int32_t k = 0; k < lfoCount; ++k) *u.lfoOut[k] = u.lfoValues[k][quarter];
+            if (!rampQuads) {
+                if (rampCount <= 2) {
+                    if (rampCount > 0) *u.rampOut[0] = u.ramp0 += u.rampStep[0];
+                    if (rampCount > 1) *u.rampOut[1] = u.ramp1 += u.rampStep[1];
+                } else {
+                    for (int32_t k = 0; k < rampCount; ++k) *u.rampOut[k] += u.rampStep[k];
+                }
+            }
+            for (int32_t l = 0; l < lagCount; ++l) {
+                const float x = *u.lagIn[l];
+                float y = u.lag[l];
+                y = x + (y - x) * (y < x ? u.lagAttack[l] : u.lagRelease[l]);
+                u.lag[l] = y;
+                *u.lagOut[l] = y;
+            }
+        }
+    }
+    // frontRest() of voices first..end - 1.
+    VELORIN_STEP_INLINE void rest(VoiceSteps* const (&v)[G], int32_t first, int32_t end) const {
+        for (int32_t i = first; i < end; ++i) {
+            VoiceSteps& u = *v[i];
+            float* const bus = u.bus;
+            if (sampleHold) {
+                const float trigger = bus[u.shTrigger];
+                if (trigger > 0.0f && u.shPrevious <= 0.0f) bus[55] = bus[u.shSource];
+                u.shPrevious = trigger;
+            }
+            if (quantiser)
+                bus[54] = __builtin_floorf(bus[u.quantiserSource] * u.quantiserSteps + 0.5f) * u.quantiserRecip;
+            for (int32_t k = 0; k < inverterCount; ++k) bus[20 + u.inverterIndex[k]] = -bus[u.inverterSource[k]];
+            for (int32_t k = 0; k < rectifierCount; ++k)
+                bus[22 + u.rectifierIndex[k]] = __builtin_fabsf(bus[u.rectifierSource[k]]);
+            u.multiples();
         }
     }
 };
@@ -4711,6 +4819,16 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 q.step[p][l] = u.filterControlsMove ? u.cutoff.step[order[p]] : -0.0f;
             }
         }
+    // Where every voice's two heard filters read the same input cells (the
+    // factory pads feed both from one source), the second filter's input is
+    // the first's, read once.
+    bool sameInput = byLanes;
+    if (byLanes)
+        for (int32_t i = 0; i < 4 * kLaneQuads; ++i) {
+            const LaneCells& q = laneCells[i / 4];
+            const int32_t l = i % 4;
+            sameInput = sameInput && q.in[1][l] == q.in[0][l] && (!quadInputB || q.inB[1][l] == q.inB[0][l]);
+        }
     // The lanes' controls with the count of heard filters with FM fixed
     // (kFm: FmHeard<0 to 2>), so that a step tests none of it.
     auto laneQuadControlsOf = [&](auto kFm) VELORIN_STEP_LAMBDA {
@@ -4726,8 +4844,12 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             F4 input[2], note[2];
 #pragma GCC unroll 2
             for (int32_t f = 0; f < 2; ++f) {
-                input[f] = read(cells.in[f]);
-                if (quadInputB) input[f] = input[f] + read(cells.inB[f]);
+                if (f == 1 && sameInput) {
+                    input[1] = input[0];
+                } else {
+                    input[f] = read(cells.in[f]);
+                    if (quadInputB) input[f] = input[f] + read(cells.inB[f]);
+                }
                 note[f] = cells.cutoff[f];
                 if (quadFm1)
                     note[f] = (f < kFmHeard ? read(cells.fm1[f]) : splat(0.0f)) * cells.depth1[f] + cells.cutoff[f];
@@ -4927,6 +5049,14 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             // step up to its oscillators), then voices first..end - 1's steps
             // up to the filters: vectors.fronts(v, s) in two parts.
             const bool modStepped = vectors.modStepped();
+            // (lfoStep: step s writes the LFO signals, worked out once for
+            // the step's parts.)
+            const int32_t quarterMask = v[0]->quarterMask;
+            auto lfoStepOf = [&](int32_t s) VELORIN_STEP_LAMBDA { return (s & quarterMask) == 0 || s == steps - 1; };
+            // Where modStepped and the voices' fronts alike: their parts
+            // tested once for the group.
+            ModFronts<G> modAlikeFronts;
+            const bool modAlike = modStepped && modAlikeFronts.take(v);
 #if VELORIN_KERNEL_V3
             // Where modStepped: the voices whose phases advance two by two
             // (FmPhasePair) and those that advance their own.
@@ -4957,7 +5087,10 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     vectors.modFronts(v, s);
                     return;
                 }
-                for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
+                if (modAlike)
+                    modAlikeFronts.inputs(v, s, lfoStepOf(s));
+                else
+                    for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
                 for (int32_t j = 0; j < fmPairCount; ++j) fmPairs[j].advance();
                 for (int32_t j = 0; j < ownAdvanceCount; ++j) ownAdvance[j]->advanceOscillators();
                 for (int32_t j = 0; j < vectors.modQuadCount; ++j) vectors.modQuads[j]->step();
@@ -4986,12 +5119,8 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             bool plain = !modStepped;
             for (int32_t i = 0; i < G; ++i)
                 plain = plain && PlainFront::takes(*v[i]) && v[i]->quarterShift == v[0]->quarterShift;
-            const int32_t quarterMask = v[0]->quarterMask;
             PlainQuads<G> plainQuads;
             const bool quads = plain && plainQuads.take(v);
-            // (lfoStep: step s writes the LFO signals, worked out once for
-            // the step's parts.)
-            auto lfoStepOf = [&](int32_t s) VELORIN_STEP_LAMBDA { return (s & quarterMask) == 0 || s == steps - 1; };
             auto fronts = [&](int32_t s, int32_t first, int32_t end, bool lfoStep) VELORIN_STEP_LAMBDA {
                 if (quads) {
                     if (first == 0) plainQuads.inputs(v, s, lfoStep);
@@ -5001,6 +5130,10 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 }
                 if (plain) {
                     for (int32_t i = first; i < end; ++i) PlainFront::step(*v[i], s, lfoStep);
+                    return;
+                }
+                if (modAlike) {
+                    modAlikeFronts.rest(v, first, end);
                     return;
                 }
                 for (int32_t i = first; i < end; ++i) {
@@ -5033,6 +5166,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 if (chunk > 0) hooks.before(hooks.context, chunk);
                 for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
                 if (quads) plainQuads.beginChunk(v);
+                if (modAlike) modAlikeFronts.beginChunk(v);
 #if VELORIN_KERNEL_V3
                 if (fromLanes)
                     for (int32_t j = 0; j < G / 2; ++j) {
