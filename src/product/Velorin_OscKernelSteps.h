@@ -4411,10 +4411,13 @@ struct PlainQuads {
     VELORIN_STEP_INLINE void helpers(VoiceSteps* const (&v)[G]) const {
 #pragma GCC unroll 4
         for (int32_t i = 0; i < G; ++i) v[i]->accumulator = frac4(v[i]->accumulator + v[i]->d);
-        for (int32_t k = 0; k < inverterCount; ++k) {
+        // (At most two: each a straight run, with no count kept per step.)
+        auto invert = [this](int32_t k) VELORIN_STEP_LAMBDA {
 #pragma GCC unroll 4
             for (int32_t i = 0; i < G; ++i) *inverterTo[k][i] = -*inverterFrom[k][i];
-        }
+        };
+        if (inverterCount > 0) invert(0);
+        if (inverterCount > 1) invert(1);
     }
     // The held multiples (VoiceSteps::multiples()'s singleHeld form).
     VELORIN_STEP_INLINE void multiples() const {
@@ -5162,6 +5165,9 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 for (int32_t j = 0; j < G / 2; ++j) decimators[j]->stepFrom(pairIn[j], s);
 #endif
             };
+            // lfoStepOf(s + 1) in the step loop, from copies no closure
+            // holds (so that they stay in registers).
+            const int32_t lfoMask = quarterMask, lastStep = steps - 1;
             for (int32_t chunk = 0; chunk < chunks; ++chunk) {
                 if (chunk > 0) hooks.before(hooks.context, chunk);
                 for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
@@ -5182,7 +5188,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 for (int32_t s = 0; s < steps; ++s) {
                     begin();
                     const bool next = s + 1 < steps;
-                    const bool lfoNext = lfoStepOf(s + 1);
+                    const bool lfoNext = ((s + 1) & lfoMask) == 0 || s + 1 == lastStep;
                     if (next) oscillators(s + 1);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.second();
