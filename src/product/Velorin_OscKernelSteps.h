@@ -4318,10 +4318,11 @@ struct PlainFront {
     }
 };
 
-// The PlainFront steps of whole quads of voices with as many ramps each,
-// voice l of a quad in lane l: the ramps and the held multiples side by
-// side, the rest voice by voice, each voice's parts in their order. The
-// same operations, so each voice keeps its bits.
+// The PlainFront steps of whole quads of voices with as many ramps, LFO
+// signals and inverters each, voice l of a quad in lane l: the ramps and
+// the held multiples side by side, the rest voice by voice with nothing
+// tested per voice, each voice's parts in their order. The same
+// operations, so each voice keeps its bits.
 template <int32_t G>
 struct PlainQuads {
     // (Room for every voice: a group of another size takes no quads.)
@@ -4334,16 +4335,35 @@ struct PlainQuads {
     const float* in1[4 * kQuads];
     float* out[4 * kQuads];
 
+    // The signals and inverters alike in every voice: each step tests
+    // them once for the group, not once per voice.
+    bool whiteOnBus = false;
+    int32_t lfoCount = 0, inverterCount = 0;
+    const float* inverterFrom[2][4 * kQuads];
+    float* inverterTo[2][4 * kQuads];
+
     VELORIN_STEP_INLINE bool take(VoiceSteps* const (&v)[G]) {
         if (G % 4 != 0) return false;
-        rampCount = v[0]->rampCount;
-        for (int32_t i = 0; i < G; ++i)
-            if (!PlainFront::takes(*v[i]) || v[i]->rampCount != rampCount) return false;
+        const VoiceSteps& first = *v[0];
+        rampCount = first.rampCount;
+        whiteOnBus = (first.features & Velorin_OscKernel::kWhiteOnBus) != 0;
+        lfoCount = first.lfoCount, inverterCount = first.inverterCount;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            if (!PlainFront::takes(u) || u.rampCount != rampCount || u.lfoCount != lfoCount ||
+                u.inverterCount != inverterCount || u.hostShift != first.hostShift ||
+                ((u.features & Velorin_OscKernel::kWhiteOnBus) != 0) != whiteOnBus)
+                return false;
+        }
         for (int32_t i = 0; i < G; ++i) {
             const VoiceSteps& u = *v[i];
             rampOut0[i] = u.rampOut[0], rampOut1[i] = u.rampOut[1];
             in0[i] = u.single[0], in1[i] = u.single[1], out[i] = u.singleOut;
             heldA[i / 4][i % 4] = u.heldA, heldB[i / 4][i % 4] = u.heldB;
+            for (int32_t k = 0; k < inverterCount; ++k) {
+                inverterFrom[k][i] = u.bus + u.inverterSource[k];
+                inverterTo[k][i] = u.bus + 20 + u.inverterIndex[k];
+            }
         }
         return true;
     }
@@ -4359,7 +4379,21 @@ struct PlainQuads {
     }
     // The noise, LFO signals and ramps of step s.
     VELORIN_STEP_INLINE void inputs(VoiceSteps* const (&v)[G], int32_t s, bool lfoStep) {
-        for (int32_t i = 0; i < G; ++i) PlainFront::signals(*v[i], s, lfoStep);
+        if (whiteOnBus) {
+            const int32_t host = s >> v[0]->hostShift;
+#pragma GCC unroll 4
+            for (int32_t i = 0; i < G; ++i) {
+                VoiceSteps& u = *v[i];
+                u.bus[2] = u.pink[host];
+                u.bus[3] = u.white[host];
+            }
+        }
+        if (lfoStep && lfoCount > 0)
+            for (int32_t i = 0; i < G; ++i) {
+                VoiceSteps& u = *v[i];
+                const int32_t q = s >> u.quarterShift;
+                for (int32_t k = 0; k < lfoCount; ++k) *u.lfoOut[k] = u.lfoValues[k][q];
+            }
         auto ramps = [](F4(&value)[kQuads], const F4(&step)[kQuads], float* const(&to)[4 * kQuads])
             VELORIN_STEP_LAMBDA {
 #pragma GCC unroll 4
@@ -4372,8 +4406,18 @@ struct PlainQuads {
         if (rampCount > 0) ramps(ramp0, step0, rampOut0);
         if (rampCount > 1) ramps(ramp1, step1, rampOut1);
     }
+    // The phases and inverters: inverter k of every voice before inverter
+    // k + 1 (which may read it), as each voice runs them.
     VELORIN_STEP_INLINE void helpers(VoiceSteps* const (&v)[G]) const {
-        for (int32_t i = 0; i < G; ++i) PlainFront::helpers(*v[i]);
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < G; ++i) v[i]->accumulator = frac4(v[i]->accumulator + v[i]->d);
+        // (At most two: each a straight run, with no count kept per step.)
+        auto invert = [this](int32_t k) VELORIN_STEP_LAMBDA {
+#pragma GCC unroll 4
+            for (int32_t i = 0; i < G; ++i) *inverterTo[k][i] = -*inverterFrom[k][i];
+        };
+        if (inverterCount > 0) invert(0);
+        if (inverterCount > 1) invert(1);
     }
     // The held multiples (VoiceSteps::multiples()'s singleHeld form).
     VELORIN_STEP_INLINE void multiples() const {
@@ -4387,6 +4431,114 @@ struct PlainQuads {
             const F4 mixed = lo > -10.0f ? lo : splat(-10.0f);
 #pragma GCC unroll 4
             for (int32_t l = 0; l < 4; ++l) *out[i + l] = mixed[l];
+        }
+    }
+};
+
+// The fronts of a two-filter group whose voices all have their phases
+// advanced by the group (modPaired) and run the same parts of a front: the
+// same signals, as many ramps, lags, inverters and rectifiers, and
+// sample-and-hold and quantiser alike. frontInputs(s) and frontRest()'s
+// operations for each voice in their order, with what they test tested
+// once for the group; more than two ramps of whole quads of voices step
+// side by side in registers (as PlainQuads steps two: no one else writes
+// a ramp's cell), ahead of the voices' other inputs, which read none of
+// them.
+template <int32_t G>
+struct ModFronts {
+    static constexpr int32_t kQuads = (G + 3) / 4;
+    static constexpr int32_t kRamps = 6;
+    bool whiteOnBus = false, sampleHold = false, quantiser = false, rampQuads = false;
+    int32_t lfoCount = 0, rampCount = 0, lagCount = 0, inverterCount = 0, rectifierCount = 0;
+    F4 ramp[kRamps][kQuads], rampStep[kRamps][kQuads];
+    float* rampTo[kRamps][4 * kQuads];
+
+    VELORIN_STEP_INLINE bool take(VoiceSteps* const (&v)[G]) {
+        using namespace Velorin_OscKernel;
+        const VoiceSteps& first = *v[0];
+        const uint32_t features = first.features & (kWhiteOnBus | kSampleHold | kQuantiser);
+        whiteOnBus = features & kWhiteOnBus, sampleHold = features & kSampleHold, quantiser = features & kQuantiser;
+        lfoCount = first.lfoCount, rampCount = first.rampCount, lagCount = first.lagCount;
+        inverterCount = first.inverterCount, rectifierCount = first.rectifierCount;
+        for (int32_t i = 0; i < G; ++i) {
+            const VoiceSteps& u = *v[i];
+            if (!u.modPaired || !u.oscillatorsPaired ||
+                (u.features & (kWhiteOnBus | kSampleHold | kQuantiser)) != features || u.lfoCount != lfoCount ||
+                u.rampCount != rampCount || u.lagCount != lagCount || u.inverterCount != inverterCount ||
+                u.rectifierCount != rectifierCount || u.hostShift != first.hostShift ||
+                u.quarterShift != first.quarterShift || u.quarterMask != first.quarterMask)
+                return false;
+        }
+        rampQuads = G % 4 == 0 && rampCount > 2 && rampCount <= kRamps;
+        if (rampQuads)
+            for (int32_t i = 0; i < G; ++i)
+                for (int32_t k = 0; k < rampCount; ++k) rampTo[k][i] = v[i]->rampOut[k];
+        return true;
+    }
+    // After the voices' beginChunk() (their ramps' steps of the chunk).
+    VELORIN_STEP_INLINE void beginChunk(VoiceSteps* const (&v)[G]) {
+        if (!rampQuads) return;
+        for (int32_t i = 0; i < G; ++i)
+            for (int32_t k = 0; k < rampCount; ++k) {
+                ramp[k][i / 4][i % 4] = *rampTo[k][i];
+                rampStep[k][i / 4][i % 4] = v[i]->rampStep[k];
+            }
+    }
+    // frontInputs(s) of every voice (`lfoStep`: step s writes the LFO
+    // signals).
+    VELORIN_STEP_INLINE void inputs(VoiceSteps* const (&v)[G], int32_t s, bool lfoStep) {
+        if (rampQuads) {
+            for (int32_t k = 0; k < rampCount; ++k) {
+#pragma GCC unroll 4
+                for (int32_t q = 0; q < kQuads; ++q) {
+                    ramp[k][q] = ramp[k][q] + rampStep[k][q];
+#pragma GCC unroll 4
+                    for (int32_t l = 0; l < 4; ++l) *rampTo[k][4 * q + l] = ramp[k][q][l];
+                }
+            }
+        }
+        const int32_t host = s >> v[0]->hostShift, quarter = s >> v[0]->quarterShift;
+        for (int32_t i = 0; i < G; ++i) {
+            VoiceSteps& u = *v[i];
+            if (whiteOnBus) {
+                u.bus[2] = u.pink[host];
+                u.bus[3] = u.white[host];
+            }
+            if (lfoStep)
+                for (int32_t k = 0; k < lfoCount; ++k) *u.lfoOut[k] = u.lfoValues[k][quarter];
+            if (!rampQuads) {
+                if (rampCount <= 2) {
+                    if (rampCount > 0) *u.rampOut[0] = u.ramp0 += u.rampStep[0];
+                    if (rampCount > 1) *u.rampOut[1] = u.ramp1 += u.rampStep[1];
+                } else {
+                    for (int32_t k = 0; k < rampCount; ++k) *u.rampOut[k] += u.rampStep[k];
+                }
+            }
+            for (int32_t l = 0; l < lagCount; ++l) {
+                const float x = *u.lagIn[l];
+                float y = u.lag[l];
+                y = x + (y - x) * (y < x ? u.lagAttack[l] : u.lagRelease[l]);
+                u.lag[l] = y;
+                *u.lagOut[l] = y;
+            }
+        }
+    }
+    // frontRest() of voices first..end - 1.
+    VELORIN_STEP_INLINE void rest(VoiceSteps* const (&v)[G], int32_t first, int32_t end) const {
+        for (int32_t i = first; i < end; ++i) {
+            VoiceSteps& u = *v[i];
+            float* const bus = u.bus;
+            if (sampleHold) {
+                const float trigger = bus[u.shTrigger];
+                if (trigger > 0.0f && u.shPrevious <= 0.0f) bus[55] = bus[u.shSource];
+                u.shPrevious = trigger;
+            }
+            if (quantiser)
+                bus[54] = __builtin_floorf(bus[u.quantiserSource] * u.quantiserSteps + 0.5f) * u.quantiserRecip;
+            for (int32_t k = 0; k < inverterCount; ++k) bus[20 + u.inverterIndex[k]] = -bus[u.inverterSource[k]];
+            for (int32_t k = 0; k < rectifierCount; ++k)
+                bus[22 + u.rectifierIndex[k]] = __builtin_fabsf(bus[u.rectifierSource[k]]);
+            u.multiples();
         }
     }
 };
@@ -4670,6 +4822,16 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 q.step[p][l] = u.filterControlsMove ? u.cutoff.step[order[p]] : -0.0f;
             }
         }
+    // Where every voice's two heard filters read the same input cells (the
+    // factory pads feed both from one source), the second filter's input is
+    // the first's, read once.
+    bool sameInput = byLanes;
+    if (byLanes)
+        for (int32_t i = 0; i < 4 * kLaneQuads; ++i) {
+            const LaneCells& q = laneCells[i / 4];
+            const int32_t l = i % 4;
+            sameInput = sameInput && q.in[1][l] == q.in[0][l] && (!quadInputB || q.inB[1][l] == q.inB[0][l]);
+        }
     // The lanes' controls with the count of heard filters with FM fixed
     // (kFm: FmHeard<0 to 2>), so that a step tests none of it.
     auto laneQuadControlsOf = [&](auto kFm) VELORIN_STEP_LAMBDA {
@@ -4685,8 +4847,12 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             F4 input[2], note[2];
 #pragma GCC unroll 2
             for (int32_t f = 0; f < 2; ++f) {
-                input[f] = read(cells.in[f]);
-                if (quadInputB) input[f] = input[f] + read(cells.inB[f]);
+                if (f == 1 && sameInput) {
+                    input[1] = input[0];
+                } else {
+                    input[f] = read(cells.in[f]);
+                    if (quadInputB) input[f] = input[f] + read(cells.inB[f]);
+                }
                 note[f] = cells.cutoff[f];
                 if (quadFm1)
                     note[f] = (f < kFmHeard ? read(cells.fm1[f]) : splat(0.0f)) * cells.depth1[f] + cells.cutoff[f];
@@ -4886,6 +5052,14 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             // step up to its oscillators), then voices first..end - 1's steps
             // up to the filters: vectors.fronts(v, s) in two parts.
             const bool modStepped = vectors.modStepped();
+            // (lfoStep: step s writes the LFO signals, worked out once for
+            // the step's parts.)
+            const int32_t quarterMask = v[0]->quarterMask;
+            auto lfoStepOf = [&](int32_t s) VELORIN_STEP_LAMBDA { return (s & quarterMask) == 0 || s == steps - 1; };
+            // Where modStepped and the voices' fronts alike: their parts
+            // tested once for the group.
+            ModFronts<G> modAlikeFronts;
+            const bool modAlike = modStepped && modAlikeFronts.take(v);
 #if VELORIN_KERNEL_V3
             // Where modStepped: the voices whose phases advance two by two
             // (FmPhasePair) and those that advance their own.
@@ -4916,7 +5090,10 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     vectors.modFronts(v, s);
                     return;
                 }
-                for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
+                if (modAlike)
+                    modAlikeFronts.inputs(v, s, lfoStepOf(s));
+                else
+                    for (int32_t i = 0; i < G; ++i) v[i]->frontInputs(s);
                 for (int32_t j = 0; j < fmPairCount; ++j) fmPairs[j].advance();
                 for (int32_t j = 0; j < ownAdvanceCount; ++j) ownAdvance[j]->advanceOscillators();
                 for (int32_t j = 0; j < vectors.modQuadCount; ++j) vectors.modQuads[j]->step();
@@ -4937,26 +5114,29 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
             constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
             // Where every voice's front is a PlainFront (the voices of one
             // patch alike), the fronts test only what they run; whole quads
-            // of them run their ramps and multiples side by side, the parts
+            // of them run their ramps, phases, inverters and multiples side
+            // by side and test their signals once for the group, the parts
             // in the gaps the voices' fronts took: the signals and ramps in
             // the first, the phases and inverters in the second, the
             // multiples in the third.
             bool plain = !modStepped;
             for (int32_t i = 0; i < G; ++i)
                 plain = plain && PlainFront::takes(*v[i]) && v[i]->quarterShift == v[0]->quarterShift;
-            const int32_t quarterMask = v[0]->quarterMask;
             PlainQuads<G> plainQuads;
             const bool quads = plain && plainQuads.take(v);
-            auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
-                if (plain) {
-                    const bool lfoStep = (s & quarterMask) == 0 || s == steps - 1;
-                    if (!quads) {
-                        for (int32_t i = first; i < end; ++i) PlainFront::step(*v[i], s, lfoStep);
-                        return;
-                    }
+            auto fronts = [&](int32_t s, int32_t first, int32_t end, bool lfoStep) VELORIN_STEP_LAMBDA {
+                if (quads) {
                     if (first == 0) plainQuads.inputs(v, s, lfoStep);
                     if (first <= q1 && end > q1) plainQuads.helpers(v);
                     if (first <= q2 && end > q2) plainQuads.multiples();
+                    return;
+                }
+                if (plain) {
+                    for (int32_t i = first; i < end; ++i) PlainFront::step(*v[i], s, lfoStep);
+                    return;
+                }
+                if (modAlike) {
+                    modAlikeFronts.rest(v, first, end);
                     return;
                 }
                 for (int32_t i = first; i < end; ++i) {
@@ -4985,10 +5165,14 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 for (int32_t j = 0; j < G / 2; ++j) decimators[j]->stepFrom(pairIn[j], s);
 #endif
             };
+            // lfoStepOf(s + 1) in the step loop, from copies no closure
+            // holds (so that they stay in registers).
+            const int32_t lfoMask = quarterMask, lastStep = steps - 1;
             for (int32_t chunk = 0; chunk < chunks; ++chunk) {
                 if (chunk > 0) hooks.before(hooks.context, chunk);
                 for (int32_t i = 0; i < G; ++i) v[i]->beginChunk(chunk);
                 if (quads) plainQuads.beginChunk(v);
+                if (modAlike) modAlikeFronts.beginChunk(v);
 #if VELORIN_KERNEL_V3
                 if (fromLanes)
                     for (int32_t j = 0; j < G / 2; ++j) {
@@ -4998,27 +5182,28 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
 #endif
                 chunkNoise();
                 oscillators(0);
-                fronts(0, 0, G);
+                fronts(0, 0, G, lfoStepOf(0));
                 laneControls(0, chunk + 1 == chunks && steps == 1);
                 coefficients();
                 for (int32_t s = 0; s < steps; ++s) {
                     begin();
                     const bool next = s + 1 < steps;
+                    const bool lfoNext = ((s + 1) & lfoMask) == 0 || s + 1 == lastStep;
                     if (next) oscillators(s + 1);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.second();
                     if (fromLanes && s > 0) pairSteps(s - 1);
-                    if (next) fronts(s + 1, 0, q1);
+                    if (next) fronts(s + 1, 0, q1, lfoNext);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.third();
-                    if (next) fronts(s + 1, q1, q2);
+                    if (next) fronts(s + 1, q1, q2, lfoNext);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.fourth();
-                    if (next) fronts(s + 1, q2, q3);
+                    if (next) fronts(s + 1, q2, q3, lfoNext);
 #pragma GCC unroll 4
                     for (auto& l : ladder) l.fifth();
                     if (next) {
-                        fronts(s + 1, q3, G);
+                        fronts(s + 1, q3, G, lfoNext);
                         laneControls(s + 1, chunk + 1 == chunks && s + 2 == steps);
                     }
                     Velorin_OscFilter::Outputs o[kQuarters];

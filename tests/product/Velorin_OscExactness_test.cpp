@@ -1281,17 +1281,24 @@ TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
 // own), every third voice phase-modulated as well (which it advances
 // itself) and every other voice's FM depth moved mid-note: each voice
 // plays the bits of its own step.
+// The default block with filter 2 heard as well (on the multiple, key-
+// followed so that each voice's lane has its own note) and oscillator 2's
+// frequency modulated by the voice's second envelope.
+void twoFiltersFrequencyModulated(Velorin_OscParams* p) {
+    producttest::defaultPatchBlock(p);
+    p->filterInput[1] = Osc::kMultiple1;
+    p->cutoff[1] = 60.0f;
+    p->keyFollow[1] = 70.0f;
+    p->resonance[1] = 40.0f;
+    p->outSource2 = Osc::kLowpass2;
+    p->fmSource[1] = Osc::kAdsr1 + 1;
+    p->fmDepth[1] = 6.0f;
+}
+
 TEST(VelorinOscExactness, TwoFiltersWithFrequencyModulatedOscillatorsPlayTheSameBitsAsAlone) {
     const Case c{"two filters, oscillator 2 frequency-modulated", [](OscRig& r) {
                      Velorin_OscParams* p = r.P;
-                     producttest::defaultPatchBlock(p);
-                     p->filterInput[1] = Osc::kMultiple1;
-                     p->cutoff[1] = 60.0f;
-                     p->keyFollow[1] = 70.0f;
-                     p->resonance[1] = 40.0f;
-                     p->outSource2 = Osc::kLowpass2;
-                     p->fmSource[1] = Osc::kAdsr1 + 1;
-                     p->fmDepth[1] = 6.0f;
+                     twoFiltersFrequencyModulated(p);
                      p->pdSource[1] = Osc::kLfo1Tri;
                      p->pdModDepth[1] = 40.0f;
                      p->pdValue[1] = 10.0f;
@@ -1305,6 +1312,39 @@ TEST(VelorinOscExactness, TwoFiltersWithFrequencyModulatedOscillatorsPlayTheSame
         if (voice % 2 == 1 && span == spans / 2) rig.P->fmDepth[1] += 9.0f;
     };
     expectGroupsPlayAsAlone(c, {2, 3, 4, 5, 8}, {.vary = vary, .channelsDiffer = true});
+}
+
+// Two heard filters and frequency-modulated oscillators in voices that
+// read three ramped signals (envelopes 2 to 4), a lag of
+// one of them, sample-and-hold, the quantiser, an inverter and a
+// rectifier, each feeding the next: the two-filter group step runs such
+// voices' fronts with what they test tested once for the group and, in
+// whole quads, their ramps side by side. Every other voice's FM depth moves
+// mid-note; each voice plays the bits of its own step.
+TEST(VelorinOscExactness, TwoFiltersWithModulatedOscillatorsAndEveryHelperPlayTheSameBitsAsAlone) {
+    const Case c{"two filters, oscillator 2 frequency-modulated, three ramps and the helpers", [](OscRig& r) {
+                     Velorin_OscParams* p = r.P;
+                     twoFiltersFrequencyModulated(p);
+                     p->filterFmSource1[0] = Osc::kAdsr1 + 2;
+                     p->filterFmDepth1[0] = 20.0f;
+                     p->lagInput[0] = Osc::kAdsr1 + 3;
+                     p->lagTime[0] = 1.0f;
+                     p->shSource = Osc::kLag1A;
+                     p->shTrigger = Osc::kLfo1Sqr;
+                     p->quantiserSource = Osc::kSampleHold1;
+                     p->quantiserSteps = 5.0f;
+                     p->inverterSource[0] = Osc::kQuantiser1;
+                     p->rectifierSource[0] = Osc::kInverter1;
+                     p->filterFmSource2[1] = Osc::kRectifier1;
+                     p->filterFmDepth2[1] = 25.0f;
+                     p->filterFmSource2[0] = Osc::kLfo1Tri;
+                     p->filterFmDepth2[0] = 15.0f;
+                 }};
+    const int32_t spans = caseSpans(c, kGroupSeconds);
+    const SpanHook vary = [spans](OscRig& rig, int32_t voice, int32_t span) {
+        if (voice % 2 == 1 && span == spans / 2) rig.P->fmDepth[1] += 9.0f;
+    };
+    expectGroupsPlayAsAlone(c, {4, 7, 8}, {.vary = vary, .channelsDiffer = true});
 }
 
 // Four and eight voices of the one-source form share eight-lane oscillator
