@@ -3658,22 +3658,26 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // The multiples and filter controls of four voices at once
             // (LateLanes), where every voice takes that form; built only
             // for groups of whole chains (eight, twelve, sixteen voices:
-            // each size built adds to the kernel's compile time).
-            constexpr bool kLate = kMultiplesLast && G % 4 == 0;
+            // each size built adds to the kernel's compile time) and for
+            // fifteen, the group that sixteen sounding voices make beside
+            // the current voice.
+            constexpr bool kLate = kMultiplesLast && (G % 4 == 0 || G == 15);
             const bool lateLanes = kLate && holdButCutoffs && LateLanes<G>::fits(v);
             LateLanesIf<kLate, G> late(v);
             // Their steps before the filters four voices at once as well
-            // (FrontLanes), where every voice takes that form.
+            // (FrontLanes), where every voice takes that form (whole chains
+            // only).
+            constexpr bool kFront = kLate && G % 4 == 0;
             bool frontLanes = false;
-            if constexpr (kLate) frontLanes = lateLanes && !modStepped && FrontLanes<G>::fits(v);
-            FrontLanesIf<kLate, G> front(v);
+            if constexpr (kFront) frontLanes = lateLanes && !modStepped && FrontLanes<G>::fits(v);
+            FrontLanesIf<kFront, G> front(v);
             // The filter controls of a group of four in lanes, where the
             // multiples run in the voices' fronts.
             constexpr bool kQuadControls = G == 4 && !kMultiplesLast && !kLean && !kRouted;
             bool controlLanes = false;
             if constexpr (kQuadControls) controlLanes = controlsHold && ControlLanes::fits(v);
             ControlLanesIf<kQuadControls, G> quadControls(v);
-            if constexpr (kLate) {
+            if constexpr (kFront) {
                 if (pairCount != 0) front.phasesInVoices = true;
                 if (frontLanes && front.rampsFeedFm) late.fmLanes1 = front.ramp0, late.fmLanes2 = front.ramp1;
             }
@@ -3731,7 +3735,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             }
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
-                if constexpr (kLate) {
+                if constexpr (kFront) {
                     if (frontLanes) {
                         // The chains of voices first..end - 1 (the pipeline's
                         // quarters of the group, rounded to whole chains).
@@ -4013,7 +4017,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     noneOfPair[j] = F4{u, u, w, w};
                 }
 #endif
-            if constexpr (kLate)
+            if constexpr (kFront)
                 if (frontLanes) front.beginChunk();
             if constexpr (kQuadControls)
                 if (controlLanes) quadControls.beginChunk(v);
@@ -4149,13 +4153,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 for (int32_t j = 0; j < quadCount; ++j) quads[j]->storeOutputs();
             }
 #endif
-            if constexpr (kLate)
+            if constexpr (kFront)
                 if (frontLanes) front.endChunk();
             endChunk(chunk);
             }
             if constexpr (kLate)
                 if (lateLanes) late.finish(v);
-            if constexpr (kLate)
+            if constexpr (kFront)
                 if (frontLanes) front.finish();
             if constexpr (kQuadControls)
                 if (controlLanes) quadControls.finish(v);
