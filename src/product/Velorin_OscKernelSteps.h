@@ -3568,7 +3568,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             F4 lastLowPass[kQuarters] = {};
             // Eight voices' blockers and decimation per eight-lane ladder.
             constexpr bool kLaneDecimation = kRouted && kWide;
-            LaneDecimator lanes[kLaneDecimation ? kWides : 1];
+            // The same where the multiples run last, four voices at once
+            // (LateLanes), and every voice's outputs read one multiple's
+            // output or "none": the blockers then take that multiple's
+            // vector as the routed form takes the low-pass (below).
+            constexpr bool kLateDecimation = kMultiplesLast && G % 4 == 0 && kWide;
+            LaneDecimator lanes[kLaneDecimation || kLateDecimation ? kWides : 1];
             if constexpr (kLaneDecimation)
                 for (int32_t w = 0; w < kWides; ++w) {
                     const int32_t count = G - 8 * w < 8 ? G - 8 * w : 8;
@@ -3653,22 +3658,26 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // The multiples and filter controls of four voices at once
             // (LateLanes), where every voice takes that form; built only
             // for groups of whole chains (eight, twelve, sixteen voices:
-            // each size built adds to the kernel's compile time).
-            constexpr bool kLate = kMultiplesLast && G % 4 == 0;
+            // each size built adds to the kernel's compile time) and for
+            // fifteen, the group that sixteen sounding voices make beside
+            // the current voice.
+            constexpr bool kLate = kMultiplesLast && (G % 4 == 0 || G == 15);
             const bool lateLanes = kLate && holdButCutoffs && LateLanes<G>::fits(v);
             LateLanesIf<kLate, G> late(v);
             // Their steps before the filters four voices at once as well
-            // (FrontLanes), where every voice takes that form.
+            // (FrontLanes), where every voice takes that form (whole chains
+            // only).
+            constexpr bool kFront = kLate && G % 4 == 0;
             bool frontLanes = false;
-            if constexpr (kLate) frontLanes = lateLanes && !modStepped && FrontLanes<G>::fits(v);
-            FrontLanesIf<kLate, G> front(v);
+            if constexpr (kFront) frontLanes = lateLanes && !modStepped && FrontLanes<G>::fits(v);
+            FrontLanesIf<kFront, G> front(v);
             // The filter controls of a group of four in lanes, where the
             // multiples run in the voices' fronts.
             constexpr bool kQuadControls = G == 4 && !kMultiplesLast && !kLean && !kRouted;
             bool controlLanes = false;
             if constexpr (kQuadControls) controlLanes = controlsHold && ControlLanes::fits(v);
             ControlLanesIf<kQuadControls, G> quadControls(v);
-            if constexpr (kLate) {
+            if constexpr (kFront) {
                 if (pairCount != 0) front.phasesInVoices = true;
                 if (frontLanes && front.rampsFeedFm) late.fmLanes1 = front.ramp0, late.fmLanes2 = front.ramp1;
             }
@@ -3683,6 +3692,35 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t i = 0; i < G; ++i) v[i]->multiples();
                 }
             };
+#if VELORIN_KERNEL_V3
+            // The multiple whose output every voice's outputs read (or
+            // "none"), where the late lanes' blockers take its vector.
+            int32_t decimatedMultiple = -1;
+            if constexpr (kLateDecimation) {
+                bool fits = lateLanes && soloCount == 0 && decimatorCount == G / 2;
+                for (int32_t j = 0; j < 2 && fits && decimatedMultiple < 0; ++j) {
+                    bool all = true;
+                    for (int32_t i = 0; i < G && all; ++i)
+                        for (const int32_t out : {v[i]->out1, v[i]->out1B, v[i]->out2, v[i]->out2B})
+                            all = all && v[i]->audio && (out == 0 || v[i]->bus + out == v[i]->multipleOut[j]);
+                    if (all) decimatedMultiple = j;
+                }
+                if (decimatedMultiple >= 0)
+                    for (int32_t w = 0; w < kWides; ++w) {
+                        const int32_t count = G - 8 * w < 8 ? G - 8 * w : 8;
+                        for (int32_t l = 0; l < count; ++l) {
+                            const VoiceSteps* const u = v[8 * w + l];
+                            lanes[w].firstL[l] = u->out1 != 0 ? -1 : 0;
+                            lanes[w].secondL[l] = u->out1B != 0 ? -1 : 0;
+                            lanes[w].firstR[l] = u->out2 != 0 ? -1 : 0;
+                            lanes[w].secondR[l] = u->out2B != 0 ? -1 : 0;
+                        }
+                        lanes[w].template exchange<false>(decimators + 4 * w, count / 2, v[0]->quadruple);
+                        lanes[w].checkMono(v[0]->quadruple);
+                    }
+            }
+            const bool laneDecimation = kLaneDecimation || decimatedMultiple >= 0;
+#endif
             // Every voice plainFront(): their steps before the filters
             // without the tests for what none of them runs.
             bool plainFronts = !kLean;
@@ -3697,7 +3735,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             }
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
-                if constexpr (kLate) {
+                if constexpr (kFront) {
                     if (frontLanes) {
                         // The chains of voices first..end - 1 (the pipeline's
                         // quarters of the group, rounded to whole chains).
@@ -3929,6 +3967,24 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             auto back = [&](int32_t s) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
+                if constexpr (kLateDecimation) {
+                    // (multiples() of step s ran before step s's filters:
+                    // the cells hold lastMixed.)
+                    if (decimatedMultiple >= 0) {
+                        const int32_t j = decimatedMultiple;
+                        const bool quadruple = v[0]->quadruple;
+#pragma GCC unroll 2
+                        for (int32_t w = 0; w < kWides; ++w) {
+                            const F8 wide = join8(late.lastMixed[2 * w][j],
+                                                  2 * w + 1 < kChains ? late.lastMixed[2 * w + 1][j] : F4{});
+                            if (lanes[w].mono)
+                                lanes[w].template step<true>(wide, s, quadruple);
+                            else
+                                lanes[w].template step<false>(wide, s, quadruple);
+                        }
+                        return;
+                    }
+                }
                 if constexpr (kOutputsLate) {
                     if (outputsFromLanes) {
                         const F4 from = lastOut[0];
@@ -3952,13 +4008,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             beginChunk(chunk);
 #if VELORIN_KERNEL_V3
             routedChunk();
+            if constexpr (kLateDecimation)
+                if (decimatedMultiple >= 0)
+                    for (int32_t i = 0; i < G; ++i) lanes[i / 8].none[i % 8] = v[i]->bus[0];
             if constexpr (kOutputsLate)
                 for (int32_t j = 0; j < kLatePairs; ++j) {
                     const float u = v[2 * j]->bus[0], w = v[2 * j + 1]->bus[0];
                     noneOfPair[j] = F4{u, u, w, w};
                 }
 #endif
-            if constexpr (kLate)
+            if constexpr (kFront)
                 if (frontLanes) front.beginChunk();
             if constexpr (kQuadControls)
                 if (controlLanes) quadControls.beginChunk(v);
@@ -4079,8 +4138,9 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     for (int32_t i = 0; i < G; ++i) *lowPassOut[i] = lastOut[0][i];
             }
 #if VELORIN_KERNEL_V3
-            if constexpr (kLaneDecimation)
-                for (int32_t w = 0; w < kWides; ++w) lanes[w].store(v + 8 * w, G - 8 * w < 8 ? G - 8 * w : 8);
+            if constexpr (kLaneDecimation || kLateDecimation)
+                if (laneDecimation)
+                    for (int32_t w = 0; w < kWides; ++w) lanes[w].store(v + 8 * w, G - 8 * w < 8 ? G - 8 * w : 8);
             if constexpr (kRouted) {
                 // The bus as the voices' own steps leave it at the chunk's end.
                 for (int32_t i = 0; i < G; ++i) {
@@ -4093,13 +4153,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 for (int32_t j = 0; j < quadCount; ++j) quads[j]->storeOutputs();
             }
 #endif
-            if constexpr (kLate)
+            if constexpr (kFront)
                 if (frontLanes) front.endChunk();
             endChunk(chunk);
             }
             if constexpr (kLate)
                 if (lateLanes) late.finish(v);
-            if constexpr (kLate)
+            if constexpr (kFront)
                 if (frontLanes) front.finish();
             if constexpr (kQuadControls)
                 if (controlLanes) quadControls.finish(v);
@@ -4135,7 +4195,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 v[i]->finish();
             }
 #if VELORIN_KERNEL_V3
-            if constexpr (kLaneDecimation)
+            if constexpr (kLaneDecimation || kLateDecimation)
+                if (laneDecimation)
                 for (int32_t w = 0; w < kWides; ++w) {
                     lanes[w].rightFromLeft(v[0]->quadruple);
                     lanes[w].template exchange<true>(decimators + 4 * w, (G - 8 * w < 8 ? G - 8 * w : 8) / 2,

@@ -997,8 +997,8 @@ TEST(VelorinOscExactness, FullGroupsGatedAfterTheFilterPlayTheSameBitsAsAlone) {
                 r.P->filterFmDepth1[0] = 25.0f;  // the two FM inputs of filter 1 at depths apart
                 routing.more(r.P);
             };
-            // (Eleven: lanes of a chain without a voice.)
-            expectGroupsPlayAsAlone(c, {4, 11, 12, 16},
+            // (Eleven and fifteen: lanes of a chain without a voice.)
+            expectGroupsPlayAsAlone(c, {4, 11, 12, 15, 16},
                                     {.patch = gated, .label = c.name + ", " + routing.name, .aloneSounds = true});
         }
     }
