@@ -711,6 +711,71 @@ void upToHostRate(float* work, const float* left, const float* right, int32_t n,
 
 #if defined(__SSE2__)
 
+// A shake call's state in registers: taken from the tank, given back at
+// its end. (The call's noise draws stay an array of their own: an array
+// indexed by the sample would keep the whole state in memory.)
+struct ShakeCall {
+    const float* tableA;
+    const float* tableB;
+    float phaseA, phaseB, incrementA, incrementB;
+    OnePoleLowpass shake2, shake10;
+    OnePolePair inject;
+    BiquadPair wobble, noise;
+    // Follower::step per lane.
+    __m128 envelope, attack, release, cross;
+    __m128 signBit = _mm_set1_ps(-0.0f);
+    float lastShake;
+    OX_VEC4_INLINE explicit ShakeCall(const SpringTank& k)
+        : tableA(k.lfo[0].table),
+          tableB(k.lfo[1].table),
+          phaseA(k.lfo[0].phase),
+          phaseB(k.lfo[1].phase),
+          incrementA(k.lfo[0].increment),
+          incrementB(k.lfo[1].increment),
+          shake2(k.shake2),
+          shake10(k.shake10),
+          inject(k.inject[0], k.inject[1]),
+          wobble(k.wobble[0], k.wobble[1]),
+          noise(k.noise[0], k.noise[1]),
+          envelope(_mm_setr_ps(k.follower[0].value, k.follower[1].value, 0.0f, 0.0f)),
+          attack(_mm_setr_ps(k.follower[0].attack, k.follower[1].attack, 0.0f, 0.0f)),
+          release(_mm_setr_ps(k.follower[0].release, k.follower[1].release, 0.0f, 0.0f)),
+          cross(_mm_setr_ps(k.crossFeedback[0], k.crossFeedback[1], 0.0f, 0.0f)),
+          lastShake(k.lastShake) {}
+    // A sample's end: the wobble y and the noise z under the envelope e
+    // feed the cross feeds and kick the springs' inputs.
+    OX_VEC4_INLINE void feed(__m128 y, __m128 z, __m128 e, float& left, float& right) {
+        const __m128 w = softPair(
+            _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(0.98f)), _mm_mul_ps(z, e)), y), _mm_set1_ps(0.5f)));
+        const __m128 we = _mm_mul_ps(w, e);
+        // Each spring's cross feed takes the other's wobble.
+        const __m128 other = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1));
+        cross = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(other, _mm_mul_ps(we, _mm_set1_ps(0.5f))), e), _mm_set1_ps(5.0f));
+        const __m128 kick = softPair(_mm_mul_ps(we, _mm_set1_ps(7.5f)));
+        alignas(16) float injected[4];
+        _mm_store_ps(injected, _mm_sub_ps(kick, inject.step(kick)));
+        left += injected[0];
+        right += injected[1];
+    }
+    OX_VEC4_INLINE void save(SpringTank& k) const {
+        k.lfo[0].phase = phaseA;
+        k.lfo[1].phase = phaseB;
+        k.shake2 = shake2;
+        k.shake10 = shake10;
+        inject.save(k.inject[0], k.inject[1]);
+        alignas(16) float v[4];
+        _mm_store_ps(v, envelope);
+        k.follower[0].value = v[0];
+        k.follower[1].value = v[1];
+        wobble.save(k.wobble[0], k.wobble[1]);
+        noise.save(k.noise[0], k.noise[1]);
+        _mm_store_ps(v, cross);
+        k.crossFeedback[0] = v[0];
+        k.crossFeedback[1] = v[1];
+        k.lastShake = lastShake;
+    }
+};
+
 // The shake excitation over n internal samples, added to the springs'
 // inputs. The shake's own filters are one scalar chain; everything after
 // them comes in an A and a B copy (the two springs), which run side by side
@@ -722,69 +787,32 @@ OX_VEC4_INLINE void shakeExcitationBody(SpringTank& k, float shakeInput, float* 
     const int32_t N = n;
     alignas(16) float draws[2 * 64];
     for (int32_t i = 0; i < 2 * N; ++i) draws[i] = OX_FastMath::quickRandom();
-    const float* const tableA = k.lfo[0].table;
-    const float* const tableB = k.lfo[1].table;
-    float phaseA = k.lfo[0].phase, phaseB = k.lfo[1].phase;
-    const float incrementA = k.lfo[0].increment, incrementB = k.lfo[1].increment;
-    OnePoleLowpass shake2 = k.shake2, shake10 = k.shake10;
-    OnePolePair inject(k.inject[0], k.inject[1]);
-    BiquadPair wobble(k.wobble[0], k.wobble[1]), noise(k.noise[0], k.noise[1]);
-    // Follower::step per lane.
-    __m128 envelope = _mm_setr_ps(k.follower[0].value, k.follower[1].value, 0.0f, 0.0f);
-    const __m128 attack = _mm_setr_ps(k.follower[0].attack, k.follower[1].attack, 0.0f, 0.0f);
-    const __m128 release = _mm_setr_ps(k.follower[0].release, k.follower[1].release, 0.0f, 0.0f);
-    __m128 cross = _mm_setr_ps(k.crossFeedback[0], k.crossFeedback[1], 0.0f, 0.0f);
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    float lastShake = k.lastShake;
+    ShakeCall c(k);
     for (int32_t i = 0; i < N; ++i) {
-        const float h = shakeInput - shake2.step(shakeInput);
-        const float q = shake10.step(soft(h));
-        lastShake = q;
+        const float h = shakeInput - c.shake2.step(shakeInput);
+        const float q = c.shake10.step(soft(h));
+        c.lastShake = q;
         const __m128 qq = _mm_set1_ps(q);
         const __m128 a =
-            softPair(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(cross, _mm_set1_ps(0.25f)), qq), qq), _mm_set1_ps(0.5f)));
-        const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
-        const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
-        const __m128 magnitude = _mm_andnot_ps(signBit, a);
-        const __m128 rising = _mm_cmpgt_ps(magnitude, envelope);
-        const __m128 rate = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
-        envelope = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(envelope, magnitude), rate), magnitude);
-        const __m128 e = envelope;
+            softPair(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(c.cross, _mm_set1_ps(0.25f)), qq), qq), _mm_set1_ps(0.5f)));
+        const float la = SineLfo::stepAt(c.tableA, c.phaseA, c.incrementA);
+        const float lb = SineLfo::stepAt(c.tableB, c.phaseB, c.incrementB);
+        const __m128 magnitude = _mm_andnot_ps(c.signBit, a);
+        const __m128 rising = _mm_cmpgt_ps(magnitude, c.envelope);
+        const __m128 rate = _mm_or_ps(_mm_and_ps(rising, c.attack), _mm_andnot_ps(rising, c.release));
+        c.envelope = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c.envelope, magnitude), rate), magnitude);
+        const __m128 e = c.envelope;
         const float g = (la - lb) * 0.5f;
-        const __m128 y = wobble.step(softPair(_mm_mul_ps(_mm_setr_ps(la + g, lb - g, 0.0f, 0.0f), _mm_set1_ps(2.5f))));
+        const __m128 y = c.wobble.step(softPair(_mm_mul_ps(_mm_setr_ps(la + g, lb - g, 0.0f, 0.0f), _mm_set1_ps(2.5f))));
         double drawnPair;  // both springs' draws in one 8-byte load
         std::memcpy(&drawnPair, draws + 2 * i, sizeof drawnPair);
         const __m128 drawn = _mm_castpd_ps(_mm_set_sd(drawnPair));
         const __m128 y2 = _mm_mul_ps(y, y);
         const __m128 spread = _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), y2), drawn), y2);
-        const __m128 z = noise.step(softPair(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, spread), y), _mm_set1_ps(0.5f))));
-        const __m128 w = softPair(
-            _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(0.98f)), _mm_mul_ps(z, e)), y), _mm_set1_ps(0.5f)));
-        const __m128 we = _mm_mul_ps(w, e);
-        // Each spring's cross feed takes the other's wobble.
-        const __m128 other = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1));
-        cross = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(other, _mm_mul_ps(we, _mm_set1_ps(0.5f))), e), _mm_set1_ps(5.0f));
-        const __m128 kick = softPair(_mm_mul_ps(we, _mm_set1_ps(7.5f)));
-        alignas(16) float injected[4];
-        _mm_store_ps(injected, _mm_sub_ps(kick, inject.step(kick)));
-        left[i] += injected[0];
-        right[i] += injected[1];
+        const __m128 z = c.noise.step(softPair(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(a, spread), y), _mm_set1_ps(0.5f))));
+        c.feed(y, z, e, left[i], right[i]);
     }
-    k.lfo[0].phase = phaseA;
-    k.lfo[1].phase = phaseB;
-    k.shake2 = shake2;
-    k.shake10 = shake10;
-    inject.save(k.inject[0], k.inject[1]);
-    alignas(16) float v[4];
-    _mm_store_ps(v, envelope);
-    k.follower[0].value = v[0];
-    k.follower[1].value = v[1];
-    wobble.save(k.wobble[0], k.wobble[1]);
-    noise.save(k.noise[0], k.noise[1]);
-    _mm_store_ps(v, cross);
-    k.crossFeedback[0] = v[0];
-    k.crossFeedback[1] = v[1];
-    k.lastShake = lastShake;
+    c.save(k);
 }
 
 #if defined(__x86_64__)
@@ -800,40 +828,28 @@ __attribute__((target("avx"))) void shakeExcitationAvx(SpringTank& k, float shak
     if (N <= 0) return;
     alignas(16) float draws[2 * 64];
     for (int32_t i = 0; i < 2 * N; ++i) draws[i] = OX_FastMath::quickRandom();
-    const float* const tableA = k.lfo[0].table;
-    const float* const tableB = k.lfo[1].table;
-    float phaseA = k.lfo[0].phase, phaseB = k.lfo[1].phase;
-    const float incrementA = k.lfo[0].increment, incrementB = k.lfo[1].increment;
-    OnePoleLowpass shake2 = k.shake2, shake10 = k.shake10;
-    OnePolePair inject(k.inject[0], k.inject[1]);
-    BiquadPair wobble(k.wobble[0], k.wobble[1]), noise(k.noise[0], k.noise[1]);
-    __m128 envelope = _mm_setr_ps(k.follower[0].value, k.follower[1].value, 0.0f, 0.0f);
-    const __m128 attack = _mm_setr_ps(k.follower[0].attack, k.follower[1].attack, 0.0f, 0.0f);
-    const __m128 release = _mm_setr_ps(k.follower[0].release, k.follower[1].release, 0.0f, 0.0f);
-    __m128 cross = _mm_setr_ps(k.crossFeedback[0], k.crossFeedback[1], 0.0f, 0.0f);
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    float lastShake = k.lastShake;
+    ShakeCall c(k);
     // The wobble's clipper input of the next sample (its two LFO steps).
     const auto wobbleInput = [&]() __attribute__((always_inline, target("avx"))) {
-        const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
-        const float lb = SineLfo::stepAt(tableB, phaseB, incrementB);
+        const float la = SineLfo::stepAt(c.tableA, c.phaseA, c.incrementA);
+        const float lb = SineLfo::stepAt(c.tableB, c.phaseB, c.incrementB);
         const float g = (la - lb) * 0.5f;
         return _mm_mul_ps(_mm_setr_ps(la + g, lb - g, 0.0f, 0.0f), _mm_set1_ps(2.5f));
     };
-    __m128 y = wobble.step(softPair(wobbleInput()));
-    BiquadQuad filters(wobble, noise);
+    __m128 y = c.wobble.step(softPair(wobbleInput()));
+    BiquadQuad filters(c.wobble, c.noise);
     const auto sample = [&](int32_t i, bool last) __attribute__((always_inline, target("avx"))) {
-        const float h = shakeInput - shake2.step(shakeInput);
-        const float q = shake10.step(soft(h));
-        lastShake = q;
+        const float h = shakeInput - c.shake2.step(shakeInput);
+        const float q = c.shake10.step(soft(h));
+        c.lastShake = q;
         const __m128 qq = _mm_set1_ps(q);
         const __m128 a =
-            softPair(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(cross, _mm_set1_ps(0.25f)), qq), qq), _mm_set1_ps(0.5f)));
-        const __m128 magnitude = _mm_andnot_ps(signBit, a);
-        const __m128 rising = _mm_cmpgt_ps(magnitude, envelope);
-        const __m128 rate = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
-        envelope = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(envelope, magnitude), rate), magnitude);
-        const __m128 e = envelope;
+            softPair(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(c.cross, _mm_set1_ps(0.25f)), qq), qq), _mm_set1_ps(0.5f)));
+        const __m128 magnitude = _mm_andnot_ps(c.signBit, a);
+        const __m128 rising = _mm_cmpgt_ps(magnitude, c.envelope);
+        const __m128 rate = _mm_or_ps(_mm_and_ps(rising, c.attack), _mm_andnot_ps(rising, c.release));
+        c.envelope = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c.envelope, magnitude), rate), magnitude);
+        const __m128 e = c.envelope;
         double drawnPair;
         std::memcpy(&drawnPair, draws + 2 * i, sizeof drawnPair);
         const __m128 drawn = _mm_castpd_ps(_mm_set_sd(drawnPair));
@@ -848,36 +864,13 @@ __attribute__((target("avx"))) void shakeExcitationAvx(SpringTank& k, float shak
             filters.s2 = _mm_blend_ps(filters.s2, s2, 3);
         }
         const __m128 z = _mm_movehl_ps(both, both);
-        const __m128 w = softPair(
-            _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(0.98f)), _mm_mul_ps(z, e)), y), _mm_set1_ps(0.5f)));
-        const __m128 we = _mm_mul_ps(w, e);
-        const __m128 other = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 2, 0, 1));
-        cross = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(other, _mm_mul_ps(we, _mm_set1_ps(0.5f))), e), _mm_set1_ps(5.0f));
-        const __m128 kick = softPair(_mm_mul_ps(we, _mm_set1_ps(7.5f)));
-        alignas(16) float injected[4];
-        _mm_store_ps(injected, _mm_sub_ps(kick, inject.step(kick)));
-        left[i] += injected[0];
-        right[i] += injected[1];
+        c.feed(y, z, e, left[i], right[i]);
         y = _mm_movelh_ps(both, _mm_setzero_ps());
     };
     for (int32_t i = 0; i + 1 < N; ++i) sample(i, false);
     sample(N - 1, true);
-    filters.split(wobble, noise);
-    k.lfo[0].phase = phaseA;
-    k.lfo[1].phase = phaseB;
-    k.shake2 = shake2;
-    k.shake10 = shake10;
-    inject.save(k.inject[0], k.inject[1]);
-    alignas(16) float v[4];
-    _mm_store_ps(v, envelope);
-    k.follower[0].value = v[0];
-    k.follower[1].value = v[1];
-    wobble.save(k.wobble[0], k.wobble[1]);
-    noise.save(k.noise[0], k.noise[1]);
-    _mm_store_ps(v, cross);
-    k.crossFeedback[0] = v[0];
-    k.crossFeedback[1] = v[1];
-    k.lastShake = lastShake;
+    filters.split(c.wobble, c.noise);
+    c.save(k);
 }
 #endif
 

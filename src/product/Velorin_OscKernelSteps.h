@@ -3574,7 +3574,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // vector as the routed form takes the low-pass (below).
             constexpr bool kLateDecimation = kMultiplesLast && G % 4 == 0 && kWide;
             LaneDecimator lanes[kLaneDecimation || kLateDecimation ? kWides : 1];
-            if constexpr (kLaneDecimation)
+            // Which of each lane's outputs the eight-lane decimators take.
+            const auto takeLanes = [&] {
                 for (int32_t w = 0; w < kWides; ++w) {
                     const int32_t count = G - 8 * w < 8 ? G - 8 * w : 8;
                     for (int32_t l = 0; l < count; ++l) {
@@ -3587,6 +3588,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     lanes[w].template exchange<false>(decimators + 4 * w, count / 2, v[0]->quadruple);
                     lanes[w].checkMono(v[0]->quadruple);
                 }
+            };
+            if constexpr (kLaneDecimation) takeLanes();
             if constexpr (kRouted) {
                 for (int32_t j = 0; j < kPairs; ++j) {
                     const VoiceSteps* const u = v[2 * j];
@@ -3705,19 +3708,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                             all = all && v[i]->audio && (out == 0 || v[i]->bus + out == v[i]->multipleOut[j]);
                     if (all) decimatedMultiple = j;
                 }
-                if (decimatedMultiple >= 0)
-                    for (int32_t w = 0; w < kWides; ++w) {
-                        const int32_t count = G - 8 * w < 8 ? G - 8 * w : 8;
-                        for (int32_t l = 0; l < count; ++l) {
-                            const VoiceSteps* const u = v[8 * w + l];
-                            lanes[w].firstL[l] = u->out1 != 0 ? -1 : 0;
-                            lanes[w].secondL[l] = u->out1B != 0 ? -1 : 0;
-                            lanes[w].firstR[l] = u->out2 != 0 ? -1 : 0;
-                            lanes[w].secondR[l] = u->out2B != 0 ? -1 : 0;
-                        }
-                        lanes[w].template exchange<false>(decimators + 4 * w, count / 2, v[0]->quadruple);
-                        lanes[w].checkMono(v[0]->quadruple);
-                    }
+                if (decimatedMultiple >= 0) takeLanes();
             }
             const bool laneDecimation = kLaneDecimation || decimatedMultiple >= 0;
 #endif
