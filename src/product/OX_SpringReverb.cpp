@@ -742,6 +742,22 @@ struct ShakeCall {
           release(_mm_setr_ps(k.follower[0].release, k.follower[1].release, 0.0f, 0.0f)),
           cross(_mm_setr_ps(k.crossFeedback[0], k.crossFeedback[1], 0.0f, 0.0f)),
           lastShake(k.lastShake) {}
+    // A sample's shaken drive of the springs, through the cross feeds.
+    OX_VEC4_INLINE __m128 drive(float shakeInput) {
+        const float h = shakeInput - shake2.step(shakeInput);
+        const float q = shake10.step(soft(h));
+        lastShake = q;
+        const __m128 qq = _mm_set1_ps(q);
+        return softPair(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(cross, _mm_set1_ps(0.25f)), qq), qq), _mm_set1_ps(0.5f)));
+    }
+    // The envelope of the drive a (Follower::step per lane).
+    OX_VEC4_INLINE __m128 follow(__m128 a) {
+        const __m128 magnitude = _mm_andnot_ps(signBit, a);
+        const __m128 rising = _mm_cmpgt_ps(magnitude, envelope);
+        const __m128 rate = _mm_or_ps(_mm_and_ps(rising, attack), _mm_andnot_ps(rising, release));
+        envelope = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(envelope, magnitude), rate), magnitude);
+        return envelope;
+    }
     // A sample's end: the wobble y and the noise z under the envelope e
     // feed the cross feeds and kick the springs' inputs.
     OX_VEC4_INLINE void feed(__m128 y, __m128 z, __m128 e, float& left, float& right) {
@@ -789,19 +805,10 @@ OX_VEC4_INLINE void shakeExcitationBody(SpringTank& k, float shakeInput, float* 
     for (int32_t i = 0; i < 2 * N; ++i) draws[i] = OX_FastMath::quickRandom();
     ShakeCall c(k);
     for (int32_t i = 0; i < N; ++i) {
-        const float h = shakeInput - c.shake2.step(shakeInput);
-        const float q = c.shake10.step(soft(h));
-        c.lastShake = q;
-        const __m128 qq = _mm_set1_ps(q);
-        const __m128 a =
-            softPair(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(c.cross, _mm_set1_ps(0.25f)), qq), qq), _mm_set1_ps(0.5f)));
+        const __m128 a = c.drive(shakeInput);
         const float la = SineLfo::stepAt(c.tableA, c.phaseA, c.incrementA);
         const float lb = SineLfo::stepAt(c.tableB, c.phaseB, c.incrementB);
-        const __m128 magnitude = _mm_andnot_ps(c.signBit, a);
-        const __m128 rising = _mm_cmpgt_ps(magnitude, c.envelope);
-        const __m128 rate = _mm_or_ps(_mm_and_ps(rising, c.attack), _mm_andnot_ps(rising, c.release));
-        c.envelope = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c.envelope, magnitude), rate), magnitude);
-        const __m128 e = c.envelope;
+        const __m128 e = c.follow(a);
         const float g = (la - lb) * 0.5f;
         const __m128 y = c.wobble.step(softPair(_mm_mul_ps(_mm_setr_ps(la + g, lb - g, 0.0f, 0.0f), _mm_set1_ps(2.5f))));
         double drawnPair;  // both springs' draws in one 8-byte load
@@ -839,17 +846,8 @@ __attribute__((target("avx"))) void shakeExcitationAvx(SpringTank& k, float shak
     __m128 y = c.wobble.step(softPair(wobbleInput()));
     BiquadQuad filters(c.wobble, c.noise);
     const auto sample = [&](int32_t i, bool last) __attribute__((always_inline, target("avx"))) {
-        const float h = shakeInput - c.shake2.step(shakeInput);
-        const float q = c.shake10.step(soft(h));
-        c.lastShake = q;
-        const __m128 qq = _mm_set1_ps(q);
-        const __m128 a =
-            softPair(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(c.cross, _mm_set1_ps(0.25f)), qq), qq), _mm_set1_ps(0.5f)));
-        const __m128 magnitude = _mm_andnot_ps(c.signBit, a);
-        const __m128 rising = _mm_cmpgt_ps(magnitude, c.envelope);
-        const __m128 rate = _mm_or_ps(_mm_and_ps(rising, c.attack), _mm_andnot_ps(rising, c.release));
-        c.envelope = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(c.envelope, magnitude), rate), magnitude);
-        const __m128 e = c.envelope;
+        const __m128 a = c.drive(shakeInput);
+        const __m128 e = c.follow(a);
         double drawnPair;
         std::memcpy(&drawnPair, draws + 2 * i, sizeof drawnPair);
         const __m128 drawn = _mm_castpd_ps(_mm_set_sd(drawnPair));
@@ -1027,6 +1025,18 @@ struct OutputStage {
     }
 };
 
+// The output stage's mix of the shaped wet pairs into the dry frames.
+OX_VEC4_INLINE void mixShaped(OutputStage& out, const float* shaped, float* left, float* right, int32_t L) {
+    for (int32_t j = 0; j < L; ++j) {
+        const __m128 o = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(shaped + 2 * j));
+        const __m128 mixed = out.mix(o, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
+        alignas(16) float v[4];
+        _mm_store_ps(v, mixed);
+        left[j] = v[0];
+        right[j] = v[1];
+    }
+}
+
 // The host-rate loops of a call on copies of the stages (a store into the
 // channels or the work buffer could be one of their states otherwise):
 // both stages in one loop where the springs' outputs were read ahead
@@ -1049,14 +1059,7 @@ OX_VEC4_INLINE void inputStageBody(InputStage& stage, OutputStage* outStage, con
             _mm_storel_pi(reinterpret_cast<__m64*>(work + 2 * j), in.step(x));
             _mm_storel_pi(reinterpret_cast<__m64*>(shaped + 2 * j), out.shape(ahead + 2 * j));
         }
-        for (int32_t j = 0; j < L; ++j) {
-            const __m128 o = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(shaped + 2 * j));
-            const __m128 mixed = out.mix(o, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
-            alignas(16) float v[4];
-            _mm_store_ps(v, mixed);
-            left[j] = v[0];
-            right[j] = v[1];
-        }
+        mixShaped(out, shaped, left, right, L);
         *outStage = out;
     } else {
         for (int32_t j = 0; j < L; ++j)
@@ -1104,14 +1107,7 @@ __attribute__((target("avx"))) void bothStagesAvx(InputStage& stage, OutputStage
                       _mm_add_ps(o, _mm_mul_ps(_mm_sub_ps(o, out.tone.step(o)), out.toneGain)));
     }
     bands.split(in.band, out.band);
-    for (int32_t j = 0; j < L; ++j) {
-        const __m128 o = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(shaped + 2 * j));
-        const __m128 mixed = out.mix(o, _mm_setr_ps(left[j], right[j], 0.0f, 0.0f));
-        alignas(16) float v[4];
-        _mm_store_ps(v, mixed);
-        left[j] = v[0];
-        right[j] = v[1];
-    }
+    mixShaped(out, shaped, left, right, L);
     stage = in;
     outStage = out;
 }
