@@ -679,6 +679,32 @@ namespace {
 #endif
 }
 
+// The triangle, square and random shapes of four positions pf, `rising`
+// where they lie in the rising part (of length E; the falling part's is
+// `fall`). A group within one part (all but the group a part ends in) takes
+// that part's operations alone: the other part's, discarded by the
+// selection, would cost their divisions.
+[[gnu::always_inline]] inline void symmetryShapes(OX_Vec4::F4 pf, int32_t __attribute__((vector_size(16))) rising,
+                                                  OX_Vec4::F4 E, OX_Vec4::F4 fall, OX_Vec4::F4 start,
+                                                  OX_Vec4::F4 span, OX_Vec4::F4 target, OX_Vec4::F4 high,
+                                                  OX_Vec4::F4 low, OX_Vec4::F4& triangle, OX_Vec4::F4& square,
+                                                  OX_Vec4::F4& random) {
+    const int32_t risingLanes = laneMask(rising);
+    if (risingLanes == 15) {
+        triangle = 2.0f * pf / E - 1.0f;
+        square = high;
+        random = start + span * pf / E;
+    } else if (risingLanes == 0) {
+        triangle = 1.0f - 2.0f * (pf - E) / fall;
+        square = low;
+        random = target;
+    } else {
+        triangle = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fall;
+        square = rising ? high : low;
+        random = rising ? start + span * pf / E : target;
+    }
+}
+
 // What the shapes of a stretch of values between two cycle starts share.
 struct SymmetryStretch {
     float E;     // the rising part's length
@@ -705,24 +731,8 @@ struct SymmetryStretch {
     for (int32_t q = first & ~3; q < last; q += 4) {
         const F4 pf = load(positions + q);
         const I4 rising = pf < E;
-        // A group within one part (all but the group a part ends in) takes
-        // that part's operations alone: the other part's, discarded by the
-        // selection, would cost their divisions.
-        const int32_t risingLanes = laneMask(rising);
         F4 triangle, square, random;
-        if (risingLanes == 15) {
-            triangle = 2.0f * pf / E - 1.0f;
-            square = high;
-            random = start + span * pf / E;
-        } else if (risingLanes == 0) {
-            triangle = 1.0f - 2.0f * (pf - E) / fall;
-            square = low;
-            random = target;
-        } else {
-            triangle = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fall;
-            square = rising ? high : low;
-            random = rising ? start + span * pf / E : target;
-        }
+        symmetryShapes(pf, rising, E, fall, start, span, target, high, low, triangle, square, random);
         float* const triangleOut = shape[OX_Lfo::kTriangleOut] + q;
         float* const squareOut = shape[OX_Lfo::kSquareOut] + q;
         float* const randomOut = shape[OX_Lfo::kRandomOut] + q;
@@ -767,20 +777,8 @@ template <int32_t kCount, bool kUnipolar>
     for (int32_t q = 0; q < values; q += 4) {
         const F4 pf = load(positions + q);
         const I4 rising = pf < E;
-        const int32_t risingLanes = laneMask(rising);
-        if (risingLanes == 15) {
-            shapes[OX_Lfo::kTriangleOut] = 2.0f * pf / E - 1.0f;
-            shapes[OX_Lfo::kSquareOut] = high;
-            shapes[OX_Lfo::kRandomOut] = start + span * pf / E;
-        } else if (risingLanes == 0) {
-            shapes[OX_Lfo::kTriangleOut] = 1.0f - 2.0f * (pf - E) / fall;
-            shapes[OX_Lfo::kSquareOut] = low;
-            shapes[OX_Lfo::kRandomOut] = target;
-        } else {
-            shapes[OX_Lfo::kTriangleOut] = rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fall;
-            shapes[OX_Lfo::kSquareOut] = rising ? high : low;
-            shapes[OX_Lfo::kRandomOut] = rising ? start + span * pf / E : target;
-        }
+        symmetryShapes(pf, rising, E, fall, start, span, target, high, low, shapes[OX_Lfo::kTriangleOut],
+                       shapes[OX_Lfo::kSquareOut], shapes[OX_Lfo::kRandomOut]);
         falling |= ~rising;
         const F4 y = pf - 0.5f;
         const F4 t = (8.0f - 16.0f * abs(y)) * y;

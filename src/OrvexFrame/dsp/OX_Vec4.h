@@ -30,6 +30,18 @@ OX_VEC4_INLINE F4 load(const float* p) {
 OX_VEC4_INLINE void store(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
 
 OX_VEC4_INLINE F4 splat(float x) { return F4{x, x, x, x}; }
+// +0 into `count` floats from p, sixteen a turn (count a multiple of 16):
+// inline stores where a call into the library's fill would cost more than
+// the few stores of a chunk.
+OX_VEC4_INLINE void clearSixteens(float* p, int32_t count) {
+    const F4 zero = splat(0.0f);
+    for (int32_t s = 0; s < count; s += 16) {
+        store(p + s, zero);
+        store(p + s + 4, zero);
+        store(p + s + 8, zero);
+        store(p + s + 12, zero);
+    }
+}
 
 // a < b ? a : b and a > b ? a : b per lane (a NaN in a gives b): exactly
 // what minps and maxps do, which the compiler does not see in the

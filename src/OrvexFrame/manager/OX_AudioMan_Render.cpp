@@ -18,6 +18,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
@@ -118,19 +119,8 @@ bool allZeroBits(const float* samples, int32_t count) {
 // through the library's fill: every awake sub-block clears the rows past the
 // input's (ten of a stereo engine's twelve).
 inline void clearWorkRows(float* rows, int32_t count) {
-    float* const end = rows + kSub * static_cast<ptrdiff_t>(std::max(count, 0));
-#if defined(__SSE2__)
     static_assert(kSub % 16 == 0);
-    const __m128 zero = _mm_setzero_ps();
-    for (float* p = rows; p < end; p += 16) {
-        _mm_storeu_ps(p, zero);
-        _mm_storeu_ps(p + 4, zero);
-        _mm_storeu_ps(p + 8, zero);
-        _mm_storeu_ps(p + 12, zero);
-    }
-#else
-    std::fill(rows, end, 0.0f);
-#endif
+    OX_Vec4::clearSixteens(rows, kSub * std::max(count, 0));
 }
 
 // The first heldSlots work rows scaled for the host into the held rows,

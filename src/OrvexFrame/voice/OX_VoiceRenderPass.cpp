@@ -768,16 +768,7 @@ void OX_VoiceCircuit::beginVoiceContext(int32_t voice) {
     if (samples == 64) {
         std::memset(slice, 0, sizeof(float) * 64 * static_cast<size_t>(rows));
     } else {
-        const OX_Vec4::F4 zero = OX_Vec4::splat(0.0f);
-        for (int32_t r = 0; r < rows; ++r) {
-            float* const row = slice + 64 * r + from;
-            for (int32_t s = 0; s < samples; s += 16) {
-                OX_Vec4::store(row + s, zero);
-                OX_Vec4::store(row + s + 4, zero);
-                OX_Vec4::store(row + s + 8, zero);
-                OX_Vec4::store(row + s + 12, zero);
-            }
-        }
+        for (int32_t r = 0; r < rows; ++r) OX_Vec4::clearSixteens(slice + 64 * r + from, samples);
     }
     job.contextReady = 1;
 }
