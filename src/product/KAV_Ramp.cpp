@@ -1,7 +1,11 @@
 #include "product/KAV_Ramp.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -24,9 +28,8 @@ static_assert(isCompleteTable(kParameters));
 
 const OX_String32 kClockNames[4] = {"0-20 sec", "1/4 sync", "1/1 sync", "4/1 sync"};
 
-// Start and end level of each stage.
+// Start level of each stage (each ends where the next starts).
 constexpr float kStartLevel[4] = {0.0f, 1.0f, 1.0f, 0.0f};
-constexpr float kEndLevel[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 
 int32_t firstStage(const KAV_Ramp::Parameters* P) {
     if (P->up > 0.0f) return KAV_Ramp::kUpStage;
@@ -42,6 +45,49 @@ KAV_Ramp::Voice restingVoice() { return KAV_Ramp::Voice{0.0f, 0.0f, 0.0, KAV_Ram
 inline double unitClamp(double x) {
     const double above = x > 0.0 ? x : 0.0;
     return above < 1.0 ? above : 1.0;
+}
+
+// The clamp's upper half, x below one else 1, for an x that is no NaN:
+// the scalar minimum's answer with the bound second.
+[[gnu::always_inline]] inline double belowOne(double x) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(x), _mm_set_sd(1.0)));
+#else
+    return x < 1.0 ? x : 1.0;
+#endif
+}
+
+// A chunk's four values of `stage` from `position` on. Each value is
+// start + (end - start) p for the stage's levels and a position p in +0..1,
+// which comes down to p rising, 1 - p falling and the level itself held
+// (1 p and 0 + p are p, 1 + -p is 1 - p, 0 p is +0): the same bits without
+// a product and a sum per value. kFloor false: the position is at least
+// -0 and the step +0..+inf, so that each sum is +0 or above and no NaN and
+// the clamp's lower half keeps it as it is.
+template <bool kFloor>
+[[gnu::always_inline]] inline void chunkValues(float* values, double& position, double step, int32_t stage,
+                                               float start) {
+    auto next = [&position, step] {
+        position = kFloor ? unitClamp(position + step) : belowOne(position + step);
+        return position;
+    };
+    switch (stage) {
+        case KAV_Ramp::kUpStage:
+#pragma GCC unroll 4
+            for (int32_t j = 0; j < 4; ++j) values[j] = float(next());
+            break;
+        case KAV_Ramp::kDownStage:
+#pragma GCC unroll 4
+            for (int32_t j = 0; j < 4; ++j) values[j] = float(1.0 - next());
+            break;
+        default:
+#pragma GCC unroll 4
+            for (int32_t j = 0; j < 4; ++j) {
+                next();
+                values[j] = start;
+            }
+            break;
+    }
 }
 
 float knobOf(const KAV_Ramp::Parameters* P, int32_t stage) {
@@ -175,9 +221,13 @@ void KAV_Ramp::run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* ent
         if (!std::isfinite(R->clock) || R->clock < 0.0) R->clock = 1e-14;
     }
 
+    const int32_t voice = voiceOf(entry);
+    auto* const module = static_cast<KAV_Ramp*>(entry->module);
+    StepMemo* const memo = module && voice >= 0 && voice < kMemoVoices ? &module->memo[voice] : nullptr;
     int32_t settingStage = -1;
     double step = 0.0;
-    float start = 0.0f, end = 0.0f;
+    float start = 0.0f;
+    bool floorless = false;
     double position = finiteOr(R->position, 0.0);
     for (int32_t k = 0; k < n; ++k) {
         float* values = out + 4 * k;
@@ -198,14 +248,21 @@ void KAV_Ramp::run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* ent
                 return;
             }
             start = kStartLevel[R->stage];
-            end = kEndLevel[R->stage];
-            step = stageStep(knobOf(P, R->stage), mode, period, tempo);
+            const float knob = knobOf(P, R->stage);
+            if (memo && memo->knob == knob && memo->mode == mode && memo->period == period && memo->tempo == tempo) {
+                step = memo->step;
+            } else {
+                step = stageStep(knob, mode, period, tempo);
+                if (memo) *memo = {knob, mode, period, tempo, step};
+            }
             settingStage = R->stage;
+            // (Past a stage's values the position lies in 0..1.)
+            floorless = position >= 0.0 && std::bit_cast<uint64_t>(step) <= std::bit_cast<uint64_t>(HUGE_VAL);
         }
-        for (int32_t j = 0; j < 4; ++j) {
-            position = unitClamp(position + step);
-            values[j] = float(double(start) + double(end - start) * position);
-        }
+        if (floorless)
+            chunkValues<false>(values, position, step, settingStage, start);
+        else
+            chunkValues<true>(values, position, step, settingStage, start);
         R->value = values[3];
         if (position >= 1.0) {
             position = 0.0;

@@ -74,4 +74,17 @@ public:
 private:
     static void run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g, bool synced);
     OX_String32 label;
+
+    // Per voice: the last stage step and what it was worked out from, so
+    // that a call within a stage (a host block takes several) finds it
+    // without its exponential. Touched only by the voice's renderer; one
+    // cache line each, so that voices rendered on different threads share
+    // none.
+    static constexpr int32_t kMemoVoices = 32;
+    struct alignas(64) StepMemo {
+        float knob = -1.0f;
+        int32_t mode = -1;
+        double period = 0.0, tempo = 0.0, step = 0.0;
+    };
+    StepMemo memo[kMemoVoices];
 };

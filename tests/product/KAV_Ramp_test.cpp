@@ -214,3 +214,71 @@ TEST(KAV_Ramp, ValuesMatchTheLibraryClampBitForBit) {
         EXPECT_GT(loops, 0);
     }
 }
+
+// A record that holds a position below 0 (a state the ramp itself never
+// leaves) takes the clamp's floor on its next values, in every kind of
+// stage: bit for bit against the library clamp, until its stage ends.
+TEST(KAV_Ramp, PositionBelowZeroTakesTheClampFloor) {
+    struct Case {
+        int32_t stage;
+        double position;
+    };
+    const Case cases[] = {
+        {R::kUpStage, -0.3}, {R::kUpStage, -0.0}, {R::kDownStage, -0.3}, {R::kHoldStage, -2.0},
+    };
+    constexpr float kStart[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    constexpr float kEnd[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stage " << c.stage << " position " << c.position);
+        Ramp r;
+        for (int32_t p : {R::kUp, R::kHold, R::kDown, R::kRest}) r.rack.set(r.ramp, p, 2.0f);
+        r.rack.gate(r.ramp, 0, OX_ModuleKit::kGateOn);
+        r.record()->stage = c.stage;
+        r.record()->position = c.position;
+        const auto values = r.rack.collect(r.lane, 1);
+        const double step = KAV_Ramp::stageStep(2.0f, R::kSeconds, 1.0 / 48000.0, 120.0);
+        double position = c.position;
+        for (size_t i = 0; i < values.size() && position < 1.0; i += 4)
+            for (size_t j = 0; j < 4; ++j) {
+                position = std::fmin(std::fmax(position + step, 0.0), 1.0);
+                const float expected = float(double(kStart[c.stage]) + double(kEnd[c.stage] - kStart[c.stage]) * position);
+                ASSERT_EQ(std::bit_cast<uint32_t>(values[i + j]), std::bit_cast<uint32_t>(expected)) << "value " << i + j;
+            }
+    }
+}
+
+// A stage's step follows its knob, the tempo (synced) and the sample rate
+// when they change between calls within the stage: each call's values,
+// bit for bit, step by what stageStep gives for the settings of that call.
+TEST(KAV_Ramp, StepFollowsSettingsChangedWithinAStage) {
+    struct Change {
+        float up;
+        double tempo;
+        float rate;
+    };
+    // Up 80 lasts seconds (or beats): every change lands within the rise.
+    const Change changes[] = {{80.0f, 120.0, 48000.0f}, {70.0f, 120.0, 48000.0f}, {70.0f, 90.0, 48000.0f},
+                              {70.0f, 90.0, 44100.0f}, {70.0f, 90.0, 44100.0f}};
+    for (const int32_t clock : {int32_t(R::kSeconds), int32_t(R::kQuarterSync)}) {
+        SCOPED_TRACE(testing::Message() << "clock " << clock);
+        Ramp r;
+        r.rack.set(r.ramp, R::kClock, float(clock));
+        r.rack.set(r.ramp, R::kHold, 50.0f);
+        r.rack.set(r.ramp, R::kUp, 80.0f);
+        r.rack.gate(r.ramp, 0, OX_ModuleKit::kGateOn);
+        double position = 0.0;
+        for (const Change& c : changes) {
+            r.rack.set(r.ramp, R::kUp, c.up);
+            r.rack.setTempo(c.tempo);
+            r.rack.setSampleRate(c.rate);
+            const double step = KAV_Ramp::stageStep(c.up, clock, 1.0 / double(c.rate), c.tempo);
+            const auto values = r.rack.collect(r.lane, 3);
+            ASSERT_EQ(r.record()->stage, R::kUpStage);
+            for (size_t i = 0; i < values.size(); ++i) {
+                position = std::fmin(std::fmax(position + step, 0.0), 1.0);
+                ASSERT_EQ(std::bit_cast<uint32_t>(values[i]), std::bit_cast<uint32_t>(float(position)))
+                    << "up " << c.up << " tempo " << c.tempo << " rate " << c.rate << " value " << i;
+            }
+        }
+    }
+}
