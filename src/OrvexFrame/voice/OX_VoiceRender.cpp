@@ -47,18 +47,27 @@ bool sameBits(float a, float b) {
     return x == y;
 }
 
+// How many whole chunks [first, last] covers from a chunk's start, as a
+// render's range does; 0 for any other range (a rest's last values).
+inline int32_t wholeChunks(int32_t first, int32_t last) {
+    const int32_t span = last - first + 1;
+    return span > 0 && ((first | span) & 3) == 0 ? span >> 2 : 0;
+}
+
 // out[first .. last] = value; a chunk's values come in whole groups of four
-// (the tail covers a start inside a group). `whole` tells that first is 0 and
-// last 15, worked out once by the caller for all its fills.
-[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value, bool whole) {
+// (the tail covers a start inside a group). `chunks` is wholeChunks(first,
+// last), worked out once by the caller for all its fills: a render's range
+// is one store a chunk, with no loop to run (a short host block's passes
+// have one or two chunks).
+[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value, int32_t chunks) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
-    if (whole) {
-        // A whole pass, the common case.
-        OX_Vec4::store(out, v);
-        OX_Vec4::store(out + 4, v);
-        OX_Vec4::store(out + 8, v);
-        OX_Vec4::store(out + 12, v);
-        return;
+    float* const at = out + first;
+    switch (chunks) {
+        case 4: OX_Vec4::store(at + 12, v); [[fallthrough]];
+        case 3: OX_Vec4::store(at + 8, v); [[fallthrough]];
+        case 2: OX_Vec4::store(at + 4, v); [[fallthrough]];
+        case 1: OX_Vec4::store(at, v); return;
+        default: break;
     }
     if (first == last) {
         // A rest's moving source: its call's last value alone.
@@ -205,6 +214,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     const int32_t iL = 4 * (first + n) - 1;
     const int32_t values = 4 * n;
     const bool wholePass = i0 == 0 && iL == 15;
+    const int32_t chunks = wholePass ? 4 : wholeChunks(i0, iL);
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
     auto lane = [g, lanes](int32_t k) -> float* {
         return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
@@ -340,7 +350,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                 step = 0.0f;
             }
         } else if (out) {
-            fillLane(out, i0, iL, C, wholePass);
+            fillLane(out, i0, iL, C, chunks);
         }
         V.channelValues[k] = C;
         ramps[k][v] = step;
@@ -361,7 +371,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     if (m > 5) {
         const float constants[3] = {V.alternate, V.random, V.stackSpread};
         for (int32_t j = 0; j < 3 && j + 5 < m; ++j)
-            if (float* out = lane(f + 5 + j)) fillLane(out, i0, iL, constants[j], wholePass);
+            if (float* out = lane(f + 5 + j)) fillLane(out, i0, iL, constants[j], chunks);
     }
 
     // 4. The other per-voice sources carry the voice's last values.
@@ -480,12 +490,12 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         // whole chunks.
         if (i < iL && sameBits(level, levelBefore) && sameBits(pressure, pressureBefore) && sameBits(kf1, kf1Before) &&
             sameBits(kf2, kf2Before)) {
-            const bool fromStart = i == 0 && wholePass;
-            if (gateLane) fillLane(gateLane, i, iL, gate, fromStart);
-            if (velocityLane) fillLane(velocityLane, i, iL, velocity, fromStart);
-            if (pressureLane) fillLane(pressureLane, i, iL, pressure, fromStart);
-            if (keyLane) fillLane(keyLane, i, iL, key1, fromStart);
-            if (keyLane2) fillLane(keyLane2, i, iL, key2, fromStart);
+            const int32_t left = wholeChunks(i, iL);
+            if (gateLane) fillLane(gateLane, i, iL, gate, left);
+            if (velocityLane) fillLane(velocityLane, i, iL, velocity, left);
+            if (pressureLane) fillLane(pressureLane, i, iL, pressure, left);
+            if (keyLane) fillLane(keyLane, i, iL, key1, left);
+            if (keyLane2) fillLane(keyLane2, i, iL, key2, left);
             break;
         }
     }
@@ -538,10 +548,21 @@ OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Global
     const int32_t high = std::min(end - 1, 46);
     if (buffers && low <= high) {
         uint64_t pending = (inUse >> (low - 1)) & ((uint64_t(1) << (high - low + 1)) - 1);
-        while (pending) {
-            const int32_t k = low + std::countr_zero(pending);
-            pending &= pending - 1;
-            fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], wholePass);
+        // The chunk count is the same for every lane: each case's loop has
+        // its stores laid out, with no choice left inside it.
+        auto fillPending = [&](auto chunks) {
+            while (pending) {
+                const int32_t k = low + std::countr_zero(pending);
+                pending &= pending - 1;
+                fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], decltype(chunks)::value);
+            }
+        };
+        switch (wholePass ? 4 : wholeChunks(i0, iL)) {
+            case 4: fillPending(std::integral_constant<int32_t, 4>{}); break;
+            case 3: fillPending(std::integral_constant<int32_t, 3>{}); break;
+            case 2: fillPending(std::integral_constant<int32_t, 2>{}); break;
+            case 1: fillPending(std::integral_constant<int32_t, 1>{}); break;
+            default: fillPending(std::integral_constant<int32_t, 0>{}); break;
         }
     }
 }

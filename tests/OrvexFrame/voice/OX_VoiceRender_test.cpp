@@ -278,6 +278,89 @@ TEST(VoiceRender, EveryPassFindsItsVoicesRowsCleared) {
     EXPECT_EQ(scratch->dirty, 0);
 }
 
+namespace {
+
+// A voice module with one modulation output that reads its own lane before
+// it writes it, as a module reads a source written later in the run order:
+// over its call's values the lane must hold what the voice's last call left
+// there. Counts the values that do not, then writes a new value per call.
+class CarriedSource : public OX_AudioObject {
+public:
+    explicit CarriedSource(OX_AudioMan* engine) : OX_AudioObject(engine, "Car: Carried") { setLayout(0, 0, 1, 1, 1); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    int64_t checked = 0;
+    int64_t wrong = 0;
+
+private:
+    struct Record {
+        float last;
+        int32_t written;  // 0 until a sounding call wrote the lane
+        int32_t calls;
+    };
+    static void run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+        auto* self = static_cast<CarriedSource*>(entry->module);
+        auto* record = static_cast<Record*>(entry->staticRecord);
+        float* lane = g->secondOutputBuffers + 16 * self->getFirstModSource();
+        const int32_t i0 = 4 * *firstChunk;
+        const int32_t iL = 4 * (*firstChunk + *chunkCount) - 1;
+        // An idle voice's values are dropped at its next note.
+        if (entry->state & OX_ModuleEntry::kIdleVoice) {
+            record->written = 0;
+            return;
+        }
+        for (int32_t i = i0; i <= iL && record->written; ++i) {
+            ++self->checked;
+            if (std::bit_cast<uint32_t>(lane[i]) != std::bit_cast<uint32_t>(record->last)) ++self->wrong;
+        }
+        record->last = static_cast<float>(100 * entry->modulationTag + ++record->calls);
+        record->written = 1;
+        for (int32_t i = i0; i <= iL; ++i) lane[i] = record->last;
+    }
+};
+
+}  // namespace
+
+// The sources after the voice's own carry each voice's last value into every
+// render, whole passes and the shorter ones of small host blocks alike, also
+// where the voice renders a pass in two parts around an event.
+TEST(VoiceRender, ASourceReadBeforeItsModuleWritesHoldsTheVoicesLastValue) {
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 4}, {0, 2}, {2, 2}, {1, 3}, {0, 1}, {3, 1}, {0, 3}, {0, 4}};
+    CarriedSource* carried = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        carried = new CarriedSource(&engine);
+        vcc->add(carried);
+    };
+    VoiceRig rig(options);
+    const int32_t source = carried->getFirstModSource();
+    ASSERT_GE(source, rig.source(kStackVoice) + 1);
+    ASSERT_LE(source, 46);
+    // The matrix reads the source.
+    rig.globals->modUsageMask.words[(source - 1) / 23] |= 1u << ((source - 1) % 23);
+    rig.span();
+    for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key);
+    rig.span();
+    for (int32_t round = 0; round < 3; ++round)
+        for (const Range& range : ranges) {
+            rig.dispatch();
+            int32_t first = range.first;
+            int32_t count = range.count;
+            rig.entry.processFunction(&first, &count, &rig.entry, rig.globals);
+            rig.globals->chunkCounter += count;
+            rig.engine.carryOverEvents(16 * count);
+        }
+    // A note-off inside a span: the voice renders up to it and on from it.
+    rig.noteOff(55, 32);
+    rig.spans(2);
+    EXPECT_GT(carried->checked, 4 * 3 * 4 * 8);
+    EXPECT_EQ(carried->wrong, 0);
+}
+
 TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {
     // The keys at both edges of groups of eight, two of them sharing a
     // group with a held key, released together while two keys stay held.
