@@ -14,6 +14,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -886,11 +887,21 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
             std::memcpy(globals->secondOutputBuffers + 16 * begin, current.context.secondOutputBuffers + 16 * begin,
                         sizeof(float) * 16 * static_cast<size_t>(end - begin));
         } else {
-            for (int32_t k = begin; k < end; ++k) {
-                float* to = globals->secondOutputBuffers + 16 * k + first4;
-                const float* from = current.context.secondOutputBuffers + 16 * k + first4;
-                for (int32_t i = 0; i < count4; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
-            }
+            // A shorter pass (small host blocks): its chunks of each lane, as
+            // many stores a lane as the pass has chunks, chosen once.
+            float* to = globals->secondOutputBuffers + 16 * begin + first4;
+            const float* from = current.context.secondOutputBuffers + 16 * begin + first4;
+            auto copyChunks = [&](auto chunks) {
+                for (int32_t k = begin; k < end; ++k, to += 16, from += 16)
+                    for (int32_t c = 0; c < decltype(chunks)::value; ++c)
+                        OX_Vec4::store(to + 4 * c, OX_Vec4::load(from + 4 * c));
+            };
+            if (count4 == 4)
+                copyChunks(std::integral_constant<int32_t, 1>{});
+            else if (count4 == 8)
+                copyChunks(std::integral_constant<int32_t, 2>{});
+            else
+                copyChunks(std::integral_constant<int32_t, 3>{});
         }
         const int32_t valuesEnd = std::min(end, 128);
         if (begin < valuesEnd)

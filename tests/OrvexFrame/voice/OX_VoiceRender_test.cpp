@@ -361,6 +361,56 @@ TEST(VoiceRender, ASourceReadBeforeItsModuleWritesHoldsTheVoicesLastValue) {
     EXPECT_EQ(carried->wrong, 0);
 }
 
+// After each pass the engine's lanes of the voice circuit's sources hold the
+// current voice's over the pass's chunks and keep their values elsewhere, for
+// every chunk range of a span.
+TEST(VoiceRender, TheCurrentVoicesLanesReachTheEngineOverThePassesChunks) {
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 1}, {1, 2}, {3, 1}, {0, 2}, {2, 2}, {1, 3}, {0, 3}, {0, 4}};
+    CarriedSource* carried = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        carried = new CarriedSource(&engine);
+        vcc->add(carried);
+    };
+    VoiceRig rig(options);
+    rig.span();
+    for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key, 90);
+    rig.span();
+    const int32_t from = rig.source(kGate);
+    const int32_t to = carried->getFirstModSource() + 1;
+    ASSERT_LE(to, rig.globals->numSecondOutputs);
+    int32_t checked = 0;
+    for (int32_t round = 0; round < 2; ++round)
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(testing::Message() << "chunks " << range.first << " + " << range.count);
+            // Marks in the engine's lanes: the pass must leave them outside
+            // its chunks.
+            for (int32_t k = from; k < to; ++k)
+                for (int32_t i = 0; i < 16; ++i) rig.globals->secondOutputBuffers[16 * k + i] = -7.0f;
+            rig.dispatch();
+            int32_t first = range.first;
+            int32_t count = range.count;
+            rig.entry.processFunction(&first, &count, &rig.entry, rig.globals);
+            rig.globals->chunkCounter += count;
+            rig.engine.carryOverEvents(16 * count);
+            const int32_t cv = rig.globals->currentVoice;
+            for (int32_t k = from; k < to; ++k) {
+                const float* voice = rig.vcc->getVoiceLane(cv, k);
+                ASSERT_NE(voice, nullptr);
+                const float* engine = rig.globals->secondOutputBuffers + 16 * k;
+                for (int32_t i = 0; i < 16; ++i) {
+                    const bool inside = i >= 4 * range.first && i < 4 * (range.first + range.count);
+                    EXPECT_EQ(engine[i], inside ? voice[i] : -7.0f) << "source " << k << " value " << i;
+                    checked += inside;
+                }
+            }
+        }
+    EXPECT_GT(checked, 0);
+}
+
 TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {
     // The keys at both edges of groups of eight, two of them sharing a
     // group with a held key, released together while two keys stay held.
