@@ -119,85 +119,104 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             renderOnThisThread(voices[i], job.chunkStart, job.chunkCount, job.renderIdle, job.renderCurrent);
     }
     OX_CircuitHeader* header = getHeader();
-    if (started > 0 && header && header->entries && header->runOrder) {
-        for (int32_t position = 0; position < header->runCount; ++position) {
-            const int32_t index = header->runOrder[position];
-            if (index < 0 || index >= 128) break;
-            OX_ModuleEntry copies[kMaxVoiceGroup];
-            OX_ModuleEntry* entries[kMaxVoiceGroup];
-            OX_Globals* globals[kMaxVoiceGroup];
-            int32_t who[kMaxVoiceGroup];
-            int32_t running = 0;
-            // prepareVoiceModule for each voice, with what holds for the
-            // whole group (the entry, its module, whether it has modulation
-            // outputs) looked at once.
-            if (index >= header->entryCount) continue;
-            const OX_ModuleEntry& shared = header->entries[index];
-            OX_AudioObject* const sharedModule = shared.module;
-            if (!sharedModule) continue;
-            // Whether an entry runs, its crossfade and its process function
-            // come from the shared entry: the same for every voice.
-            const bool crossfading = shared.crossfading;
-            const bool runs = (shared.state & OX_ModuleEntry::kRun) != 0;
-            if (!runs && !crossfading) continue;
-            const bool idleSkips = sharedModule->getNumModOutputs() <= 0;
+    if (started > 0 && header && header->entries && header->runOrder)
+        runGroupModules(r, started, header);
+    for (int32_t i = 0; i < started; ++i) endVoiceRender(r[i]);
+}
+
+void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_CircuitHeader* header) {
+    // The voices' entry copies of a module, packed in the order of the
+    // voices that run it; the list of them and the voices' globals in that
+    // order are what a group procedure takes. With no idle voice (always,
+    // for a group of the pass) every module runs every voice, so the lists
+    // are made once for the whole run order.
+    OX_ModuleEntry copies[kMaxVoiceGroup];
+    OX_ModuleEntry* entries[kMaxVoiceGroup];
+    OX_Globals* globals[kMaxVoiceGroup];
+    int32_t who[kMaxVoiceGroup];
+    bool anyIdle = false;
+    // Whether a voice has matrix writes at all: without, no module of the
+    // group is a matrix target for any voice.
+    bool anyWrites = false;
+    for (int32_t i = 0; i < started; ++i) {
+        entries[i] = &copies[i];
+        globals[i] = r[i].g;
+        who[i] = i;
+        anyIdle |= r[i].idleVoice;
+        anyWrites |= r[i].writeCount > 0;
+    }
+    for (int32_t position = 0; position < header->runCount; ++position) {
+        const int32_t index = header->runOrder[position];
+        if (index < 0 || index >= 128) break;
+        // prepareVoiceModule for each voice, with what holds for the
+        // whole group (the entry, its module, whether it has modulation
+        // outputs) looked at once.
+        if (index >= header->entryCount) continue;
+        const OX_ModuleEntry& shared = header->entries[index];
+        OX_AudioObject* const module = shared.module;
+        if (!module) continue;
+        // Whether an entry runs, its crossfade and its process function
+        // come from the shared entry: the same for every voice.
+        const bool crossfading = shared.crossfading;
+        const bool runs = (shared.state & OX_ModuleEntry::kRun) != 0;
+        if (!runs && !crossfading) continue;
+        int32_t running = 0;
+        if (!anyIdle) {
+            for (; running < started; ++running) voiceEntry(r[running], shared, copies[running]);
+        } else {
+            const bool idleSkips = module->getNumModOutputs() <= 0;
             for (int32_t i = 0; i < started; ++i) {
-                const VoiceRender& voice = r[i];
-                if (voice.idleVoice && idleSkips) continue;
-                voiceEntry(voice, shared, copies[i]);
+                if (r[i].idleVoice && idleSkips) continue;
+                voiceEntry(r[i], shared, copies[running]);
+                globals[running] = r[i].g;
                 who[running++] = i;
             }
-            if (running == 0) continue;
-            // One call for the voices where the module has a group procedure
-            // and each voice would call it plainly: no crossfade, no copy of
-            // its parameters, the same process function.
-            OX_AudioObject* module = copies[who[0]].module;
-            const OX_ProcessFunction single = copies[who[0]].processFunction;
-            // What runVoiceModule asks of the module holds for every voice of
-            // the group: asked once here.
-            const bool nested = module->isCircuit();
-            const bool modulated = !nested && module->isModulated();
-            const bool publishes = !nested && module->getNumModOutputs() > 0;
-            const int32_t firstSource = module->getFirstModSource();
-            const int32_t publishFrom = std::max(firstSource, 0);
-            const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
-            OX_GroupProcessFunction group = nullptr;
-            if (running >= 2 && single && !nested && !modulated && runs && !crossfading)
-                group = module->getGroupProcessFunction(single);
-            for (int32_t j = 0; j < running && group; ++j) {
-                const OX_ModuleEntry& e = copies[who[j]];
-                const VoiceRender& voice = r[who[j]];
-                if (voice.writeCount > 0 && targetsModule(e, voice.writes, voice.writeCount)) group = nullptr;
-                entries[j] = &copies[who[j]];
-                globals[j] = voice.g;
-            }
-            if (group) {
-                group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
-                if (publishes) {
-                    // The voices of a group render the same range.
-                    const int32_t position = 4 * (*r[who[0]].chunkStart + *r[who[0]].chunkCount) - 1;
-                    for (int32_t j = 0; j < running; ++j)
-                        OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, position, globals[j]);
-                }
-            } else {
-                for (int32_t j = 0; j < running; ++j) {
-                    VoiceRender& voice = r[who[j]];
-                    OX_ModuleEntry& e = copies[who[j]];
-                    if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
-                        runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount);
-                        continue;
-                    }
-                    // The plain run: the shared parameters, no copy.
-                    runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                    if (publishes)
-                        OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd,
-                                            4 * (*voice.chunkStart + *voice.chunkCount) - 1, voice.g);
-                }
-            }
-            for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[who[j]]);
         }
+        if (running == 0) continue;
+        // One call for the voices where the module has a group procedure
+        // and each voice would call it plainly: no crossfade, no copy of
+        // its parameters, the same process function.
+        const OX_ProcessFunction single = shared.processFunction;
+        // What runVoiceModule asks of the module holds for every voice of
+        // the group: asked once here.
+        const bool nested = module->isCircuit();
+        const bool modulated = !nested && module->isModulated();
+        const bool publishes = !nested && module->getNumModOutputs() > 0;
+        const int32_t firstSource = module->getFirstModSource();
+        const int32_t publishFrom = std::max(firstSource, 0);
+        const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
+        OX_GroupProcessFunction group = nullptr;
+        if (running >= 2 && single && !nested && !modulated && runs && !crossfading)
+            group = module->getGroupProcessFunction(single);
+        for (int32_t j = 0; j < running && group && anyWrites; ++j) {
+            const VoiceRender& voice = r[who[j]];
+            if (voice.writeCount > 0 && targetsModule(copies[j], voice.writes, voice.writeCount)) group = nullptr;
+        }
+        if (group) {
+            group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
+            if (publishes) {
+                // The voices of a group render the same range.
+                const int32_t position = 4 * (*r[who[0]].chunkStart + *r[who[0]].chunkCount) - 1;
+                for (int32_t j = 0; j < running; ++j)
+                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, position, globals[j]);
+            }
+        } else {
+            for (int32_t j = 0; j < running; ++j) {
+                VoiceRender& voice = r[who[j]];
+                OX_ModuleEntry& e = copies[j];
+                if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
+                    runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount);
+                    continue;
+                }
+                // The plain run: the shared parameters, no copy.
+                runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
+                if (publishes)
+                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd,
+                                                         4 * (*voice.chunkStart + *voice.chunkCount) - 1, voice.g);
+            }
+        }
+        for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[j]);
     }
-    for (int32_t i = 0; i < started; ++i) endVoiceRender(r[i]);
 }
 
 bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, int32_t* chunkCountPtr,

@@ -411,6 +411,88 @@ TEST(VoiceRender, TheCurrentVoicesLanesReachTheEngineOverThePassesChunks) {
     EXPECT_GT(checked, 0);
 }
 
+namespace {
+
+// A voice module with one float parameter and a group procedure: records the
+// parameter each voice's call saw, and how many calls went through the group
+// procedure.
+class GroupedParameter : public OX_AudioObject {
+public:
+    explicit GroupedParameter(OX_AudioMan* engine) : OX_AudioObject(engine, "Grp: Grouped") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 16; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override {
+        return single == &run ? &runGroup : nullptr;
+    }
+    float* parameter() { return static_cast<float*>(getInstanceState()); }
+    float seen[16] = {};
+    int32_t groupCalls = 0;
+
+private:
+    static void run(int32_t*, int32_t*, OX_ModuleEntry* entry, OX_Globals*) {
+        auto* self = static_cast<GroupedParameter*>(entry->module);
+        self->seen[entry->modulationTag & 15] = *static_cast<const float*>(entry->parameters);
+    }
+    static void runGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                         OX_Globals* const* globals, int32_t count) {
+        static_cast<GroupedParameter*>(entries[0]->module)->groupCalls++;
+        for (int32_t i = 0; i < count; ++i) run(firstChunk, chunkCount, entries[i], globals[i]);
+    }
+};
+
+}  // namespace
+
+// A matrix slot of the voice circuit on a module's parameter gives each voice
+// its own value, so the voices of a group never share the module's group
+// procedure on the shared parameters; without the slot they do.
+TEST(VoiceRender, AMatrixTargetInAVoiceGroupRunsEachVoiceOnItsOwnValue) {
+    GroupedParameter* grouped = nullptr;
+    RigOptions options;
+    options.controlEntries = 2;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        grouped = new GroupedParameter(&engine);
+        vcc->add(grouped);
+    };
+    VoiceRig rig(options);
+    OX_Globals* g = rig.globals;
+    const int32_t circuit = rig.vcc->getCircuitIndex();
+    ASSERT_GE(g->numControlEntries, 2);
+    ASSERT_TRUE(circuit >= 0 && circuit < g->numCircuits);
+    *grouped->parameter() = 0.25f;
+    // The voice's random value, one per note, weighs the slot.
+    OX_ControlEntry& slot = g->controlEntryBuffers[1];
+    slot = {};
+    slot.source = rig.source(kRandom);
+    slot.depth = 0.5f;
+    slot.target = grouped->parameter();
+    slot.scale = 1.0f;
+    slot.minimum = -10.0f;
+    slot.maximum = 10.0f;
+    g->circuitValuesA[circuit] = 1;
+    g->circuitEntryValuesA[circuit * g->numControlEntries] = 1;
+    rig.span();
+    for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key);
+    rig.spans(2);
+    int32_t sounding = 0;
+    for (int32_t v = 0; v < 16; ++v) {
+        if (!rig.voice(v).playing) continue;
+        ++sounding;
+        const float random = rig.vcc->getVoiceLane(v, rig.source(kRandom))[15];
+        EXPECT_EQ(grouped->seen[v], 0.25f + 0.5f * random) << "voice " << v;
+    }
+    EXPECT_EQ(sounding, 4);
+    EXPECT_EQ(grouped->groupCalls, 0);
+    EXPECT_EQ(*grouped->parameter(), 0.25f);
+
+    // Without the slot the group procedure runs them, on the shared value.
+    g->circuitValuesA[circuit] = 0;
+    rig.spans(2);
+    EXPECT_GT(grouped->groupCalls, 0);
+    for (int32_t v = 0; v < 16; ++v)
+        if (rig.voice(v).playing) EXPECT_EQ(grouped->seen[v], 0.25f) << "voice " << v;
+}
+
 TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {
     // The keys at both edges of groups of eight, two of them sharing a
     // group with a held key, released together while two keys stay held.
