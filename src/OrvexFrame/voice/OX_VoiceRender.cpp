@@ -61,13 +61,20 @@ inline int32_t wholeChunks(int32_t first, int32_t last) {
 // have one or two chunks).
 [[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value, int32_t chunks) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
-    float* const at = out + first;
-    switch (chunks) {
-        case 4: OX_Vec4::store(at + 12, v); [[fallthrough]];
-        case 3: OX_Vec4::store(at + 8, v); [[fallthrough]];
-        case 2: OX_Vec4::store(at + 4, v); [[fallthrough]];
-        case 1: OX_Vec4::store(at, v); return;
-        default: break;
+    if (chunks == 4) {
+        // A whole pass, the common case.
+        OX_Vec4::store(out, v);
+        OX_Vec4::store(out + 4, v);
+        OX_Vec4::store(out + 8, v);
+        OX_Vec4::store(out + 12, v);
+        return;
+    }
+    if (chunks > 0) {
+        float* const at = out + first;
+        OX_Vec4::store(at, v);
+        if (chunks > 1) OX_Vec4::store(at + 4, v);
+        if (chunks > 2) OX_Vec4::store(at + 8, v);
+        return;
     }
     if (first == last) {
         // A rest's moving source: its call's last value alone.
