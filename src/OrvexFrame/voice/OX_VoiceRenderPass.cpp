@@ -37,16 +37,22 @@ enum : uint32_t { kOnceBadSpan = 0x10, kOnceNoCurrent = 0x20, kOnceNegativeWait 
 
 bool isMarker(int32_t value) { return value > voiceData::kMarkerFloor; }
 
-// A voice's copy of the render globals. The parameter core rewrites the
+// A voice's copy of the render globals, less the host's buffers (48
+// pointers): only the engine's block loop uses them, never a module, so a
+// voice's copy of them is never read. The parameter core rewrites the
 // modulation usage words off the render thread (an edit, an effect switched
 // while playing): they are loaded as atomics, as every reader of them does;
 // the rest of the record is the render's own.
 void copyRenderGlobals(OX_Globals* to, const OX_Globals* from) {
+    constexpr size_t hostBuffers = offsetof(OX_Globals, outputs);
+    constexpr size_t afterHost = offsetof(OX_Globals, channelWorkBuffers);
     constexpr size_t usage = offsetof(OX_Globals, modUsageMask);
     constexpr size_t after = usage + sizeof(OX_ModUsageWords);
+    static_assert(hostBuffers < afterHost && afterHost < usage);
     auto* out = reinterpret_cast<unsigned char*>(to);
     const auto* in = reinterpret_cast<const unsigned char*>(from);
-    std::memcpy(out, in, usage);
+    std::memcpy(out, in, hostBuffers);
+    std::memcpy(out + afterHost, in + afterHost, usage - afterHost);
     to->modUsageMask.words[0] = from->modUsageWord(0);
     to->modUsageMask.words[1] = from->modUsageWord(1);
     std::memcpy(out + after, in + after, sizeof(OX_Globals) - after);
@@ -54,9 +60,9 @@ void copyRenderGlobals(OX_Globals* to, const OX_Globals* from) {
 
 // The same, for a resting voice's globals, less what no module reads and
 // nothing reads there before the next render pass makes the voice's globals
-// anew (beginVoiceContext, which copies them whole): the host's buffers
-// (only the engine's block loop uses them) and the sources' current values
-// (a render copies the voice's back to the engine's; a rest never does).
+// anew (beginVoiceContext): the host's buffers, as above, and the sources'
+// current values (a render copies the voice's back to the engine's; a rest
+// never does).
 // Two thirds of the record, and the cache lines that hold them, at every
 // call of a rest.
 void copyRestGlobals(OX_Globals* to, const OX_Globals* from) {
