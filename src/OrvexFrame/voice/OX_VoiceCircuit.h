@@ -414,6 +414,8 @@ private:
     // renders them in one call. Each voice renders the bits renderVoice gives
     // it. [audio thread]
     void renderVoiceGroup(const int32_t* voices, int32_t count);
+    // The run order's modules over the `started` renders of a group.
+    void runGroupModules(VoiceRender* r, int32_t started, const OX_CircuitHeader* header);
     // Renders the pending jobs of `voices`, in groups where they share a
     // chunk range and sound. [audio thread]
     void renderVoicesHere(const int32_t* voices, int32_t count);

@@ -47,17 +47,33 @@ bool sameBits(float a, float b) {
     return x == y;
 }
 
+// How many whole chunks [first, last] covers from a chunk's start, as a
+// render's range does; 0 for any other range (a rest's last values).
+inline int32_t wholeChunks(int32_t first, int32_t last) {
+    const int32_t span = last - first + 1;
+    return span > 0 && ((first | span) & 3) == 0 ? span >> 2 : 0;
+}
+
 // out[first .. last] = value; a chunk's values come in whole groups of four
-// (the tail covers a start inside a group). `whole` tells that first is 0 and
-// last 15, worked out once by the caller for all its fills.
-[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value, bool whole) {
+// (the tail covers a start inside a group). `chunks` is wholeChunks(first,
+// last), worked out once by the caller for all its fills: a render's range
+// is one store a chunk, with no loop to run (a short host block's passes
+// have one or two chunks).
+[[gnu::always_inline]] inline void fillLane(float* out, int32_t first, int32_t last, float value, int32_t chunks) {
     const OX_Vec4::F4 v = OX_Vec4::splat(value);
-    if (whole) {
+    if (chunks == 4) {
         // A whole pass, the common case.
         OX_Vec4::store(out, v);
         OX_Vec4::store(out + 4, v);
         OX_Vec4::store(out + 8, v);
         OX_Vec4::store(out + 12, v);
+        return;
+    }
+    if (chunks > 0) {
+        float* const at = out + first;
+        OX_Vec4::store(at, v);
+        if (chunks > 1) OX_Vec4::store(at + 4, v);
+        if (chunks > 2) OX_Vec4::store(at + 8, v);
         return;
     }
     if (first == last) {
@@ -110,85 +126,104 @@ void OX_VoiceCircuit::renderVoiceGroup(const int32_t* voices, int32_t count) {
             renderOnThisThread(voices[i], job.chunkStart, job.chunkCount, job.renderIdle, job.renderCurrent);
     }
     OX_CircuitHeader* header = getHeader();
-    if (started > 0 && header && header->entries && header->runOrder) {
-        for (int32_t position = 0; position < header->runCount; ++position) {
-            const int32_t index = header->runOrder[position];
-            if (index < 0 || index >= 128) break;
-            OX_ModuleEntry copies[kMaxVoiceGroup];
-            OX_ModuleEntry* entries[kMaxVoiceGroup];
-            OX_Globals* globals[kMaxVoiceGroup];
-            int32_t who[kMaxVoiceGroup];
-            int32_t running = 0;
-            // prepareVoiceModule for each voice, with what holds for the
-            // whole group (the entry, its module, whether it has modulation
-            // outputs) looked at once.
-            if (index >= header->entryCount) continue;
-            const OX_ModuleEntry& shared = header->entries[index];
-            OX_AudioObject* const sharedModule = shared.module;
-            if (!sharedModule) continue;
-            // Whether an entry runs, its crossfade and its process function
-            // come from the shared entry: the same for every voice.
-            const bool crossfading = shared.crossfading;
-            const bool runs = (shared.state & OX_ModuleEntry::kRun) != 0;
-            if (!runs && !crossfading) continue;
-            const bool idleSkips = sharedModule->getNumModOutputs() <= 0;
+    if (started > 0 && header && header->entries && header->runOrder)
+        runGroupModules(r, started, header);
+    for (int32_t i = 0; i < started; ++i) endVoiceRender(r[i]);
+}
+
+void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_CircuitHeader* header) {
+    // The voices' entry copies of a module, packed in the order of the
+    // voices that run it; the list of them and the voices' globals in that
+    // order are what a group procedure takes. With no idle voice (always,
+    // for a group of the pass) every module runs every voice, so the lists
+    // are made once for the whole run order.
+    OX_ModuleEntry copies[kMaxVoiceGroup];
+    OX_ModuleEntry* entries[kMaxVoiceGroup];
+    OX_Globals* globals[kMaxVoiceGroup];
+    int32_t who[kMaxVoiceGroup];
+    bool anyIdle = false;
+    // Whether a voice has matrix writes at all: without, no module of the
+    // group is a matrix target for any voice.
+    bool anyWrites = false;
+    for (int32_t i = 0; i < started; ++i) {
+        entries[i] = &copies[i];
+        globals[i] = r[i].g;
+        who[i] = i;
+        anyIdle |= r[i].idleVoice;
+        anyWrites |= r[i].writeCount > 0;
+    }
+    for (int32_t position = 0; position < header->runCount; ++position) {
+        const int32_t index = header->runOrder[position];
+        if (index < 0 || index >= 128) break;
+        // prepareVoiceModule for each voice, with what holds for the
+        // whole group (the entry, its module, whether it has modulation
+        // outputs) looked at once.
+        if (index >= header->entryCount) continue;
+        const OX_ModuleEntry& shared = header->entries[index];
+        OX_AudioObject* const module = shared.module;
+        if (!module) continue;
+        // Whether an entry runs, its crossfade and its process function
+        // come from the shared entry: the same for every voice.
+        const bool crossfading = shared.crossfading;
+        const bool runs = (shared.state & OX_ModuleEntry::kRun) != 0;
+        if (!runs && !crossfading) continue;
+        int32_t running = 0;
+        if (!anyIdle) {
+            for (; running < started; ++running) voiceEntry(r[running], shared, copies[running]);
+        } else {
+            const bool idleSkips = module->getNumModOutputs() <= 0;
             for (int32_t i = 0; i < started; ++i) {
-                const VoiceRender& voice = r[i];
-                if (voice.idleVoice && idleSkips) continue;
-                voiceEntry(voice, shared, copies[i]);
+                if (r[i].idleVoice && idleSkips) continue;
+                voiceEntry(r[i], shared, copies[running]);
+                globals[running] = r[i].g;
                 who[running++] = i;
             }
-            if (running == 0) continue;
-            // One call for the voices where the module has a group procedure
-            // and each voice would call it plainly: no crossfade, no copy of
-            // its parameters, the same process function.
-            OX_AudioObject* module = copies[who[0]].module;
-            const OX_ProcessFunction single = copies[who[0]].processFunction;
-            // What runVoiceModule asks of the module holds for every voice of
-            // the group: asked once here.
-            const bool nested = module->isCircuit();
-            const bool modulated = !nested && module->isModulated();
-            const bool publishes = !nested && module->getNumModOutputs() > 0;
-            const int32_t firstSource = module->getFirstModSource();
-            const int32_t publishFrom = std::max(firstSource, 0);
-            const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
-            OX_GroupProcessFunction group = nullptr;
-            if (running >= 2 && single && !nested && !modulated && runs && !crossfading)
-                group = module->getGroupProcessFunction(single);
-            for (int32_t j = 0; j < running && group; ++j) {
-                const OX_ModuleEntry& e = copies[who[j]];
-                const VoiceRender& voice = r[who[j]];
-                if (voice.writeCount > 0 && targetsModule(e, voice.writes, voice.writeCount)) group = nullptr;
-                entries[j] = &copies[who[j]];
-                globals[j] = voice.g;
-            }
-            if (group) {
-                group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
-                if (publishes) {
-                    // The voices of a group render the same range.
-                    const int32_t position = 4 * (*r[who[0]].chunkStart + *r[who[0]].chunkCount) - 1;
-                    for (int32_t j = 0; j < running; ++j)
-                        OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, position, globals[j]);
-                }
-            } else {
-                for (int32_t j = 0; j < running; ++j) {
-                    VoiceRender& voice = r[who[j]];
-                    OX_ModuleEntry& e = copies[who[j]];
-                    if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
-                        runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount);
-                        continue;
-                    }
-                    // The plain run: the shared parameters, no copy.
-                    runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                    if (publishes)
-                        OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd,
-                                            4 * (*voice.chunkStart + *voice.chunkCount) - 1, voice.g);
-                }
-            }
-            for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[who[j]]);
         }
+        if (running == 0) continue;
+        // One call for the voices where the module has a group procedure
+        // and each voice would call it plainly: no crossfade, no copy of
+        // its parameters, the same process function.
+        const OX_ProcessFunction single = shared.processFunction;
+        // What runVoiceModule asks of the module holds for every voice of
+        // the group: asked once here.
+        const bool nested = module->isCircuit();
+        const bool modulated = !nested && module->isModulated();
+        const bool publishes = !nested && module->getNumModOutputs() > 0;
+        const int32_t firstSource = module->getFirstModSource();
+        const int32_t publishFrom = std::max(firstSource, 0);
+        const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
+        OX_GroupProcessFunction group = nullptr;
+        if (running >= 2 && single && !nested && !modulated && runs && !crossfading)
+            group = module->getGroupProcessFunction(single);
+        for (int32_t j = 0; j < running && group && anyWrites; ++j) {
+            const VoiceRender& voice = r[who[j]];
+            if (voice.writeCount > 0 && targetsModule(copies[j], voice.writes, voice.writeCount)) group = nullptr;
+        }
+        if (group) {
+            group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
+            if (publishes) {
+                // The voices of a group render the same range.
+                const int32_t position = 4 * (*r[who[0]].chunkStart + *r[who[0]].chunkCount) - 1;
+                for (int32_t j = 0; j < running; ++j)
+                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, position, globals[j]);
+            }
+        } else {
+            for (int32_t j = 0; j < running; ++j) {
+                VoiceRender& voice = r[who[j]];
+                OX_ModuleEntry& e = copies[j];
+                if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
+                    runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount);
+                    continue;
+                }
+                // The plain run: the shared parameters, no copy.
+                runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
+                if (publishes)
+                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd,
+                                                         4 * (*voice.chunkStart + *voice.chunkCount) - 1, voice.g);
+            }
+        }
+        for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[j]);
     }
-    for (int32_t i = 0; i < started; ++i) endVoiceRender(r[i]);
 }
 
 bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, int32_t* chunkCountPtr,
@@ -205,6 +240,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     const int32_t iL = 4 * (first + n) - 1;
     const int32_t values = 4 * n;
     const bool wholePass = i0 == 0 && iL == 15;
+    const int32_t chunks = wholePass ? 4 : wholeChunks(i0, iL);
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
     auto lane = [g, lanes](int32_t k) -> float* {
         return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
@@ -340,7 +376,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                 step = 0.0f;
             }
         } else if (out) {
-            fillLane(out, i0, iL, C, wholePass);
+            fillLane(out, i0, iL, C, chunks);
         }
         V.channelValues[k] = C;
         ramps[k][v] = step;
@@ -361,7 +397,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     if (m > 5) {
         const float constants[3] = {V.alternate, V.random, V.stackSpread};
         for (int32_t j = 0; j < 3 && j + 5 < m; ++j)
-            if (float* out = lane(f + 5 + j)) fillLane(out, i0, iL, constants[j], wholePass);
+            if (float* out = lane(f + 5 + j)) fillLane(out, i0, iL, constants[j], chunks);
     }
 
     // 4. The other per-voice sources carry the voice's last values.
@@ -480,12 +516,12 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         // whole chunks.
         if (i < iL && sameBits(level, levelBefore) && sameBits(pressure, pressureBefore) && sameBits(kf1, kf1Before) &&
             sameBits(kf2, kf2Before)) {
-            const bool fromStart = i == 0 && wholePass;
-            if (gateLane) fillLane(gateLane, i, iL, gate, fromStart);
-            if (velocityLane) fillLane(velocityLane, i, iL, velocity, fromStart);
-            if (pressureLane) fillLane(pressureLane, i, iL, pressure, fromStart);
-            if (keyLane) fillLane(keyLane, i, iL, key1, fromStart);
-            if (keyLane2) fillLane(keyLane2, i, iL, key2, fromStart);
+            const int32_t left = wholeChunks(i, iL);
+            if (gateLane) fillLane(gateLane, i, iL, gate, left);
+            if (velocityLane) fillLane(velocityLane, i, iL, velocity, left);
+            if (pressureLane) fillLane(pressureLane, i, iL, pressure, left);
+            if (keyLane) fillLane(keyLane, i, iL, key1, left);
+            if (keyLane2) fillLane(keyLane2, i, iL, key2, left);
             break;
         }
     }
@@ -538,10 +574,21 @@ OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Global
     const int32_t high = std::min(end - 1, 46);
     if (buffers && low <= high) {
         uint64_t pending = (inUse >> (low - 1)) & ((uint64_t(1) << (high - low + 1)) - 1);
-        while (pending) {
-            const int32_t k = low + std::countr_zero(pending);
-            pending &= pending - 1;
-            fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], wholePass);
+        // The chunk count is the same for every lane: each case's loop has
+        // its stores laid out, with no choice left inside it.
+        auto fillPending = [&](auto chunks) {
+            while (pending) {
+                const int32_t k = low + std::countr_zero(pending);
+                pending &= pending - 1;
+                fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], decltype(chunks)::value);
+            }
+        };
+        switch (wholePass ? 4 : wholeChunks(i0, iL)) {
+            case 4: fillPending(std::integral_constant<int32_t, 4>{}); break;
+            case 3: fillPending(std::integral_constant<int32_t, 3>{}); break;
+            case 2: fillPending(std::integral_constant<int32_t, 2>{}); break;
+            case 1: fillPending(std::integral_constant<int32_t, 1>{}); break;
+            default: fillPending(std::integral_constant<int32_t, 0>{}); break;
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -36,16 +37,22 @@ enum : uint32_t { kOnceBadSpan = 0x10, kOnceNoCurrent = 0x20, kOnceNegativeWait 
 
 bool isMarker(int32_t value) { return value > voiceData::kMarkerFloor; }
 
-// A voice's copy of the render globals. The parameter core rewrites the
+// A voice's copy of the render globals, less the host's buffers (48
+// pointers): only the engine's block loop uses them, never a module, so a
+// voice's copy of them is never read. The parameter core rewrites the
 // modulation usage words off the render thread (an edit, an effect switched
 // while playing): they are loaded as atomics, as every reader of them does;
 // the rest of the record is the render's own.
 void copyRenderGlobals(OX_Globals* to, const OX_Globals* from) {
+    constexpr size_t hostBuffers = offsetof(OX_Globals, outputs);
+    constexpr size_t afterHost = offsetof(OX_Globals, channelWorkBuffers);
     constexpr size_t usage = offsetof(OX_Globals, modUsageMask);
     constexpr size_t after = usage + sizeof(OX_ModUsageWords);
+    static_assert(hostBuffers < afterHost && afterHost < usage);
     auto* out = reinterpret_cast<unsigned char*>(to);
     const auto* in = reinterpret_cast<const unsigned char*>(from);
-    std::memcpy(out, in, usage);
+    std::memcpy(out, in, hostBuffers);
+    std::memcpy(out + afterHost, in + afterHost, usage - afterHost);
     to->modUsageMask.words[0] = from->modUsageWord(0);
     to->modUsageMask.words[1] = from->modUsageWord(1);
     std::memcpy(out + after, in + after, sizeof(OX_Globals) - after);
@@ -53,9 +60,9 @@ void copyRenderGlobals(OX_Globals* to, const OX_Globals* from) {
 
 // The same, for a resting voice's globals, less what no module reads and
 // nothing reads there before the next render pass makes the voice's globals
-// anew (beginVoiceContext, which copies them whole): the host's buffers
-// (only the engine's block loop uses them) and the sources' current values
-// (a render copies the voice's back to the engine's; a rest never does).
+// anew (beginVoiceContext): the host's buffers, as above, and the sources'
+// current values (a render copies the voice's back to the engine's; a rest
+// never does).
 // Two thirds of the record, and the cache lines that hold them, at every
 // call of a rest.
 void copyRestGlobals(OX_Globals* to, const OX_Globals* from) {
@@ -886,11 +893,21 @@ void OX_VoiceCircuit::mixBackVoices(const int32_t* order, int32_t orderCount, in
             std::memcpy(globals->secondOutputBuffers + 16 * begin, current.context.secondOutputBuffers + 16 * begin,
                         sizeof(float) * 16 * static_cast<size_t>(end - begin));
         } else {
-            for (int32_t k = begin; k < end; ++k) {
-                float* to = globals->secondOutputBuffers + 16 * k + first4;
-                const float* from = current.context.secondOutputBuffers + 16 * k + first4;
-                for (int32_t i = 0; i < count4; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
-            }
+            // A shorter pass (small host blocks): its chunks of each lane, as
+            // many stores a lane as the pass has chunks, chosen once.
+            float* to = globals->secondOutputBuffers + 16 * begin + first4;
+            const float* from = current.context.secondOutputBuffers + 16 * begin + first4;
+            auto copyChunks = [&](auto chunks) {
+                for (int32_t k = begin; k < end; ++k, to += 16, from += 16)
+                    for (int32_t c = 0; c < decltype(chunks)::value; ++c)
+                        OX_Vec4::store(to + 4 * c, OX_Vec4::load(from + 4 * c));
+            };
+            if (count4 == 4)
+                copyChunks(std::integral_constant<int32_t, 1>{});
+            else if (count4 == 8)
+                copyChunks(std::integral_constant<int32_t, 2>{});
+            else
+                copyChunks(std::integral_constant<int32_t, 3>{});
         }
         const int32_t valuesEnd = std::min(end, 128);
         if (begin < valuesEnd)

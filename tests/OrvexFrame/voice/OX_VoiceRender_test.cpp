@@ -278,6 +278,221 @@ TEST(VoiceRender, EveryPassFindsItsVoicesRowsCleared) {
     EXPECT_EQ(scratch->dirty, 0);
 }
 
+namespace {
+
+// A voice module with one modulation output that reads its own lane before
+// it writes it, as a module reads a source written later in the run order:
+// over its call's values the lane must hold what the voice's last call left
+// there. Counts the values that do not, then writes a new value per call.
+class CarriedSource : public OX_AudioObject {
+public:
+    explicit CarriedSource(OX_AudioMan* engine) : OX_AudioObject(engine, "Car: Carried") { setLayout(0, 0, 1, 1, 1); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    int64_t checked = 0;
+    int64_t wrong = 0;
+
+private:
+    struct Record {
+        float last;
+        int32_t written;  // 0 until a sounding call wrote the lane
+        int32_t calls;
+    };
+    static void run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+        auto* self = static_cast<CarriedSource*>(entry->module);
+        auto* record = static_cast<Record*>(entry->staticRecord);
+        float* lane = g->secondOutputBuffers + 16 * self->getFirstModSource();
+        const int32_t i0 = 4 * *firstChunk;
+        const int32_t iL = 4 * (*firstChunk + *chunkCount) - 1;
+        // An idle voice's values are dropped at its next note.
+        if (entry->state & OX_ModuleEntry::kIdleVoice) {
+            record->written = 0;
+            return;
+        }
+        for (int32_t i = i0; i <= iL && record->written; ++i) {
+            ++self->checked;
+            if (std::bit_cast<uint32_t>(lane[i]) != std::bit_cast<uint32_t>(record->last)) ++self->wrong;
+        }
+        record->last = static_cast<float>(100 * entry->modulationTag + ++record->calls);
+        record->written = 1;
+        for (int32_t i = i0; i <= iL; ++i) lane[i] = record->last;
+    }
+};
+
+}  // namespace
+
+// The sources after the voice's own carry each voice's last value into every
+// render, whole passes and the shorter ones of small host blocks alike, also
+// where the voice renders a pass in two parts around an event.
+TEST(VoiceRender, ASourceReadBeforeItsModuleWritesHoldsTheVoicesLastValue) {
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 4}, {0, 2}, {2, 2}, {1, 3}, {0, 1}, {3, 1}, {0, 3}, {0, 4}};
+    CarriedSource* carried = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        carried = new CarriedSource(&engine);
+        vcc->add(carried);
+    };
+    VoiceRig rig(options);
+    const int32_t source = carried->getFirstModSource();
+    ASSERT_GE(source, rig.source(kStackVoice) + 1);
+    ASSERT_LE(source, 46);
+    // The matrix reads the source.
+    rig.globals->modUsageMask.words[(source - 1) / 23] |= 1u << ((source - 1) % 23);
+    rig.span();
+    for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key);
+    rig.span();
+    for (int32_t round = 0; round < 3; ++round)
+        for (const Range& range : ranges) {
+            rig.dispatch();
+            int32_t first = range.first;
+            int32_t count = range.count;
+            rig.entry.processFunction(&first, &count, &rig.entry, rig.globals);
+            rig.globals->chunkCounter += count;
+            rig.engine.carryOverEvents(16 * count);
+        }
+    // A note-off inside a span: the voice renders up to it and on from it.
+    rig.noteOff(55, 32);
+    rig.spans(2);
+    EXPECT_GT(carried->checked, 4 * 3 * 4 * 8);
+    EXPECT_EQ(carried->wrong, 0);
+}
+
+// After each pass the engine's lanes of the voice circuit's sources hold the
+// current voice's over the pass's chunks and keep their values elsewhere, for
+// every chunk range of a span.
+TEST(VoiceRender, TheCurrentVoicesLanesReachTheEngineOverThePassesChunks) {
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 1}, {1, 2}, {3, 1}, {0, 2}, {2, 2}, {1, 3}, {0, 3}, {0, 4}};
+    CarriedSource* carried = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        carried = new CarriedSource(&engine);
+        vcc->add(carried);
+    };
+    VoiceRig rig(options);
+    rig.span();
+    for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key, 90);
+    rig.span();
+    const int32_t from = rig.source(kGate);
+    const int32_t to = carried->getFirstModSource() + 1;
+    ASSERT_LE(to, rig.globals->numSecondOutputs);
+    int32_t checked = 0;
+    for (int32_t round = 0; round < 2; ++round)
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(testing::Message() << "chunks " << range.first << " + " << range.count);
+            // Marks in the engine's lanes: the pass must leave them outside
+            // its chunks.
+            for (int32_t k = from; k < to; ++k)
+                for (int32_t i = 0; i < 16; ++i) rig.globals->secondOutputBuffers[16 * k + i] = -7.0f;
+            rig.dispatch();
+            int32_t first = range.first;
+            int32_t count = range.count;
+            rig.entry.processFunction(&first, &count, &rig.entry, rig.globals);
+            rig.globals->chunkCounter += count;
+            rig.engine.carryOverEvents(16 * count);
+            const int32_t cv = rig.globals->currentVoice;
+            for (int32_t k = from; k < to; ++k) {
+                const float* voice = rig.vcc->getVoiceLane(cv, k);
+                ASSERT_NE(voice, nullptr);
+                const float* engine = rig.globals->secondOutputBuffers + 16 * k;
+                for (int32_t i = 0; i < 16; ++i) {
+                    const bool inside = i >= 4 * range.first && i < 4 * (range.first + range.count);
+                    EXPECT_EQ(engine[i], inside ? voice[i] : -7.0f) << "source " << k << " value " << i;
+                    checked += inside;
+                }
+            }
+        }
+    EXPECT_GT(checked, 0);
+}
+
+namespace {
+
+// A voice module with one float parameter and a group procedure: records the
+// parameter each voice's call saw, and how many calls went through the group
+// procedure.
+class GroupedParameter : public OX_AudioObject {
+public:
+    explicit GroupedParameter(OX_AudioMan* engine) : OX_AudioObject(engine, "Grp: Grouped") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 16; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override {
+        return single == &run ? &runGroup : nullptr;
+    }
+    float* parameter() { return static_cast<float*>(getInstanceState()); }
+    float seen[16] = {};
+    int32_t groupCalls = 0;
+
+private:
+    static void run(int32_t*, int32_t*, OX_ModuleEntry* entry, OX_Globals*) {
+        auto* self = static_cast<GroupedParameter*>(entry->module);
+        self->seen[entry->modulationTag & 15] = *static_cast<const float*>(entry->parameters);
+    }
+    static void runGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                         OX_Globals* const* globals, int32_t count) {
+        static_cast<GroupedParameter*>(entries[0]->module)->groupCalls++;
+        for (int32_t i = 0; i < count; ++i) run(firstChunk, chunkCount, entries[i], globals[i]);
+    }
+};
+
+}  // namespace
+
+// A matrix slot of the voice circuit on a module's parameter gives each voice
+// its own value, so the voices of a group never share the module's group
+// procedure on the shared parameters; without the slot they do.
+TEST(VoiceRender, AMatrixTargetInAVoiceGroupRunsEachVoiceOnItsOwnValue) {
+    GroupedParameter* grouped = nullptr;
+    RigOptions options;
+    options.controlEntries = 2;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        grouped = new GroupedParameter(&engine);
+        vcc->add(grouped);
+    };
+    VoiceRig rig(options);
+    OX_Globals* g = rig.globals;
+    const int32_t circuit = rig.vcc->getCircuitIndex();
+    ASSERT_GE(g->numControlEntries, 2);
+    ASSERT_TRUE(circuit >= 0 && circuit < g->numCircuits);
+    *grouped->parameter() = 0.25f;
+    // The voice's random value, one per note, weighs the slot.
+    OX_ControlEntry& slot = g->controlEntryBuffers[1];
+    slot = {};
+    slot.source = rig.source(kRandom);
+    slot.depth = 0.5f;
+    slot.target = grouped->parameter();
+    slot.scale = 1.0f;
+    slot.minimum = -10.0f;
+    slot.maximum = 10.0f;
+    g->circuitValuesA[circuit] = 1;
+    g->circuitEntryValuesA[circuit * g->numControlEntries] = 1;
+    rig.span();
+    for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key);
+    rig.spans(2);
+    int32_t sounding = 0;
+    for (int32_t v = 0; v < 16; ++v) {
+        if (!rig.voice(v).playing) continue;
+        ++sounding;
+        const float random = rig.vcc->getVoiceLane(v, rig.source(kRandom))[15];
+        EXPECT_EQ(grouped->seen[v], 0.25f + 0.5f * random) << "voice " << v;
+    }
+    EXPECT_EQ(sounding, 4);
+    EXPECT_EQ(grouped->groupCalls, 0);
+    EXPECT_EQ(*grouped->parameter(), 0.25f);
+
+    // Without the slot the group procedure runs them, on the shared value.
+    g->circuitValuesA[circuit] = 0;
+    rig.spans(2);
+    EXPECT_GT(grouped->groupCalls, 0);
+    for (int32_t v = 0; v < 16; ++v)
+        if (rig.voice(v).playing) EXPECT_EQ(grouped->seen[v], 0.25f) << "voice " << v;
+}
+
 TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {
     // The keys at both edges of groups of eight, two of them sharing a
     // group with a held key, released together while two keys stay held.

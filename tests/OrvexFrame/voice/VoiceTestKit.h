@@ -50,6 +50,8 @@ struct RigOptions {
     int32_t maxVoices = 16;
     bool voiceTable = true;  // "Voices" picks from 2, 3, 4, 5, 6, 8, 12, 16
     bool withModules = true;
+    // Room for this many matrix slots (the engine's control entries).
+    int32_t controlEntries = 0;
     // A host thread pool: `refuseJobs` makes it answer false.
     bool hostPool = false;
     bool refuseJobs = false;
@@ -78,7 +80,8 @@ public:
 
 class VoiceRig {
 public:
-    explicit VoiceRig(const RigOptions& options = RigOptions()) : options(options), engine(2, 0) {
+    explicit VoiceRig(const RigOptions& options = RigOptions())
+        : options(options), engine(2, options.controlEntries) {
         if (options.hostPool) engine.setHostPoolRequest(&VoiceRig::hostPoolRequest, this);
         core = new enginetest::TestParamCore(&engine);
         engine.setParameterCore(core);
