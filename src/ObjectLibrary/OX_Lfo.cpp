@@ -1098,8 +1098,11 @@ namespace {
     float* lanes;
     RestSetUp& kept = M->restSetUp;
     const uint32_t changes = M->engine ? M->engine->getRestChanges() : 0;
-    if (kept.record == R &&
-        ((M->engine && kept.checked.load(std::memory_order_relaxed) && kept.checkedChanges == changes) ||
+    const Voice* reported = nullptr;
+    const bool checkedBefore =
+        kept.record == R && M->engine && kept.checked.load(std::memory_order_relaxed) && kept.checkedChanges == changes;
+    if (checkedBefore ||
+        (kept.record == R &&
          (kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
           kept.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
           kept.tempoBits == std::bit_cast<uint64_t>(g->tempo) && kept.memoSync == R->memoSync &&
@@ -1109,6 +1112,13 @@ namespace {
         // their activity, the render step; its frequency memo would match.
         if (!validChunkRange(k0, n) || n == 0) return false;
         voice = voiceOf(entry);
+        if (checkedBefore && kept.reportedVoice == voice) {
+            reported = kept.reported;
+        } else {
+            reported = M->record(M->singleMode() ? 0 : voice);
+            kept.reported = reported;
+            kept.reportedVoice = voice;
+        }
         const int32_t firstOutput = P->outputIndex;
         if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
         lanes = modulationChunk(g, firstOutput, k0);
@@ -1128,6 +1138,7 @@ namespace {
         k0 = c.k0;
         n = c.n;
         voice = c.voice;
+        reported = M->record(M->singleMode() ? 0 : voice);
         step = c.step;
         depthTerm = c.depthTerm;
         lanes = c.out[0];
@@ -1157,6 +1168,8 @@ namespace {
             kept.swingSplit = swingSplit;
             kept.symmetry01 = symmetry01;
             kept.depthTerm = c.depthTerm;
+            kept.reported = reported;
+            kept.reportedVoice = voice;
             kept.checked.store(M->engine ? 1 : 0, std::memory_order_relaxed);
             kept.checkedChanges = changes;
         }
@@ -1297,7 +1310,8 @@ namespace {
         M->lastSingleVoice.store(voice, std::memory_order_relaxed);
         M->restartVoice.store(-1, std::memory_order_relaxed);
     }
-    M->reportPart(rising, voice, g);
+    // reportPart, with the record the set-up found.
+    if (!reported || uint8_t(rising) != reported->triggerState) M->setTriggerState(rising, voice, false, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
     // What finishCall leaves besides single mode's history (written with
     // the lanes above: single mode writes every value): the range worked
