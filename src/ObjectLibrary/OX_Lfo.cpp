@@ -1055,50 +1055,36 @@ namespace {
 
 }  // namespace
 
-// The symmetry procedure's call at rest where only each output's last value
-// is read (kRestLastValues), in its usual case: no cycle starts or swing
-// pair ends within the call, and no fade, restart or re-sync is under way,
-// which is nearly every call of a resting engine. The phase still steps
-// value by value (the same sums), but within such a call the positions rise
-// strictly, so whether a value lies in the falling part is asked of the
-// last one alone, and the shapes are worked out for the last value only,
-// with the same operations as the procedure's. Answers false where the call
-// is not such a call, having changed nothing the procedure would not (it
-// then runs).
-[[gnu::always_inline]] inline bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
-                                                         OX_Globals* g, bool allValues) {
-    const auto* P = static_cast<const Parameters*>(entry->parameters);
-    Voice* R = static_cast<Voice*>(entry->staticRecord);
-    OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
-    if (!P || !R || !M || !P->extended) return false;
-    const int32_t trig = M->freeGate ? 0 : P->trig;
-    // Single mode: the voice steps voice 0's record and leaves the call's
-    // values in its history, all of them, so only where every value is
-    // written; a restart and a range another voice worked out already go
-    // to the procedure.
-    const bool single = trig == kTrigSingle;
-    if (single) {
-        R = M->record(0);
-        if (!allValues || !R || M->restartVoice.load(std::memory_order_relaxed) == voiceOf(entry) ||
-            renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed))
-            return false;
-    }
-    if (R->resyncRequest || !(R->fade >= 1.0f)) return false;
-    const double F0 = R->phase;
-    if (!(F0 >= 0.0 && F0 <= 2.0)) return false;
-    // What the rest of the call works with, from the kept set-up or from
-    // the procedure's own preparation: the range, the voice, the render
-    // step, the depth, and the first output's lane at the call's first value
-    // (the others follow it a span apart).
-    int32_t k0 = firstChunk, n = chunkCount, voice;
+// What a resting call of the symmetry procedure works with.
+struct OX_Lfo::RestStart {
+    int32_t k0, n, voice;
     uint64_t step;
-    float depthTerm;
+    float depthTerm, symmetry01;
     double inc, offset, swingSplit;
-    float symmetry01;
     float* lanes;
+    const Voice* reported;
+};
+
+// The start of a resting call where the set-up is not taken as the call
+// before left it: compared with what it was made from, or made again.
+bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+                       Voice* R, uint32_t changes) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
+    int32_t& k0 = s.k0;
+    int32_t& n = s.n;
+    int32_t& voice = s.voice;
+    k0 = firstChunk;
+    n = chunkCount;
+    uint64_t& step = s.step;
+    float& depthTerm = s.depthTerm;
+    double& inc = s.inc;
+    double& offset = s.offset;
+    double& swingSplit = s.swingSplit;
+    float& symmetry01 = s.symmetry01;
+    float*& lanes = s.lanes;
+    const Voice*& reported = s.reported;
     RestSetUp& kept = M->restSetUp;
-    const uint32_t changes = M->engine ? M->engine->getRestChanges() : 0;
-    const Voice* reported = nullptr;
     const bool checkedBefore =
         kept.record == R && M->engine && kept.checked.load(std::memory_order_relaxed) && kept.checkedChanges == changes;
     if (checkedBefore ||
@@ -1173,6 +1159,84 @@ namespace {
             kept.checked.store(M->engine ? 1 : 0, std::memory_order_relaxed);
             kept.checkedChanges = changes;
         }
+    }
+    return true;
+}
+
+// The symmetry procedure's call at rest where only each output's last value
+// is read (kRestLastValues), in its usual case: no cycle starts or swing
+// pair ends within the call, and no fade, restart or re-sync is under way,
+// which is nearly every call of a resting engine. The phase still steps
+// value by value (the same sums), but within such a call the positions rise
+// strictly, so whether a value lies in the falling part is asked of the
+// last one alone, and the shapes are worked out for the last value only,
+// with the same operations as the procedure's. Answers false where the call
+// is not such a call, having changed nothing the procedure would not (it
+// then runs).
+[[gnu::always_inline]] inline bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
+                                                         OX_Globals* g, bool allValues) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    Voice* R = static_cast<Voice*>(entry->staticRecord);
+    OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
+    if (!P || !R || !M || !P->extended) return false;
+    const int32_t trig = M->freeGate ? 0 : P->trig;
+    // Single mode: the voice steps voice 0's record and leaves the call's
+    // values in its history, all of them, so only where every value is
+    // written; a restart and a range another voice worked out already go
+    // to the procedure.
+    const bool single = trig == kTrigSingle;
+    if (single) {
+        R = M->record(0);
+        if (!allValues || !R || M->restartVoice.load(std::memory_order_relaxed) == voiceOf(entry) ||
+            renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed))
+            return false;
+    }
+    if (R->resyncRequest || !(R->fade >= 1.0f)) return false;
+    const double F0 = R->phase;
+    if (!(F0 >= 0.0 && F0 <= 2.0)) return false;
+    // What the rest of the call works with, from the kept set-up or from
+    // the procedure's own preparation (out of line: within a rest nearly
+    // every call takes the set-up as the call before left it).
+    RestSetUp& kept = M->restSetUp;
+    const uint32_t changes = M->engine ? M->engine->getRestChanges() : 0;
+    int32_t k0 = firstChunk, n = chunkCount, voice;
+    uint64_t step;
+    float depthTerm, symmetry01;
+    double inc, offset, swingSplit;
+    float* lanes;
+    const Voice* reported;
+    if (kept.record == R && M->engine && kept.checked.load(std::memory_order_relaxed) &&
+        kept.checkedChanges == changes && kept.reportedVoice == voiceOf(entry)) [[likely]] {
+        // What prepareCall does for such a call: the range, the lanes and
+        // their activity, the render step; its frequency memo would match.
+        if (!validChunkRange(k0, n) || n == 0) return false;
+        voice = kept.reportedVoice;
+        reported = kept.reported;
+        const int32_t firstOutput = P->outputIndex;
+        if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
+        lanes = modulationChunk(g, firstOutput, k0);
+        int32_t* const activity = &activityWord(g, firstOutput);
+        activity[0] = activity[1] = activity[2] = activity[3] = 1;
+        step = renderStep(g);
+        depthTerm = kept.depthTerm;
+        inc = kept.inc;
+        offset = kept.offset;
+        swingSplit = kept.swingSplit;
+        symmetry01 = kept.symmetry01;
+    } else {
+        RestStart s;
+        if (!startRest(s, firstChunk, chunkCount, entry, g, R, changes)) return false;
+        k0 = s.k0;
+        n = s.n;
+        voice = s.voice;
+        reported = s.reported;
+        lanes = s.lanes;
+        step = s.step;
+        depthTerm = s.depthTerm;
+        inc = s.inc;
+        offset = s.offset;
+        swingSplit = s.swingSplit;
+        symmetry01 = s.symmetry01;
     }
     // Steps this far apart keep the positions strictly rising whatever the
     // rounding (positions below 2, steps above some 1e-15 of rounding).
@@ -1323,10 +1387,21 @@ namespace {
 
 // The rest calls its procedure's resting form in place (one call less
 // for every resting call of a voice's LFO).
+// The form that writes every value runs out of line: the usual one, which
+// writes the last values alone, keeps its code to itself, a few lines.
+[[gnu::noinline]] OX_RESTING_PATH bool OX_Lfo::restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount,
+                                                                      OX_ModuleEntry* entry, OX_Globals* g) {
+    return restSymmetry(firstChunk, chunkCount, entry, g, true);
+}
+
 OX_RESTING_PATH void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
-    if (entry->processFunction == &OX_Lfo::processSymmetry &&
-        restSymmetry(firstChunk, chunkCount, entry, globals, !(entry->state & OX_ModuleEntry::kRestLastValues)))
-        return;
+    if (entry->processFunction == &OX_Lfo::processSymmetry) {
+        if (entry->state & OX_ModuleEntry::kRestLastValues) {
+            if (restSymmetry(firstChunk, chunkCount, entry, globals, false)) return;
+        } else if (restSymmetryEveryValue(firstChunk, chunkCount, entry, globals)) {
+            return;
+        }
+    }
     entry->processFunction(&firstChunk, &chunkCount, entry, globals);
 }
 

@@ -193,6 +193,10 @@ private:
     // the procedure must run.
     static bool restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
                              bool allValues);
+    struct RestStart;
+    static bool startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
+                          OX_Globals* g, Voice* R, uint32_t changes);
+    static bool restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     // The per-value waveform procedures' start (resync, the first and fresh
     // marks) and end (edge messages, meter, single-mode history).
     struct WaveEdges;
