@@ -1055,6 +1055,49 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The constants a resting call of the symmetry procedure reads, on one line
+// of their own: the compiler's own copies lie on a dozen lines of read-only
+// data, each met cold by a resting block. The values are the procedure's.
+struct alignas(64) RestConstants {
+    double two = 2.0, one = 1.0, minStep = 1.0e-9;
+    float oneF = 1.0f, half = 0.5f, eight = 8.0f, sixteen = 16.0f, curve = 0.225f, minFall = 1.0e-9f;
+    uint32_t magnitude = 0x7FFFFFFFu, sign = 0x80000000u;
+    int32_t active = 1;
+};
+static_assert(sizeof(RestConstants) == 64);
+constexpr RestConstants kRestConstants{};
+
+// The table through a pointer the compiler does not see through, so that
+// it reads the values from there rather than from copies of its own.
+[[gnu::always_inline]] inline const RestConstants& restConstants() {
+    const RestConstants* k = &kRestConstants;
+    asm("" : "+r"(k));
+    return *k;
+}
+
+// -x and |x| with the table's masks (the same bits as the operators'),
+// each one operation on the register the value is in.
+[[gnu::always_inline]] inline float negated(float x, const RestConstants& K) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    asm("xorps %1, %0" : "+x"(x) : "x"(std::bit_cast<float>(K.sign)));
+    return x;
+#else
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(x) ^ K.sign);
+#endif
+}
+[[gnu::always_inline]] inline float magnitudeOf(float x, const RestConstants& K) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    asm("andps %1, %0" : "+x"(x) : "x"(std::bit_cast<float>(K.magnitude)));
+    return x;
+#else
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(x) & K.magnitude);
+#endif
+}
+
+}  // namespace
+
 // What a resting call of the symmetry procedure works with.
 struct OX_Lfo::RestStart {
     int32_t k0, n, voice;
@@ -1191,9 +1234,10 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
             renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed))
             return false;
     }
-    if (R->resyncRequest || !(R->fade >= 1.0f)) return false;
+    const RestConstants& K = restConstants();
+    if (R->resyncRequest || !(R->fade >= K.oneF)) return false;
     const double F0 = R->phase;
-    if (!(F0 >= 0.0 && F0 <= 2.0)) return false;
+    if (!(F0 >= 0.0 && F0 <= K.two)) return false;
     // What the rest of the call works with, from the kept set-up or from
     // the procedure's own preparation (out of line: within a rest nearly
     // every call takes the set-up as the call before left it).
@@ -1216,7 +1260,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
         lanes = modulationChunk(g, firstOutput, k0);
         int32_t* const activity = &activityWord(g, firstOutput);
-        activity[0] = activity[1] = activity[2] = activity[3] = 1;
+        activity[0] = activity[1] = activity[2] = activity[3] = K.active;
         step = renderStep(g);
         depthTerm = kept.depthTerm;
         inc = kept.inc;
@@ -1240,9 +1284,9 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     }
     // Steps this far apart keep the positions strictly rising whatever the
     // rounding (positions below 2, steps above some 1e-15 of rounding).
-    if (!(inc >= 1.0e-9)) return false;
+    if (!(inc >= K.minStep)) return false;
     const double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
-    const bool swung = !(N == 1.0 && swingSplit == 1.0);
+    const bool swung = !(N == K.one && swingSplit == K.one);
     const int32_t count = 4 * n;
     double F = F0 + inc;
     const double firstO = F + offset;
@@ -1268,11 +1312,11 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     }
     const double lastO = F + offset;
     // Past 2 a swing pair ends; across N the pair's second cycle starts.
-    if (lastO > 2.0 || (N > firstO) != (N > lastO)) return false;
+    if (lastO > K.two || (N > firstO) != (N > lastO)) return false;
     const bool firstPart = N > lastO;
     auto position = [&](double O) {
         if (firstPart) return swung ? O / N : O;
-        return swung ? (O - N) / (2.0 - N) : O - 1.0;
+        return swung ? (O - N) / (K.two - N) : O - K.one;
     };
     if (R->previousPosition >= position(firstO)) return false;
     const double last = position(lastO);
@@ -1289,10 +1333,10 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // A value in the falling part latches the symmetry; the positions rise,
     // so the last is in it if any is.
     if (!rising && R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
-    const float s1 = M->squareSign ? 1.0f : -1.0f;
+    const float s1 = M->squareSign ? K.oneF : negated(K.oneF, K);
     // fadeGain for a grown fade (asked above): no growth and no hold.
     const float fade = R->fade;
-    const float gainNow = depthTerm * (P->fadeCurve == 0 ? fade : (P->fadeCurve == 1 ? fade * fade : 1.0f));
+    const float gainNow = depthTerm * (P->fadeCurve == 0 ? fade : (P->fadeCurve == 1 ? fade * fade : K.oneF));
     if (allValues) {
         // Every value, as the procedure's position pass, shapeStretch, the
         // sine pass and its emit work them out for a call within one
@@ -1356,12 +1400,16 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         // lane with the scalar operations of its shape.
         static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
         using namespace OX_Vec4;
-        const float y = pf - 0.5f;
-        const float t = (8.0f - 16.0f * std::fabs(y)) * y;
-        F4 shape{rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fallLength(E), rising ? s1 : -s1,
+        // The operations of shapeStretch, fallLength and the sine pass,
+        // with the table's constants.
+        const float y = pf - K.half;
+        const float t = (K.eight - K.sixteen * magnitudeOf(y, K)) * y;
+        const float fallFrom = K.oneF - E;
+        const float fall = fallFrom > K.minFall ? fallFrom : K.minFall;
+        F4 shape{rising ? 2.0f * pf / E - K.oneF : K.oneF - 2.0f * (pf - E) / fall, rising ? s1 : negated(s1, K),
                  rising ? R->randomStart + (R->randomTarget - R->randomStart) * pf / E : R->randomTarget,
-                 -(t + 0.225f * (t * std::fabs(t) - t))};
-        if (P->polarity == 1) shape = (shape + 1.0f) * 0.5f;
+                 negated(t + K.curve * (t * magnitudeOf(t, K) - t), K)};
+        if (P->polarity == 1) shape = (shape + splat(K.oneF)) * splat(K.half);
         store(R->outputs, shape);
         const F4 scaled = shape * gainNow;
         float* const out = lanes + count - 1;
