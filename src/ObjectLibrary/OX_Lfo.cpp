@@ -1055,51 +1055,83 @@ namespace {
 
 }  // namespace
 
-// The symmetry procedure's call at rest where only each output's last value
-// is read (kRestLastValues), in its usual case: no cycle starts or swing
-// pair ends within the call, and no fade, restart or re-sync is under way,
-// which is nearly every call of a resting engine. The phase still steps
-// value by value (the same sums), but within such a call the positions rise
-// strictly, so whether a value lies in the falling part is asked of the
-// last one alone, and the shapes are worked out for the last value only,
-// with the same operations as the procedure's. Answers false where the call
-// is not such a call, having changed nothing the procedure would not (it
-// then runs).
-[[gnu::always_inline]] inline bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
-                                                         OX_Globals* g, bool allValues) {
-    const auto* P = static_cast<const Parameters*>(entry->parameters);
-    Voice* R = static_cast<Voice*>(entry->staticRecord);
-    OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
-    if (!P || !R || !M || !P->extended) return false;
-    const int32_t trig = M->freeGate ? 0 : P->trig;
-    // Single mode: the voice steps voice 0's record and leaves the call's
-    // values in its history, all of them, so only where every value is
-    // written; a restart and a range another voice worked out already go
-    // to the procedure.
-    const bool single = trig == kTrigSingle;
-    if (single) {
-        R = M->record(0);
-        if (!allValues || !R || M->restartVoice.load(std::memory_order_relaxed) == voiceOf(entry) ||
-            renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed))
-            return false;
-    }
-    if (R->resyncRequest || !(R->fade >= 1.0f)) return false;
-    const double F0 = R->phase;
-    if (!(F0 >= 0.0 && F0 <= 2.0)) return false;
-    // What the rest of the call works with, from the kept set-up or from
-    // the procedure's own preparation: the range, the voice, the render
-    // step, the depth, and the first output's lane at the call's first value
-    // (the others follow it a span apart).
-    int32_t k0 = firstChunk, n = chunkCount, voice;
+namespace {
+
+// The constants a resting call of the symmetry procedure reads, on one line
+// of their own: the compiler's own copies lie on a dozen lines of read-only
+// data, each met cold by a resting block. The values are the procedure's.
+struct alignas(64) RestConstants {
+    double two = 2.0, one = 1.0, minStep = 1.0e-9;
+    float oneF = 1.0f, half = 0.5f, eight = 8.0f, sixteen = 16.0f, curve = 0.225f, minFall = 1.0e-9f;
+    uint32_t magnitude = 0x7FFFFFFFu, sign = 0x80000000u;
+    int32_t active = 1;
+};
+static_assert(sizeof(RestConstants) == 64);
+constexpr RestConstants kRestConstants{};
+
+// The table through a pointer the compiler does not see through, so that
+// it reads the values from there rather than from copies of its own.
+[[gnu::always_inline]] inline const RestConstants& restConstants() {
+    const RestConstants* k = &kRestConstants;
+    asm("" : "+r"(k));
+    return *k;
+}
+
+// -x and |x| with the table's masks (the same bits as the operators'),
+// each one operation on the register the value is in.
+[[gnu::always_inline]] inline float negated(float x, const RestConstants& K) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    asm("xorps %1, %0" : "+x"(x) : "x"(std::bit_cast<float>(K.sign)));
+    return x;
+#else
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(x) ^ K.sign);
+#endif
+}
+[[gnu::always_inline]] inline float magnitudeOf(float x, const RestConstants& K) {
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+    asm("andps %1, %0" : "+x"(x) : "x"(std::bit_cast<float>(K.magnitude)));
+    return x;
+#else
+    return std::bit_cast<float>(std::bit_cast<uint32_t>(x) & K.magnitude);
+#endif
+}
+
+}  // namespace
+
+// What a resting call of the symmetry procedure works with.
+struct OX_Lfo::RestStart {
+    int32_t k0, n, voice;
     uint64_t step;
-    float depthTerm;
+    float depthTerm, symmetry01;
     double inc, offset, swingSplit;
-    float symmetry01;
     float* lanes;
+    const Voice* reported;
+};
+
+// The start of a resting call where the set-up is not taken as the call
+// before left it: compared with what it was made from, or made again.
+bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+                       Voice* R, uint32_t changes) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
+    int32_t& k0 = s.k0;
+    int32_t& n = s.n;
+    int32_t& voice = s.voice;
+    k0 = firstChunk;
+    n = chunkCount;
+    uint64_t& step = s.step;
+    float& depthTerm = s.depthTerm;
+    double& inc = s.inc;
+    double& offset = s.offset;
+    double& swingSplit = s.swingSplit;
+    float& symmetry01 = s.symmetry01;
+    float*& lanes = s.lanes;
+    const Voice*& reported = s.reported;
     RestSetUp& kept = M->restSetUp;
-    const uint32_t changes = M->engine ? M->engine->getRestChanges() : 0;
-    if (kept.record == R &&
-        ((M->engine && kept.checked.load(std::memory_order_relaxed) && kept.checkedChanges == changes) ||
+    const bool checkedBefore =
+        kept.record == R && M->engine && kept.checked.load(std::memory_order_relaxed) && kept.checkedChanges == changes;
+    if (checkedBefore ||
+        (kept.record == R &&
          (kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
           kept.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
           kept.tempoBits == std::bit_cast<uint64_t>(g->tempo) && kept.memoSync == R->memoSync &&
@@ -1109,6 +1141,13 @@ namespace {
         // their activity, the render step; its frequency memo would match.
         if (!validChunkRange(k0, n) || n == 0) return false;
         voice = voiceOf(entry);
+        if (checkedBefore && kept.reportedVoice == voice) {
+            reported = kept.reported;
+        } else {
+            reported = M->record(M->singleMode() ? 0 : voice);
+            kept.reported = reported;
+            kept.reportedVoice = voice;
+        }
         const int32_t firstOutput = P->outputIndex;
         if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
         lanes = modulationChunk(g, firstOutput, k0);
@@ -1128,6 +1167,7 @@ namespace {
         k0 = c.k0;
         n = c.n;
         voice = c.voice;
+        reported = M->record(M->singleMode() ? 0 : voice);
         step = c.step;
         depthTerm = c.depthTerm;
         lanes = c.out[0];
@@ -1157,15 +1197,96 @@ namespace {
             kept.swingSplit = swingSplit;
             kept.symmetry01 = symmetry01;
             kept.depthTerm = c.depthTerm;
+            kept.reported = reported;
+            kept.reportedVoice = voice;
             kept.checked.store(M->engine ? 1 : 0, std::memory_order_relaxed);
             kept.checkedChanges = changes;
         }
     }
+    return true;
+}
+
+// The symmetry procedure's call at rest where only each output's last value
+// is read (kRestLastValues), in its usual case: no cycle starts or swing
+// pair ends within the call, and no fade, restart or re-sync is under way,
+// which is nearly every call of a resting engine. The phase still steps
+// value by value (the same sums), but within such a call the positions rise
+// strictly, so whether a value lies in the falling part is asked of the
+// last one alone, and the shapes are worked out for the last value only,
+// with the same operations as the procedure's. Answers false where the call
+// is not such a call, having changed nothing the procedure would not (it
+// then runs).
+[[gnu::always_inline]] inline bool OX_Lfo::restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
+                                                         OX_Globals* g, bool allValues) {
+    const auto* P = static_cast<const Parameters*>(entry->parameters);
+    Voice* R = static_cast<Voice*>(entry->staticRecord);
+    OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
+    if (!P || !R || !M || !P->extended) return false;
+    const int32_t trig = M->freeGate ? 0 : P->trig;
+    // Single mode: the voice steps voice 0's record and leaves the call's
+    // values in its history, all of them, so only where every value is
+    // written; a restart and a range another voice worked out already go
+    // to the procedure.
+    const bool single = trig == kTrigSingle;
+    if (single) {
+        R = M->record(0);
+        if (!allValues || !R || M->restartVoice.load(std::memory_order_relaxed) == voiceOf(entry) ||
+            renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed))
+            return false;
+    }
+    const RestConstants& K = restConstants();
+    if (R->resyncRequest || !(R->fade >= K.oneF)) return false;
+    const double F0 = R->phase;
+    if (!(F0 >= 0.0 && F0 <= K.two)) return false;
+    // What the rest of the call works with, from the kept set-up or from
+    // the procedure's own preparation (out of line: within a rest nearly
+    // every call takes the set-up as the call before left it).
+    RestSetUp& kept = M->restSetUp;
+    const uint32_t changes = M->engine ? M->engine->getRestChanges() : 0;
+    int32_t k0 = firstChunk, n = chunkCount, voice;
+    uint64_t step;
+    float depthTerm, symmetry01;
+    double inc, offset, swingSplit;
+    float* lanes;
+    const Voice* reported;
+    if (kept.record == R && M->engine && kept.checked.load(std::memory_order_relaxed) &&
+        kept.checkedChanges == changes && kept.reportedVoice == voiceOf(entry)) [[likely]] {
+        // What prepareCall does for such a call: the range, the lanes and
+        // their activity, the render step; its frequency memo would match.
+        if (!validChunkRange(k0, n) || n == 0) return false;
+        voice = kept.reportedVoice;
+        reported = kept.reported;
+        const int32_t firstOutput = P->outputIndex;
+        if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
+        lanes = modulationChunk(g, firstOutput, k0);
+        int32_t* const activity = &activityWord(g, firstOutput);
+        activity[0] = activity[1] = activity[2] = activity[3] = K.active;
+        step = renderStep(g);
+        depthTerm = kept.depthTerm;
+        inc = kept.inc;
+        offset = kept.offset;
+        swingSplit = kept.swingSplit;
+        symmetry01 = kept.symmetry01;
+    } else {
+        RestStart s;
+        if (!startRest(s, firstChunk, chunkCount, entry, g, R, changes)) return false;
+        k0 = s.k0;
+        n = s.n;
+        voice = s.voice;
+        reported = s.reported;
+        lanes = s.lanes;
+        step = s.step;
+        depthTerm = s.depthTerm;
+        inc = s.inc;
+        offset = s.offset;
+        swingSplit = s.swingSplit;
+        symmetry01 = s.symmetry01;
+    }
     // Steps this far apart keep the positions strictly rising whatever the
     // rounding (positions below 2, steps above some 1e-15 of rounding).
-    if (!(inc >= 1.0e-9)) return false;
+    if (!(inc >= K.minStep)) return false;
     const double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
-    const bool swung = !(N == 1.0 && swingSplit == 1.0);
+    const bool swung = !(N == K.one && swingSplit == K.one);
     const int32_t count = 4 * n;
     double F = F0 + inc;
     const double firstO = F + offset;
@@ -1191,11 +1312,11 @@ namespace {
     }
     const double lastO = F + offset;
     // Past 2 a swing pair ends; across N the pair's second cycle starts.
-    if (lastO > 2.0 || (N > firstO) != (N > lastO)) return false;
+    if (lastO > K.two || (N > firstO) != (N > lastO)) return false;
     const bool firstPart = N > lastO;
     auto position = [&](double O) {
         if (firstPart) return swung ? O / N : O;
-        return swung ? (O - N) / (2.0 - N) : O - 1.0;
+        return swung ? (O - N) / (K.two - N) : O - K.one;
     };
     if (R->previousPosition >= position(firstO)) return false;
     const double last = position(lastO);
@@ -1212,10 +1333,10 @@ namespace {
     // A value in the falling part latches the symmetry; the positions rise,
     // so the last is in it if any is.
     if (!rising && R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
-    const float s1 = M->squareSign ? 1.0f : -1.0f;
+    const float s1 = M->squareSign ? K.oneF : negated(K.oneF, K);
     // fadeGain for a grown fade (asked above): no growth and no hold.
     const float fade = R->fade;
-    const float gainNow = depthTerm * (P->fadeCurve == 0 ? fade : (P->fadeCurve == 1 ? fade * fade : 1.0f));
+    const float gainNow = depthTerm * (P->fadeCurve == 0 ? fade : (P->fadeCurve == 1 ? fade * fade : K.oneF));
     if (allValues) {
         // Every value, as the procedure's position pass, shapeStretch, the
         // sine pass and its emit work them out for a call within one
@@ -1279,12 +1400,16 @@ namespace {
         // lane with the scalar operations of its shape.
         static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
         using namespace OX_Vec4;
-        const float y = pf - 0.5f;
-        const float t = (8.0f - 16.0f * std::fabs(y)) * y;
-        F4 shape{rising ? 2.0f * pf / E - 1.0f : 1.0f - 2.0f * (pf - E) / fallLength(E), rising ? s1 : -s1,
+        // The operations of shapeStretch, fallLength and the sine pass,
+        // with the table's constants.
+        const float y = pf - K.half;
+        const float t = (K.eight - K.sixteen * magnitudeOf(y, K)) * y;
+        const float fallFrom = K.oneF - E;
+        const float fall = fallFrom > K.minFall ? fallFrom : K.minFall;
+        F4 shape{rising ? 2.0f * pf / E - K.oneF : K.oneF - 2.0f * (pf - E) / fall, rising ? s1 : negated(s1, K),
                  rising ? R->randomStart + (R->randomTarget - R->randomStart) * pf / E : R->randomTarget,
-                 -(t + 0.225f * (t * std::fabs(t) - t))};
-        if (P->polarity == 1) shape = (shape + 1.0f) * 0.5f;
+                 negated(t + K.curve * (t * magnitudeOf(t, K) - t), K)};
+        if (P->polarity == 1) shape = (shape + splat(K.oneF)) * splat(K.half);
         store(R->outputs, shape);
         const F4 scaled = shape * gainNow;
         float* const out = lanes + count - 1;
@@ -1297,7 +1422,8 @@ namespace {
         M->lastSingleVoice.store(voice, std::memory_order_relaxed);
         M->restartVoice.store(-1, std::memory_order_relaxed);
     }
-    M->reportPart(rising, voice, g);
+    // reportPart, with the record the set-up found.
+    if (!reported || uint8_t(rising) != reported->triggerState) M->setTriggerState(rising, voice, false, g);
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
     // What finishCall leaves besides single mode's history (written with
     // the lanes above: single mode writes every value): the range worked
@@ -1309,10 +1435,21 @@ namespace {
 
 // The rest calls its procedure's resting form in place (one call less
 // for every resting call of a voice's LFO).
+// The form that writes every value runs out of line: the usual one, which
+// writes the last values alone, keeps its code to itself, a few lines.
+[[gnu::noinline]] OX_RESTING_PATH bool OX_Lfo::restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount,
+                                                                      OX_ModuleEntry* entry, OX_Globals* g) {
+    return restSymmetry(firstChunk, chunkCount, entry, g, true);
+}
+
 OX_RESTING_PATH void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
-    if (entry->processFunction == &OX_Lfo::processSymmetry &&
-        restSymmetry(firstChunk, chunkCount, entry, globals, !(entry->state & OX_ModuleEntry::kRestLastValues)))
-        return;
+    if (entry->processFunction == &OX_Lfo::processSymmetry) {
+        if (entry->state & OX_ModuleEntry::kRestLastValues) {
+            if (restSymmetry(firstChunk, chunkCount, entry, globals, false)) return;
+        } else if (restSymmetryEveryValue(firstChunk, chunkCount, entry, globals)) {
+            return;
+        }
+    }
     entry->processFunction(&firstChunk, &chunkCount, entry, globals);
 }
 

@@ -74,24 +74,26 @@ public:
     };
     static_assert(sizeof(Parameters) == 80, "the LFO's parameter block is 80 bytes");
 
-    // The voice record (392 bytes).
+    // The voice record (392 bytes). What a resting call of the symmetry
+    // procedure reads and writes comes first, together (a resting block
+    // meets the record cold), the single mode's history last.
     struct Voice {
         double phase;  // 0..2 in the symmetry procedure (a swing pair), 0..1 otherwise
+        double previousPosition;
+        double latchedSwing;
         float fade;
         int32_t chunkCounter;  // chunks since the voice's last restart
+        float randomStart, randomTarget;
+        int32_t resyncRequest;
+        float latchedSymmetry;
+        float outputs[4];
+        uint8_t triggerState;
+        uint8_t pad[3];
         int32_t barCounter;
         float lastValue;
         float filter1, filter2;
-        float randomStart, randomTarget, randomNext, randomNext2;
+        float randomNext, randomNext2;
         int32_t halfFlag;
-        int32_t resyncRequest;
-        double previousPosition;
-        float outputs[4];
-        float history[4][16];  // single mode: the render call's values per output
-        double latchedSwing;
-        float latchedSymmetry;
-        uint8_t triggerState;
-        uint8_t pad[3];
         int64_t lastBarStep;
         // The voice's own random generator: procedures of different voices
         // may run at once, so they never step a shared one.
@@ -103,6 +105,7 @@ public:
         uint32_t memoRateBits;
         double memoTempo;
         double memoCyclesPerSecond;
+        float history[4][16];  // single mode: the render call's values per output
     };
     static_assert(sizeof(Voice) == 392, "the LFO's voice record is 392 bytes");
 
@@ -190,6 +193,10 @@ private:
     // the procedure must run.
     static bool restSymmetry(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
                              bool allValues);
+    struct RestStart;
+    static bool startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
+                          OX_Globals* g, Voice* R, uint32_t changes);
+    static bool restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     // The per-value waveform procedures' start (resync, the first and fresh
     // marks) and end (edge messages, meter, single-mode history).
     struct WaveEdges;
@@ -212,26 +219,20 @@ private:
     // The per-value phase step without frequency modulation (gate sync).
     double gateStep(const OX_Globals* g) const;
 
+    // What a resting call reads and writes comes first, together: a resting
+    // block meets the object cold.
     bool extended;
     bool symmetry;
     bool freeGate = false;
-    int32_t processVariant = 0;
-    int32_t fadeCurve = 0;
     uint8_t squareSign = 0;
     uint8_t smoothing = 1;
-    float delayTimeScale = 1.0f;
-    float delayHoldScale = 0.0f;
-    float delayCurve = 0.0f;
-
     float valueMeter = 0.0f;  // "VMet"
-    std::atomic<uint64_t> lastRisingEdge{0};
     std::atomic<uint64_t> lastStep{0};
     // Single mode: the voice that must restart the shared cycle (-1: none),
     // the render position up to which the cycle is computed and its voice.
-    std::atomic<int32_t> restartVoice{-1};
     std::atomic<uint64_t> computedUntil{0};
+    std::atomic<int32_t> restartVoice{-1};
     std::atomic<int32_t> lastSingleVoice{0};
-    std::atomic<int32_t> restartArmed{0};
     // What the last resting call of the symmetry procedure worked out from
     // the parameters, the rate and the tempo (its phase step, offset, swing
     // split, symmetry and depth), where no modulation source moves it, and
@@ -243,14 +244,18 @@ private:
     // count counts writes the parameter block, a new rate or tempo ends the
     // rest, and only a call of the procedure moves the memo; restKind,
     // asked before every rest, and every call of a procedure mark the
-    // set-up unchecked. What a call reads comes first, together, beside the
-    // call's other fields. [audio thread; `checked` also from the voices'
-    // pool threads, which only clear it, hence atomic (relaxed: the pool's
-    // join orders it before the next rest)]
+    // set-up unchecked. Those calls also take the record whose edge state
+    // the call's voice reports to (`reported`, of voice `reportedVoice`)
+    // as the comparing call found it. What a call reads comes first,
+    // together, beside the call's other fields. [audio thread; `checked`
+    // also from the voices' pool threads, which only clear it, hence atomic
+    // (relaxed: the pool's join orders it before the next rest)]
     struct RestSetUp {
         const Voice* record = nullptr;
+        const Voice* reported = nullptr;
         uint32_t checkedChanges = 0;
         std::atomic<uint8_t> checked = 0;
+        int32_t reportedVoice = -1;
         float symmetry01 = 0.5f, depthTerm = 1.0f;
         double inc = 0.0, offset = 0.0, swingSplit = 1.0;
         Parameters from{};
@@ -260,6 +265,13 @@ private:
         uint32_t memoRateBits = 0;
         uint64_t memoTempoBits = 0, memoCyclesBits = 0;
     } restSetUp;
+    int32_t processVariant = 0;
+    int32_t fadeCurve = 0;
+    float delayTimeScale = 1.0f;
+    float delayHoldScale = 0.0f;
+    float delayCurve = 0.0f;
+    std::atomic<uint64_t> lastRisingEdge{0};
+    std::atomic<int32_t> restartArmed{0};
     const OX_Globals* globalsSeen = nullptr;
     ParamInfo infos[kExtendedCount];  // this instance's table, patched
 };

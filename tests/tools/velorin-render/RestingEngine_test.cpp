@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "ObjectLibrary/OX_Lfo.h"
 #include "RenderHost.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
@@ -91,6 +92,11 @@ struct RestRender {
     // decibels and the held peak. A rest skips the meter's look at the
     // samples it knows are silent; what it shows must not change.
     std::vector<float> meters;
+    // The render step of each LFO's last rising edge after each block: a
+    // resting LFO reports its edges as the procedure does (an envelope may
+    // follow them), also where a rest's call takes the set-up as the call
+    // before left it.
+    std::vector<uint64_t> edges;
 };
 
 // Records the output meter after every block of `session`'s renders into
@@ -103,6 +109,9 @@ void traceMeters(Settings& s, RestRender& r, const velorin_render::Session* cons
         const Velorin_AudioMan& engine = session->getEngine();
         r.meters.insert(r.meters.end(),
                         {engine.getOutputLevelDb(), engine.getOutputPeakDb(), engine.getOutputPeakHold()});
+        for (const char* name : {"LFO1", "LFO2"})
+            if (auto* lfo = dynamic_cast<const OX_Lfo*>(engine.getRootCircuit()->findObjectByShortId(name)))
+                r.edges.push_back(lfo->getLastRisingEdge());
     };
 }
 
@@ -231,6 +240,9 @@ TEST(RestingEngine, WhatFollowsARestIsWhatFollowedWithoutIt) {
         EXPECT_GT(OX_RestPath::countedBlocks(), resting.rested / 2) << c.name;
         EXPECT_EQ(firstDifferingFrame(awake.result, resting.result), -1) << c.name;
         EXPECT_EQ(firstDifferingMeter(awake, resting), -1) << c.name;
+        ASSERT_EQ(awake.edges.size(), resting.edges.size()) << c.name;
+        EXPECT_GT(awake.edges.size(), 0u) << c.name;
+        EXPECT_TRUE(awake.edges == resting.edges) << c.name;
         EXPECT_EQ(resting.allocations, 0) << c.name;
         const int64_t lastNote = int64_t((c.effects ? 9.7117 : 7.0117) * kRestRate);
         // Heard, above -60 dBFS: the modulators' LFO may have closed the
