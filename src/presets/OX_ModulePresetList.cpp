@@ -242,13 +242,7 @@ void ModulePresetList::setSelectedFolder(PresetFolder* folder, bool notify) {
     ++rowReads;
 
     if (!changed) {
-        std::vector<std::string> kept;
-        for (const std::string& path : markedPaths) {
-            const bool listed = std::any_of(items.begin(), items.end(),
-                                            [&](const PresetListItem& row) { return row.getFilePath() == path; });
-            if (listed) kept.push_back(path);
-        }
-        markedPaths = std::move(kept);
+        keepListedMarks();
     } else {
         markedPaths.clear();
         if (hasCurrentPresetID) {
@@ -277,6 +271,31 @@ void ModulePresetList::setSelectedFolder(PresetFolder* folder, bool notify) {
 PresetFolder* ModulePresetList::getSelectedFolder() const {
     PresetFolder* f = findFolderByDBPath(selectedFolderPath);
     return f && isPresent(f) ? f : nullptr;
+}
+
+void ModulePresetList::keepListedMarks() {
+    std::vector<std::string> kept;
+    for (const std::string& path : markedPaths) {
+        const bool listed = std::any_of(items.begin(), items.end(),
+                                        [&](const PresetListItem& row) { return row.getFilePath() == path; });
+        if (listed) kept.push_back(path);
+    }
+    markedPaths = std::move(kept);
+}
+
+void ModulePresetList::updatePresetListForRow(int64_t presetID) {
+    assertMainThread();
+    // What rebuildPresetList(false) does for a folder that stays selected,
+    // with the one row taken in place of the whole folder's query and sort.
+    PresetFolder* f = selectingFolder || !root || (database && !getDatabase(0)) ? nullptr
+                                                                                : findFolderByDBPath(selectedFolderPath);
+    if (!f || !isPresent(f) || !f->takePresetRow(items, presetID)) {
+        rebuildPresetList(false);
+        return;
+    }
+    f->expandAncestors();
+    ++rowReads;
+    keepListedMarks();
 }
 
 void ModulePresetList::rebuildPresetList(bool notify) {

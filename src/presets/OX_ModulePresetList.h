@@ -223,6 +223,11 @@ public:
     // The rows again from the selected folder (none while the database is
     // there but not usable).
     void rebuildPresetList(bool notify);
+    // The rows after the one preset `presetID` was added or written again,
+    // as rebuildPresetList(false) would leave them: that row alone is taken
+    // from the selected folder into its place when the folder can, else every
+    // row is read again.
+    void updatePresetListForRow(int64_t presetID);
     // True when the path exists; otherwise, unless it is a (dangling) link,
     // the folder list becomes stale.
     bool checkPathExists(const boost::filesystem::path& path);
@@ -269,6 +274,7 @@ public:
     void handleDatabaseState(OX_Presets::Database* db, int32_t state, bool announce) override;
     void handlePresetDisplayChanged(OX_Presets::Database* db) override;
     void handlePresetListChanged(OX_Presets::Database* db) override;
+    void handlePresetAdded(OX_Presets::Database* db, int64_t presetID) override;
     void handlePresetFoldersChanged(OX_Presets::Database* db, bool rebuild) override;
     void handlePresetFoldersRedrawn(OX_Presets::Database* db) override;
     void handlePresetTagChanged(OX_Presets::Database* db) override;
@@ -779,6 +785,8 @@ private:
     void forEachFolder(const std::function<void(PresetFolder*)>& visit);
     // Not a file folder, or a file folder whose directory exists.
     static bool isPresent(const PresetFolder* folder);
+    // Drops the marks of files the rows no longer show.
+    void keepListedMarks();
     PresetFolder* findLocalFolder() const;
     void assertMainThread() const;
 

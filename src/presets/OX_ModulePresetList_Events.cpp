@@ -139,6 +139,13 @@ void ModulePresetList::handlePresetListChanged(OX_Presets::Database*) {
     folderCountState = 1;
 }
 
+void ModulePresetList::handlePresetAdded(OX_Presets::Database*, int64_t presetID) {
+    updatePresetListForRow(presetID);
+    forEachFolder([](PresetFolder* f) { f->onPresetListChanged(); });
+    send(kMessagePresetListChanged);
+    folderCountState = 1;
+}
+
 void ModulePresetList::handlePresetFoldersChanged(OX_Presets::Database*, bool rebuild) {
     if (rebuild) rebuildFolderTree();
     rebuildPresetList(false);

@@ -361,15 +361,15 @@ bool ModulePresetList::savePatch(const std::string& name, bool overwriteWithoutA
     const uint64_t readsBefore = rowReads;
     if (OX_Presets::Database* db = getDatabase(1)) {
         if (existed && existing.second) {
-            savedID = db->reinsertPreset(existing.first, target.targetPath, true).first;
+            savedID = db->addSavedPreset(target.targetPath, existing.first).first;
         } else {
-            const OX_Presets::FoundID added = db->addPresetFile(target.targetPath, 0, false);
+            const OX_Presets::FoundID added = db->addSavedPreset(target.targetPath, 0);
             savedID = added.first;
             if (!keepSelection) setCurrentPreset(name, target.extension, added.first, added.second);
         }
     }
-    // The database's notification of the new row had every list read its
-    // rows again, this one too: reading them once more would only repeat
+    // The database's notification of the new row brought every list's rows
+    // up to date, this one's too: reading them once more would only repeat
     // that (a whole folder's query and sort for one row).
     PresetListItem* row = findPresetByID(savedID, rowReads == readsBefore);
     if (insideDisplay) {

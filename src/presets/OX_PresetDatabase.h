@@ -63,6 +63,10 @@ public:
     virtual void handleDatabaseState(Database* database, int32_t state, bool flag) = 0;
     virtual void handlePresetDisplayChanged(Database*) {}
     virtual void handlePresetListChanged(Database*) {}
+    // One preset's row is new or was written again (a save), and no other
+    // row changed: a list showing one folder can take that row in instead of
+    // reading the whole folder again. By default the rows are read again.
+    virtual void handlePresetAdded(Database* db, int64_t /*presetID*/) { handlePresetListChanged(db); }
     virtual void handlePresetFoldersChanged(Database*, bool /*rebuild*/) {}
     // The folders' contents changed but not the folders, and every list's
     // rows are already current (a saved preset): the views redraw the tree.
@@ -226,6 +230,10 @@ public:
     bool deletePreset(int64_t presetID, bool keepFavourites);
     FoundID reinsertPreset(int64_t presetID, const std::string& filePath, bool keepFavourites);
     FoundID addPresetFile(const std::string& filePath, int64_t presetID, bool keepID);
+    // The row of a file just saved: a new row, or with a `replacedID` other
+    // than 0 that file's row written again under its ID, its favourite mark
+    // kept. The lists hear of the one row (handlePresetAdded).
+    FoundID addSavedPreset(const std::string& filePath, int64_t replacedID);
     void addPresetFiles(const std::string& folder);
     FoundID addPresetInFolder(const std::string& folder, const std::string& name, const std::string& extension);
     std::vector<int64_t> findPresetIDs(const std::string& name, const std::string& fileType);
@@ -264,6 +272,12 @@ public:
     std::vector<std::unique_ptr<PresetInfo>> queryPresetsBound(const std::string& sql,
                                                                const std::vector<std::string>& params,
                                                                NameCompare compare = nullptr);
+    // Where a row named `name` goes among `count` rows in the order
+    // queryPresets gives with OX_PlatformConvert::compareNaturally (`nameAt`
+    // names the row at an index): the index of the first row after it. None
+    // when a row has that very name: rows of one name have no fixed order.
+    static std::optional<size_t> naturalPlace(size_t count, const std::function<const std::string&(size_t)>& nameAt,
+                                              const std::string& name);
     int32_t countPresets(const Fragment& query);
     int32_t countPresetsBound(const std::string& sql, const std::vector<std::string>& params);
     std::vector<std::string> queryStrings(const Fragment& query);

@@ -144,7 +144,10 @@ public:
     // Rows and tags (on the given connection; no scan mutex).
     bool deletePreset(const OX_Sqlite::Database& db, int64_t presetID, bool keepFavourites);
     bool deletePresetRows(const OX_Sqlite::Database& db, int64_t presetID, bool keepFavourites);
-    FoundID addPresetFile(const OX_Sqlite::Database& db, const std::string& path, int64_t presetID, bool keepID);
+    // `oneRow`: no other row changed since the last notification, so the
+    // delegates hear of this row alone.
+    FoundID addPresetFile(const OX_Sqlite::Database& db, const std::string& path, int64_t presetID, bool keepID,
+                          bool oneRow = false);
     FoundID addPresetFileInRoot(const OX_Sqlite::Database& db, const std::string& path, int64_t presetID,
                                 bool keepID);
     FoundID addPresetInFolder(const OX_Sqlite::Database& db, const std::string& folder, const std::string& name,

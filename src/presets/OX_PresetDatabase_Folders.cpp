@@ -102,6 +102,27 @@ std::vector<std::unique_ptr<PresetInfo>> Database::queryPresetsBound(const std::
     return rows;
 }
 
+std::optional<size_t> Database::naturalPlace(size_t count, const std::function<const std::string&(size_t)>& nameAt,
+                                             const std::string& name) {
+    // The sort above, as a binary search: the first row not before `name`.
+    const std::string key = localizedSortKey(name);
+    size_t low = 0, high = count;
+    int atHigh = 1;  // how `name` compares with the row at `high`
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        const std::string& other = nameAt(mid);
+        const int c = compareLocalizedSortKeys(key, name, localizedSortKey(other), other);
+        if (c > 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+            atHigh = c;
+        }
+    }
+    if (high < count && atHigh == 0) return std::nullopt;
+    return high;
+}
+
 std::vector<std::unique_ptr<PresetInfo>> Database::queryPresets(const Fragment& query, NameCompare compare) {
     return queryPresetsBound(query.sql, query.params, compare);
 }

@@ -104,7 +104,7 @@ FoundID Database::Impl::addPresetFileInRoot(const OX_Sqlite::Database& db, const
 }
 
 FoundID Database::Impl::addPresetFile(const OX_Sqlite::Database& db, const std::string& path, int64_t presetID,
-                                      bool keepID) {
+                                      bool keepID, bool oneRow) {
     if (!isNotResourceForkFile(path)) return {0, false};
     const FoundID result = addPresetFileInRoot(db, path, presetID, keepID);
     if (!result.second) return result;
@@ -112,8 +112,12 @@ FoundID Database::Impl::addPresetFile(const OX_Sqlite::Database& db, const std::
     if (!deliveringStateReport) {
         for (DatabaseUpdatesDelegate* d : std::vector<DatabaseUpdatesDelegate*>(delegates))
             d->handlePresetDisplayChanged(facade);
-        for (DatabaseUpdatesDelegate* d : std::vector<DatabaseUpdatesDelegate*>(delegates))
-            d->handlePresetListChanged(facade);
+        for (DatabaseUpdatesDelegate* d : std::vector<DatabaseUpdatesDelegate*>(delegates)) {
+            if (oneRow)
+                d->handlePresetAdded(facade, result.first);
+            else
+                d->handlePresetListChanged(facade);
+        }
     }
     return result;
 }
@@ -298,6 +302,11 @@ FoundID Database::reinsertPreset(int64_t presetID, const std::string& filePath, 
 
 FoundID Database::addPresetFile(const std::string& filePath, int64_t presetID, bool keepID) {
     return impl->addPresetFile(*impl->connection, filePath, presetID, keepID);
+}
+
+FoundID Database::addSavedPreset(const std::string& filePath, int64_t replacedID) {
+    if (replacedID != 0) deletePreset(replacedID, true);
+    return impl->addPresetFile(*impl->connection, filePath, replacedID, replacedID != 0, true);
 }
 
 void Database::addPresetFiles(const std::string& folder) {

@@ -238,6 +238,37 @@ std::vector<PresetListItem> PresetDBFolder::getPresets() {
     }
 }
 
+bool PresetDBFolder::takePresetRow(std::vector<PresetListItem>& rows, int64_t presetID) {
+    ModulePresetList* list = getPresetList();
+    OX_Presets::Database* db = list ? list->getDatabase(0) : nullptr;
+    if (!db || folderCondition.empty() || !list->checkPathExists(directory)) return false;
+    // The folder's own query narrowed to the one preset: its row as a full
+    // read would give it, or none when it lies elsewhere or is hidden.
+    std::vector<std::unique_ptr<OX_Presets::PresetInfo>> found;
+    try {
+        found = db->queryPresets(OX_Presets::Query::selectWhere(
+            folderCondition + " AND p.presetID = " + std::to_string(presetID), list->getShowJunk(), std::nullopt));
+    } catch (const std::exception& e) {
+        OX_PresetsLog::sqliteError(e);
+        return false;
+    }
+    // A preset with two marks gives two rows: their order is the query's.
+    if (found.size() > 1) return false;
+    const auto before = std::count_if(rows.begin(), rows.end(),
+                                      [&](const PresetListItem& row) { return row.getPresetID() == presetID; });
+    if (before > 1) return false;
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&](const PresetListItem& row) { return row.getPresetID() == presetID; }),
+               rows.end());
+    if (found.empty()) return true;
+    const std::optional<size_t> place = OX_Presets::Database::naturalPlace(
+        rows.size(), [&](size_t i) -> const std::string& { return rows[i].getName(); },
+        found.front()->name);
+    if (!place) return false;
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(*place), PresetListItem(std::move(found.front()), this));
+    return true;
+}
+
 void PresetDBFolder::scanSubfolders() {
     makeChildrenFromDisk();
     for (auto& child : children)

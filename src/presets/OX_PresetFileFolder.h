@@ -92,6 +92,7 @@ public:
     void onDatabaseReady() override {}
     int32_t countPresets() override;
     std::vector<PresetListItem> getPresets() override;
+    bool takePresetRow(std::vector<PresetListItem>& rows, int64_t presetID) override;
     // Also sets the folder's condition: "p.path = '<path>'" with every single
     // quote doubled (SQLite's own quoting of a text literal).
     void setDBPath(const std::string& path) override;

@@ -152,6 +152,8 @@ int32_t PresetFolder::countPresets() { return 0; }
 
 std::vector<PresetListItem> PresetFolder::getPresets() { return {}; }
 
+bool PresetFolder::takePresetRow(std::vector<PresetListItem>&, int64_t) { return false; }
+
 std::vector<std::string> PresetFolder::getPresetFilePaths() {
     std::vector<std::string> paths;
     for (const PresetListItem& row : getPresets()) paths.push_back(row.getFilePath());

@@ -117,6 +117,12 @@ public:
     // ---- Presets ---------------------------------------------------------------
     virtual int32_t countPresets();
     virtual std::vector<PresetListItem> getPresets();
+    // Brings `rows` (what getPresets gave, in its order) up to date after the
+    // row of preset `presetID` alone was added or written again: that row
+    // leaves them and, when the folder shows it, comes back in its sorted
+    // place. False when the folder cannot tell without reading all its rows
+    // again; `rows` are then to be read again.
+    virtual bool takePresetRow(std::vector<PresetListItem>& rows, int64_t presetID);
     virtual std::vector<std::string> getPresetFilePaths();
     virtual bool hasPresets();
     virtual void updatePathAndDepth();

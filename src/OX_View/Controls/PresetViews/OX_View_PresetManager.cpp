@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "OX_View/Controls/common/OX_CapsuleRect.h"
 #include "OX_View/OX_PresetDisplayChange.h"
@@ -194,7 +195,14 @@ int32_t OX_View_PresetManager::rowIndexAt(float y) const {
 // ---------------------------------------------------------------------------
 // Drawing
 
+void OX_View_PresetManager::redraw() {
+    paintAsked = true;
+    OX_ViewControl::redraw();
+}
+
 void OX_View_PresetManager::draw(OX_Context* context) {
+    paintAsked = false;
+    const bool counted = std::exchange(countedInTimer, false);
     if (!context || !databaseUsable()) return;
     context->setFontSize(textSize);
     if (OX_Graphic* background = getGraphic(0)) background->drawScaled(context, bounds, 0);
@@ -235,7 +243,7 @@ void OX_View_PresetManager::draw(OX_Context* context) {
         folder->setOnScreen(true);
         anyDirty = anyDirty || folder->isCountDirty();
     }
-    if (anyDirty && list->getDatabase(1)) {
+    if (anyDirty && !counted && list->getDatabase(1)) {
         list->restartFolderCounts();
         // Counting pauses while the user drags or scrolls.
         if (!mouseBusy) list->updateFolderCountsStep(true, kDrawCountBudgetSeconds);
@@ -598,8 +606,13 @@ void OX_View_PresetManager::timer() {
             if (viewMan) viewMan->showMessageBox("Refresh failed", "Preset database was not updated.", 1, 4);
         }
     }
-    // Counting pauses while the user drags or scrolls.
-    if (list && !mouseBusy && list->updateFolderCountsStep(isShown(true))) redraw();
+    // Counting pauses while the user drags or scrolls, and for a tick whose
+    // paint of the tree counts the rows it shows.
+    const bool paintComing = std::exchange(paintAsked, false);
+    if (list && !mouseBusy && !paintComing && list->updateFolderCountsStep(isShown(true))) {
+        countedInTimer = true;
+        redraw();
+    }
     setWantsTimer(true);
 }
 

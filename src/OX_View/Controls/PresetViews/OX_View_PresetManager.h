@@ -61,6 +61,7 @@ public:
     bool handleKeyEvent(int32_t charCode, uint32_t modifiers) override;
     void timer() override;
     void draw(OX_Context* context) override;
+    void redraw() override;
     bool acceptsKeyValueControl() override { return true; }
     void setShown(bool shown, int32_t layerMask, bool withSiblings) override;
     OX_ViewControl* clone(uint32_t flags, OX_ViewControl* parent, float dx, float dy) override;
@@ -162,6 +163,12 @@ private:
     std::string draggedPath;
     std::string menuFolderPath;
     bool mouseBusy = false;
+    // A paint of the tree was asked for since the last timer pass, and the
+    // timer pass counted folders: a tick counts in one place only (the
+    // paint takes the counts of the rows it shows first), so that counting
+    // and painting together stay within a frame.
+    bool paintAsked = false;
+    bool countedInTimer = false;
     double dragClock = 0;
     int32_t autoScroll = 0;  // 0 none, 1 up, 2 down
     int32_t dragMode = 0;    // 0 plain, 1 Shift, 2 Shift and Command

@@ -312,6 +312,54 @@ TEST_F(Manager, APaintCountsTheStaleFoldersItShowsWithinItsBudget) {
     list->setDatabase(nullptr);
 }
 
+// Counting and painting share a tick's frame: a tick counts folders either
+// in its timer pass or in its paint, never in both. A save marks every count
+// stale and redraws the tree; counted in both, its first tick took the timer's
+// budget and the paint's together, and the paint besides.
+TEST_F(Manager, ATickCountsFoldersInItsTimerPassOrInItsPaintNotBoth) {
+    OX_View_PresetManager* m = make(OX_Rect{0, 0, 200, 200}, 8);
+    velorin::test::PresetLibrary lib;
+    std::shared_ptr<OX_Presets::Database> db = lib.make();
+    ASSERT_TRUE(lib.open(*db));
+    db->waitForScan();
+    db->timerCallback();
+    list->setDatabase(db);
+    ASSERT_NE(list->getDatabase(1), nullptr);
+    const auto stale = [this] {
+        int n = 0;
+        list->getRoot()->forEachInTree([&](PresetFolder* f) { n += f->isOnScreen() && f->isCountDirty(); });
+        return n;
+    };
+    // Each look at the clock 3 ms later: a step counts a few folders.
+    double clock = 0;
+    list->setCountClock([&clock] { return clock += 0.003; });
+    draw();
+    const int first = stale();
+    ASSERT_GT(first, 4) << "more stale rows than a step counts";
+
+    // A paint is due: the timer pass leaves the counting to it.
+    m->redraw();
+    m->timer();
+    EXPECT_EQ(stale(), first);
+    draw();
+    const int painted = stale();
+    EXPECT_LT(painted, first) << "the paint counted the rows it shows";
+
+    // No paint due: the timer pass counts, and the paint it asks for does not.
+    m->timer();
+    const int timed = stale();
+    EXPECT_LT(timed, painted);
+    draw();
+    EXPECT_EQ(stale(), timed);
+
+    for (int tick = 0; tick < 40 && stale() > 0; ++tick) {
+        m->timer();
+        draw();
+    }
+    EXPECT_EQ(stale(), 0) << "the counts all come in";
+    list->setDatabase(nullptr);
+}
+
 // The open browser nobody touches: once its counts are shown, the view
 // timer's ticks neither count again nor ask the database anything.
 TEST_F(Manager, AnUntouchedBrowserTicksWithoutAskingTheDatabase) {
