@@ -481,6 +481,15 @@ private:
     // Frames processed since a block without events last looked for work
     // left for the main thread. [audio thread]
     int64_t framesSinceLook = 0;
+    // Messages pushed into the audio and main rings, counted once in, and
+    // the counts at which their consumers last began to drain: a block (and
+    // a look for main-thread work) that finds them equal leaves the rings,
+    // whose indices and slots lie on pages of their own far down the
+    // object, untouched.
+    std::atomic<uint32_t> audioRingPushes{0};
+    uint32_t audioRingDrainedUpTo = 0;  // [audio thread]
+    std::atomic<uint32_t> mainRingPushes{0};
+    std::atomic<uint32_t> mainRingDrainedUpTo{0};
     clap_audio_ports_config_t currentConfig{};
     uint32_t currentEventTime = 0;
     const clap_output_events_t* currentOutputEvents = nullptr;

@@ -141,7 +141,7 @@ void OX_EditorParamCore::push(const Event& event) {
 }
 
 void OX_EditorParamCore::enqueue(const Event& event) {
-    if (!backlog.empty() || !ring.push(event)) addToBacklog(event);
+    if (!backlog.empty() || !pushToRing(event)) addToBacklog(event);
 }
 
 void OX_EditorParamCore::addToBacklog(const Event& event) {
@@ -171,7 +171,7 @@ void OX_EditorParamCore::addToBacklog(const Event& event) {
 
 void OX_EditorParamCore::drainBacklog() {
     size_t sent = 0;
-    while (sent < backlog.size() && ring.push(backlog[sent])) ++sent;
+    while (sent < backlog.size() && pushToRing(backlog[sent])) ++sent;
     backlog.erase(backlog.begin(), backlog.begin() + static_cast<long>(sent));
 }
 
@@ -234,9 +234,13 @@ size_t OX_EditorParamCore::getPendingValueCount() {
 // The audio side
 
 OX_RESTING_PATH bool OX_EditorParamCore::drainToEngine(Sink* sink) {
-    // Most blocks find nothing: no claim on the ring for them.
-    if (ring.size() == 0) return true;
+    // Most blocks find nothing: no claim on the ring for them, nor a look
+    // at its indices.
+    if (!mayHoldRingEvents()) return true;
     if (draining.exchange(true, std::memory_order_acquire)) return false;
+    // Whatever is pushed from here on counts past this mark and brings
+    // another drain, even when this one takes it already.
+    ringDrainedUpTo.store(ringPushes.load(std::memory_order_acquire), std::memory_order_release);
     Event event;
     bool took = false;
     while (ring.pop(&event)) {

@@ -172,9 +172,15 @@ public:
     size_t getBacklogSize() const { return backlog.size(); }
     size_t getPendingValueCount();
     uint32_t getRingSize() const { return ring.size(); }
+    // Whether events may wait in the ring: pushed since the last drain
+    // began. Reads two words at the object's start instead of the ring's
+    // indices, a page of their own past its slots. [any thread]
+    bool mayHoldRingEvents() const {
+        return ringPushes.load(std::memory_order_acquire) != ringDrainedUpTo.load(std::memory_order_acquire);
+    }
     // Queues an event without the backlog or a flush request; false when
     // the ring is full. [main thread]
-    bool tryPush(const Event& event) { return ring.push(event); }
+    bool tryPush(const Event& event) { return pushToRing(event); }
 
 private:
     const ParamInfo* infoOf(int32_t index) const;
@@ -183,10 +189,21 @@ private:
     void addToBacklog(const Event& event);
     void drainBacklog();
     void requestFlush();
+    // A push that counts in ringPushes once the event is in the ring.
+    bool pushToRing(const Event& event) {
+        if (!ring.push(event)) return false;
+        ringPushes.fetch_add(1, std::memory_order_release);
+        return true;
+    }
 
     OX_AudioMan* engine = nullptr;
     FlushRequest flushRequest = nullptr;
     void* flushContext = nullptr;
+    // Pushes into the ring, and their count when the last drain began: a
+    // drain that finds them equal has nothing to take (most blocks) and
+    // leaves the ring untouched. Beside the fields above, before the ring.
+    std::atomic<uint32_t> ringPushes{0};
+    std::atomic<uint32_t> ringDrainedUpTo{0};
 
     OX_MpscRing<Event, kRingSlots> ring;
     OX_MpscRing<int32_t, kHostValueSlots> hostValues;
