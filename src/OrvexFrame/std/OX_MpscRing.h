@@ -29,7 +29,16 @@ public:
             const uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
             const int32_t lag = static_cast<int32_t>(sequence - position);
             if (lag == 0) {
-                if (position - readIndex.load(std::memory_order_acquire) >= capacity()) return false;
+                // Another writer may have taken this slot, and the reader its
+                // record, since the slot was read: the position is then
+                // behind the reader's and is read again, not taken for a
+                // full ring.
+                const uint32_t queued = position - readIndex.load(std::memory_order_acquire);
+                if (static_cast<int32_t>(queued) < 0) {
+                    position = writeIndex.load(std::memory_order_relaxed);
+                    continue;
+                }
+                if (queued >= capacity()) return false;
                 if (writeIndex.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
                     slot.value = value;
                     slot.sequence.store(position + 1, std::memory_order_release);
