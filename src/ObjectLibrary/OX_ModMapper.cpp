@@ -163,7 +163,11 @@ bool OX_ModMapper::mayBuildHere() const { return !engine || !engine->isRenderThr
 
 void OX_ModMapper::tableChanged() {
     revision.fetch_add(1, std::memory_order_acq_rel);
-    if (mayBuildHere()) updateTapMaps();
+    // A patch load sets the table and the step count one after the other
+    // (a default table, then the patch's, then the count): the maps are
+    // built once, at the load's end, from the final settings. The render
+    // leaves the modules alone until then.
+    if (!patchLoading.load(std::memory_order_relaxed) && mayBuildHere()) updateTapMaps();
 }
 
 void OX_ModMapper::parameterChanged(int32_t* index, float*, float*) {
@@ -212,7 +216,7 @@ void OX_ModMapper::stateReady() {
     noteCounter.store(stepCount(P->number) - 1, std::memory_order_relaxed);
     for (int32_t v = 0; v < voiceRecordCount(this); ++v)
         if (auto* V = static_cast<Voice*>(recordOfVoice(this, v))) V->fresh = 1;
-    if (mayBuildHere()) updateTapMaps();
+    if (!patchLoading.load(std::memory_order_relaxed) && mayBuildHere()) updateTapMaps();
 }
 
 void OX_ModMapper::getModSourceName(int32_t output, OX_ModSourceName* record) {
@@ -240,9 +244,12 @@ void OX_ModMapper::initState(OX_Globals* globals) {
 }
 
 intptr_t OX_ModMapper::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
-    // After a patch load: a step count or table changed without a report
-    // still reaches the tap maps.
-    if (message == kMsgPatchLoad && argument != 0 && mayBuildHere()) updateTapMaps();
+    // A load's start holds the builds back; its end builds what the load
+    // changed, with or without a report, before the render plays the patch.
+    if (message == kMsgPatchLoad) {
+        patchLoading.store(argument == 0, std::memory_order_relaxed);
+        if (argument != 0 && mayBuildHere()) updateTapMaps();
+    }
     return OX_AudioObject::receive(sender, message, argument, data);
 }
 

@@ -479,3 +479,49 @@ TEST(OX_ModMapper, UnusedOutputIsSilent) {
     EXPECT_EQ(m.rack.activity(m.lane), 0);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(m.rack.lane(m.lane)[i], 0.0f);
 }
+
+// A patch load sets the table and the step count one after the other: the
+// tap maps stay as they were until the load's end, are then built once from
+// the final settings, and a change after the load rebuilds at once.
+TEST(OX_ModMapper, APatchLoadBuildsTheTapMapsOnceFromItsFinalSettings) {
+    Mapper loaded, reference;
+    OX_TapMapSlot* slot = loaded.mapper->getTapMaps();
+    auto sameMaps = [&] {
+        OX_TapMapSlot::Reader a(slot), b(reference.mapper->getTapMaps());
+        return a.data() && b.data() &&
+               std::memcmp(a.data(), b.data(), sizeof(float) * OX_TapMapSlot::kFloats) == 0;
+    };
+    std::vector<float> steps = ramp128();
+    const uint32_t generation = slot->getGeneration();
+    loaded.mapper->receive(nullptr, OX_ModuleKit::kMsgPatchLoad, 0, nullptr);
+    loaded.setSteps(std::vector<float>(128, 0.25f));
+    loaded.setSteps(steps);
+    loaded.rack.set(loaded.mapper, MM::kNumber, 5.0f);
+    loaded.mapper->stateReady();
+    EXPECT_EQ(slot->getGeneration(), generation) << "built before the load ended";
+    EXPECT_TRUE(loaded.mapper->needsTapMapUpdate());
+
+    loaded.mapper->receive(nullptr, OX_ModuleKit::kMsgPatchLoad, 7, nullptr);
+    EXPECT_EQ(slot->getGeneration(), generation + 1);
+    EXPECT_FALSE(loaded.mapper->needsTapMapUpdate());
+    reference.setSteps(steps);
+    reference.rack.set(reference.mapper, MM::kNumber, 5.0f);
+    EXPECT_TRUE(sameMaps());
+
+    // Edits after the load: each one is built when it is made.
+    steps[2] = -1.0f;
+    loaded.setSteps(steps);
+    reference.setSteps(steps);
+    EXPECT_EQ(slot->getGeneration(), generation + 2);
+    EXPECT_TRUE(sameMaps());
+    loaded.rack.set(loaded.mapper, MM::kNumber, 12.0f);
+    reference.rack.set(reference.mapper, MM::kNumber, 12.0f);
+    EXPECT_EQ(slot->getGeneration(), generation + 3);
+    EXPECT_TRUE(sameMaps());
+
+    // A load that leaves the table and the count as they were builds nothing.
+    loaded.mapper->receive(nullptr, OX_ModuleKit::kMsgPatchLoad, 0, nullptr);
+    loaded.setSteps(steps);
+    loaded.mapper->receive(nullptr, OX_ModuleKit::kMsgPatchLoad, 7, nullptr);
+    EXPECT_EQ(slot->getGeneration(), generation + 3);
+}
