@@ -310,16 +310,21 @@ void OX_ModMapper::buildBandLimitedLevels(float* levels, const OX_FFT& fft, floa
     constexpr int32_t N = OX_TapMapSlot::kCycle;
     float a = 0.0f;
     for (int32_t e = 0; e < N; ++e) a = std::fmax(a, std::fabs(levels[e]));
+    // One transform of level 0 serves every level: each keeps fewer
+    // harmonics than the one before, so its spectrum is the last one's with
+    // more of the top cleared (the inverse only reads the spectrum).
+    std::memcpy(work, levels, sizeof(float) * N);
+    fft.FFT(11, work, work);
+    // Keep harmonics 1 .. h: no mean, nothing above h (the Nyquist term
+    // included, which would alias first).
+    work[0] = 0.0f;
+    work[N / 2] = 0.0f;
+    int32_t kept = N / 2 - 1;
     for (int32_t j = 1; j < OX_TapMapSlot::kLevels; ++j) {
         float* level = levels + j * OX_TapMapSlot::kLevelStride;
         const int32_t h = 1 << (10 - j);
-        std::memcpy(work, levels, sizeof(float) * N);
-        fft.FFT(11, work, work);
-        // Keep harmonics 1 .. h: no mean, nothing above h (the Nyquist term
-        // included, which would alias first).
-        work[0] = 0.0f;
-        work[N / 2] = 0.0f;
-        for (int32_t k = h + 1; k < N / 2; ++k) work[k] = work[N / 2 + k] = 0.0f;
+        for (int32_t k = h + 1; k <= kept; ++k) work[k] = work[N / 2 + k] = 0.0f;
+        kept = h;
         fft.inverseFFT(11, work, level);
         float e = 0.0f;
         for (int32_t i = 0; i < N; ++i) e = std::fmax(e, std::fabs(level[i]));

@@ -525,3 +525,39 @@ TEST(OX_ModMapper, APatchLoadBuildsTheTapMapsOnceFromItsFinalSettings) {
     loaded.mapper->receive(nullptr, OX_ModuleKit::kMsgPatchLoad, 7, nullptr);
     EXPECT_EQ(slot->getGeneration(), generation + 3);
 }
+
+// Every band-limited level equals, bit for bit, its own transform of level
+// 0 with the harmonics above its limit cleared, rescaled to level 0's peak
+// (the levels share one transform).
+TEST(OX_ModMapper, EachLevelIsItsOwnTransformOfLevelZero) {
+    OX_FFT fft;
+    producttest::AlignedBytes mapsBytes(sizeof(float) * OX_TapMapSlot::kFloats);
+    producttest::AlignedBytes workBytes(sizeof(float) * 2048), spectrumBytes(sizeof(float) * 2048),
+        levelBytes(sizeof(float) * 2048);
+    auto* maps = reinterpret_cast<float*>(mapsBytes.data());
+    auto* work = reinterpret_cast<float*>(workBytes.data());
+    auto* spectrum = reinterpret_cast<float*>(spectrumBytes.data());
+    auto* expected = reinterpret_cast<float*>(levelBytes.data());
+    // A square, an uneven staircase and a constant (silent levels).
+    for (int32_t table = 0; table < 3; ++table) {
+        for (int32_t e = 0; e < 2048; ++e)
+            maps[e] = table == 0   ? (e < 1024 ? 1.0f : -1.0f)
+                      : table == 1 ? float((e * 7 / 2048 * 5) % 7) / 3.5f - 0.9f
+                                   : 0.3f;
+        for (int32_t e = 0; e < 4; ++e) maps[2048 + e] = maps[e];
+        OX_ModMapper::buildBandLimitedLevels(maps, fft, work);
+        const float peak = peakOf(maps, 2048);
+        for (int32_t j = 1; j < OX_TapMapSlot::kLevels; ++j) {
+            std::memcpy(spectrum, maps, sizeof(float) * 2048);
+            fft.FFT(11, spectrum, spectrum);
+            const int32_t h = 1 << (10 - j);
+            spectrum[0] = spectrum[1024] = 0.0f;
+            for (int32_t k = h + 1; k < 1024; ++k) spectrum[k] = spectrum[1024 + k] = 0.0f;
+            fft.inverseFFT(11, spectrum, expected);
+            const float top = peakOf(expected, 2048);
+            for (int32_t e = 0; e < 2048; ++e) expected[e] = top > 1.0e-4f * peak ? expected[e] * (peak / top) : 0.0f;
+            const float* level = maps + j * OX_TapMapSlot::kLevelStride;
+            ASSERT_EQ(std::memcmp(level, expected, sizeof(float) * 2048), 0) << "table " << table << " level " << j;
+        }
+    }
+}
