@@ -57,6 +57,17 @@ using I4 = int32_t __attribute__((vector_size(16)));
     return v >= low ? (v <= high ? v : high) : low;
 }
 
+// The largest magnitude of one cycle's values, four lanes at a time. The
+// values are finite (the table's steps are, and so is every transform of
+// them), and a maximum of finite values does not depend on their order:
+// the same value as the scalar fmax over the cycle.
+float peakOfCycle(const float* x) {
+    using OX_Vec4::F4;
+    F4 m = OX_Vec4::splat(0.0f);
+    for (int32_t i = 0; i < OX_TapMapSlot::kCycle; i += 4) m = OX_Vec4::max(m, OX_Vec4::abs(OX_Vec4::load(x + i)));
+    return std::fmax(std::fmax(m[0], m[1]), std::fmax(m[2], m[3]));
+}
+
 }  // namespace
 
 // --- OX_TapMapSlot --------------------------------------------------------------------------
@@ -308,8 +319,7 @@ bool OX_ModMapper::updateTapMaps() {
 
 void OX_ModMapper::buildBandLimitedLevels(float* levels, const OX_FFT& fft, float* work) {
     constexpr int32_t N = OX_TapMapSlot::kCycle;
-    float a = 0.0f;
-    for (int32_t e = 0; e < N; ++e) a = std::fmax(a, std::fabs(levels[e]));
+    const float a = peakOfCycle(levels);
     // One transform of level 0 serves every level: each keeps fewer
     // harmonics than the one before, so its spectrum is the last one's with
     // more of the top cleared (the inverse only reads the spectrum).
@@ -326,8 +336,7 @@ void OX_ModMapper::buildBandLimitedLevels(float* levels, const OX_FFT& fft, floa
         for (int32_t k = h + 1; k <= kept; ++k) work[k] = work[N / 2 + k] = 0.0f;
         kept = h;
         fft.inverseFFT(11, work, level);
-        float e = 0.0f;
-        for (int32_t i = 0; i < N; ++i) e = std::fmax(e, std::fabs(level[i]));
+        const float e = peakOfCycle(level);
         if (e > kSilentLevel * a) {
             const float scale = a / e;
             for (int32_t i = 0; i < N; ++i) level[i] *= scale;
