@@ -57,6 +57,17 @@ using I4 = int32_t __attribute__((vector_size(16)));
     return v >= low ? (v <= high ? v : high) : low;
 }
 
+// The largest magnitude of one cycle's values, four lanes at a time. The
+// values are finite (the table's steps are, and so is every transform of
+// them), and a maximum of finite values does not depend on their order:
+// the same value as the scalar fmax over the cycle.
+float peakOfCycle(const float* x) {
+    using OX_Vec4::F4;
+    F4 m = OX_Vec4::splat(0.0f);
+    for (int32_t i = 0; i < OX_TapMapSlot::kCycle; i += 4) m = OX_Vec4::max(m, OX_Vec4::abs(OX_Vec4::load(x + i)));
+    return std::fmax(std::fmax(m[0], m[1]), std::fmax(m[2], m[3]));
+}
+
 }  // namespace
 
 // --- OX_TapMapSlot --------------------------------------------------------------------------
@@ -163,7 +174,11 @@ bool OX_ModMapper::mayBuildHere() const { return !engine || !engine->isRenderThr
 
 void OX_ModMapper::tableChanged() {
     revision.fetch_add(1, std::memory_order_acq_rel);
-    if (mayBuildHere()) updateTapMaps();
+    // A patch load sets the table and the step count one after the other
+    // (a default table, then the patch's, then the count): the maps are
+    // built once, at the load's end, from the final settings. The render
+    // leaves the modules alone until then.
+    if (!patchLoading.load(std::memory_order_relaxed) && mayBuildHere()) updateTapMaps();
 }
 
 void OX_ModMapper::parameterChanged(int32_t* index, float*, float*) {
@@ -212,7 +227,7 @@ void OX_ModMapper::stateReady() {
     noteCounter.store(stepCount(P->number) - 1, std::memory_order_relaxed);
     for (int32_t v = 0; v < voiceRecordCount(this); ++v)
         if (auto* V = static_cast<Voice*>(recordOfVoice(this, v))) V->fresh = 1;
-    if (mayBuildHere()) updateTapMaps();
+    if (!patchLoading.load(std::memory_order_relaxed) && mayBuildHere()) updateTapMaps();
 }
 
 void OX_ModMapper::getModSourceName(int32_t output, OX_ModSourceName* record) {
@@ -240,9 +255,12 @@ void OX_ModMapper::initState(OX_Globals* globals) {
 }
 
 intptr_t OX_ModMapper::receive(OX_Object* sender, int32_t message, int32_t argument, void* data) {
-    // After a patch load: a step count or table changed without a report
-    // still reaches the tap maps.
-    if (message == kMsgPatchLoad && argument != 0 && mayBuildHere()) updateTapMaps();
+    // A load's start holds the builds back; its end builds what the load
+    // changed, with or without a report, before the render plays the patch.
+    if (message == kMsgPatchLoad) {
+        patchLoading.store(argument == 0, std::memory_order_relaxed);
+        if (argument != 0 && mayBuildHere()) updateTapMaps();
+    }
     return OX_AudioObject::receive(sender, message, argument, data);
 }
 
@@ -301,21 +319,24 @@ bool OX_ModMapper::updateTapMaps() {
 
 void OX_ModMapper::buildBandLimitedLevels(float* levels, const OX_FFT& fft, float* work) {
     constexpr int32_t N = OX_TapMapSlot::kCycle;
-    float a = 0.0f;
-    for (int32_t e = 0; e < N; ++e) a = std::fmax(a, std::fabs(levels[e]));
+    const float a = peakOfCycle(levels);
+    // One transform of level 0 serves every level: each keeps fewer
+    // harmonics than the one before, so its spectrum is the last one's with
+    // more of the top cleared (the inverse only reads the spectrum).
+    std::memcpy(work, levels, sizeof(float) * N);
+    fft.FFT(11, work, work);
+    // Keep harmonics 1 .. h: no mean, nothing above h (the Nyquist term
+    // included, which would alias first).
+    work[0] = 0.0f;
+    work[N / 2] = 0.0f;
+    int32_t kept = N / 2 - 1;
     for (int32_t j = 1; j < OX_TapMapSlot::kLevels; ++j) {
         float* level = levels + j * OX_TapMapSlot::kLevelStride;
         const int32_t h = 1 << (10 - j);
-        std::memcpy(work, levels, sizeof(float) * N);
-        fft.FFT(11, work, work);
-        // Keep harmonics 1 .. h: no mean, nothing above h (the Nyquist term
-        // included, which would alias first).
-        work[0] = 0.0f;
-        work[N / 2] = 0.0f;
-        for (int32_t k = h + 1; k < N / 2; ++k) work[k] = work[N / 2 + k] = 0.0f;
+        for (int32_t k = h + 1; k <= kept; ++k) work[k] = work[N / 2 + k] = 0.0f;
+        kept = h;
         fft.inverseFFT(11, work, level);
-        float e = 0.0f;
-        for (int32_t i = 0; i < N; ++i) e = std::fmax(e, std::fabs(level[i]));
+        const float e = peakOfCycle(level);
         if (e > kSilentLevel * a) {
             const float scale = a / e;
             for (int32_t i = 0; i < N; ++i) level[i] *= scale;

@@ -9,8 +9,9 @@
 // Threads: the procedure and the gate handler run on the audio thread or a
 // voice renderer and take no lock. The tap maps are built off the audio
 // thread: on the thread that changes the table or the step count (through
-// parameterChanged, a patch load, randomizeMap) and, for changes made on the
-// render thread, by updateTapMaps from the engine's idle tick. A build fills
+// parameterChanged, randomizeMap), once at a patch load's end for all the
+// load's changes, and, for changes made on the render thread, by
+// updateTapMaps from the engine's idle tick. A build fills
 // the buffer nobody reads and then swaps it in with one atomic store; a
 // reader pins the buffer it reads (OX_TapMapSlot::Reader), so a build never
 // writes a buffer being read.
@@ -119,7 +120,8 @@ public:
     int32_t getValueNames(int32_t index, const OX_String32** names) override;
     void* getParameterPointer(int32_t index) override;
     // 2: limits the steps to -1..1; 2 and 4: a changed table or step count
-    // rebuilds the tap maps (on this thread unless it renders). [parameter thread]
+    // rebuilds the tap maps (on this thread unless it renders; during a
+    // patch load, once at its end). [parameter thread]
     void parameterChanged(int32_t* index, float* value, float* context) override;
     // "Stps" missing from a patch: a random table. [parameter thread]
     bool initComplexParameter(int32_t index) override;
@@ -183,6 +185,8 @@ private:
     std::atomic<int32_t> noteCounter{0};
     std::atomic<uint64_t> noteCounterReset{~0ull};
     std::atomic<uint8_t> transportWasPlaying{0};
+    // Between a patch load's start and end: table changes wait for the end.
+    std::atomic<bool> patchLoading{false};
     std::atomic<int32_t> revision{0};
     std::atomic<int32_t> builtRevision{-1};
     std::atomic<int32_t> builtSteps{0};

@@ -479,3 +479,85 @@ TEST(OX_ModMapper, UnusedOutputIsSilent) {
     EXPECT_EQ(m.rack.activity(m.lane), 0);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(m.rack.lane(m.lane)[i], 0.0f);
 }
+
+// A patch load sets the table and the step count one after the other: the
+// tap maps stay as they were until the load's end, are then built once from
+// the final settings, and a change after the load rebuilds at once.
+TEST(OX_ModMapper, APatchLoadBuildsTheTapMapsOnceFromItsFinalSettings) {
+    Mapper loaded, reference;
+    OX_TapMapSlot* slot = loaded.mapper->getTapMaps();
+    auto sameMaps = [&] {
+        OX_TapMapSlot::Reader a(slot), b(reference.mapper->getTapMaps());
+        return a.data() && b.data() &&
+               std::memcmp(a.data(), b.data(), sizeof(float) * OX_TapMapSlot::kFloats) == 0;
+    };
+    std::vector<float> steps = ramp128();
+    const uint32_t generation = slot->getGeneration();
+    loaded.mapper->receive(nullptr, OX_ModuleKit::kMsgPatchLoad, 0, nullptr);
+    loaded.setSteps(std::vector<float>(128, 0.25f));
+    loaded.setSteps(steps);
+    loaded.rack.set(loaded.mapper, MM::kNumber, 5.0f);
+    loaded.mapper->stateReady();
+    EXPECT_EQ(slot->getGeneration(), generation) << "built before the load ended";
+    EXPECT_TRUE(loaded.mapper->needsTapMapUpdate());
+
+    loaded.mapper->receive(nullptr, OX_ModuleKit::kMsgPatchLoad, 7, nullptr);
+    EXPECT_EQ(slot->getGeneration(), generation + 1);
+    EXPECT_FALSE(loaded.mapper->needsTapMapUpdate());
+    reference.setSteps(steps);
+    reference.rack.set(reference.mapper, MM::kNumber, 5.0f);
+    EXPECT_TRUE(sameMaps());
+
+    // Edits after the load: each one is built when it is made.
+    steps[2] = -1.0f;
+    loaded.setSteps(steps);
+    reference.setSteps(steps);
+    EXPECT_EQ(slot->getGeneration(), generation + 2);
+    EXPECT_TRUE(sameMaps());
+    loaded.rack.set(loaded.mapper, MM::kNumber, 12.0f);
+    reference.rack.set(reference.mapper, MM::kNumber, 12.0f);
+    EXPECT_EQ(slot->getGeneration(), generation + 3);
+    EXPECT_TRUE(sameMaps());
+
+    // A load that leaves the table and the count as they were builds nothing.
+    loaded.mapper->receive(nullptr, OX_ModuleKit::kMsgPatchLoad, 0, nullptr);
+    loaded.setSteps(steps);
+    loaded.mapper->receive(nullptr, OX_ModuleKit::kMsgPatchLoad, 7, nullptr);
+    EXPECT_EQ(slot->getGeneration(), generation + 3);
+}
+
+// Every band-limited level equals, bit for bit, its own transform of level
+// 0 with the harmonics above its limit cleared, rescaled to level 0's peak
+// (the levels share one transform).
+TEST(OX_ModMapper, EachLevelIsItsOwnTransformOfLevelZero) {
+    OX_FFT fft;
+    producttest::AlignedBytes mapsBytes(sizeof(float) * OX_TapMapSlot::kFloats);
+    producttest::AlignedBytes workBytes(sizeof(float) * 2048), spectrumBytes(sizeof(float) * 2048),
+        levelBytes(sizeof(float) * 2048);
+    auto* maps = reinterpret_cast<float*>(mapsBytes.data());
+    auto* work = reinterpret_cast<float*>(workBytes.data());
+    auto* spectrum = reinterpret_cast<float*>(spectrumBytes.data());
+    auto* expected = reinterpret_cast<float*>(levelBytes.data());
+    // A square, an uneven staircase and a constant (silent levels).
+    for (int32_t table = 0; table < 3; ++table) {
+        for (int32_t e = 0; e < 2048; ++e)
+            maps[e] = table == 0   ? (e < 1024 ? 1.0f : -1.0f)
+                      : table == 1 ? float((e * 7 / 2048 * 5) % 7) / 3.5f - 0.9f
+                                   : 0.3f;
+        for (int32_t e = 0; e < 4; ++e) maps[2048 + e] = maps[e];
+        OX_ModMapper::buildBandLimitedLevels(maps, fft, work);
+        const float peak = peakOf(maps, 2048);
+        for (int32_t j = 1; j < OX_TapMapSlot::kLevels; ++j) {
+            std::memcpy(spectrum, maps, sizeof(float) * 2048);
+            fft.FFT(11, spectrum, spectrum);
+            const int32_t h = 1 << (10 - j);
+            spectrum[0] = spectrum[1024] = 0.0f;
+            for (int32_t k = h + 1; k < 1024; ++k) spectrum[k] = spectrum[1024 + k] = 0.0f;
+            fft.inverseFFT(11, spectrum, expected);
+            const float top = peakOf(expected, 2048);
+            for (int32_t e = 0; e < 2048; ++e) expected[e] = top > 1.0e-4f * peak ? expected[e] * (peak / top) : 0.0f;
+            const float* level = maps + j * OX_TapMapSlot::kLevelStride;
+            ASSERT_EQ(std::memcmp(level, expected, sizeof(float) * 2048), 0) << "table " << table << " level " << j;
+        }
+    }
+}
