@@ -815,11 +815,14 @@ struct VoiceSteps {
             index = index < 0 ? I4{} : index;
             index = index > 2048 ? I4{} + 2048 : index;
             const F4 fraction = position - __builtin_convertvector(index, F4);
+            // (Unsigned, as the index is never below 0: a lane taken out
+            // of the vector is then an offset as it is, with no widening.)
+            const U4 at = reinterpret_cast<U4>(index);
             F4 a{}, b{};
-            if (laneMask & 1) a[0] = table0[index[0]], b[0] = table0[index[0] + 1];
-            if (laneMask & 2) a[1] = table1[index[1]], b[1] = table1[index[1] + 1];
-            if (laneMask & 4) a[2] = table2[index[2]], b[2] = table2[index[2] + 1];
-            if (laneMask & 8) a[3] = table3[index[3]], b[3] = table3[index[3] + 1];
+            if (laneMask & 1) a[0] = table0[at[0]], b[0] = table0[at[0] + 1];
+            if (laneMask & 2) a[1] = table1[at[1]], b[1] = table1[at[1] + 1];
+            if (laneMask & 4) a[2] = table2[at[2]], b[2] = table2[at[2] + 1];
+            if (laneMask & 8) a[3] = table3[at[3]], b[3] = table3[at[3] + 1];
             const F4 t = a + (b - a) * fraction;
             const F4 wf = min(abs(1.0f - phi * w1) * w2 + w0, splat(1.0f));
             const F4 wh = min(abs(1.0f - c8 * x) * c10 + c9, splat(1.0f));
@@ -1256,11 +1259,12 @@ struct OscPair {
         index = index < 0 ? I4{} : index;
         index = index > 2048 ? I4{} + 2048 : index;
         const F4 fraction = position - __builtin_convertvector(index, F4);
+        const U4 at = reinterpret_cast<U4>(index);  // (as the voice's step)
         F4 a{}, b{};
-        if (laneMask & 1) a[0] = table[0][index[0]], b[0] = table[0][index[0] + 1];
-        if (laneMask & 2) a[1] = table[1][index[1]], b[1] = table[1][index[1] + 1];
-        if (laneMask & 4) a[2] = table[2][index[2]], b[2] = table[2][index[2] + 1];
-        if (laneMask & 8) a[3] = table[3][index[3]], b[3] = table[3][index[3] + 1];
+        if (laneMask & 1) a[0] = table[0][at[0]], b[0] = table[0][at[0] + 1];
+        if (laneMask & 2) a[1] = table[1][at[1]], b[1] = table[1][at[1] + 1];
+        if (laneMask & 4) a[2] = table[2][at[2]], b[2] = table[2][at[2] + 1];
+        if (laneMask & 8) a[3] = table[3][at[3]], b[3] = table[3][at[3] + 1];
         const F4 t = a + (b - a) * fraction;
         const F4 wf = min(abs(1.0f - phi * w1) * w2 + w0, splat(1.0f));
         const F4 wh = min(abs(1.0f - c8 * x) * c10 + c9, splat(1.0f));
@@ -1502,6 +1506,7 @@ struct ModPair : OscPair {
 // instructions.
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
+using U8 = uint32_t __attribute__((vector_size(32)));
 
 VELORIN_STEP_INLINE F8 join8(F4 low, F4 high) { return reinterpret_cast<F8>(_mm256_set_m128(m(high), m(low))); }
 VELORIN_STEP_INLINE F4 low4(F8 v) { return f4(_mm256_castps256_ps128(reinterpret_cast<__m256>(v))); }
@@ -1562,12 +1567,19 @@ VELORIN_STEP_INLINE F8 curveOf8(const Velorin_OscFilter::Segment* curve, F8 note
 VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F8 note) {
     const auto [j, t] = curvePlace8(note);
     static_assert(sizeof(Velorin_OscFilter::Segment) == 4 * sizeof(float));
-    auto segment = [curve](int32_t at) VELORIN_STEP_LAMBDA { return _mm_loadu_ps(&curve[at].a); };
+    // The segments' byte offsets, unsigned (j is never below 0): shifted
+    // once for the eight, and each lane then an offset as it is, with no
+    // widening or scaling of its own.
+    const U8 at = reinterpret_cast<U8>(j) << 4;
+    const char* const bytes = reinterpret_cast<const char*>(curve);
+    auto segment = [bytes](uint32_t offset) VELORIN_STEP_LAMBDA {
+        return _mm_loadu_ps(reinterpret_cast<const float*>(bytes + offset));
+    };
     // Row l: lanes l and l + 4 (a b c d of each).
-    const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[0])), segment(j[4]), 1);
-    const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[1])), segment(j[5]), 1);
-    const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[2])), segment(j[6]), 1);
-    const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[3])), segment(j[7]), 1);
+    const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(at[0])), segment(at[4]), 1);
+    const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(at[1])), segment(at[5]), 1);
+    const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(at[2])), segment(at[6]), 1);
+    const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(at[3])), segment(at[7]), 1);
     const __m256 ab01 = _mm256_unpacklo_ps(r0, r1), ab23 = _mm256_unpacklo_ps(r2, r3);
     const __m256 cd01 = _mm256_unpackhi_ps(r0, r1), cd23 = _mm256_unpackhi_ps(r2, r3);
     const F8 a = reinterpret_cast<F8>(_mm256_shuffle_ps(ab01, ab23, 0x44));
@@ -1583,8 +1595,13 @@ VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F
 // operations on them.
 VELORIN_STEP_INLINE F4 curveOf4Loaded(const Velorin_OscFilter::Segment* curve, F4 note) {
     const auto [j, t] = curvePlace4(note);
-    __m128 a = _mm_loadu_ps(&curve[j[0]].a), b = _mm_loadu_ps(&curve[j[1]].a);
-    __m128 cc = _mm_loadu_ps(&curve[j[2]].a), d = _mm_loadu_ps(&curve[j[3]].a);
+    // (Byte offsets as curveOf8Loaded takes them.)
+    const U4 at = reinterpret_cast<U4>(j) << 4;
+    const char* const bytes = reinterpret_cast<const char*>(curve);
+    auto segment = [bytes](uint32_t offset) VELORIN_STEP_LAMBDA {
+        return _mm_loadu_ps(reinterpret_cast<const float*>(bytes + offset));
+    };
+    __m128 a = segment(at[0]), b = segment(at[1]), cc = segment(at[2]), d = segment(at[3]);
     _MM_TRANSPOSE4_PS(a, b, cc, d);
     return curveValue4(f4(a), f4(b), f4(cc), f4(d), t);
 }
@@ -1752,6 +1769,7 @@ struct OscQuad {
         index = index < 0 ? I8{} : index;
         index = index > 2048 ? I8{} + 2048 : index;
         const F8 fraction = position - __builtin_convertvector(index, F8);
+        const U8 at = reinterpret_cast<U8>(index);  // (as the voice's step)
         F8 a, b;
         if (oneTable) {
             // Each lane's two neighbours in one 8-byte load (every index is
@@ -1760,17 +1778,17 @@ struct OscQuad {
             // two masked gathers read, without them (slow on some
             // processors).
             const float* const t0 = table[0];
-            auto two = [t0](int32_t at) VELORIN_STEP_LAMBDA {
-                return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t0 + at)));
+            auto two = [t0](uint32_t i) VELORIN_STEP_LAMBDA {
+                return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t0 + i)));
             };
-            auto four = [t0, &two](int32_t first, int32_t second) VELORIN_STEP_LAMBDA {
+            auto four = [t0, &two](uint32_t first, uint32_t second) VELORIN_STEP_LAMBDA {
                 return _mm_loadh_pi(two(first), reinterpret_cast<const __m64*>(t0 + second));
             };
             // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, each as a b a b.
-            const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(four(index[0], index[1])),
-                                                    four(index[4], index[5]), 1);
-            const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(four(index[2], index[3])),
-                                                     four(index[6], index[7]), 1);
+            const __m256 low =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(four(at[0], at[1])), four(at[4], at[5]), 1);
+            const __m256 high =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(four(at[2], at[3])), four(at[6], at[7]), 1);
             const __m256 read = reinterpret_cast<__m256>(readLanes);
             a = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0x88), read));
             b = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0xDD), read));
@@ -1778,8 +1796,8 @@ struct OscQuad {
             // The table reads lane by lane into the two halves.
             F4 aLo{}, bLo{}, aHi{}, bHi{};
             for (int32_t l = 0; l < 4; ++l) {
-                if (laneMask & 1 << l) aLo[l] = table[l][index[l]], bLo[l] = table[l][index[l] + 1];
-                if (laneMask & 16 << l) aHi[l] = table[l + 4][index[l + 4]], bHi[l] = table[l + 4][index[l + 4] + 1];
+                if (laneMask & 1 << l) aLo[l] = table[l][at[l]], bLo[l] = table[l][at[l] + 1];
+                if (laneMask & 16 << l) aHi[l] = table[l + 4][at[l + 4]], bHi[l] = table[l + 4][at[l + 4] + 1];
             }
             a = join8(aLo, aHi), b = join8(bLo, bHi);
         }
