@@ -810,10 +810,12 @@ struct VoiceSteps {
             psi = x < b0 ? c5 * x / W : psi;
             psi = frac4(psi);
             // Linear interpolation in each read lane's table.
+            // psi is in [0, 1) (or -0), so the position is below 2048
+            // (2048 (1 - 2^-24) is a float below it) and the index within
+            // 0..2047, its neighbour within the table's guard point: it
+            // needs no limits of its own.
             const F4 position = psi * 2048.0f;
-            I4 index = __builtin_convertvector(position, I4);
-            index = index < 0 ? I4{} : index;
-            index = index > 2048 ? I4{} + 2048 : index;
+            const I4 index = __builtin_convertvector(position, I4);
             const F4 fraction = position - __builtin_convertvector(index, F4);
             // (Unsigned, as the index is never below 0: a lane taken out
             // of the vector is then an offset as it is, with no widening.)
@@ -1255,11 +1257,9 @@ struct OscPair {
         psi = x < b0 ? c5 * x / W : psi;
         psi = frac4(psi);
         const F4 position = psi * 2048.0f;
-        I4 index = __builtin_convertvector(position, I4);
-        index = index < 0 ? I4{} : index;
-        index = index > 2048 ? I4{} + 2048 : index;
+        const I4 index = __builtin_convertvector(position, I4);  // (within 0..2047, as the voice's step)
         const F4 fraction = position - __builtin_convertvector(index, F4);
-        const U4 at = reinterpret_cast<U4>(index);  // (as the voice's step)
+        const U4 at = reinterpret_cast<U4>(index);
         F4 a{}, b{};
         if (laneMask & 1) a[0] = table[0][at[0]], b[0] = table[0][at[0] + 1];
         if (laneMask & 2) a[1] = table[1][at[1]], b[1] = table[1][at[1] + 1];
@@ -1621,6 +1621,9 @@ struct OscQuad {
     VoiceSteps* voice[4] = {};
     bool fourLanes = false;
     F8 accumulator, d, phaseOffset, w0, w1, w2, c5, c8, c9, c10, W, b0, b1, b3, e, volumeDepth, volume;
+    // The level of step(), whose voices' volumes hold for the call: worked
+    // out once with the operations of a step (no volume input reaches it).
+    F8 heldLevel;
     const float* table[8];
     int32_t laneMask = 0;
     // Where every lane reads one table (the cosine, or one tap map), its
@@ -1662,6 +1665,7 @@ struct OscQuad {
         hi[5] = OscPair::pairOf(voice[2]->volume.value, voice[3]->volume.value);
         c5 = join8(lo[0], hi[0]), c8 = join8(lo[1], hi[1]), c9 = join8(lo[2], hi[2]), c10 = join8(lo[3], hi[3]);
         volumeDepth = join8(lo[4], hi[4]), volume = join8(lo[5], hi[5]);
+        heldLevel = max8(F8{} * volumeDepth + volume, F8{});
         for (int32_t i = 0; i < 4; ++i) {
             table[2 * i] = voice[i]->table0;
             table[2 * i + 1] = voice[i]->table1;
@@ -1692,6 +1696,7 @@ struct OscQuad {
         c10 = join8(first->waveA[10], second->waveA[10]);
         volumeDepth = join8(first->volumeDepth.value, second->volumeDepth.value);
         volume = join8(first->volume.value, second->volume.value);
+        heldLevel = max8(F8{} * volumeDepth + volume, F8{});
         for (int32_t i = 0; i < 2; ++i) {
             const VoiceSteps* const u = voice[i];
             table[4 * i] = u->table0, table[4 * i + 1] = u->table1;
@@ -1743,7 +1748,7 @@ struct OscQuad {
     VELORIN_STEP_INLINE void step() {
         F8 phi, x;
         phases(phi, x);
-        render<kStore>(phi, x, W, b0, b1, b3, e, max8(F8{} * volumeDepth + volume, F8{}));
+        render<kStore>(phi, x, W, b0, b1, b3, e, heldLevel);
     }
 
     // The step's phases and their places in the wave's halves.
@@ -1765,11 +1770,9 @@ struct OscQuad {
         psi = x < b0 ? c5 * x / W : psi;
         psi = frac8(psi);
         const F8 position = psi * 2048.0f;
-        I8 index = __builtin_convertvector(position, I8);
-        index = index < 0 ? I8{} : index;
-        index = index > 2048 ? I8{} + 2048 : index;
+        const I8 index = __builtin_convertvector(position, I8);  // (within 0..2047, as the voice's step)
         const F8 fraction = position - __builtin_convertvector(index, F8);
-        const U8 at = reinterpret_cast<U8>(index);  // (as the voice's step)
+        const U8 at = reinterpret_cast<U8>(index);
         F8 a, b;
         if (oneTable) {
             // Each lane's two neighbours in one 8-byte load (every index is
