@@ -810,16 +810,21 @@ struct VoiceSteps {
             psi = x < b0 ? c5 * x / W : psi;
             psi = frac4(psi);
             // Linear interpolation in each read lane's table.
+            // psi is in [0, 1) (or -0), so the position is below 2048
+            // (2048 (1 - 2^-24) is a float below it) and the index within
+            // 0..2047, its neighbour within the table's guard point: it
+            // needs no limits of its own.
             const F4 position = psi * 2048.0f;
-            I4 index = __builtin_convertvector(position, I4);
-            index = index < 0 ? I4{} : index;
-            index = index > 2048 ? I4{} + 2048 : index;
+            const I4 index = __builtin_convertvector(position, I4);
             const F4 fraction = position - __builtin_convertvector(index, F4);
+            // (Unsigned, as the index is never below 0: a lane taken out
+            // of the vector is then an offset as it is, with no widening.)
+            const U4 at = reinterpret_cast<U4>(index);
             F4 a{}, b{};
-            if (laneMask & 1) a[0] = table0[index[0]], b[0] = table0[index[0] + 1];
-            if (laneMask & 2) a[1] = table1[index[1]], b[1] = table1[index[1] + 1];
-            if (laneMask & 4) a[2] = table2[index[2]], b[2] = table2[index[2] + 1];
-            if (laneMask & 8) a[3] = table3[index[3]], b[3] = table3[index[3] + 1];
+            if (laneMask & 1) a[0] = table0[at[0]], b[0] = table0[at[0] + 1];
+            if (laneMask & 2) a[1] = table1[at[1]], b[1] = table1[at[1] + 1];
+            if (laneMask & 4) a[2] = table2[at[2]], b[2] = table2[at[2] + 1];
+            if (laneMask & 8) a[3] = table3[at[3]], b[3] = table3[at[3] + 1];
             const F4 t = a + (b - a) * fraction;
             const F4 wf = min(abs(1.0f - phi * w1) * w2 + w0, splat(1.0f));
             const F4 wh = min(abs(1.0f - c8 * x) * c10 + c9, splat(1.0f));
@@ -1252,15 +1257,14 @@ struct OscPair {
         psi = x < b0 ? c5 * x / W : psi;
         psi = frac4(psi);
         const F4 position = psi * 2048.0f;
-        I4 index = __builtin_convertvector(position, I4);
-        index = index < 0 ? I4{} : index;
-        index = index > 2048 ? I4{} + 2048 : index;
+        const I4 index = __builtin_convertvector(position, I4);  // (within 0..2047, as the voice's step)
         const F4 fraction = position - __builtin_convertvector(index, F4);
+        const U4 at = reinterpret_cast<U4>(index);
         F4 a{}, b{};
-        if (laneMask & 1) a[0] = table[0][index[0]], b[0] = table[0][index[0] + 1];
-        if (laneMask & 2) a[1] = table[1][index[1]], b[1] = table[1][index[1] + 1];
-        if (laneMask & 4) a[2] = table[2][index[2]], b[2] = table[2][index[2] + 1];
-        if (laneMask & 8) a[3] = table[3][index[3]], b[3] = table[3][index[3] + 1];
+        if (laneMask & 1) a[0] = table[0][at[0]], b[0] = table[0][at[0] + 1];
+        if (laneMask & 2) a[1] = table[1][at[1]], b[1] = table[1][at[1] + 1];
+        if (laneMask & 4) a[2] = table[2][at[2]], b[2] = table[2][at[2] + 1];
+        if (laneMask & 8) a[3] = table[3][at[3]], b[3] = table[3][at[3] + 1];
         const F4 t = a + (b - a) * fraction;
         const F4 wf = min(abs(1.0f - phi * w1) * w2 + w0, splat(1.0f));
         const F4 wh = min(abs(1.0f - c8 * x) * c10 + c9, splat(1.0f));
@@ -1502,6 +1506,7 @@ struct ModPair : OscPair {
 // instructions.
 using F8 = float __attribute__((vector_size(32)));
 using I8 = int32_t __attribute__((vector_size(32)));
+using U8 = uint32_t __attribute__((vector_size(32)));
 
 VELORIN_STEP_INLINE F8 join8(F4 low, F4 high) { return reinterpret_cast<F8>(_mm256_set_m128(m(high), m(low))); }
 VELORIN_STEP_INLINE F4 low4(F8 v) { return f4(_mm256_castps256_ps128(reinterpret_cast<__m256>(v))); }
@@ -1562,12 +1567,19 @@ VELORIN_STEP_INLINE F8 curveOf8(const Velorin_OscFilter::Segment* curve, F8 note
 VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F8 note) {
     const auto [j, t] = curvePlace8(note);
     static_assert(sizeof(Velorin_OscFilter::Segment) == 4 * sizeof(float));
-    auto segment = [curve](int32_t at) VELORIN_STEP_LAMBDA { return _mm_loadu_ps(&curve[at].a); };
+    // The segments' byte offsets, unsigned (j is never below 0): shifted
+    // once for the eight, and each lane then an offset as it is, with no
+    // widening or scaling of its own.
+    const U8 at = reinterpret_cast<U8>(j) << 4;
+    const char* const bytes = reinterpret_cast<const char*>(curve);
+    auto segment = [bytes](uint32_t offset) VELORIN_STEP_LAMBDA {
+        return _mm_loadu_ps(reinterpret_cast<const float*>(bytes + offset));
+    };
     // Row l: lanes l and l + 4 (a b c d of each).
-    const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[0])), segment(j[4]), 1);
-    const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[1])), segment(j[5]), 1);
-    const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[2])), segment(j[6]), 1);
-    const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(j[3])), segment(j[7]), 1);
+    const __m256 r0 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(at[0])), segment(at[4]), 1);
+    const __m256 r1 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(at[1])), segment(at[5]), 1);
+    const __m256 r2 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(at[2])), segment(at[6]), 1);
+    const __m256 r3 = _mm256_insertf128_ps(_mm256_castps128_ps256(segment(at[3])), segment(at[7]), 1);
     const __m256 ab01 = _mm256_unpacklo_ps(r0, r1), ab23 = _mm256_unpacklo_ps(r2, r3);
     const __m256 cd01 = _mm256_unpackhi_ps(r0, r1), cd23 = _mm256_unpackhi_ps(r2, r3);
     const F8 a = reinterpret_cast<F8>(_mm256_shuffle_ps(ab01, ab23, 0x44));
@@ -1583,8 +1595,13 @@ VELORIN_STEP_INLINE F8 curveOf8Loaded(const Velorin_OscFilter::Segment* curve, F
 // operations on them.
 VELORIN_STEP_INLINE F4 curveOf4Loaded(const Velorin_OscFilter::Segment* curve, F4 note) {
     const auto [j, t] = curvePlace4(note);
-    __m128 a = _mm_loadu_ps(&curve[j[0]].a), b = _mm_loadu_ps(&curve[j[1]].a);
-    __m128 cc = _mm_loadu_ps(&curve[j[2]].a), d = _mm_loadu_ps(&curve[j[3]].a);
+    // (Byte offsets as curveOf8Loaded takes them.)
+    const U4 at = reinterpret_cast<U4>(j) << 4;
+    const char* const bytes = reinterpret_cast<const char*>(curve);
+    auto segment = [bytes](uint32_t offset) VELORIN_STEP_LAMBDA {
+        return _mm_loadu_ps(reinterpret_cast<const float*>(bytes + offset));
+    };
+    __m128 a = segment(at[0]), b = segment(at[1]), cc = segment(at[2]), d = segment(at[3]);
     _MM_TRANSPOSE4_PS(a, b, cc, d);
     return curveValue4(f4(a), f4(b), f4(cc), f4(d), t);
 }
@@ -1604,6 +1621,9 @@ struct OscQuad {
     VoiceSteps* voice[4] = {};
     bool fourLanes = false;
     F8 accumulator, d, phaseOffset, w0, w1, w2, c5, c8, c9, c10, W, b0, b1, b3, e, volumeDepth, volume;
+    // The level of step(), whose voices' volumes hold for the call: worked
+    // out once with the operations of a step (no volume input reaches it).
+    F8 heldLevel;
     const float* table[8];
     int32_t laneMask = 0;
     // Where every lane reads one table (the cosine, or one tap map), its
@@ -1645,6 +1665,7 @@ struct OscQuad {
         hi[5] = OscPair::pairOf(voice[2]->volume.value, voice[3]->volume.value);
         c5 = join8(lo[0], hi[0]), c8 = join8(lo[1], hi[1]), c9 = join8(lo[2], hi[2]), c10 = join8(lo[3], hi[3]);
         volumeDepth = join8(lo[4], hi[4]), volume = join8(lo[5], hi[5]);
+        heldLevel = max8(F8{} * volumeDepth + volume, F8{});
         for (int32_t i = 0; i < 4; ++i) {
             table[2 * i] = voice[i]->table0;
             table[2 * i + 1] = voice[i]->table1;
@@ -1675,6 +1696,7 @@ struct OscQuad {
         c10 = join8(first->waveA[10], second->waveA[10]);
         volumeDepth = join8(first->volumeDepth.value, second->volumeDepth.value);
         volume = join8(first->volume.value, second->volume.value);
+        heldLevel = max8(F8{} * volumeDepth + volume, F8{});
         for (int32_t i = 0; i < 2; ++i) {
             const VoiceSteps* const u = voice[i];
             table[4 * i] = u->table0, table[4 * i + 1] = u->table1;
@@ -1726,7 +1748,7 @@ struct OscQuad {
     VELORIN_STEP_INLINE void step() {
         F8 phi, x;
         phases(phi, x);
-        render<kStore>(phi, x, W, b0, b1, b3, e, max8(F8{} * volumeDepth + volume, F8{}));
+        render<kStore>(phi, x, W, b0, b1, b3, e, heldLevel);
     }
 
     // The step's phases and their places in the wave's halves.
@@ -1748,10 +1770,9 @@ struct OscQuad {
         psi = x < b0 ? c5 * x / W : psi;
         psi = frac8(psi);
         const F8 position = psi * 2048.0f;
-        I8 index = __builtin_convertvector(position, I8);
-        index = index < 0 ? I8{} : index;
-        index = index > 2048 ? I8{} + 2048 : index;
+        const I8 index = __builtin_convertvector(position, I8);  // (within 0..2047, as the voice's step)
         const F8 fraction = position - __builtin_convertvector(index, F8);
+        const U8 at = reinterpret_cast<U8>(index);
         F8 a, b;
         if (oneTable) {
             // Each lane's two neighbours in one 8-byte load (every index is
@@ -1760,17 +1781,17 @@ struct OscQuad {
             // two masked gathers read, without them (slow on some
             // processors).
             const float* const t0 = table[0];
-            auto two = [t0](int32_t at) VELORIN_STEP_LAMBDA {
-                return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t0 + at)));
+            auto two = [t0](uint32_t i) VELORIN_STEP_LAMBDA {
+                return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t0 + i)));
             };
-            auto four = [t0, &two](int32_t first, int32_t second) VELORIN_STEP_LAMBDA {
+            auto four = [t0, &two](uint32_t first, uint32_t second) VELORIN_STEP_LAMBDA {
                 return _mm_loadh_pi(two(first), reinterpret_cast<const __m64*>(t0 + second));
             };
             // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7, each as a b a b.
-            const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(four(index[0], index[1])),
-                                                    four(index[4], index[5]), 1);
-            const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(four(index[2], index[3])),
-                                                     four(index[6], index[7]), 1);
+            const __m256 low =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(four(at[0], at[1])), four(at[4], at[5]), 1);
+            const __m256 high =
+                _mm256_insertf128_ps(_mm256_castps128_ps256(four(at[2], at[3])), four(at[6], at[7]), 1);
             const __m256 read = reinterpret_cast<__m256>(readLanes);
             a = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0x88), read));
             b = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0xDD), read));
@@ -1778,8 +1799,8 @@ struct OscQuad {
             // The table reads lane by lane into the two halves.
             F4 aLo{}, bLo{}, aHi{}, bHi{};
             for (int32_t l = 0; l < 4; ++l) {
-                if (laneMask & 1 << l) aLo[l] = table[l][index[l]], bLo[l] = table[l][index[l] + 1];
-                if (laneMask & 16 << l) aHi[l] = table[l + 4][index[l + 4]], bHi[l] = table[l + 4][index[l + 4] + 1];
+                if (laneMask & 1 << l) aLo[l] = table[l][at[l]], bLo[l] = table[l][at[l] + 1];
+                if (laneMask & 16 << l) aHi[l] = table[l + 4][at[l + 4]], bHi[l] = table[l + 4][at[l + 4] + 1];
             }
             a = join8(aLo, aHi), b = join8(bLo, bHi);
         }
