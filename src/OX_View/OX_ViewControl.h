@@ -111,6 +111,8 @@ struct OX_ControlPort {
         int32_t cachedInt;
         uint8_t cachedBytes[4];
     };
+    // Whether cachedBytes hold a value the control was given.
+    bool cachedSet = false;
     OX_ControlPort() : cachedInt(0) {}
 };
 

@@ -132,8 +132,20 @@ void* OX_ViewControl::getPortCachedValue(int32_t port) {
 void OX_ViewControl::setParameterValue(int32_t port, const void* value) {
     if (port < 0 || port >= numPorts) return;
     OX_ControlPort& p = ports[port];
-    if (value && isCachedKind(p.parameter)) std::memcpy(p.cachedBytes, value, 4);
+    bool same = false;
+    if (value && isCachedKind(p.parameter)) {
+        same = p.cachedSet && std::memcmp(p.cachedBytes, value, 4) == 0;
+        std::memcpy(p.cachedBytes, value, 4);
+        p.cachedSet = true;
+    }
     if (p.listenerCount != 0) send(kControlMask, kMsgListenerValue, port, const_cast<void*>(value));
+    // A refresh of every control (a preset load) sends each its value again:
+    // one that shows the value it is given draws nothing new. Elsewhere a
+    // set may come with other changes of the control's look.
+    if (same) {
+        const OX_View_Interface* vi = viewInterface();
+        if (vi && vi->isRefreshingControls()) return;
+    }
     redraw();
 }
 

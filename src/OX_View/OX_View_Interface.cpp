@@ -409,6 +409,8 @@ void OX_View_Interface::refreshAllControls() { refreshControls(-1); }
 
 void OX_View_Interface::refreshControls(int32_t module) {
     const int32_t n = getNumParameters();
+    const bool outer = !refreshingControls;
+    refreshingControls = true;
     for (int32_t i = 0; i < n; ++i) {
         const ParamInfo* info = getParamInfo(i, false);
         if (!info) continue;
@@ -419,6 +421,7 @@ void OX_View_Interface::refreshControls(int32_t module) {
         if (!hasConnectedControl(i)) continue;
         if (const void* value = getParameterValue(i)) extern_setParameter(i, value, 0);
     }
+    if (outer) refreshingControls = false;
 }
 
 void OX_View_Interface::warnUnboundAutomatableParameters() {

@@ -281,6 +281,9 @@ public:
 
     // ---- not virtual ----------------------------------------------------------------
     bool getIsInitialized() const { return isInitialized; }
+    // Whether refreshControls is sending the values again: a control told
+    // the value it already shows has nothing to paint.
+    bool isRefreshingControls() const { return refreshingControls; }
     // The tick's and the tear-down's names for onViewTimer and beforeDelete.
     void afterTimerTick() { onViewTimer(); }
     void viewClosing() { beforeDelete(); }
@@ -333,6 +336,7 @@ protected:
     void buildModuleFirstParameters();
 
     bool isInitialized = false;
+    bool refreshingControls = false;
     OX_ViewMan* viewMan = nullptr;
     // "PCore"/"GScale" (-1: none), looked up at its first use.
     static constexpr int32_t kUnresolved = -2;

@@ -779,3 +779,54 @@ TEST(ViewInterfaceModMatrix, SlotsAreListedOnce) {
 }
 
 }  // namespace
+
+namespace {
+// Keeps the rectangles marked for painting.
+class MarkingViewMan : public RecordingViewMan {
+public:
+    using RecordingViewMan::RecordingViewMan;
+    void invalidateRect(const OX_Rect* rect) override {
+        if (rect) marked.push_back(*rect);
+        RecordingViewMan::invalidateRect(rect);
+    }
+    bool marks(const OX_Rect& r) const {
+        for (const OX_Rect& m : marked)
+            if (m.x < r.x + r.w && r.x < m.x + m.w && m.y < r.y + r.h && r.y < m.y + m.h) return true;
+        return false;
+    }
+    std::vector<OX_Rect> marked;
+};
+}  // namespace
+
+// A refresh of every control (a preset load) sends each its value again:
+// only a control whose value changed is painted again. A value set outside
+// a refresh repaints the control even when it is the same (other parts of
+// its look may change with it).
+TEST(ViewInterfaceLookup, ARefreshRepaintsOnlyTheControlsWhoseValueChanged) {
+    TableBridge vi;
+    const int32_t osc = vi.addModule("Osc1", "Oscillator 1");
+    const int32_t kept = vi.add(osc, "Vol", ParamInfo::kContinuous, 0, 1, 0.5f);
+    const int32_t moved = vi.add(osc, "Pan", ParamInfo::kContinuous, 0, 1, 0.5f);
+    MarkingViewMan vm(&vi);
+    TestControl* root = viewtest::makeRoot(vm);
+    TestControl* keptControl = viewtest::addChildControl(root, OX_Rect{0, 0, 5, 5});
+    TestControl* movedControl = viewtest::addChildControl(root, OX_Rect{40, 0, 5, 5});
+    vi.values[static_cast<size_t>(kept)] = 0.3f;
+    vi.values[static_cast<size_t>(moved)] = 0.6f;
+    keptControl->connectParameterPort(0, vi.getParamInfo(kept, false));
+    movedControl->connectParameterPort(0, vi.getParamInfo(moved, false));
+    vi.refreshAllControls();
+    ASSERT_TRUE(vm.marks(*keptControl->getRect())) << "the controls are not painted at all";
+
+    vm.marked.clear();
+    vi.values[static_cast<size_t>(moved)] = 0.7f;
+    vi.refreshAllControls();
+    EXPECT_FLOAT_EQ(cached(movedControl, 0), 0.7f);
+    EXPECT_TRUE(vm.marks(*movedControl->getRect()));
+    EXPECT_FALSE(vm.marks(*keptControl->getRect()));
+
+    vm.marked.clear();
+    const float same = 0.3f;
+    vi.extern_setParameter(kept, &same, 0);
+    EXPECT_TRUE(vm.marks(*keptControl->getRect()));
+}

@@ -224,6 +224,8 @@ public:
     static const OX_TextEngine* getTextEngine();
 
     OX_Colour* getCurrentColour() const { return currentColour; }
+    int32_t getBlendMode() const { return blendMode; }
+    bool getTextAntialias() const { return textAntialias; }
     OX_Font* getFont() const { return font; }
     float getFontSize() const { return fontSize; }
     vec2 getOrigin() const { return vec2{originX, originY}; }

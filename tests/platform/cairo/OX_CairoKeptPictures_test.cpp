@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "OX_View/Controls/displays/OX_View_Label.h"
 #include "OX_View/Controls/grid/OX_View_Wires.h"
+#include "OX_View/OX_Font.h"
 #include "OX_View/graphics/OX_Colour.h"
 #include "platform/cairo/OX_CairoContext.h"
 #include "platform/cairo/WindowSurface.h"
@@ -232,3 +234,47 @@ TEST(OX_CG_KeptPictures, AnImageScaledThroughItsKeptCopyMatchesScalingItAtTheDra
 }
 
 }  // namespace
+
+// A label's line of text is kept between paints: repainted over the same
+// background it is copied, and each change of its text, colour, size or
+// background gives the pixels a label drawn afresh gives.
+TEST(OX_CG_KeptPictures, ALabelKeptBetweenPaintsFollowsItsTextColourSizeAndBackground) {
+    OX_Font sans("Sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    OX_Colour orange(OX_PackedColour{240, 150, 50, 255}), blue(OX_PackedColour{90, 180, 250, 200});
+    struct Step {
+        const char* text;
+        OX_Colour* colour;
+        float size;
+        float shade;
+    };
+    const Step steps[] = {
+        {"Cutoff", &orange, 11, 0.2f},    {"Cutoff", &orange, 11, 0.2f}, {"Resonance", &orange, 11, 0.2f},
+        {"Resonance", &blue, 11, 0.2f},   {"Resonance", &blue, 12, 0.2f}, {"Resonance", &blue, 12, 0.6f},
+        {"Cutoff", &orange, 11, 0.2f},
+    };
+    for (const float backing : {1.0f, 2.0f}) {
+        SCOPED_TRACE(backing);
+        Window kept(48, 40, backing);
+        OX_View_Label label(nullptr, OX_Rect{2, 6, 44, 14});
+        label.setFont(&sans);
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.text);
+            label.setText(s.text);
+            label.setColour(s.colour, 1);
+            label.setFontSize(s.size);
+            background(kept, s.shade);
+            label.draw(&kept.context);
+
+            Window fresh(48, 40, backing);
+            OX_View_Label drawn(nullptr, OX_Rect{2, 6, 44, 14});
+            drawn.setFont(&sans);
+            drawn.setText(s.text);
+            drawn.setColour(s.colour, 1);
+            drawn.setFontSize(s.size);
+            background(fresh, s.shade);
+            drawn.draw(&fresh.context);
+            EXPECT_TRUE(pixelsOf(kept) == pixelsOf(fresh));
+        }
+        EXPECT_GT(kept.context.getKeptPictureBytes(), 0u) << "the label's text was not kept";
+    }
+}

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "OX_View/Controls/displays/OX_TextControls.h"
+#include "OX_View/OX_Font.h"
 #include "OX_View/OX_PropertyRows.h"
 #include "OX_View/OX_ViewMan.h"
 #include "OX_View/OX_ViewMenu.h"
@@ -36,6 +37,54 @@ void copyBounded(char* to, size_t capacity, const char* from, size_t limit) {
     if (n) std::memmove(to, from, n);
     to[n] = 0;
 }
+
+// One line of a label's text, clipped to the label: the same pixels over
+// the same background wherever the editor repaints it, so that a context
+// which keeps pictures copies it in place of laying the text out again (a
+// preset load repaints nearly the whole editor, hundreds of labels whose
+// text stays as it was).
+struct KeptLine {
+    const char* text;
+    OX_Rect box, clip;
+    int32_t horizontal, vertical;
+
+    void draw(OX_Context* context) const {
+        context->saveState();
+        context->setClipRect(clip);
+        context->drawText(text, box, horizontal, vertical);
+        context->restoreState();
+    }
+    // Everything the pixels depend on besides the pixels below.
+    uint64_t key(OX_Context* context) const {
+        uint64_t h = 1469598103934665603ull ^ 0x6c61626cu;
+        const auto mix = [&h](const void* bytes, size_t n) {
+            for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ull;
+        };
+        mix(text, std::strlen(text) + 1);
+        const float geometry[8] = {box.x, box.y, box.w, box.h, clip.x, clip.y, clip.w, clip.h};
+        mix(geometry, sizeof geometry);
+        const int32_t alignment[2] = {horizontal, vertical};
+        mix(alignment, sizeof alignment);
+        const OX_Colour* c = context->getCurrentColour();
+        const float rgba[4] = {c ? c->red : -1.0f, c ? c->green : -1.0f, c ? c->blue : -1.0f, c ? c->alpha : -1.0f};
+        mix(rgba, sizeof rgba);
+        OX_Font* font = context->getFont();
+        const void* face = font ? font->peekPlatformFont() : nullptr;
+        mix(&font, sizeof font);
+        mix(&face, sizeof face);
+        if (font) mix(font->getPath().data(), font->getPath().size());
+        const float size = context->getFontPixelSize();
+        mix(&size, sizeof size);
+        const int32_t blend = context->getBlendMode();
+        mix(&blend, sizeof blend);
+        const bool antialias = context->getTextAntialias();
+        mix(&antialias, sizeof antialias);
+        return h;
+    }
+    static void paint(OX_Context* context, void* data, const OX_Rect&) {
+        static_cast<const KeptLine*>(data)->draw(context);
+    }
+};
 
 }  // namespace
 
@@ -254,11 +303,16 @@ void OX_View_Label::draw(OX_Context* context) {
         if (neededHeight != b.h) setWantsTimer(true);
         return;
     }
-    if (fitTextToRect)
+    if (fitTextToRect) {
         neededHeight = context->drawTextWrapped(working.c_str(), textRect, alignment, wrapHeight) + 10.0f;
-    else
-        context->drawText(working.c_str(), textRect, alignment, vAlignment);
+        context->restoreState();
+        return;
+    }
     context->restoreState();
+    if (working.empty()) return;
+    const KeptLine line{working.c_str(), textRect, clip, alignment, vAlignment};
+    if (!context->drawKeptPicture(line.key(context), clip, &KeptLine::paint, const_cast<KeptLine*>(&line)))
+        line.draw(context);
 }
 
 void OX_View_Label::timer() {

@@ -737,6 +737,7 @@ bool OX_View_WireIn::wantsMouseMoved() {
 void OX_View_WireIn::connectParameterPort(int32_t port, const OX_parameter* parameter) {
     if (port == 0) {
         sourceNames.clear();
+        sourceLookedUp = false;
         valueLabels = nullptr;
         unpatchedValue = 0;
         hasUnpatchedValue = true;
@@ -781,9 +782,15 @@ void OX_View_WireIn::setParameterValue(int32_t port, const void* value) {
     const int32_t indexBefore = valueIndex;
     OX_View_WireOut* const sourceBefore = source;
     valueIndex = static_cast<int32_t>(x + 0.5f);
-    if (!sourceNames.empty()) {
+    // The same value again keeps the output found for it (a socket going
+    // away clears the pointer): a source that only stands among another
+    // socket's names is looked for through the whole tree, and every
+    // refresh of the controls sends each socket its value again.
+    const bool sameSource = sourceLookedUp && valueReceived && valueIndex == indexBefore && source;
+    if (!sourceNames.empty() && !sameSource) {
         // The value named "none" is no cord (a disconnect writes it).
         source = isCordValue(valueIndex) ? findSource(valueIndex) : nullptr;
+        sourceLookedUp = true;
         sourcePending = !source && isCordValue(valueIndex);
     }
     // Every refresh of the controls (a preset load, the host's state) sends

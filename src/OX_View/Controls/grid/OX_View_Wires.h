@@ -395,6 +395,8 @@ private:
     int32_t valueIndex = 0;
     // Whether a value came in yet (before it, valueIndex means nothing).
     bool valueReceived = false;
+    // Whether source was looked up for valueIndex under the bound names.
+    bool sourceLookedUp = false;
     OX_View_WireOut* source = nullptr;
     OX_View_WireIn* stackedOn = nullptr;
     OX_View_WireIn* boss = nullptr;
