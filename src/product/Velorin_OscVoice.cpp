@@ -1751,11 +1751,10 @@ void stepIdleChain(int32_t c) {
 // for the whole chunk where its quarters would each take their steps alike:
 // the trigger rises in none of them (the held value, and with it every
 // lag's input, holds through the chunk), each lag either keeps its value
-// after its first step, takes all the rest at once (lagStepsAtOnce) or
-// steps on alone, and no phase reaches 1 within the chunk's steps (the
-// bound as in chainQuarters, with margin for 4 kQuarter steps). Answers
-// false, leaving the record as it was, where the trigger rises or a phase
-// may wrap.
+// after its first step or takes all the rest at once (lagStepsAtOnce), and
+// no phase reaches 1 within the chunk's steps (the bound as in
+// chainQuarters, with margin for 4 kQuarter steps). Answers false, leaving
+// the record as it was, where any of them fails.
 template <int32_t kQuarter>
 [[gnu::always_inline]] bool chainWholeChunk() {
     using namespace Velorin_OscKernel;
@@ -1772,14 +1771,7 @@ template <int32_t kQuarter>
     const F4 d = plan.d;
     const F4 reach = plan.accumulator + d * float(kSteps + 2);
     if (_mm_movemask_ps(reinterpret_cast<__m128>(reach < 0.999f)) != 15) return false;
-    // The lags that neither hold nor move alike take the chunk's steps one
-    // by one, in the lanes of one vector beside the phases (each lane the
-    // scalar operations; the coefficient the second step takes serves them
-    // all, as in chainQuarters: the input holds for the whole chunk).
     float y[4];
-    F4 stepped{}, inputs{}, coefficients{};
-    bool anyStepped = false;
-    int32_t steppedMask = 0;
     for (int32_t l = 0; l < lags; ++l) {
         const float in = bus[plan.lagInput[l]];
         float v = V->lag[plan.lagChannel[l]];
@@ -1787,28 +1779,13 @@ template <int32_t kQuarter>
         const float coefficient = v < in ? plan.lagAttack[l] : plan.lagRelease[l];
         const float next = in + (v - in) * coefficient;
         if (std::bit_cast<uint32_t>(next) != std::bit_cast<uint32_t>(v) &&
-            !lagStepsAtOnce(v, in, coefficient, kSteps - 1)) {
-            stepped[l] = v, inputs[l] = in, coefficients[l] = coefficient;
-            steppedMask |= 1 << l;
-            anyStepped = true;
-        }
+            !lagStepsAtOnce(v, in, coefficient, kSteps - 1))
+            return false;
         y[l] = v;
     }
     F4 phases = plan.accumulator;
-    if (anyStepped) {
-        F4 lagValues = stepped;
 #pragma GCC unroll 64
-        for (int32_t i = 1; i < kSteps; ++i) {
-            lagValues = inputs + (lagValues - inputs) * coefficients;
-            phases = phases + d;
-        }
-        phases = phases + d;
-        for (int32_t l = 0; l < lags; ++l)
-            if (steppedMask & (1 << l)) y[l] = lagValues[l];
-    } else {
-#pragma GCC unroll 64
-        for (int32_t i = 0; i < kSteps; ++i) phases = phases + d;
-    }
+    for (int32_t i = 0; i < kSteps; ++i) phases = phases + d;
     plan.accumulator = phases;
     for (int32_t l = 0; l < lags; ++l) {
         V->lag[plan.lagChannel[l]] = y[l];
