@@ -1715,9 +1715,7 @@ void stepIdleChain(int32_t c) {
     // The quarter's length and the lag count fixed, so that the lags' values
     // stay in registers and each quarter's steps run without a count.
     const bool sixteen = stepsPerChunk == 64;
-    if (plan.phasesStepped && (sixteen ? chainWholeChunk<16>() : chainWholeChunk<8>())) {
-        // (the ramps below, as after the quarters)
-    } else if (plan.phasesStepped) {
+    if (plan.phasesStepped) {
         switch (plan.lagCount) {
             case 0: sixteen ? chainQuarters<16, 0, true>(c) : chainQuarters<8, 0, true>(c); break;
             case 1: sixteen ? chainQuarters<16, 1, true>(c) : chainQuarters<8, 1, true>(c); break;
@@ -1745,54 +1743,6 @@ void stepIdleChain(int32_t c) {
             const float step = plan.rampStep[i];
             for (int32_t s = 0; s < (step == 0.0f ? 1 : last); ++s) value += step;
         }
-}
-
-// The chain's steps of a chunk with the phases (see chainQuarters), at once
-// for the whole chunk where its quarters would each take their steps alike:
-// the trigger rises in none of them (the held value, and with it every
-// lag's input, holds through the chunk), each lag either keeps its value
-// after its first step or takes all the rest at once (lagStepsAtOnce), and
-// no phase reaches 1 within the chunk's steps (the bound as in
-// chainQuarters, with margin for 4 kQuarter steps). Answers false, leaving
-// the record as it was, where any of them fails.
-template <int32_t kQuarter>
-[[gnu::always_inline]] bool chainWholeChunk() {
-    using namespace Velorin_OscKernel;
-    constexpr int32_t kSteps = 4 * kQuarter - 1;
-    const Routing& r = *plan.routing;
-    const int32_t lags = plan.lagCount;
-    float previous = V->shPreviousTrigger;
-    if (plan.features & kSampleHold)
-        for (int32_t q = 0; q < 4; ++q) {
-            const float trigger = chainTriggerSlot >= 0 ? plan.lfoValues[chainTriggerSlot][q] : bus[r.shTrigger];
-            if (trigger > 0.0f && previous <= 0.0f) return false;
-            previous = trigger;
-        }
-    const F4 d = plan.d;
-    const F4 reach = plan.accumulator + d * float(kSteps + 2);
-    if (_mm_movemask_ps(reinterpret_cast<__m128>(reach < 0.999f)) != 15) return false;
-    float y[4];
-    for (int32_t l = 0; l < lags; ++l) {
-        const float in = bus[plan.lagInput[l]];
-        float v = V->lag[plan.lagChannel[l]];
-        v = in + (v - in) * (v < in ? plan.lagAttack[l] : plan.lagRelease[l]);
-        const float coefficient = v < in ? plan.lagAttack[l] : plan.lagRelease[l];
-        const float next = in + (v - in) * coefficient;
-        if (std::bit_cast<uint32_t>(next) != std::bit_cast<uint32_t>(v) &&
-            !lagStepsAtOnce(v, in, coefficient, kSteps - 1))
-            return false;
-        y[l] = v;
-    }
-    F4 phases = plan.accumulator;
-#pragma GCC unroll 64
-    for (int32_t i = 0; i < kSteps; ++i) phases = phases + d;
-    plan.accumulator = phases;
-    for (int32_t l = 0; l < lags; ++l) {
-        V->lag[plan.lagChannel[l]] = y[l];
-        bus[Osc::kLag1A + plan.lagChannel[l]] = y[l];
-    }
-    if (plan.features & kSampleHold) V->shPreviousTrigger = previous;
-    return true;
 }
 
 // The chain's steps of chunk c for kLags lags and quarters of kQuarter steps

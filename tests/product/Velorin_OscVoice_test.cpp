@@ -789,13 +789,12 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
 }
 
 // The same chain within a rest (the calls the engine makes of a resting
-// voice, which keep their set-up from call to call) with two lags: where
-// the trigger does not rise in a chunk, no phase wraps and each lag holds
-// or moves alike, the chain's steps run for the whole chunk at once, and
-// quarter by quarter elsewhere. Control outputs, lags and phases come out
-// as every step in the kernel leaves them, at both oversamplings, for a
-// second lag that settles fast and one that moves slowly all the while.
-TEST(VelorinOscVoice, ARestingIdleChainTakesWholeChunksAsTheKernelWould) {
+// voice, which keep their set-up from call to call and move the phases
+// beside the lags) with two lags: control outputs, lags and phases come
+// out as every step in the kernel leaves them, at both oversamplings, for
+// a second lag that settles fast (and then holds) and one that moves
+// slowly all the while beside the first.
+TEST(VelorinOscVoice, ARestingIdleChainOfTwoLagsStepsAsTheKernelWould) {
     auto renderResting = [](bool inKernel, int32_t quality, float secondAttack) {
         Velorin_OscVoice::setIdleStepsInKernel(inKernel);
         OscRig rig(48000.0f, quality);
