@@ -788,6 +788,57 @@ TEST(VelorinOscVoice, AnIdleVoiceStepsItsSampleAndHoldChainAsTheKernelWould) {
     }
 }
 
+// The same chain within a rest (the calls the engine makes of a resting
+// voice, which keep their set-up from call to call and move the phases
+// beside the lags) with two lags: control outputs, lags and phases come
+// out as every step in the kernel leaves them, at both oversamplings, for
+// a second lag that settles fast (and then holds) and one that moves
+// slowly all the while beside the first.
+TEST(VelorinOscVoice, ARestingIdleChainOfTwoLagsStepsAsTheKernelWould) {
+    auto renderResting = [](bool inKernel, int32_t quality, float secondAttack) {
+        Velorin_OscVoice::setIdleStepsInKernel(inKernel);
+        OscRig rig(48000.0f, quality);
+        rig.setBlock(Osc::kSHSource, float(Osc::kWhite));
+        rig.setBlock(Osc::kSHTrigger, float(Osc::kLfo1Sqr));
+        OscRig::set(rig.lags[0], Velorin_Lag::kInput, float(Osc::kSampleHold1));
+        OscRig::set(rig.lags[0], Velorin_Lag::kAttack, 6.0f);
+        OscRig::set(rig.lags[0], Velorin_Lag::kRelease, 6.0f);
+        OscRig::set(rig.lags[1], Velorin_Lag::kInput, float(Osc::kRandom));
+        OscRig::set(rig.lags[1], Velorin_Lag::kAttack, secondAttack);
+        OscRig::set(rig.lags[1], Velorin_Lag::kRelease, secondAttack);
+        rig.setBlock(Osc::kCVSource1, float(Osc::kLag1A));
+        rig.setBlock(Osc::kCVSource2, float(Osc::kLag1A + 1));
+        rig.harness->entry()->state |= OX_ModuleEntry::kIdleVoice;
+        std::vector<uint32_t> bits;
+        for (int32_t span = 0; span < 400; ++span) {
+            // A square that rises once every 45 chunks, a second lag's input
+            // that steps every 50 spans.
+            for (int32_t i = 0; i < 16; ++i) rig.lane(OscRig::kLfoLane + 1)[i] = (16 * span + i) % 180 < 90 ? 1.0f : -1.0f;
+            rig.setLane(OscRig::kRandomLane, span / 50 % 2 ? 0.8f : -0.3f);
+            rig.voice()->restCall = 1;
+            rig.render(64, span % 5 ? producttest::ChunkPattern{4} : producttest::ChunkPattern{1, 3});
+            rig.voice()->restCall = 0;
+            for (const int32_t lane : {int32_t(OscRig::kCvLane), OscRig::kCvLane + 1})
+                for (int32_t i = 0; i < 16; ++i) bits.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
+        }
+        const Velorin_OscVoice* V = rig.voice();
+        for (const float v : V->lag) bits.push_back(std::bit_cast<uint32_t>(v));
+        for (const float v : V->accumulator) bits.push_back(std::bit_cast<uint32_t>(v));
+        return bits;
+    };
+    for (const int32_t quality : {1, 2})
+        for (const float secondAttack : {0.5f, 7.0f}) {
+            SCOPED_TRACE(testing::Message() << "quality " << quality << ", second attack " << secondAttack);
+            const std::vector<uint32_t> kernel = renderResting(true, quality, secondAttack);
+            const std::vector<uint32_t> own = renderResting(false, quality, secondAttack);
+            Velorin_OscVoice::setIdleStepsInKernel(false);
+            ASSERT_EQ(own.size(), kernel.size());
+            size_t first = 0;
+            while (first < own.size() && own[first] == kernel[first]) ++first;
+            EXPECT_EQ(first, own.size()) << "first differing value";
+        }
+}
+
 // An idle voice's lag takes the rest of a quarter's steps at once only
 // where every one of them moves it by the same amount: from each start,
 // towards a held input, the lag and its control output after a chunk are
