@@ -268,11 +268,7 @@ TEST(VoiceRender, EveryPassFindsItsVoicesRowsCleared) {
     for (int32_t round = 0; round < 3; ++round)
         for (const Range& range : ranges) {
             rig.dispatch();
-            int32_t first = range.first;
-            int32_t count = range.count;
-            rig.entry.processFunction(&first, &count, &rig.entry, rig.globals);
-            rig.globals->chunkCounter += count;
-            rig.engine.carryOverEvents(16 * count);
+            rig.renderChunks(range.first, range.count);
         }
     EXPECT_GT(scratch->calls, 4 * 3 * 7);
     EXPECT_EQ(scratch->dirty, 0);
@@ -348,11 +344,7 @@ TEST(VoiceRender, ASourceReadBeforeItsModuleWritesHoldsTheVoicesLastValue) {
     for (int32_t round = 0; round < 3; ++round)
         for (const Range& range : ranges) {
             rig.dispatch();
-            int32_t first = range.first;
-            int32_t count = range.count;
-            rig.entry.processFunction(&first, &count, &rig.entry, rig.globals);
-            rig.globals->chunkCounter += count;
-            rig.engine.carryOverEvents(16 * count);
+            rig.renderChunks(range.first, range.count);
         }
     // A note-off inside a span: the voice renders up to it and on from it.
     rig.noteOff(55, 32);
@@ -391,11 +383,7 @@ TEST(VoiceRender, TheCurrentVoicesLanesReachTheEngineOverThePassesChunks) {
             for (int32_t k = from; k < to; ++k)
                 for (int32_t i = 0; i < 16; ++i) rig.globals->secondOutputBuffers[16 * k + i] = -7.0f;
             rig.dispatch();
-            int32_t first = range.first;
-            int32_t count = range.count;
-            rig.entry.processFunction(&first, &count, &rig.entry, rig.globals);
-            rig.globals->chunkCounter += count;
-            rig.engine.carryOverEvents(16 * count);
+            rig.renderChunks(range.first, range.count);
             const int32_t cv = rig.globals->currentVoice;
             for (int32_t k = from; k < to; ++k) {
                 const float* voice = rig.vcc->getVoiceLane(cv, k);
@@ -489,8 +477,11 @@ TEST(VoiceRender, AMatrixTargetInAVoiceGroupRunsEachVoiceOnItsOwnValue) {
     g->circuitValuesA[circuit] = 0;
     rig.spans(2);
     EXPECT_GT(grouped->groupCalls, 0);
-    for (int32_t v = 0; v < 16; ++v)
-        if (rig.voice(v).playing) EXPECT_EQ(grouped->seen[v], 0.25f) << "voice " << v;
+    for (int32_t v = 0; v < 16; ++v) {
+        if (rig.voice(v).playing) {
+            EXPECT_EQ(grouped->seen[v], 0.25f) << "voice " << v;
+        }
+    }
 }
 
 TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {

@@ -171,6 +171,13 @@ public:
         globals->chunkCounter += 4;
         engine.carryOverEvents(64);
     }
+    // A shorter pass, as a small host block renders one: the main circuit's
+    // chunks first .. first + count - 1 of the span (no rows appended).
+    void renderChunks(int32_t first, int32_t count) {
+        entry.processFunction(&first, &count, &entry, globals);
+        globals->chunkCounter += count;
+        engine.carryOverEvents(16 * count);
+    }
     void spans(int32_t count) {
         for (int32_t i = 0; i < count; ++i) span();
     }

@@ -56,6 +56,22 @@ struct Manager : ::testing::Test {
         PresetFolder* f = list->getSelectedFolder();
         return f ? f->getDBPath() : "-";
     }
+    // The library's database opened, scanned and given to the list.
+    std::shared_ptr<OX_Presets::Database> useScannedLibrary(velorin::test::PresetLibrary& lib) {
+        std::shared_ptr<OX_Presets::Database> db = lib.make();
+        EXPECT_TRUE(lib.open(*db));
+        db->waitForScan();
+        db->timerCallback();
+        list->setDatabase(db);
+        EXPECT_NE(list->getDatabase(1), nullptr);
+        return db;
+    }
+    // Folders on screen whose counts are stale.
+    int staleOnScreen() const {
+        int n = 0;
+        list->getRoot()->forEachInTree([&](PresetFolder* f) { n += f->isOnScreen() && f->isCountDirty(); });
+        return n;
+    }
 };
 
 }  // namespace
@@ -251,12 +267,8 @@ TEST_F(Manager, MenuChoicesAndDialogs) {
 TEST_F(Manager, FolderCountsWaitWhileTheMouseIsBusy) {
     OX_View_PresetManager* m = make(OX_Rect{0, 0, 200, 100}, 2);
     velorin::test::PresetLibrary lib;
-    std::shared_ptr<OX_Presets::Database> db = lib.make();
-    ASSERT_TRUE(lib.open(*db));
-    db->waitForScan();
-    db->timerCallback();
-    list->setDatabase(db);
-    ASSERT_NE(list->getDatabase(1), nullptr);
+    std::shared_ptr<OX_Presets::Database> db = useScannedLibrary(lib);
+    if (HasFailure()) return;
     list->setCountClock([] { return 0.0; });  // the budget never runs out
     const vec2 p{190, 50};
     m->mouseDrag(&p);
@@ -279,17 +291,8 @@ TEST_F(Manager, FolderCountsWaitWhileTheMouseIsBusy) {
 TEST_F(Manager, APaintCountsTheStaleFoldersItShowsWithinItsBudget) {
     make(OX_Rect{0, 0, 200, 100}, 2);
     velorin::test::PresetLibrary lib;
-    std::shared_ptr<OX_Presets::Database> db = lib.make();
-    ASSERT_TRUE(lib.open(*db));
-    db->waitForScan();
-    db->timerCallback();
-    list->setDatabase(db);
-    ASSERT_NE(list->getDatabase(1), nullptr);
-    const auto staleOnScreen = [this] {
-        int n = 0;
-        list->getRoot()->forEachInTree([&](PresetFolder* f) { n += f->isOnScreen() && f->isCountDirty(); });
-        return n;
-    };
+    std::shared_ptr<OX_Presets::Database> db = useScannedLibrary(lib);
+    if (HasFailure()) return;
 
     int shown = 0;
     list->getRoot()->forEachInTree([&](PresetFolder* f) { shown += f->isCountDirty(); });
@@ -319,44 +322,35 @@ TEST_F(Manager, APaintCountsTheStaleFoldersItShowsWithinItsBudget) {
 TEST_F(Manager, ATickCountsFoldersInItsTimerPassOrInItsPaintNotBoth) {
     OX_View_PresetManager* m = make(OX_Rect{0, 0, 200, 200}, 8);
     velorin::test::PresetLibrary lib;
-    std::shared_ptr<OX_Presets::Database> db = lib.make();
-    ASSERT_TRUE(lib.open(*db));
-    db->waitForScan();
-    db->timerCallback();
-    list->setDatabase(db);
-    ASSERT_NE(list->getDatabase(1), nullptr);
-    const auto stale = [this] {
-        int n = 0;
-        list->getRoot()->forEachInTree([&](PresetFolder* f) { n += f->isOnScreen() && f->isCountDirty(); });
-        return n;
-    };
+    std::shared_ptr<OX_Presets::Database> db = useScannedLibrary(lib);
+    if (HasFailure()) return;
     // Each look at the clock 3 ms later: a step counts a few folders.
     double clock = 0;
     list->setCountClock([&clock] { return clock += 0.003; });
     draw();
-    const int first = stale();
+    const int first = staleOnScreen();
     ASSERT_GT(first, 4) << "more stale rows than a step counts";
 
     // A paint is due: the timer pass leaves the counting to it.
     m->redraw();
     m->timer();
-    EXPECT_EQ(stale(), first);
+    EXPECT_EQ(staleOnScreen(), first);
     draw();
-    const int painted = stale();
+    const int painted = staleOnScreen();
     EXPECT_LT(painted, first) << "the paint counted the rows it shows";
 
     // No paint due: the timer pass counts, and the paint it asks for does not.
     m->timer();
-    const int timed = stale();
+    const int timed = staleOnScreen();
     EXPECT_LT(timed, painted);
     draw();
-    EXPECT_EQ(stale(), timed);
+    EXPECT_EQ(staleOnScreen(), timed);
 
-    for (int tick = 0; tick < 40 && stale() > 0; ++tick) {
+    for (int tick = 0; tick < 40 && staleOnScreen() > 0; ++tick) {
         m->timer();
         draw();
     }
-    EXPECT_EQ(stale(), 0) << "the counts all come in";
+    EXPECT_EQ(staleOnScreen(), 0) << "the counts all come in";
     list->setDatabase(nullptr);
 }
 
