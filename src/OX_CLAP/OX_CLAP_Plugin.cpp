@@ -258,8 +258,7 @@ bool OX_CLAP_Plugin::hasIdleTickWork() {
 }
 
 OX_RESTING_PATH bool OX_CLAP_Plugin::hasMainThreadWork() const {
-    if (mainRingPushes.load(std::memory_order_acquire) != mainRingDrainedUpTo.load(std::memory_order_acquire) ||
-        editorParams.mayHoldRingEvents() || !deferredLog.isEmpty())
+    if (mainRingPushes.mayHold() || editorParams.mayHoldRingEvents() || !deferredLog.isEmpty())
         return true;
     if (voiceCount.load(std::memory_order_relaxed) != reportedVoiceCount.load(std::memory_order_relaxed)) return true;
     return engine && engine->hasIdleWork();
@@ -453,27 +452,21 @@ void OX_CLAP_Plugin::enqueue(bool audio, int32_t code, int32_t value) {
     const CallbackMessage message{code, value, this};
     const bool queued = audio ? audioRing.push(message) : mainRing.push(message);
     if (queued)
-        (audio ? audioRingPushes : mainRingPushes).fetch_add(1, std::memory_order_release);
+        (audio ? audioRingPushes : mainRingPushes).counted();
     else
         deferredLog.post("CLAP: Host Callback couldn't be enqueued and will be dropped!");
     // The audio thread asks once its block is done.
     if (!processingThread.isCurrent()) askForMainThreadIfResting();
 }
 
-// Whatever is pushed once a drain has taken its mark counts past it and
-// brings another drain, even when this one takes it already.
 OX_RESTING_PATH void OX_CLAP_Plugin::drainAudioRing() {
-    const uint32_t pushes = audioRingPushes.load(std::memory_order_acquire);
-    if (pushes == audioRingDrainedUpTo) return;
-    audioRingDrainedUpTo = pushes;
+    if (!audioRingPushes.beginDrain()) return;
     CallbackMessage message;
     while (audioRing.pop(&message)) handleAudioThreadMessage(message.code, message.value);
 }
 
 void OX_CLAP_Plugin::drainMainRing() {
-    const uint32_t pushes = mainRingPushes.load(std::memory_order_acquire);
-    if (pushes == mainRingDrainedUpTo.load(std::memory_order_relaxed)) return;
-    mainRingDrainedUpTo.store(pushes, std::memory_order_release);
+    if (!mainRingPushes.beginDrain()) return;
     CallbackMessage message;
     while (mainRing.pop(&message)) handleMainThreadMessage(message.code, message.value);
 }

@@ -486,10 +486,8 @@ private:
     // a look for main-thread work) that finds them equal leaves the rings,
     // whose indices and slots lie on pages of their own far down the
     // object, untouched.
-    std::atomic<uint32_t> audioRingPushes{0};
-    uint32_t audioRingDrainedUpTo = 0;  // [audio thread]
-    std::atomic<uint32_t> mainRingPushes{0};
-    std::atomic<uint32_t> mainRingDrainedUpTo{0};
+    OX_RingPushCount audioRingPushes;
+    OX_RingPushCount mainRingPushes;
     clap_audio_ports_config_t currentConfig{};
     uint32_t currentEventTime = 0;
     const clap_output_events_t* currentOutputEvents = nullptr;

@@ -238,9 +238,7 @@ OX_RESTING_PATH bool OX_EditorParamCore::drainToEngine(Sink* sink) {
     // at its indices.
     if (!mayHoldRingEvents()) return true;
     if (draining.exchange(true, std::memory_order_acquire)) return false;
-    // Whatever is pushed from here on counts past this mark and brings
-    // another drain, even when this one takes it already.
-    ringDrainedUpTo.store(ringPushes.load(std::memory_order_acquire), std::memory_order_release);
+    ringPushes.markDrain();
     Event event;
     bool took = false;
     while (ring.pop(&event)) {

@@ -176,7 +176,7 @@ public:
     // began. Reads two words at the object's start instead of the ring's
     // indices, a page of their own past its slots. [any thread]
     bool mayHoldRingEvents() const {
-        return ringPushes.load(std::memory_order_acquire) != ringDrainedUpTo.load(std::memory_order_acquire);
+        return ringPushes.mayHold();
     }
     // Queues an event without the backlog or a flush request; false when
     // the ring is full. [main thread]
@@ -192,7 +192,7 @@ private:
     // A push that counts in ringPushes once the event is in the ring.
     bool pushToRing(const Event& event) {
         if (!ring.push(event)) return false;
-        ringPushes.fetch_add(1, std::memory_order_release);
+        ringPushes.counted();
         return true;
     }
 
@@ -202,8 +202,7 @@ private:
     // Pushes into the ring, and their count when the last drain began: a
     // drain that finds them equal has nothing to take (most blocks) and
     // leaves the ring untouched. Beside the fields above, before the ring.
-    std::atomic<uint32_t> ringPushes{0};
-    std::atomic<uint32_t> ringDrainedUpTo{0};
+    OX_RingPushCount ringPushes;
 
     OX_MpscRing<Event, kRingSlots> ring;
     OX_MpscRing<int32_t, kHostValueSlots> hostValues;

@@ -8,6 +8,34 @@
 #include <atomic>
 #include <cstdint>
 
+// Pushes into a ring counted apart from it, beside the fields its consumer
+// reads anyway: the ring's indices lie on pages of their own past its slots,
+// and a consumer that nearly always finds the ring empty (a resting block)
+// then touches them only when something was pushed since its last drain
+// began. A producer counts a push once its record is in the ring.
+class OX_RingPushCount {
+public:
+    void counted() { pushes.fetch_add(1, std::memory_order_release); }
+    // Something may wait: pushed since the last drain began. [any thread]
+    bool mayHold() const {
+        return pushes.load(std::memory_order_acquire) != drainedUpTo.load(std::memory_order_acquire);
+    }
+    // A drain begins: what is pushed from here on counts past this mark and
+    // brings another drain, even when this one takes it already. [consumer]
+    void markDrain() { drainedUpTo.store(pushes.load(std::memory_order_acquire), std::memory_order_release); }
+    // markDrain where something may wait; false (nothing marked) elsewhere.
+    bool beginDrain() {
+        const uint32_t now = pushes.load(std::memory_order_acquire);
+        if (now == drainedUpTo.load(std::memory_order_relaxed)) return false;
+        drainedUpTo.store(now, std::memory_order_release);
+        return true;
+    }
+
+private:
+    std::atomic<uint32_t> pushes{0};
+    std::atomic<uint32_t> drainedUpTo{0};
+};
+
 template <typename T, uint32_t N>
 class OX_MpscRing {
     static_assert(N >= 2 && (N & (N - 1)) == 0, "the ring size is a power of two");
