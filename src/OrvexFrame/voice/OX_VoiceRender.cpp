@@ -10,6 +10,12 @@
 // into per-render copies of the parameter blocks, never into the shared
 // blocks, so renders of different voices may run at the same time and give
 // the same result as one after the other.
+//
+// The sources' current values (the render globals' modSourceValues) leave a
+// render only through the current voice: the pass copies that voice's to the
+// engine and drops every other voice's render globals unread. So only the
+// current voice's render writes them; another voice's keep what its render
+// globals were made with.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -99,7 +105,7 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
             if (index < 0 || index >= 128) break;
             OX_ModuleEntry copy;
             if (!prepareVoiceModule(r, index, copy)) continue;
-            runVoiceModule(chunkStartPtr, chunkCountPtr, &copy, g, r.writes, r.writeCount);
+            runVoiceModule(chunkStartPtr, chunkCountPtr, &copy, g, r.writes, r.writeCount, r.isCurrentVoice);
             finishVoiceModule(r, index, copy);
         }
     }
@@ -145,13 +151,19 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
     // Whether a voice has matrix writes at all: without, no module of the
     // group is a matrix target for any voice.
     bool anyWrites = false;
+    // The render globals of the group's current voice, the one whose source
+    // values are published (null: the current voice renders elsewhere).
+    OX_Globals* currentGlobals = nullptr;
     for (int32_t i = 0; i < started; ++i) {
         entries[i] = &copies[i];
         globals[i] = r[i].g;
         who[i] = i;
         anyIdle |= r[i].idleVoice;
         anyWrites |= r[i].writeCount > 0;
+        if (r[i].isCurrentVoice) currentGlobals = r[i].g;
     }
+    // The voices of a group render the same range.
+    const int32_t lastValue = 4 * (*r[0].chunkStart + *r[0].chunkCount) - 1;
     for (int32_t position = 0; position < header->runCount; ++position) {
         const int32_t index = header->runOrder[position];
         if (index < 0 || index >= 128) break;
@@ -188,7 +200,9 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         // the group: asked once here.
         const bool nested = module->isCircuit();
         const bool modulated = !nested && module->isModulated();
-        const bool publishes = !nested && module->getNumModOutputs() > 0;
+        // Every voice runs a module with modulation outputs, idle or not, so
+        // the current voice is among the runners when it is in the group.
+        const bool publishes = currentGlobals && !nested && module->getNumModOutputs() > 0;
         const int32_t firstSource = module->getFirstModSource();
         const int32_t publishFrom = std::max(firstSource, 0);
         const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
@@ -201,25 +215,21 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         }
         if (group) {
             group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
-            if (publishes) {
-                // The voices of a group render the same range.
-                const int32_t position = 4 * (*r[who[0]].chunkStart + *r[who[0]].chunkCount) - 1;
-                for (int32_t j = 0; j < running; ++j)
-                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, position, globals[j]);
-            }
+            if (publishes)
+                OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, currentGlobals);
         } else {
             for (int32_t j = 0; j < running; ++j) {
                 VoiceRender& voice = r[who[j]];
                 OX_ModuleEntry& e = copies[j];
                 if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
-                    runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount);
+                    runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount,
+                                   voice.isCurrentVoice);
                     continue;
                 }
                 // The plain run: the shared parameters, no copy.
                 runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                if (publishes)
-                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd,
-                                                         4 * (*voice.chunkStart + *voice.chunkCount) - 1, voice.g);
+                if (publishes && voice.isCurrentVoice)
+                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, voice.g);
             }
         }
         for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[j]);
@@ -381,7 +391,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         V.channelValues[k] = C;
         ramps[k][v] = step;
         const int32_t source = P->modWheelSource + k;
-        if (source >= 0 && source < 128) g->modSourceValues[source] = C;
+        if (isCurrentVoice && source >= 0 && source < 128) g->modSourceValues[source] = C;
     }
 
     // 3. The voice's own outputs.
@@ -401,7 +411,8 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     }
 
     // 4. The other per-voice sources carry the voice's last values.
-    carrySources(V, g, std::max(f + m, 0), std::min(lanes, voiceData::kModValues), i0, iL, wholePass);
+    carrySources(V, g, std::max(f + m, 0), std::min(lanes, voiceData::kModValues), i0, iL, wholePass, ~uint64_t(0),
+                 isCurrentVoice);
 
     // 5. The circuit's own modulated parameters (into the copy).
     if (wantCopy && ownEntry.parameters == circuitCopy && isModulated())
@@ -532,7 +543,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         for (int32_t k = std::max(f, 0); k < end; ++k) {
             const float value = buffers[16 * k + iL];
             V.modOutputs[k] = value;
-            g->modSourceValues[k] = value;
+            if (isCurrentVoice) g->modSourceValues[k] = value;
         }
     }
     V.voiceKeyPressure = pressure;
@@ -557,7 +568,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
 }
 
 OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0,
-                                   int32_t iL, bool wholePass, uint64_t fill) {
+                                   int32_t iL, bool wholePass, uint64_t fill, bool values) {
     if (start >= end) return;
     float* const buffers = g->secondOutputBuffers;
     // The matrix's usage, read once for the call: bit k - 1 for source k
@@ -566,7 +577,7 @@ OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Global
         ((g->modUsageWord(0) & 0x7FFFFFu) | uint64_t(g->modUsageWord(1) & 0x7FFFFFu) << 23) & fill;
     // Every source carries its value; only those the matrix reads (1-46,
     // their bits in the usage mask) get their lanes filled.
-    std::memcpy(g->modSourceValues + start, V.modOutputs + start, sizeof(float) * size_t(end - start));
+    if (values) std::memcpy(g->modSourceValues + start, V.modOutputs + start, sizeof(float) * size_t(end - start));
     if (end - 1 > OX_AudioObject::kMaxModSources)
         logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n",
                 std::max(start, OX_AudioObject::kMaxModSources + 1));
@@ -674,7 +685,8 @@ bool OX_VoiceCircuit::targetsModule(const OX_ModuleEntry& entry, const MatrixWri
 
 
 void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry,
-                                     OX_Globals* globals, const MatrixWrite* writes, int32_t writeCount) {
+                                     OX_Globals* globals, const MatrixWrite* writes, int32_t writeCount,
+                                     bool publish) {
     OX_AudioObject* module = entry->module;
     const bool isNested = module->isCircuit();
     const bool modulated = !isNested && module->isModulated();
@@ -701,7 +713,8 @@ void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, O
         }
     }
     runEntry(chunkStart, chunkCount, entry, globals);
-    if (!isNested && module->getNumModOutputs() > 0) publishModOutputs(module, *chunkStart, *chunkCount, globals);
+    if (publish && !isNested && module->getNumModOutputs() > 0)
+        publishModOutputs(module, *chunkStart, *chunkCount, globals);
     entry->parameters = block;
 }
 

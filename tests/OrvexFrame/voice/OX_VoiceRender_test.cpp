@@ -282,14 +282,28 @@ namespace {
 // there. Counts the values that do not, then writes a new value per call.
 class CarriedSource : public OX_AudioObject {
 public:
-    explicit CarriedSource(OX_AudioMan* engine) : OX_AudioObject(engine, "Car: Carried") { setLayout(0, 0, 1, 1, 1); }
+    // `grouped`: the voices of a group run through a group procedure.
+    explicit CarriedSource(OX_AudioMan* engine, bool grouped = false)
+        : OX_AudioObject(engine, grouped ? "Cag: CarriedGroup" : "Car: Carried"), grouped(grouped) {
+        setLayout(0, 0, 1, 1, 1);
+    }
     int32_t getStaticStateSize() override { return 16; }
     int32_t getInstanceStateSize() override { return 0; }
     OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override {
+        return grouped && single == &run ? &runGroup : nullptr;
+    }
     int64_t checked = 0;
     int64_t wrong = 0;
+    int32_t groupCalls = 0;
 
 private:
+    const bool grouped;
+    static void runGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                         OX_Globals* const* globals, int32_t count) {
+        static_cast<CarriedSource*>(entries[0]->module)->groupCalls++;
+        for (int32_t i = 0; i < count; ++i) run(firstChunk, chunkCount, entries[i], globals[i]);
+    }
     struct Record {
         float last;
         int32_t written;  // 0 until a sounding call wrote the lane
@@ -397,6 +411,61 @@ TEST(VoiceRender, TheCurrentVoicesLanesReachTheEngineOverThePassesChunks) {
             }
         }
     EXPECT_GT(checked, 0);
+}
+
+// After each pass the engine's source values are the current voice's at the
+// pass's last value: its controllers, its own outputs and its modules'
+// outputs, a module run plainly and one through its group procedure, for a
+// voice alone and in a group, whatever the chunk range.
+TEST(VoiceRender, TheCurrentVoicesSourceValuesReachTheEngine) {
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 4}, {0, 1}, {1, 2}, {3, 1}, {2, 2}, {1, 3}};
+    CarriedSource* plain = nullptr;
+    CarriedSource* grouped = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        plain = new CarriedSource(&engine);
+        grouped = new CarriedSource(&engine, true);
+        vcc->add(plain);
+        vcc->add(grouped);
+    };
+    VoiceRig rig(options);
+    const int32_t controllers = rig.params()->modWheelSource;
+    const int32_t to = std::max(plain->getFirstModSource(), grouped->getFirstModSource()) + 1;
+    ASSERT_LE(to, rig.globals->numSecondOutputs);
+    ASSERT_GE(controllers, 0);
+    ASSERT_LE(controllers + 4, rig.source(kGate));
+    rig.span();
+    int32_t checked = 0;
+    int32_t grouping = 0;
+    for (const auto& keys : {std::vector<int32_t>{60}, std::vector<int32_t>{48, 55, 67}}) {
+        for (int32_t key : keys) rig.noteOn(key, 90);
+        rig.span();
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(testing::Message() << keys.size() << " keys more, chunks " << range.first << " + "
+                                            << range.count);
+            float* values = rig.globals->modSourceValues;
+            for (int32_t k = controllers; k < to; ++k) values[k] = -7.0f;
+            rig.dispatch();
+            const int32_t cv = rig.globals->currentVoice;
+            const int32_t groupCalls = grouped->groupCalls;
+            rig.renderChunks(range.first, range.count);
+            grouping += grouped->groupCalls - groupCalls;
+            const int32_t last = 4 * (range.first + range.count) - 1;
+            for (int32_t k = controllers; k < to; ++k) {
+                if (k >= controllers + 4 && k < rig.source(kGate)) continue;
+                const float* lane = rig.vcc->getVoiceLane(cv, k);
+                ASSERT_NE(lane, nullptr);
+                EXPECT_EQ(std::bit_cast<uint32_t>(values[k]), std::bit_cast<uint32_t>(lane[last])) << "source " << k;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    // The group procedure ran the current voice among others.
+    EXPECT_GT(grouping, 0);
 }
 
 namespace {
