@@ -147,21 +147,34 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
     OX_ModuleEntry* entries[kMaxVoiceGroup];
     OX_Globals* globals[kMaxVoiceGroup];
     int32_t who[kMaxVoiceGroup];
+    // What voiceEntry and finishVoiceModule take from and give to each
+    // voice's render, side by side for the module loop: the voice's slice,
+    // its number, and its state bits (the carried end of sound and the idle
+    // mark), handed back to the renders at the end.
+    int32_t slice[kMaxVoiceGroup];
+    uint8_t tag[kMaxVoiceGroup];
+    int32_t bits[kMaxVoiceGroup];
+    int32_t idleBit[kMaxVoiceGroup];
     bool anyIdle = false;
     // Whether a voice has matrix writes at all: without, no module of the
     // group is a matrix target for any voice.
     bool anyWrites = false;
-    // The render globals of the group's current voice, the one whose source
-    // values are published (null: the current voice renders elsewhere).
-    OX_Globals* currentGlobals = nullptr;
+    // The group's current voice (-1: it renders elsewhere): the one whose
+    // source values are published and whose entry states are kept.
+    int32_t current = -1;
     for (int32_t i = 0; i < started; ++i) {
         entries[i] = &copies[i];
         globals[i] = r[i].g;
         who[i] = i;
+        slice[i] = r[i].sliceWords;
+        tag[i] = static_cast<uint8_t>(r[i].v);
+        idleBit[i] = r[i].idleVoice ? OX_ModuleEntry::kIdleVoice : 0;
+        bits[i] = r[i].carried | idleBit[i];
         anyIdle |= r[i].idleVoice;
         anyWrites |= r[i].writeCount > 0;
-        if (r[i].isCurrentVoice) currentGlobals = r[i].g;
+        if (r[i].isCurrentVoice) current = i;
     }
+    OX_Globals* const currentGlobals = current >= 0 ? r[current].g : nullptr;
     // The voices of a group render the same range.
     const int32_t lastValue = 4 * (*r[0].chunkStart + *r[0].chunkCount) - 1;
     for (int32_t position = 0; position < header->runCount; ++position) {
@@ -179,15 +192,29 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         const bool crossfading = shared.crossfading;
         const bool runs = (shared.state & OX_ModuleEntry::kRun) != 0;
         if (!runs && !crossfading) continue;
+        // voiceEntry, with the shared entry's part of it worked out once.
+        auto* const staticRecord = static_cast<int32_t*>(shared.staticRecord);
+        const int32_t sharedState = shared.state & ~(OX_ModuleEntry::kEndOfSound | OX_ModuleEntry::kIdleVoice);
+        auto copyFor = [&](int32_t i, OX_ModuleEntry& copy) {
+            copy = shared;
+            if (staticRecord) copy.staticRecord = staticRecord + slice[i];
+            copy.modulationTag = tag[i];
+            copy.sliceOffset = slice[i];
+            copy.state = sharedState | bits[i];
+        };
         int32_t running = 0;
+        // The current voice's place among the voices that run the module.
+        int32_t currentAt = current;
         if (!anyIdle) {
-            for (; running < started; ++running) voiceEntry(r[running], shared, copies[running]);
+            for (; running < started; ++running) copyFor(running, copies[running]);
         } else {
             const bool idleSkips = module->getNumModOutputs() <= 0;
+            currentAt = -1;
             for (int32_t i = 0; i < started; ++i) {
-                if (r[i].idleVoice && idleSkips) continue;
-                voiceEntry(r[i], shared, copies[running]);
+                if (idleBit[i] && idleSkips) continue;
+                copyFor(i, copies[running]);
                 globals[running] = r[i].g;
+                if (i == current) currentAt = running;
                 who[running++] = i;
             }
         }
@@ -223,17 +250,30 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
                 OX_ModuleEntry& e = copies[j];
                 if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
                     runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount,
-                                   voice.isCurrentVoice);
+                                   j == currentAt);
                     continue;
                 }
                 // The plain run: the shared parameters, no copy.
                 runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                if (publishes && voice.isCurrentVoice)
+                if (publishes && j == currentAt)
                     OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, voice.g);
             }
         }
-        for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[j]);
+        // finishVoiceModule for each voice: the end of sound carries on to
+        // the voice's next module; the current voice's entry state is kept.
+        for (int32_t j = 0; j < running; ++j) {
+            const int32_t i = who[j];
+            bits[i] = (copies[j].state & OX_ModuleEntry::kEndOfSound) | idleBit[i];
+        }
+        if (currentAt >= 0 && index < kMaxEntryStates) {
+            const OX_ModuleEntry& copy = copies[currentAt];
+            currentEntryStates[index] = copy.state & ~OX_ModuleEntry::kIdleVoice;
+            currentEntryFades[index] = copy.fadePosition;
+            currentEntryCrossfading[index] = copy.crossfading;
+            currentEntryWritten[index] = 1;
+        }
     }
+    for (int32_t i = 0; i < started; ++i) r[i].carried = bits[i] & OX_ModuleEntry::kEndOfSound;
 }
 
 bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, int32_t* chunkCountPtr,

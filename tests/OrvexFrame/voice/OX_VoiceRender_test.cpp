@@ -553,6 +553,66 @@ TEST(VoiceRender, AMatrixTargetInAVoiceGroupRunsEachVoiceOnItsOwnValue) {
     }
 }
 
+namespace {
+
+// A voice module with a group procedure that leaves its voice's number in
+// the fade position of the voice's entry copy.
+class FadeMarker : public OX_AudioObject {
+public:
+    explicit FadeMarker(OX_AudioMan* engine) : OX_AudioObject(engine, "Fdm: FadeMarker") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override {
+        return single == &run ? &runGroup : nullptr;
+    }
+    int32_t groupCalls = 0;
+
+private:
+    static void run(int32_t*, int32_t*, OX_ModuleEntry* entry, OX_Globals*) {
+        entry->fadePosition = static_cast<float>(entry->modulationTag);
+    }
+    static void runGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                         OX_Globals* const* globals, int32_t count) {
+        static_cast<FadeMarker*>(entries[0]->module)->groupCalls++;
+        for (int32_t i = 0; i < count; ++i) run(firstChunk, chunkCount, entries[i], globals[i]);
+    }
+};
+
+}  // namespace
+
+// After a pass the circuit's entry of a module holds what the current
+// voice's entry copy was left with, whichever voices rendered beside it.
+TEST(VoiceRender, TheCurrentVoicesEntryReachesTheCircuitsEntry) {
+    FadeMarker* marker = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        marker = new FadeMarker(&engine);
+        vcc->add(marker);
+    };
+    VoiceRig rig(options);
+    const OX_CircuitHeader* header = rig.vcc->getHeader();
+    ASSERT_NE(header, nullptr);
+    const OX_ModuleEntry* shared = nullptr;
+    for (int32_t i = 0; i < header->entryCount; ++i)
+        if (header->entries[i].module == marker) shared = &header->entries[i];
+    ASSERT_NE(shared, nullptr);
+    rig.span();
+    int32_t checked = 0;
+    for (int32_t key : {48, 55, 60, 67}) {
+        rig.noteOn(key);
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            rig.dispatch();
+            const int32_t cv = rig.globals->currentVoice;
+            rig.render();
+            EXPECT_EQ(shared->fadePosition, static_cast<float>(cv)) << "key " << key;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 8);
+    EXPECT_GT(marker->groupCalls, 0);
+}
+
 TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {
     // The keys at both edges of groups of eight, two of them sharing a
     // group with a held key, released together while two keys stay held.
