@@ -470,6 +470,74 @@ TEST(VoiceRender, TheCurrentVoicesSourceValuesReachTheEngine) {
 
 namespace {
 
+// A voice module that reads one lane of the engine's, which no voice source
+// writes, over its call's chunks: counts the values that differ from what
+// the engine's lane held when the pass began.
+class EngineLaneReader : public OX_AudioObject {
+public:
+    explicit EngineLaneReader(OX_AudioMan* engine) : OX_AudioObject(engine, "Elr: EngineLane") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    int32_t lane = -1;
+    float expected[16] = {};
+    int64_t checked = 0;
+    int64_t wrong = 0;
+
+private:
+    static void run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+        auto* self = static_cast<EngineLaneReader*>(entry->module);
+        if (self->lane < 0 || self->lane >= g->numSecondOutputs) return;
+        const float* values = g->secondOutputBuffers + 16 * self->lane;
+        for (int32_t i = 4 * *firstChunk; i < 4 * (*firstChunk + *chunkCount); ++i) {
+            ++self->checked;
+            if (std::bit_cast<uint32_t>(values[i]) != std::bit_cast<uint32_t>(self->expected[i])) ++self->wrong;
+        }
+    }
+};
+
+}  // namespace
+
+// Every voice reads the engine's lanes of the sources it does not make as
+// the pass found them, over the pass's chunks, whole passes and the shorter
+// ones of small host blocks alike, alone and in a group.
+TEST(VoiceRender, AVoiceReadsTheEnginesLanesOverThePassesChunks) {
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 4}, {0, 1}, {1, 2}, {3, 1}, {2, 2}, {1, 3}, {0, 3}, {0, 2}};
+    EngineLaneReader* reader = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        reader = new EngineLaneReader(&engine);
+        vcc->add(reader);
+    };
+    VoiceRig rig(options);
+    // A lane before the voice's controllers and own outputs (no source of
+    // the voice's modules, which would carry the voice's values).
+    const int32_t lane = std::min(rig.params()->modWheelSource, rig.source(kGate)) - 1;
+    ASSERT_GE(lane, 0);
+    reader->lane = lane;
+    rig.span();
+    float* engineLane = rig.globals->secondOutputBuffers + 16 * lane;
+    int32_t round = 0;
+    for (const auto& keys : {std::vector<int32_t>{60}, std::vector<int32_t>{48, 55, 67}}) {
+        for (int32_t key : keys) rig.noteOn(key);
+        rig.span();
+        for (const Range& range : ranges) {
+            rig.dispatch();
+            ++round;
+            for (int32_t i = 0; i < 16; ++i) reader->expected[i] = engineLane[i] = static_cast<float>(100 * round + i);
+            const int64_t checked = reader->checked;
+            rig.renderChunks(range.first, range.count);
+            EXPECT_GE(reader->checked - checked, 4 * range.count * static_cast<int64_t>(keys.size()));
+        }
+    }
+    EXPECT_EQ(reader->wrong, 0);
+}
+
+namespace {
+
 // A voice module with one float parameter and a group procedure: records the
 // parameter each voice's call saw, and how many calls went through the group
 // procedure.
