@@ -292,8 +292,10 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     const bool wholePass = i0 == 0 && iL == 15;
     const int32_t chunks = wholePass ? 4 : wholeChunks(i0, iL);
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
-    auto lane = [g, lanes](int32_t k) -> float* {
-        return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
+    float* const laneBase = g->secondOutputBuffers;
+    const uint32_t laneCount = static_cast<uint32_t>(std::max(lanes, 0));
+    auto lane = [laneBase, laneCount](int32_t k) -> float* {
+        return laneBase && static_cast<uint32_t>(k) < laneCount ? laneBase + 16 * k : nullptr;
     };
 
     // The circuit's own parameters: the shared block, or a copy of it when
@@ -577,14 +579,11 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         }
     }
 
-    // 10.
-    if (const float* buffers = g->secondOutputBuffers) {
+    // 10. (The voice record carries the sources after the voice's own
+    // alone.)
+    if (const float* buffers = g->secondOutputBuffers; buffers && isCurrentVoice) {
         const int32_t end = std::min({f + m, lanes, voiceData::kModValues});
-        for (int32_t k = std::max(f, 0); k < end; ++k) {
-            const float value = buffers[16 * k + iL];
-            V.modOutputs[k] = value;
-            if (isCurrentVoice) g->modSourceValues[k] = value;
-        }
+        for (int32_t k = std::max(f, 0); k < end; ++k) g->modSourceValues[k] = buffers[16 * k + iL];
     }
     V.voiceKeyPressure = pressure;
     if (g->secondOutputValues && f >= 0 && f < lanes) g->secondOutputValues[f] = 1;
@@ -695,11 +694,12 @@ void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
         V.pendingUpdates |= voiceData::kSoundEnded;
     }
 
-    // 16. Every source's last value, for the voice's next range.
+    // 16. The last value of every source after the voice's own, for the
+    // voice's next range.
     if (const float* buffers = g->secondOutputBuffers) {
         const int32_t end = std::min(lanes, voiceData::kModValues);
-        const float* last = buffers + iL;
-        int32_t k = 0;
+        int32_t k = std::max(r.P->firstVoiceOutput + numModOutputs, 0);
+        const float* last = buffers + 16 * k + iL;
         for (; k + 4 <= end; k += 4, last += 64) {
             V.modOutputs[k] = last[0];
             V.modOutputs[k + 1] = last[16];
