@@ -317,6 +317,12 @@ private:
     void runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
     void handleVoiceEvent(int32_t voice, int32_t currentVoice, int32_t* newCurrent);
     void beginVoiceContext(int32_t voice);
+    // The lanes among the first 64 (bit k for lane k) whose every value a
+    // render of a whole pass writes at its start, before anything reads
+    // them: the controllers, the voice's own outputs and the carried
+    // sources the matrix reads. The voice's render globals `g` (its lanes
+    // and matrix usage) and run entry `entry` as the render gets them.
+    uint64_t lanesWrittenAtStart(const OX_Globals& g, const OX_ModuleEntry& entry) const;
     // Sources [start, end) of the voice's render globals carry the voice's
     // last values: their values, and the lanes the matrix reads over values
     // i0 .. iL (as a render's start leaves them for its modules).

@@ -606,6 +606,28 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     return true;
 }
 
+uint64_t OX_VoiceCircuit::lanesWrittenAtStart(const OX_Globals& g, const OX_ModuleEntry& entry) const {
+    if (!entry.parameters || !g.secondOutputBuffers) return 0;
+    const auto* P =
+        reinterpret_cast<const OX_VoiceParameters*>(static_cast<const uint8_t*>(entry.parameters) + recordOffset);
+    const int32_t lanes = std::clamp(g.numSecondOutputs, 0, 64);
+    // Lanes [from, to) of the render's lanes.
+    auto range = [lanes](int32_t from, int32_t to) -> uint64_t {
+        from = std::max(from, 0);
+        to = std::min(to, lanes);
+        return from < to ? (~uint64_t(0) >> (64 - (to - from))) << from : 0;
+    };
+    const int32_t f = P->firstVoiceOutput;
+    const int32_t m = numModOutputs;
+    // 4. The carried sources the matrix reads (1-46, bit k - 1 for source k
+    // of the usage words), as carrySources picks them.
+    const uint64_t inUse = (g.modUsageWord(0) & 0x7FFFFFu) | uint64_t(g.modUsageWord(1) & 0x7FFFFFu) << 23;
+    // 2. The four controllers; 3 and 9. gate, velocity, pressure, the two
+    // key follows, then the alternate, random and stack values.
+    return range(P->modWheelSource, P->modWheelSource + 4) | range(f, f + std::min(m, 8)) |
+           (range(std::max(f + m, 1), 47) & inUse << 1);
+}
+
 OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0,
                                    int32_t iL, bool wholePass, uint64_t fill, bool values) {
     if (start >= end) return;

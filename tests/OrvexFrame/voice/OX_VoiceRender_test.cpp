@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
@@ -534,6 +535,74 @@ TEST(VoiceRender, AVoiceReadsTheEnginesLanesOverThePassesChunks) {
         }
     }
     EXPECT_EQ(reader->wrong, 0);
+}
+
+namespace {
+
+// A voice module that reads every lane of its render globals over its
+// call's chunks: counts the values that hold a poison mark.
+class PoisonReader : public OX_AudioObject {
+public:
+    static constexpr uint32_t kPoison = 0x7FC0DEADu;
+    explicit PoisonReader(OX_AudioMan* engine) : OX_AudioObject(engine, "Prd: PoisonReader") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    int64_t checked = 0;
+    int64_t poisoned = 0;
+
+private:
+    static void run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+        auto* self = static_cast<PoisonReader*>(entry->module);
+        for (int32_t k = 0; k < g->numSecondOutputs; ++k)
+            for (int32_t i = 4 * *firstChunk; i < 4 * (*firstChunk + *chunkCount); ++i) {
+                ++self->checked;
+                if (std::bit_cast<uint32_t>(g->secondOutputBuffers[16 * k + i]) == kPoison) ++self->poisoned;
+            }
+    }
+};
+
+}  // namespace
+
+// A render finds every lane of its render globals made anew for the pass
+// before its first module runs, whatever its buffers held before: from the
+// engine's, or written by the render's start (controllers, the voice's own
+// outputs, the carried sources the matrix reads), with and without the
+// matrix reading the sources after the voice's own.
+TEST(VoiceRender, EveryLaneIsMadeAnewBeforeTheFirstModule) {
+    PoisonReader* reader = nullptr;
+    CarriedSource* carried = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        reader = new PoisonReader(&engine);
+        carried = new CarriedSource(&engine);
+        vcc->add(reader);
+        vcc->add(carried);
+    };
+    VoiceRig rig(options);
+    const int32_t source = carried->getFirstModSource();
+    ASSERT_LE(source, 46);
+    uint32_t& usage = rig.globals->modUsageMask.words[(source - 1) / 23];
+    const uint32_t bit = 1u << ((source - 1) % 23);
+    rig.span();
+    for (int32_t key : {48, 55, 60, 67}) {
+        rig.noteOn(key);
+        for (const bool read : {false, true}) {
+            if (read)
+                usage |= bit;
+            else
+                usage &= ~bit;
+            // The poison in every voice's lanes, as a render left them.
+            for (int32_t v = 0; v < 16; ++v)
+                for (int32_t k = 0; k < rig.globals->numSecondOutputs; ++k)
+                    if (const float* lane = rig.vcc->getVoiceLane(v, k))
+                        for (int32_t i = 0; i < 16; ++i)
+                            std::memcpy(const_cast<float*>(lane) + i, &PoisonReader::kPoison, sizeof(float));
+            rig.span();
+        }
+    }
+    EXPECT_GT(reader->checked, 0);
+    EXPECT_EQ(reader->poisoned, 0);
 }
 
 namespace {
