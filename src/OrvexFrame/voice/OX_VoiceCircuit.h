@@ -317,13 +317,20 @@ private:
     void runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
     void handleVoiceEvent(int32_t voice, int32_t currentVoice, int32_t* newCurrent);
     void beginVoiceContext(int32_t voice);
+    // The lanes among the first 64 (bit k for lane k) whose every value a
+    // render of a whole pass writes at its start, before anything reads
+    // them: the controllers, the voice's own outputs and the carried
+    // sources the matrix reads. The voice's render globals `g` (its lanes
+    // and matrix usage) and run entry `entry` as the render gets them.
+    uint64_t lanesWrittenAtStart(const OX_Globals& g, const OX_ModuleEntry& entry) const;
     // Sources [start, end) of the voice's render globals carry the voice's
     // last values: their values, and the lanes the matrix reads over values
     // i0 .. iL (as a render's start leaves them for its modules).
     // Only the lanes of the sources in `fill` (bit k - 1 for source k) are
-    // filled; their values all carry.
+    // filled; their values all carry, unless `values` is false (a voice
+    // other than the current one).
     void carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0, int32_t iL,
-                      bool wholePass, uint64_t fill = ~uint64_t(0));
+                      bool wholePass, uint64_t fill = ~uint64_t(0), bool values = true);
     // The voice's render globals of its last render, with what the engine's
     // globals hold now outside the voice's buffers (transport, tempo) that a
     // resting module may read: not the host's buffers, not the sources'
@@ -361,13 +368,14 @@ private:
     static int32_t channelSlotOf(int32_t channel) { return channel & (kMidiChannels - 1); }
 
     // Run one module of a voice, on a copy of its parameters when modulated
-    // or targeted by the matrix.
+    // or targeted by the matrix; `publish` (the current voice): its
+    // modulation outputs' values go to the globals' source values.
     struct MatrixWrite {
         float* target;
         float value;
     };
     void runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals,
-                        const MatrixWrite* writes, int32_t writeCount);
+                        const MatrixWrite* writes, int32_t writeCount, bool publish);
     // Whether one of the writes lands in the entry's parameter block.
     static bool targetsModule(const OX_ModuleEntry& entry, const MatrixWrite* writes, int32_t writeCount);
 

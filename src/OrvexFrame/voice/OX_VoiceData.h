@@ -91,6 +91,8 @@ struct voiceData {
     // render pass once no other voice renders.
     float glidePitchOut;
     float glidePitchOut2;
+    // The last values of the sources after the voice's own (its modules'),
+    // which its next render carries in; those below are not kept.
     float modOutputs[kModValues];
 
     OX_VoiceEvent& current() { return ring[ringIndex & (kRingSize - 1)]; }

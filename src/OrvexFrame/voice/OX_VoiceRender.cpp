@@ -10,6 +10,12 @@
 // into per-render copies of the parameter blocks, never into the shared
 // blocks, so renders of different voices may run at the same time and give
 // the same result as one after the other.
+//
+// The sources' current values (the render globals' modSourceValues) leave a
+// render only through the current voice: the pass copies that voice's to the
+// engine and drops every other voice's render globals unread. So only the
+// current voice's render writes them; another voice's keep what its render
+// globals were made with.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -99,7 +105,7 @@ void OX_VoiceCircuit::renderVoice(int32_t* chunkStartPtr, int32_t* chunkCountPtr
             if (index < 0 || index >= 128) break;
             OX_ModuleEntry copy;
             if (!prepareVoiceModule(r, index, copy)) continue;
-            runVoiceModule(chunkStartPtr, chunkCountPtr, &copy, g, r.writes, r.writeCount);
+            runVoiceModule(chunkStartPtr, chunkCountPtr, &copy, g, r.writes, r.writeCount, r.isCurrentVoice);
             finishVoiceModule(r, index, copy);
         }
     }
@@ -141,17 +147,36 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
     OX_ModuleEntry* entries[kMaxVoiceGroup];
     OX_Globals* globals[kMaxVoiceGroup];
     int32_t who[kMaxVoiceGroup];
+    // What voiceEntry and finishVoiceModule take from and give to each
+    // voice's render, side by side for the module loop: the voice's slice,
+    // its number, and its state bits (the carried end of sound and the idle
+    // mark), handed back to the renders at the end.
+    int32_t slice[kMaxVoiceGroup];
+    uint8_t tag[kMaxVoiceGroup];
+    int32_t bits[kMaxVoiceGroup];
+    int32_t idleBit[kMaxVoiceGroup];
     bool anyIdle = false;
     // Whether a voice has matrix writes at all: without, no module of the
     // group is a matrix target for any voice.
     bool anyWrites = false;
+    // The group's current voice (-1: it renders elsewhere): the one whose
+    // source values are published and whose entry states are kept.
+    int32_t current = -1;
     for (int32_t i = 0; i < started; ++i) {
         entries[i] = &copies[i];
         globals[i] = r[i].g;
         who[i] = i;
+        slice[i] = r[i].sliceWords;
+        tag[i] = static_cast<uint8_t>(r[i].v);
+        idleBit[i] = r[i].idleVoice ? OX_ModuleEntry::kIdleVoice : 0;
+        bits[i] = r[i].carried | idleBit[i];
         anyIdle |= r[i].idleVoice;
         anyWrites |= r[i].writeCount > 0;
+        if (r[i].isCurrentVoice) current = i;
     }
+    OX_Globals* const currentGlobals = current >= 0 ? r[current].g : nullptr;
+    // The voices of a group render the same range.
+    const int32_t lastValue = 4 * (*r[0].chunkStart + *r[0].chunkCount) - 1;
     for (int32_t position = 0; position < header->runCount; ++position) {
         const int32_t index = header->runOrder[position];
         if (index < 0 || index >= 128) break;
@@ -167,15 +192,29 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         const bool crossfading = shared.crossfading;
         const bool runs = (shared.state & OX_ModuleEntry::kRun) != 0;
         if (!runs && !crossfading) continue;
+        // voiceEntry, with the shared entry's part of it worked out once.
+        auto* const staticRecord = static_cast<int32_t*>(shared.staticRecord);
+        const int32_t sharedState = shared.state & ~(OX_ModuleEntry::kEndOfSound | OX_ModuleEntry::kIdleVoice);
+        auto copyFor = [&](int32_t i, OX_ModuleEntry& copy) {
+            copy = shared;
+            if (staticRecord) copy.staticRecord = staticRecord + slice[i];
+            copy.modulationTag = tag[i];
+            copy.sliceOffset = slice[i];
+            copy.state = sharedState | bits[i];
+        };
         int32_t running = 0;
+        // The current voice's place among the voices that run the module.
+        int32_t currentAt = current;
         if (!anyIdle) {
-            for (; running < started; ++running) voiceEntry(r[running], shared, copies[running]);
+            for (; running < started; ++running) copyFor(running, copies[running]);
         } else {
             const bool idleSkips = module->getNumModOutputs() <= 0;
+            currentAt = -1;
             for (int32_t i = 0; i < started; ++i) {
-                if (r[i].idleVoice && idleSkips) continue;
-                voiceEntry(r[i], shared, copies[running]);
+                if (idleBit[i] && idleSkips) continue;
+                copyFor(i, copies[running]);
                 globals[running] = r[i].g;
+                if (i == current) currentAt = running;
                 who[running++] = i;
             }
         }
@@ -188,7 +227,9 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         // the group: asked once here.
         const bool nested = module->isCircuit();
         const bool modulated = !nested && module->isModulated();
-        const bool publishes = !nested && module->getNumModOutputs() > 0;
+        // Every voice runs a module with modulation outputs, idle or not, so
+        // the current voice is among the runners when it is in the group.
+        const bool publishes = currentGlobals && !nested && module->getNumModOutputs() > 0;
         const int32_t firstSource = module->getFirstModSource();
         const int32_t publishFrom = std::max(firstSource, 0);
         const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
@@ -201,29 +242,38 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         }
         if (group) {
             group(r[who[0]].chunkStart, r[who[0]].chunkCount, entries, globals, running);
-            if (publishes) {
-                // The voices of a group render the same range.
-                const int32_t position = 4 * (*r[who[0]].chunkStart + *r[who[0]].chunkCount) - 1;
-                for (int32_t j = 0; j < running; ++j)
-                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, position, globals[j]);
-            }
+            if (publishes)
+                OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, currentGlobals);
         } else {
             for (int32_t j = 0; j < running; ++j) {
                 VoiceRender& voice = r[who[j]];
                 OX_ModuleEntry& e = copies[j];
                 if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
-                    runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount);
+                    runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount,
+                                   j == currentAt);
                     continue;
                 }
                 // The plain run: the shared parameters, no copy.
                 runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                if (publishes)
-                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd,
-                                                         4 * (*voice.chunkStart + *voice.chunkCount) - 1, voice.g);
+                if (publishes && j == currentAt)
+                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, voice.g);
             }
         }
-        for (int32_t j = 0; j < running; ++j) finishVoiceModule(r[who[j]], index, copies[j]);
+        // finishVoiceModule for each voice: the end of sound carries on to
+        // the voice's next module; the current voice's entry state is kept.
+        for (int32_t j = 0; j < running; ++j) {
+            const int32_t i = who[j];
+            bits[i] = (copies[j].state & OX_ModuleEntry::kEndOfSound) | idleBit[i];
+        }
+        if (currentAt >= 0 && index < kMaxEntryStates) {
+            const OX_ModuleEntry& copy = copies[currentAt];
+            currentEntryStates[index] = copy.state & ~OX_ModuleEntry::kIdleVoice;
+            currentEntryFades[index] = copy.fadePosition;
+            currentEntryCrossfading[index] = copy.crossfading;
+            currentEntryWritten[index] = 1;
+        }
     }
+    for (int32_t i = 0; i < started; ++i) r[i].carried = bits[i] & OX_ModuleEntry::kEndOfSound;
 }
 
 bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, int32_t* chunkCountPtr,
@@ -242,8 +292,10 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     const bool wholePass = i0 == 0 && iL == 15;
     const int32_t chunks = wholePass ? 4 : wholeChunks(i0, iL);
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
-    auto lane = [g, lanes](int32_t k) -> float* {
-        return k >= 0 && k < lanes && g->secondOutputBuffers ? g->secondOutputBuffers + 16 * k : nullptr;
+    float* const laneBase = g->secondOutputBuffers;
+    const uint32_t laneCount = static_cast<uint32_t>(std::max(lanes, 0));
+    auto lane = [laneBase, laneCount](int32_t k) -> float* {
+        return laneBase && static_cast<uint32_t>(k) < laneCount ? laneBase + 16 * k : nullptr;
     };
 
     // The circuit's own parameters: the shared block, or a copy of it when
@@ -381,7 +433,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         V.channelValues[k] = C;
         ramps[k][v] = step;
         const int32_t source = P->modWheelSource + k;
-        if (source >= 0 && source < 128) g->modSourceValues[source] = C;
+        if (isCurrentVoice && source >= 0 && source < 128) g->modSourceValues[source] = C;
     }
 
     // 3. The voice's own outputs.
@@ -401,7 +453,8 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     }
 
     // 4. The other per-voice sources carry the voice's last values.
-    carrySources(V, g, std::max(f + m, 0), std::min(lanes, voiceData::kModValues), i0, iL, wholePass);
+    carrySources(V, g, std::max(f + m, 0), std::min(lanes, voiceData::kModValues), i0, iL, wholePass, ~uint64_t(0),
+                 isCurrentVoice);
 
     // 5. The circuit's own modulated parameters (into the copy).
     if (wantCopy && ownEntry.parameters == circuitCopy && isModulated())
@@ -526,14 +579,11 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
         }
     }
 
-    // 10.
-    if (const float* buffers = g->secondOutputBuffers) {
+    // 10. (The voice record carries the sources after the voice's own
+    // alone.)
+    if (const float* buffers = g->secondOutputBuffers; buffers && isCurrentVoice) {
         const int32_t end = std::min({f + m, lanes, voiceData::kModValues});
-        for (int32_t k = std::max(f, 0); k < end; ++k) {
-            const float value = buffers[16 * k + iL];
-            V.modOutputs[k] = value;
-            g->modSourceValues[k] = value;
-        }
+        for (int32_t k = std::max(f, 0); k < end; ++k) g->modSourceValues[k] = buffers[16 * k + iL];
     }
     V.voiceKeyPressure = pressure;
     if (g->secondOutputValues && f >= 0 && f < lanes) g->secondOutputValues[f] = 1;
@@ -556,8 +606,30 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     return true;
 }
 
+uint64_t OX_VoiceCircuit::lanesWrittenAtStart(const OX_Globals& g, const OX_ModuleEntry& entry) const {
+    if (!entry.parameters || !g.secondOutputBuffers) return 0;
+    const auto* P =
+        reinterpret_cast<const OX_VoiceParameters*>(static_cast<const uint8_t*>(entry.parameters) + recordOffset);
+    const int32_t lanes = std::clamp(g.numSecondOutputs, 0, 64);
+    // Lanes [from, to) of the render's lanes.
+    auto range = [lanes](int32_t from, int32_t to) -> uint64_t {
+        from = std::max(from, 0);
+        to = std::min(to, lanes);
+        return from < to ? (~uint64_t(0) >> (64 - (to - from))) << from : 0;
+    };
+    const int32_t f = P->firstVoiceOutput;
+    const int32_t m = numModOutputs;
+    // 4. The carried sources the matrix reads (1-46, bit k - 1 for source k
+    // of the usage words), as carrySources picks them.
+    const uint64_t inUse = (g.modUsageWord(0) & 0x7FFFFFu) | uint64_t(g.modUsageWord(1) & 0x7FFFFFu) << 23;
+    // 2. The four controllers; 3 and 9. gate, velocity, pressure, the two
+    // key follows, then the alternate, random and stack values.
+    return range(P->modWheelSource, P->modWheelSource + 4) | range(f, f + std::min(m, 8)) |
+           (range(std::max(f + m, 1), 47) & inUse << 1);
+}
+
 OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Globals* g, int32_t start, int32_t end, int32_t i0,
-                                   int32_t iL, bool wholePass, uint64_t fill) {
+                                   int32_t iL, bool wholePass, uint64_t fill, bool values) {
     if (start >= end) return;
     float* const buffers = g->secondOutputBuffers;
     // The matrix's usage, read once for the call: bit k - 1 for source k
@@ -566,7 +638,7 @@ OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Global
         ((g->modUsageWord(0) & 0x7FFFFFu) | uint64_t(g->modUsageWord(1) & 0x7FFFFFu) << 23) & fill;
     // Every source carries its value; only those the matrix reads (1-46,
     // their bits in the usage mask) get their lanes filled.
-    std::memcpy(g->modSourceValues + start, V.modOutputs + start, sizeof(float) * size_t(end - start));
+    if (values) std::memcpy(g->modSourceValues + start, V.modOutputs + start, sizeof(float) * size_t(end - start));
     if (end - 1 > OX_AudioObject::kMaxModSources)
         logOnce(kOnceNoActivity, "Oi, no activity status for ModBuffer %d\n",
                 std::max(start, OX_AudioObject::kMaxModSources + 1));
@@ -644,11 +716,12 @@ void OX_VoiceCircuit::endVoiceRender(VoiceRender& r) {
         V.pendingUpdates |= voiceData::kSoundEnded;
     }
 
-    // 16. Every source's last value, for the voice's next range.
+    // 16. The last value of every source after the voice's own, for the
+    // voice's next range.
     if (const float* buffers = g->secondOutputBuffers) {
         const int32_t end = std::min(lanes, voiceData::kModValues);
-        const float* last = buffers + iL;
-        int32_t k = 0;
+        int32_t k = std::max(r.P->firstVoiceOutput + numModOutputs, 0);
+        const float* last = buffers + 16 * k + iL;
         for (; k + 4 <= end; k += 4, last += 64) {
             V.modOutputs[k] = last[0];
             V.modOutputs[k + 1] = last[16];
@@ -674,7 +747,8 @@ bool OX_VoiceCircuit::targetsModule(const OX_ModuleEntry& entry, const MatrixWri
 
 
 void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, OX_ModuleEntry* entry,
-                                     OX_Globals* globals, const MatrixWrite* writes, int32_t writeCount) {
+                                     OX_Globals* globals, const MatrixWrite* writes, int32_t writeCount,
+                                     bool publish) {
     OX_AudioObject* module = entry->module;
     const bool isNested = module->isCircuit();
     const bool modulated = !isNested && module->isModulated();
@@ -701,7 +775,8 @@ void OX_VoiceCircuit::runVoiceModule(int32_t* chunkStart, int32_t* chunkCount, O
         }
     }
     runEntry(chunkStart, chunkCount, entry, globals);
-    if (!isNested && module->getNumModOutputs() > 0) publishModOutputs(module, *chunkStart, *chunkCount, globals);
+    if (publish && !isNested && module->getNumModOutputs() > 0)
+        publishModOutputs(module, *chunkStart, *chunkCount, globals);
     entry->parameters = block;
 }
 

@@ -8,6 +8,7 @@
 // voices into the circuit's output in the voice order once all are done, so
 // the output does not depend on where, or in which order, the voices ran.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -759,8 +760,26 @@ void OX_VoiceCircuit::beginVoiceContext(int32_t voice) {
     job.context.numBusBuffers = rows;
     job.context.secondOutputBuffers = slice + 2 * rows * 64;
     job.context.numSecondOutputs = std::min(globals->numSecondOutputs, lanes);
-    if (globals->secondOutputBuffers)
-        std::memcpy(job.context.secondOutputBuffers, globals->secondOutputBuffers, sizeof(float) * 16 * static_cast<size_t>(lanes));
+    if (const float* engineLanes = globals->secondOutputBuffers) {
+        float* const voiceLanes = job.context.secondOutputBuffers;
+        if (passCount == 4 && lanes > 0 && lanes <= 64) {
+            // A whole pass: the render's start writes every value of most of
+            // the voice's lanes before anything reads them; the others come
+            // from the engine, lane by lane.
+            const uint64_t all = ~uint64_t(0) >> (64 - lanes);
+            for (uint64_t left = all & ~lanesWrittenAtStart(job.context, job.entry); left; left &= left - 1) {
+                const int32_t k = std::countr_zero(left);
+                const float* from = engineLanes + 16 * k;
+                float* to = voiceLanes + 16 * k;
+                OX_Vec4::store(to, OX_Vec4::load(from));
+                OX_Vec4::store(to + 4, OX_Vec4::load(from + 4));
+                OX_Vec4::store(to + 8, OX_Vec4::load(from + 8));
+                OX_Vec4::store(to + 12, OX_Vec4::load(from + 12));
+            }
+        } else {
+            std::memcpy(voiceLanes, engineLanes, sizeof(float) * 16 * static_cast<size_t>(lanes));
+        }
+    }
     job.context.secondOutputValues = reinterpret_cast<int32_t*>(job.context.secondOutputBuffers + 16 * lanes);
     if (globals->secondOutputValues)
         std::memcpy(job.context.secondOutputValues, globals->secondOutputValues, sizeof(int32_t) * static_cast<size_t>(lanes));

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
@@ -282,14 +283,28 @@ namespace {
 // there. Counts the values that do not, then writes a new value per call.
 class CarriedSource : public OX_AudioObject {
 public:
-    explicit CarriedSource(OX_AudioMan* engine) : OX_AudioObject(engine, "Car: Carried") { setLayout(0, 0, 1, 1, 1); }
+    // `grouped`: the voices of a group run through a group procedure.
+    explicit CarriedSource(OX_AudioMan* engine, bool grouped = false)
+        : OX_AudioObject(engine, grouped ? "Cag: CarriedGroup" : "Car: Carried"), grouped(grouped) {
+        setLayout(0, 0, 1, 1, 1);
+    }
     int32_t getStaticStateSize() override { return 16; }
     int32_t getInstanceStateSize() override { return 0; }
     OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override {
+        return grouped && single == &run ? &runGroup : nullptr;
+    }
     int64_t checked = 0;
     int64_t wrong = 0;
+    int32_t groupCalls = 0;
 
 private:
+    const bool grouped;
+    static void runGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                         OX_Globals* const* globals, int32_t count) {
+        static_cast<CarriedSource*>(entries[0]->module)->groupCalls++;
+        for (int32_t i = 0; i < count; ++i) run(firstChunk, chunkCount, entries[i], globals[i]);
+    }
     struct Record {
         float last;
         int32_t written;  // 0 until a sounding call wrote the lane
@@ -399,6 +414,197 @@ TEST(VoiceRender, TheCurrentVoicesLanesReachTheEngineOverThePassesChunks) {
     EXPECT_GT(checked, 0);
 }
 
+// After each pass the engine's source values are the current voice's at the
+// pass's last value: its controllers, its own outputs and its modules'
+// outputs, a module run plainly and one through its group procedure, for a
+// voice alone and in a group, whatever the chunk range.
+TEST(VoiceRender, TheCurrentVoicesSourceValuesReachTheEngine) {
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 4}, {0, 1}, {1, 2}, {3, 1}, {2, 2}, {1, 3}};
+    CarriedSource* plain = nullptr;
+    CarriedSource* grouped = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        plain = new CarriedSource(&engine);
+        grouped = new CarriedSource(&engine, true);
+        vcc->add(plain);
+        vcc->add(grouped);
+    };
+    VoiceRig rig(options);
+    const int32_t controllers = rig.params()->modWheelSource;
+    const int32_t to = std::max(plain->getFirstModSource(), grouped->getFirstModSource()) + 1;
+    ASSERT_LE(to, rig.globals->numSecondOutputs);
+    ASSERT_GE(controllers, 0);
+    ASSERT_LE(controllers + 4, rig.source(kGate));
+    rig.span();
+    int32_t checked = 0;
+    int32_t grouping = 0;
+    for (const auto& keys : {std::vector<int32_t>{60}, std::vector<int32_t>{48, 55, 67}}) {
+        for (int32_t key : keys) rig.noteOn(key, 90);
+        rig.span();
+        for (const Range& range : ranges) {
+            SCOPED_TRACE(testing::Message() << keys.size() << " keys more, chunks " << range.first << " + "
+                                            << range.count);
+            float* values = rig.globals->modSourceValues;
+            for (int32_t k = controllers; k < to; ++k) values[k] = -7.0f;
+            rig.dispatch();
+            const int32_t cv = rig.globals->currentVoice;
+            const int32_t groupCalls = grouped->groupCalls;
+            rig.renderChunks(range.first, range.count);
+            grouping += grouped->groupCalls - groupCalls;
+            const int32_t last = 4 * (range.first + range.count) - 1;
+            for (int32_t k = controllers; k < to; ++k) {
+                if (k >= controllers + 4 && k < rig.source(kGate)) continue;
+                const float* lane = rig.vcc->getVoiceLane(cv, k);
+                ASSERT_NE(lane, nullptr);
+                EXPECT_EQ(std::bit_cast<uint32_t>(values[k]), std::bit_cast<uint32_t>(lane[last])) << "source " << k;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    // The group procedure ran the current voice among others.
+    EXPECT_GT(grouping, 0);
+}
+
+namespace {
+
+// A voice module that reads one lane of the engine's, which no voice source
+// writes, over its call's chunks: counts the values that differ from what
+// the engine's lane held when the pass began.
+class EngineLaneReader : public OX_AudioObject {
+public:
+    explicit EngineLaneReader(OX_AudioMan* engine) : OX_AudioObject(engine, "Elr: EngineLane") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    int32_t lane = -1;
+    float expected[16] = {};
+    int64_t checked = 0;
+    int64_t wrong = 0;
+
+private:
+    static void run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+        auto* self = static_cast<EngineLaneReader*>(entry->module);
+        if (self->lane < 0 || self->lane >= g->numSecondOutputs) return;
+        const float* values = g->secondOutputBuffers + 16 * self->lane;
+        for (int32_t i = 4 * *firstChunk; i < 4 * (*firstChunk + *chunkCount); ++i) {
+            ++self->checked;
+            if (std::bit_cast<uint32_t>(values[i]) != std::bit_cast<uint32_t>(self->expected[i])) ++self->wrong;
+        }
+    }
+};
+
+}  // namespace
+
+// Every voice reads the engine's lanes of the sources it does not make as
+// the pass found them, over the pass's chunks, whole passes and the shorter
+// ones of small host blocks alike, alone and in a group.
+TEST(VoiceRender, AVoiceReadsTheEnginesLanesOverThePassesChunks) {
+    struct Range {
+        int32_t first, count;
+    };
+    const Range ranges[] = {{0, 4}, {0, 1}, {1, 2}, {3, 1}, {2, 2}, {1, 3}, {0, 3}, {0, 2}};
+    EngineLaneReader* reader = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        reader = new EngineLaneReader(&engine);
+        vcc->add(reader);
+    };
+    VoiceRig rig(options);
+    // A lane before the voice's controllers and own outputs (no source of
+    // the voice's modules, which would carry the voice's values).
+    const int32_t lane = std::min(rig.params()->modWheelSource, rig.source(kGate)) - 1;
+    ASSERT_GE(lane, 0);
+    reader->lane = lane;
+    rig.span();
+    float* engineLane = rig.globals->secondOutputBuffers + 16 * lane;
+    int32_t round = 0;
+    for (const auto& keys : {std::vector<int32_t>{60}, std::vector<int32_t>{48, 55, 67}}) {
+        for (int32_t key : keys) rig.noteOn(key);
+        rig.span();
+        for (const Range& range : ranges) {
+            rig.dispatch();
+            ++round;
+            for (int32_t i = 0; i < 16; ++i) reader->expected[i] = engineLane[i] = static_cast<float>(100 * round + i);
+            const int64_t checked = reader->checked;
+            rig.renderChunks(range.first, range.count);
+            EXPECT_GE(reader->checked - checked, 4 * range.count * static_cast<int64_t>(keys.size()));
+        }
+    }
+    EXPECT_EQ(reader->wrong, 0);
+}
+
+namespace {
+
+// A voice module that reads every lane of its render globals over its
+// call's chunks: counts the values that hold a poison mark.
+class PoisonReader : public OX_AudioObject {
+public:
+    static constexpr uint32_t kPoison = 0x7FC0DEADu;
+    explicit PoisonReader(OX_AudioMan* engine) : OX_AudioObject(engine, "Prd: PoisonReader") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    int64_t checked = 0;
+    int64_t poisoned = 0;
+
+private:
+    static void run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+        auto* self = static_cast<PoisonReader*>(entry->module);
+        for (int32_t k = 0; k < g->numSecondOutputs; ++k)
+            for (int32_t i = 4 * *firstChunk; i < 4 * (*firstChunk + *chunkCount); ++i) {
+                ++self->checked;
+                if (std::bit_cast<uint32_t>(g->secondOutputBuffers[16 * k + i]) == kPoison) ++self->poisoned;
+            }
+    }
+};
+
+}  // namespace
+
+// A render finds every lane of its render globals made anew for the pass
+// before its first module runs, whatever its buffers held before: from the
+// engine's, or written by the render's start (controllers, the voice's own
+// outputs, the carried sources the matrix reads), with and without the
+// matrix reading the sources after the voice's own.
+TEST(VoiceRender, EveryLaneIsMadeAnewBeforeTheFirstModule) {
+    PoisonReader* reader = nullptr;
+    CarriedSource* carried = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        reader = new PoisonReader(&engine);
+        carried = new CarriedSource(&engine);
+        vcc->add(reader);
+        vcc->add(carried);
+    };
+    VoiceRig rig(options);
+    const int32_t source = carried->getFirstModSource();
+    ASSERT_LE(source, 46);
+    uint32_t& usage = rig.globals->modUsageMask.words[(source - 1) / 23];
+    const uint32_t bit = 1u << ((source - 1) % 23);
+    rig.span();
+    for (int32_t key : {48, 55, 60, 67}) {
+        rig.noteOn(key);
+        for (const bool read : {false, true}) {
+            if (read)
+                usage |= bit;
+            else
+                usage &= ~bit;
+            // The poison in every voice's lanes, as a render left them.
+            for (int32_t v = 0; v < 16; ++v)
+                for (int32_t k = 0; k < rig.globals->numSecondOutputs; ++k)
+                    if (const float* lane = rig.vcc->getVoiceLane(v, k))
+                        for (int32_t i = 0; i < 16; ++i)
+                            std::memcpy(const_cast<float*>(lane) + i, &PoisonReader::kPoison, sizeof(float));
+            rig.span();
+        }
+    }
+    EXPECT_GT(reader->checked, 0);
+    EXPECT_EQ(reader->poisoned, 0);
+}
+
 namespace {
 
 // A voice module with one float parameter and a group procedure: records the
@@ -482,6 +688,66 @@ TEST(VoiceRender, AMatrixTargetInAVoiceGroupRunsEachVoiceOnItsOwnValue) {
             EXPECT_EQ(grouped->seen[v], 0.25f) << "voice " << v;
         }
     }
+}
+
+namespace {
+
+// A voice module with a group procedure that leaves its voice's number in
+// the fade position of the voice's entry copy.
+class FadeMarker : public OX_AudioObject {
+public:
+    explicit FadeMarker(OX_AudioMan* engine) : OX_AudioObject(engine, "Fdm: FadeMarker") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override {
+        return single == &run ? &runGroup : nullptr;
+    }
+    int32_t groupCalls = 0;
+
+private:
+    static void run(int32_t*, int32_t*, OX_ModuleEntry* entry, OX_Globals*) {
+        entry->fadePosition = static_cast<float>(entry->modulationTag);
+    }
+    static void runGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                         OX_Globals* const* globals, int32_t count) {
+        static_cast<FadeMarker*>(entries[0]->module)->groupCalls++;
+        for (int32_t i = 0; i < count; ++i) run(firstChunk, chunkCount, entries[i], globals[i]);
+    }
+};
+
+}  // namespace
+
+// After a pass the circuit's entry of a module holds what the current
+// voice's entry copy was left with, whichever voices rendered beside it.
+TEST(VoiceRender, TheCurrentVoicesEntryReachesTheCircuitsEntry) {
+    FadeMarker* marker = nullptr;
+    RigOptions options;
+    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        marker = new FadeMarker(&engine);
+        vcc->add(marker);
+    };
+    VoiceRig rig(options);
+    const OX_CircuitHeader* header = rig.vcc->getHeader();
+    ASSERT_NE(header, nullptr);
+    const OX_ModuleEntry* shared = nullptr;
+    for (int32_t i = 0; i < header->entryCount; ++i)
+        if (header->entries[i].module == marker) shared = &header->entries[i];
+    ASSERT_NE(shared, nullptr);
+    rig.span();
+    int32_t checked = 0;
+    for (int32_t key : {48, 55, 60, 67}) {
+        rig.noteOn(key);
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            rig.dispatch();
+            const int32_t cv = rig.globals->currentVoice;
+            rig.render();
+            EXPECT_EQ(shared->fadePosition, static_cast<float>(cv)) << "key " << key;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 8);
+    EXPECT_GT(marker->groupCalls, 0);
 }
 
 TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {
