@@ -1522,9 +1522,8 @@ bool beginResting() {
                             key1 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f};
     const uint32_t pitchInputs[2] = {std::bit_cast<uint32_t>(pitch[0]), std::bit_cast<uint32_t>(pitch[1])};
     if (std::memcmp(V->setupPitch, pitchInputs, sizeof pitchInputs) != 0) return false;
-    int32_t lagZero = 0;
-    for (int32_t ch = 0; ch < 4; ++ch)
-        if (V->lag[ch] == 0.0f) lagZero |= 1 << ch;
+    // The lags at 0, a bit per channel (as the full set-up counts them).
+    const int32_t lagZero = _mm_movemask_ps(reinterpret_cast<__m128>(load(V->lag) == 0.0f));
     if (lagZero != kept.lagZero) return false;
 
     const int32_t F = P->quality == 1 ? 4 : 2;
@@ -1573,9 +1572,14 @@ bool beginResting() {
     plan.phaseOffset = load(V->phaseOffset);
     plan.accumulator = load(V->accumulator);
     plan.pmIn = load(V->pmInput);
-    // The lags: the plan's list, and the slots it clears.
-    for (int32_t ch = 0; ch < 4; ++ch)
-        if (kept.lagCleared & (1 << ch)) bus[Osc::kLag1A + ch] = 0.0f;
+    // The lags: the plan's list, and the slots it clears (one vector of the
+    // four slots, the others stored back as they are).
+    if (kept.lagCleared) {
+        const I4 bit{1, 2, 4, 8};
+        const I4 cleared = ((I4{} + kept.lagCleared) & bit) != 0;
+        float* const slots = bus + Osc::kLag1A;
+        store(slots, reinterpret_cast<F4>(reinterpret_cast<I4>(load(slots)) & ~cleared));
+    }
     plan.lagCount = kept.lagCount;
     for (int32_t l = 0; l < kept.lagCount; ++l) {
         const int32_t ch = kept.lagChannel[l];
@@ -1596,10 +1600,9 @@ bool beginResting() {
     // where the kernel's steps would wrap the phases plainly (see
     // PhaseSteps) and move no multiple's gains.
     if (idleChain) {
-        bool plain = true;
-        for (int32_t o = 0; o < 4; ++o)
-            plain = plain && plan.accumulator[o] >= 0.0f && plan.accumulator[o] < 1.0f &&
-                    std::bit_cast<int32_t>(plan.d[o]) >= 0 && plan.d[o] < 1.0f;
+        const F4 a = plan.accumulator, d = plan.d;
+        const I4 in = (a >= 0.0f) & (a < 1.0f) & (reinterpret_cast<I4>(d) >= 0) & (d < 1.0f);
+        const bool plain = _mm_movemask_ps(reinterpret_cast<__m128>(in)) == 15;
         const Velorin_OscKernel::Routing& r = *plan.routing;
         const int32_t m = r.multipleIndex[0];
         const bool gainsHold = r.multipleCount == 0 || (r.multipleCount == 1 && r.multipleHeld[m] &&
@@ -1741,7 +1744,15 @@ void stepIdleChain(int32_t c) {
         for (int32_t i = 0; i < r.rampCount; ++i) {
             float& value = bus[r.rampBus[i]];
             const float step = plan.rampStep[i];
-            for (int32_t s = 0; s < (step == 0.0f ? 1 : last); ++s) value += step;
+            // (The usual case at rest, apart from a loop whose count the
+            // step decides.)
+            if (step == 0.0f) {
+                value += step;
+                continue;
+            }
+            float v = value;
+            for (int32_t s = 0; s < last; ++s) v += step;
+            value = v;
         }
 }
 
