@@ -2104,7 +2104,8 @@ void end() {
         Velorin_Osc::recordCapture(pitchNote0, lastCutoff[0], lastG[0]);
         if (g->currentVoice == voiceIndex) {
             Velorin_Osc::SequencerValues& sv = module->sequencer();
-            std::atomic_ref<int64_t>(sv.displayStamp).store(g->chunkCounter + k0, std::memory_order_relaxed);
+            std::atomic_ref<int64_t> stamp(sv.displayStamp);
+            const int64_t shownAt = g->chunkCounter + k0;
             // The meters four steps at a time (each lane the scalar
             // operations), the lights from a mask of the rows' steps.
             static_assert(Velorin_Osc::kSteps == 16);
@@ -2113,17 +2114,32 @@ void end() {
                 const int32_t step = V->rowStep[seq.rows[i]];
                 if (uint32_t(step) < 16u) lit |= 1u << step;
             }
-            const F4 w = splat(seq.w);
-            for (int32_t l = 0; l < Velorin_Osc::kSteps; l += 4) {
-                const F4 A = load(sv.stepValues + 16 * seq.a + l), B = load(sv.stepValues + 16 * seq.b + l);
-                const F4 meters = (A + (B - A) * w) * 0.01f;
-                const float* const lights = kLightsOfNibble[(lit >> l) & 15u];
-                for (int32_t j = 0; j < 4; ++j) {
-                    std::atomic_ref<float>(sv.stepMeters[l + j]).store(meters[j], std::memory_order_relaxed);
-                    std::atomic_ref<float>(sv.stepLights[l + j]).store(lights[j], std::memory_order_relaxed);
+            Velorin_OscVoice::DisplayShown& shown = V->displayShown;
+            const Velorin_OscVoice::DisplayShown now{shownAt,
+                                                     V->restCall != 0 ? 1 : 0,
+                                                     seq.a,
+                                                     seq.b,
+                                                     std::bit_cast<uint32_t>(seq.w),
+                                                     lit,
+                                                     V->restChanges};
+            const bool same = now.kept && shown.kept && shown.stamp == stamp.load(std::memory_order_relaxed) &&
+                              shown.a == now.a && shown.b == now.b && shown.weightBits == now.weightBits &&
+                              shown.lit == now.lit && shown.changes == now.changes;
+            stamp.store(shownAt, std::memory_order_relaxed);
+            shown = now;
+            if (!same) {
+                const F4 w = splat(seq.w);
+                for (int32_t l = 0; l < Velorin_Osc::kSteps; l += 4) {
+                    const F4 A = load(sv.stepValues + 16 * seq.a + l), B = load(sv.stepValues + 16 * seq.b + l);
+                    const F4 meters = (A + (B - A) * w) * 0.01f;
+                    const float* const lights = kLightsOfNibble[(lit >> l) & 15u];
+                    for (int32_t j = 0; j < 4; ++j) {
+                        std::atomic_ref<float>(sv.stepMeters[l + j]).store(meters[j], std::memory_order_relaxed);
+                        std::atomic_ref<float>(sv.stepLights[l + j]).store(lights[j], std::memory_order_relaxed);
+                    }
                 }
+                std::atomic_ref<float>(sv.snapshotMeter).store(float(seq.a) + seq.w, std::memory_order_relaxed);
             }
-            std::atomic_ref<float>(sv.snapshotMeter).store(float(seq.a) + seq.w, std::memory_order_relaxed);
         }
     }
     V->startFresh = 0;
@@ -2286,9 +2302,11 @@ OX_AudioObject::RestKind Velorin_Osc::restKind(OX_ModuleEntry* entry, OX_Globals
     if (!(entry->state & OX_ModuleEntry::kIdleVoice) || !OX_ModuleKit::usableSampleRate(g->sampleRate)) return kAwake;
     if (gForwardCalibrated.load(std::memory_order_relaxed) || gForwardUncalibrated.load(std::memory_order_relaxed))
         return kAwake;
-    const auto* V = static_cast<const Velorin_OscVoice*>(entry->staticRecord);
+    auto* V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
     const auto* P = static_cast<const Velorin_OscParams*>(entry->parameters);
     if (!V || !P) return kAwake;
+    // A rest starts with the sequencer shown anew.
+    V->displayShown.kept = 0;
     // Control outputs that follow a moving signal, or still glide to their
     // targets, run on through a rest.
     if (!staticSignal(P->cvSource[0]) || !staticSignal(P->cvSource[1])) return kMoving;
