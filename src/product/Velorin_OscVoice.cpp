@@ -2008,7 +2008,24 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
 [[gnu::always_inline]] void afterChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         const float steps = float(stepsPerChunk);
-        if (plan.routing->heldRampCount >= 4) {
+        // Where every step is 0 (a resting voice's usual chunk), a move adds
+        // +0 or -0 to each value: the value itself but for a -0 that +0
+        // would turn into +0. Where none of the slots is -0 the moves change
+        // no bit.
+        auto stillRamps = [&] {
+            const I4 stepBits = reinterpret_cast<I4>(load(rampStep)) | reinterpret_cast<I4>(load(rampStep + 4)) |
+                                reinterpret_cast<I4>(load(rampStep + 8)) | reinterpret_cast<I4>(load(rampStep + 12));
+            if (_mm_movemask_ps(reinterpret_cast<__m128>((stepBits & 0x7FFFFFFF) != 0)) != 0) return false;
+            const float* const b = bus;
+            const I4 minusZero = reinterpret_cast<I4>(splat(-0.0f));
+            const I4 found = (reinterpret_cast<I4>(load(b + 32)) == minusZero) |
+                             (reinterpret_cast<I4>(load(b + 36)) == minusZero) |
+                             (reinterpret_cast<I4>(load(b + 40)) == minusZero) |
+                             (reinterpret_cast<I4>(load(b + 68)) == minusZero);
+            return _mm_movemask_ps(reinterpret_cast<__m128>(found)) == 0;
+        };
+        const bool moving = plan.routing->heldRampCount > 0 && !stillRamps();
+        if (moving && plan.routing->heldRampCount >= 4) {
             // Four signals at a time, each by the loop's operation; the
             // signals read per step keep the values their steps left.
             static_assert(kRampedBus[0] == 32 && kRampedBus[3] == 35 && kRampedBus[4] == 36 && kRampedBus[5] == 37 &&
@@ -2030,7 +2047,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
             b[36] = v1[0], b[37] = v1[1], b[39] = v1[2], b[40] = v1[3];
             b[41] = v2[0], b[42] = v2[1], b[43] = v2[2], b[68] = v2[3];
             std::memcpy(b + 69, &v3, 2 * sizeof(float));
-        } else {
+        } else if (moving) {
             for (int32_t j = 0; j < plan.routing->heldRampCount; ++j) {
                 const int32_t i = plan.routing->heldRamp[j];
                 bus[kRampedBus[i]] += rampStep[i] * steps;
