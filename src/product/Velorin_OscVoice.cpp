@@ -1522,9 +1522,8 @@ bool beginResting() {
                             key1 * 64.0f + 64.0f + P->vibratoDepth * 0.005f * vibrato * 2.0f};
     const uint32_t pitchInputs[2] = {std::bit_cast<uint32_t>(pitch[0]), std::bit_cast<uint32_t>(pitch[1])};
     if (std::memcmp(V->setupPitch, pitchInputs, sizeof pitchInputs) != 0) return false;
-    int32_t lagZero = 0;
-    for (int32_t ch = 0; ch < 4; ++ch)
-        if (V->lag[ch] == 0.0f) lagZero |= 1 << ch;
+    // The lags at 0, a bit per channel (as the full set-up counts them).
+    const int32_t lagZero = _mm_movemask_ps(reinterpret_cast<__m128>(load(V->lag) == 0.0f));
     if (lagZero != kept.lagZero) return false;
 
     const int32_t F = P->quality == 1 ? 4 : 2;
@@ -1573,9 +1572,14 @@ bool beginResting() {
     plan.phaseOffset = load(V->phaseOffset);
     plan.accumulator = load(V->accumulator);
     plan.pmIn = load(V->pmInput);
-    // The lags: the plan's list, and the slots it clears.
-    for (int32_t ch = 0; ch < 4; ++ch)
-        if (kept.lagCleared & (1 << ch)) bus[Osc::kLag1A + ch] = 0.0f;
+    // The lags: the plan's list, and the slots it clears (one vector of the
+    // four slots, the others stored back as they are).
+    if (kept.lagCleared) {
+        const I4 bit{1, 2, 4, 8};
+        const I4 cleared = ((I4{} + kept.lagCleared) & bit) != 0;
+        float* const slots = bus + Osc::kLag1A;
+        store(slots, reinterpret_cast<F4>(reinterpret_cast<I4>(load(slots)) & ~cleared));
+    }
     plan.lagCount = kept.lagCount;
     for (int32_t l = 0; l < kept.lagCount; ++l) {
         const int32_t ch = kept.lagChannel[l];
@@ -1596,10 +1600,9 @@ bool beginResting() {
     // where the kernel's steps would wrap the phases plainly (see
     // PhaseSteps) and move no multiple's gains.
     if (idleChain) {
-        bool plain = true;
-        for (int32_t o = 0; o < 4; ++o)
-            plain = plain && plan.accumulator[o] >= 0.0f && plan.accumulator[o] < 1.0f &&
-                    std::bit_cast<int32_t>(plan.d[o]) >= 0 && plan.d[o] < 1.0f;
+        const F4 a = plan.accumulator, d = plan.d;
+        const I4 in = (a >= 0.0f) & (a < 1.0f) & (reinterpret_cast<I4>(d) >= 0) & (d < 1.0f);
+        const bool plain = _mm_movemask_ps(reinterpret_cast<__m128>(in)) == 15;
         const Velorin_OscKernel::Routing& r = *plan.routing;
         const int32_t m = r.multipleIndex[0];
         const bool gainsHold = r.multipleCount == 0 || (r.multipleCount == 1 && r.multipleHeld[m] &&
@@ -1741,7 +1744,15 @@ void stepIdleChain(int32_t c) {
         for (int32_t i = 0; i < r.rampCount; ++i) {
             float& value = bus[r.rampBus[i]];
             const float step = plan.rampStep[i];
-            for (int32_t s = 0; s < (step == 0.0f ? 1 : last); ++s) value += step;
+            // (The usual case at rest, apart from a loop whose count the
+            // step decides.)
+            if (step == 0.0f) {
+                value += step;
+                continue;
+            }
+            float v = value;
+            for (int32_t s = 0; s < last; ++s) v += step;
+            value = v;
         }
 }
 
@@ -1997,7 +2008,24 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
 [[gnu::always_inline]] void afterChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         const float steps = float(stepsPerChunk);
-        if (plan.routing->heldRampCount >= 4) {
+        // Where every step is 0 (a resting voice's usual chunk), a move adds
+        // +0 or -0 to each value: the value itself but for a -0 that +0
+        // would turn into +0. Where none of the slots is -0 the moves change
+        // no bit.
+        auto stillRamps = [&] {
+            const I4 stepBits = reinterpret_cast<I4>(load(rampStep)) | reinterpret_cast<I4>(load(rampStep + 4)) |
+                                reinterpret_cast<I4>(load(rampStep + 8)) | reinterpret_cast<I4>(load(rampStep + 12));
+            if (_mm_movemask_ps(reinterpret_cast<__m128>((stepBits & 0x7FFFFFFF) != 0)) != 0) return false;
+            const float* const b = bus;
+            const I4 minusZero = reinterpret_cast<I4>(splat(-0.0f));
+            const I4 found = (reinterpret_cast<I4>(load(b + 32)) == minusZero) |
+                             (reinterpret_cast<I4>(load(b + 36)) == minusZero) |
+                             (reinterpret_cast<I4>(load(b + 40)) == minusZero) |
+                             (reinterpret_cast<I4>(load(b + 68)) == minusZero);
+            return _mm_movemask_ps(reinterpret_cast<__m128>(found)) == 0;
+        };
+        const bool moving = plan.routing->heldRampCount > 0 && !stillRamps();
+        if (moving && plan.routing->heldRampCount >= 4) {
             // Four signals at a time, each by the loop's operation; the
             // signals read per step keep the values their steps left.
             static_assert(kRampedBus[0] == 32 && kRampedBus[3] == 35 && kRampedBus[4] == 36 && kRampedBus[5] == 37 &&
@@ -2019,7 +2047,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
             b[36] = v1[0], b[37] = v1[1], b[39] = v1[2], b[40] = v1[3];
             b[41] = v2[0], b[42] = v2[1], b[43] = v2[2], b[68] = v2[3];
             std::memcpy(b + 69, &v3, 2 * sizeof(float));
-        } else {
+        } else if (moving) {
             for (int32_t j = 0; j < plan.routing->heldRampCount; ++j) {
                 const int32_t i = plan.routing->heldRamp[j];
                 bus[kRampedBus[i]] += rampStep[i] * steps;
@@ -2093,7 +2121,8 @@ void end() {
         Velorin_Osc::recordCapture(pitchNote0, lastCutoff[0], lastG[0]);
         if (g->currentVoice == voiceIndex) {
             Velorin_Osc::SequencerValues& sv = module->sequencer();
-            std::atomic_ref<int64_t>(sv.displayStamp).store(g->chunkCounter + k0, std::memory_order_relaxed);
+            std::atomic_ref<int64_t> stamp(sv.displayStamp);
+            const int64_t shownAt = g->chunkCounter + k0;
             // The meters four steps at a time (each lane the scalar
             // operations), the lights from a mask of the rows' steps.
             static_assert(Velorin_Osc::kSteps == 16);
@@ -2102,17 +2131,32 @@ void end() {
                 const int32_t step = V->rowStep[seq.rows[i]];
                 if (uint32_t(step) < 16u) lit |= 1u << step;
             }
-            const F4 w = splat(seq.w);
-            for (int32_t l = 0; l < Velorin_Osc::kSteps; l += 4) {
-                const F4 A = load(sv.stepValues + 16 * seq.a + l), B = load(sv.stepValues + 16 * seq.b + l);
-                const F4 meters = (A + (B - A) * w) * 0.01f;
-                const float* const lights = kLightsOfNibble[(lit >> l) & 15u];
-                for (int32_t j = 0; j < 4; ++j) {
-                    std::atomic_ref<float>(sv.stepMeters[l + j]).store(meters[j], std::memory_order_relaxed);
-                    std::atomic_ref<float>(sv.stepLights[l + j]).store(lights[j], std::memory_order_relaxed);
+            Velorin_OscVoice::DisplayShown& shown = V->displayShown;
+            const Velorin_OscVoice::DisplayShown now{shownAt,
+                                                     V->restCall != 0 ? 1 : 0,
+                                                     seq.a,
+                                                     seq.b,
+                                                     std::bit_cast<uint32_t>(seq.w),
+                                                     lit,
+                                                     V->restChanges};
+            const bool same = now.kept && shown.kept && shown.stamp == stamp.load(std::memory_order_relaxed) &&
+                              shown.a == now.a && shown.b == now.b && shown.weightBits == now.weightBits &&
+                              shown.lit == now.lit && shown.changes == now.changes;
+            stamp.store(shownAt, std::memory_order_relaxed);
+            shown = now;
+            if (!same) {
+                const F4 w = splat(seq.w);
+                for (int32_t l = 0; l < Velorin_Osc::kSteps; l += 4) {
+                    const F4 A = load(sv.stepValues + 16 * seq.a + l), B = load(sv.stepValues + 16 * seq.b + l);
+                    const F4 meters = (A + (B - A) * w) * 0.01f;
+                    const float* const lights = kLightsOfNibble[(lit >> l) & 15u];
+                    for (int32_t j = 0; j < 4; ++j) {
+                        std::atomic_ref<float>(sv.stepMeters[l + j]).store(meters[j], std::memory_order_relaxed);
+                        std::atomic_ref<float>(sv.stepLights[l + j]).store(lights[j], std::memory_order_relaxed);
+                    }
                 }
+                std::atomic_ref<float>(sv.snapshotMeter).store(float(seq.a) + seq.w, std::memory_order_relaxed);
             }
-            std::atomic_ref<float>(sv.snapshotMeter).store(float(seq.a) + seq.w, std::memory_order_relaxed);
         }
     }
     V->startFresh = 0;
@@ -2275,9 +2319,11 @@ OX_AudioObject::RestKind Velorin_Osc::restKind(OX_ModuleEntry* entry, OX_Globals
     if (!(entry->state & OX_ModuleEntry::kIdleVoice) || !OX_ModuleKit::usableSampleRate(g->sampleRate)) return kAwake;
     if (gForwardCalibrated.load(std::memory_order_relaxed) || gForwardUncalibrated.load(std::memory_order_relaxed))
         return kAwake;
-    const auto* V = static_cast<const Velorin_OscVoice*>(entry->staticRecord);
+    auto* V = static_cast<Velorin_OscVoice*>(entry->staticRecord);
     const auto* P = static_cast<const Velorin_OscParams*>(entry->parameters);
     if (!V || !P) return kAwake;
+    // A rest starts with the sequencer shown anew.
+    V->displayShown.kept = 0;
     // Control outputs that follow a moving signal, or still glide to their
     // targets, run on through a rest.
     if (!staticSignal(P->cvSource[0]) || !staticSignal(P->cvSource[1])) return kMoving;

@@ -162,6 +162,18 @@ struct Velorin_OscVoice {
         uint64_t periodBits, tempoBits;  // the rate's sample period and the tempo, as given
         SequencerRates sequencer;        // the sequencer call's set-up, as begin works it out
     } restPlan;
+    // What the last call that showed the sequencer (the current voice's)
+    // showed it from: the display's stamp it wrote, the snapshot pair and
+    // weight, the lit steps and the engine's count of changes. A resting
+    // call that finds the same, its stamp still the display's (nothing else
+    // showed the sequencer since) and the count the same (the step values
+    // are parameters: a change is counted), leaves the meters and lights
+    // as they are. Only a resting call marks it kept (kept 1).
+    struct DisplayShown {
+        int64_t stamp;
+        int32_t kept, a, b;
+        uint32_t weightBits, lit, changes;
+    } displayShown;
 
     // [audio thread] The two procedures: calibrated (normal) and uncalibrated
     // (sample rate below 1: the formula coefficient with the developer

@@ -839,6 +839,63 @@ TEST(VelorinOscVoice, ARestingIdleChainOfTwoLagsStepsAsTheKernelWould) {
         }
 }
 
+// A resting voice shows the sequencer as a call that does not rest shows
+// it, call by call: also after another writer showed it in between (with
+// its own stamp, as the sequencer module does) and after a step value in
+// use changed with the change counted, where the calls' own inputs to the
+// display (snapshot pair, weight, lit steps) hold throughout.
+TEST(VelorinOscVoice, ARestingVoiceShowsTheSequencerAsACallThatDoesNotRest) {
+    struct Display {
+        std::vector<uint32_t> bits;
+        bool operator==(const Display&) const = default;
+    };
+    auto display = [](OscRig& rig) {
+        const Velorin_Osc::SequencerValues& s = rig.osc->sequencer();
+        Display d;
+        for (const float v : s.stepMeters) d.bits.push_back(std::bit_cast<uint32_t>(v));
+        for (const float v : s.stepLights) d.bits.push_back(std::bit_cast<uint32_t>(v));
+        d.bits.push_back(std::bit_cast<uint32_t>(s.snapshotMeter));
+        return d;
+    };
+    OscRig resting(48000.0f, 1), awake(48000.0f, 1);
+    for (OscRig* rig : {&resting, &awake}) {
+        rig->setBlock(Osc::kSHSource, float(Osc::kWhite));
+        rig->setBlock(Osc::kSHTrigger, float(Osc::kLfo1Sqr));
+        OscRig::set(rig->lags[0], Velorin_Lag::kInput, float(Osc::kSampleHold1));
+        OscRig::set(rig->lags[0], Velorin_Lag::kAttack, 6.0f);
+        rig->setBlock(Osc::kCVSource1, float(Osc::kLag1A));
+        rig->harness->entry()->state |= OX_ModuleEntry::kIdleVoice;
+        Velorin_Osc::SequencerValues& s = rig->osc->sequencer();
+        for (int32_t i = 0; i < 16 * 8; ++i) s.stepValues[i] = float(i % 23) * 4.0f - 20.0f;
+    }
+    for (int32_t span = 0; span < 24; ++span) {
+        SCOPED_TRACE(testing::Message() << "span " << span);
+        for (OscRig* rig : {&resting, &awake}) {
+            Velorin_Osc::SequencerValues& s = rig->osc->sequencer();
+            if (span == 8) {
+                // Another writer shows the sequencer.
+                s.stepMeters[5] = 99.0f;
+                s.stepLights[5] = 1.0f - s.stepLights[5];
+                s.displayStamp = rig->globals()->chunkCounter - 100;
+            }
+            if (span == 16) {
+                // A step value of both snapshots in use changes, counted.
+                for (int32_t snapshot = 0; snapshot < 8; ++snapshot) s.stepValues[16 * snapshot + 7] += 10.0f;
+                ++rig->voice()->restChanges;
+            }
+            for (int32_t i = 0; i < 16; ++i) rig->lane(OscRig::kLfoLane + 1)[i] = (16 * span + i) % 40 < 20 ? 1.0f : -1.0f;
+        }
+        resting.voice()->restCall = 1;
+        resting.render(64);
+        resting.voice()->restCall = 0;
+        awake.render(64);
+        EXPECT_EQ(display(resting), display(awake));
+    }
+    // The inputs held: the display stayed where it was shown.
+    EXPECT_EQ(resting.voice()->displayShown.kept, 1);
+    EXPECT_NE(resting.osc->sequencer().stepMeters[5], 99.0f);
+}
+
 // An idle voice's lag takes the rest of a quarter's steps at once only
 // where every one of them moves it by the same amount: from each start,
 // towards a held input, the lag and its control output after a chunk are
