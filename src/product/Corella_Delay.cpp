@@ -377,7 +377,10 @@ OX_RESTING_PATH void Corella_Delay::rest(int32_t, int32_t chunkCount, OX_ModuleE
     const float sr = globals->sampleRate;
     const float o = sixteenthLength(double(sr), globals->tempo);
     const float g = p.wow * 0.005f;
-    rec->wowPhase = nextWowPhase(rec->wowPhase, g, 2 * OX_ModuleKit::kChunkSamples * chunkCount, sr);
+    // A run's calls: all but the last of 4 chunks.
+    float u = rec->wowPhase;
+    for (int32_t left = chunkCount; left > 4; left -= 4) u = nextWowPhase(u, g, 2 * OX_ModuleKit::kChunkSamples * 4, sr);
+    rec->wowPhase = nextWowPhase(u, g, 2 * OX_ModuleKit::kChunkSamples * restRunLastChunks(chunkCount), sr);
     rec->owedBase[0] = p.leftDelay * o;
     rec->owedBase[1] = p.centerDelay * o;
     rec->owedBase[2] = p.rightDelay * o;

@@ -1395,7 +1395,10 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkC
     const auto* p = static_cast<const Parameters*>(entry->parameters);
     const float sr = globals->sampleRate;
     const int32_t D = decimationFactor(sr);
-    const int32_t N = OX_ModuleKit::kChunkSamples * chunkCount / D;
+    // A run's calls: all but the last of 4 chunks. The first call's
+    // re-design below leaves nothing for the others to do.
+    const int32_t calls = (chunkCount + 3) / 4;
+    const int32_t N = OX_ModuleKit::kChunkSamples * restRunLastChunks(chunkCount) / D;
     const float r = sr / float(D);
     const uint32_t madeFor[2] = {std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(p->tension)};
     if (madeFor[0] != wobbleMadeFor[0] || madeFor[1] != wobbleMadeFor[1]) {
@@ -1413,10 +1416,15 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkC
         stepOwedWobble();
         k->setRates(sr, r);
     }
+    const int32_t wholeN = OX_ModuleKit::kChunkSamples * 4 / D;
+    for (int32_t call = 1; call < calls; ++call) {
+        wobbleOwed += wholeN;
+        if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
+    }
     wobbleOwed += N;
     if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
     // The random sequence is shared with every other user: it moves on now.
-    OX_FastMath::skipQuickRandom(2 * N);
+    OX_FastMath::skipQuickRandom(2 * (wholeN * (calls - 1) + N));
     dry = p->dry * 0.01f;
     wet = p->wet * 0.01f;
     width = p->width * 0.01f;
