@@ -1195,7 +1195,26 @@ OX_AudioObject::RestKind OX_SpringReverb::SpringReverbVoice::restKind() {
 }
 
 OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t chunkCount) {
-    restCall(chunkCount);
+    if (chunkCount > 4) [[unlikely]]
+        restRun(chunkCount);
+    else
+        restCall(chunkCount);
+}
+
+// The run's first call as any other; after it a call changes nothing but
+// the wobble owed (stepped batch by batch as the calls reach it) and the
+// draws, all of them skipped at once.
+[[gnu::noinline]] OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restRun(int32_t chunkCount) {
+    restCall(4);
+    const int32_t D = decimationFactor(globals->sampleRate);
+    int32_t draws = 0;
+    for (int32_t left = chunkCount - 4; left > 0; left -= 4) {
+        const int32_t N = OX_ModuleKit::kChunkSamples * std::min(left, 4) / D;
+        wobbleOwed += N;
+        if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
+        draws += 2 * N;
+    }
+    OX_FastMath::skipQuickRandom(draws);
 }
 
 namespace {
@@ -1395,10 +1414,7 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkC
     const auto* p = static_cast<const Parameters*>(entry->parameters);
     const float sr = globals->sampleRate;
     const int32_t D = decimationFactor(sr);
-    // A run's calls: all but the last of 4 chunks. The first call's
-    // re-design below leaves nothing for the others to do.
-    const int32_t calls = (chunkCount + 3) / 4;
-    const int32_t N = OX_ModuleKit::kChunkSamples * restRunLastChunks(chunkCount) / D;
+    const int32_t N = OX_ModuleKit::kChunkSamples * chunkCount / D;
     const float r = sr / float(D);
     const uint32_t madeFor[2] = {std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(p->tension)};
     if (madeFor[0] != wobbleMadeFor[0] || madeFor[1] != wobbleMadeFor[1]) {
@@ -1416,15 +1432,10 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkC
         stepOwedWobble();
         k->setRates(sr, r);
     }
-    const int32_t wholeN = OX_ModuleKit::kChunkSamples * 4 / D;
-    for (int32_t call = 1; call < calls; ++call) {
-        wobbleOwed += wholeN;
-        if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
-    }
     wobbleOwed += N;
     if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
     // The random sequence is shared with every other user: it moves on now.
-    OX_FastMath::skipQuickRandom(2 * (wholeN * (calls - 1) + N));
+    OX_FastMath::skipQuickRandom(2 * N);
     dry = p->dry * 0.01f;
     wet = p->wet * 0.01f;
     width = p->width * 0.01f;

@@ -534,24 +534,30 @@ OX_RESTING_PATH void OX_CircuitObject::rest(int32_t firstChunk, int32_t chunkCou
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
     recordRestCall(entry, firstChunk, chunkCount);
-    for (int32_t i = 0; i < restMovingCount; ++i) restMovingModule(i, firstChunk, chunkCount, chunkCount, header, globals);
+    for (int32_t i = 0; i < restMovingCount; ++i)
+        restMovingModule(i, firstChunk, chunkCount, chunkCount, header, globals);
 }
 
-OX_RESTING_PATH void OX_CircuitObject::restEach(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
-                                                OX_Globals* globals) {
+// Both parts in one body (restRun comes in with firstChunk -1): the
+// sub-blocks' calls and the run's meet the same code.
+[[gnu::noinline]] OX_RESTING_PATH void OX_CircuitObject::restEach(int32_t firstChunk, int32_t chunkCount,
+                                                                  OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
-    if (!header) return;
-    recordRestCall(entry, firstChunk, chunkCount);
+    if (!header || chunkCount <= 0) return;
+    const uint8_t runs = firstChunk < 0 ? 1 : 0;
+    int32_t published = chunkCount;
+    if (runs) {
+        firstChunk = 0;
+        published = restRunLastChunks(chunkCount);
+    } else {
+        recordRestCall(entry, firstChunk, chunkCount);
+    }
     for (int32_t i = 0; i < restMovingCount; ++i)
-        if (!restTakesRun[i]) restMovingModule(i, firstChunk, chunkCount, chunkCount, header, globals);
+        if (restTakesRun[i] == runs) restMovingModule(i, firstChunk, chunkCount, published, header, globals);
 }
 
 OX_RESTING_PATH void OX_CircuitObject::restRun(int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
-    auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
-    if (!header || chunkCount <= 0) return;
-    const int32_t last = restRunLastChunks(chunkCount);
-    for (int32_t i = 0; i < restMovingCount; ++i)
-        if (restTakesRun[i]) restMovingModule(i, 0, chunkCount, last, header, globals);
+    restEach(-1, chunkCount, entry, globals);
 }
 
 void OX_CircuitObject::applyMatrixSlots(int32_t index, int32_t firstChunk, int32_t chunkCount, OX_Globals* globals) {

@@ -652,9 +652,10 @@ TEST(RestingEngine, ABlockRestedInRunsLeavesTheModulesAsItsSubBlocksCallsDo) {
             s.afterRender = [&] {
                 if (!session) return;
                 OX_MainLoopCircuit* root = session->getEngine().getRootCircuit();
-                OX_AudioObject* const modules[] = {root->findObjectByShortId("Delay1"), root->findObjectByShortId("SpRev1"),
-                                                   root->findObjectByShortId("FXGrid"), root->findObjectByShortId("VCC"),
-                                                   root->findObjectByShortId("LFO1")};
+                OX_AudioObject* const modules[] = {
+                    root->findObjectByShortId("Delay1"), root->findObjectByShortId("SpRev1"),
+                    root->findObjectByShortId("FXGrid"), root->findObjectByShortId("VCC"),
+                    root->findObjectByShortId("LFO1")};
                 for (OX_AudioObject* m : modules)
                     if (!m || !m->getStateRecordFor(0)) return;
                 auto bits = [&r](float x) { r.states.push_back(std::bit_cast<uint32_t>(x)); };
