@@ -309,6 +309,7 @@ public:
     class OX_CLAP_EventQueue : public iOX_ExternalEventQueue {
     public:
         void deliverEvents(int32_t from, int32_t to) override;
+        bool mayDeliver() const override { return inputEvents && nextIndex < count; }
 
         // Null for a block without input events.
         const clap_input_events_t* inputEvents = nullptr;

@@ -326,6 +326,14 @@ namespace {
     return u;
 }
 
+// The wow's phase after the calls of a run but its last (of 4 chunks each),
+// one after the other.
+[[gnu::noinline]] OX_RESTING_PATH float wowBeforeRunsLastCall(float phase, float g, int32_t chunkCount, float sr) {
+    for (int32_t left = chunkCount; left > 4; left -= 4)
+        phase = nextWowPhase(phase, g, 2 * OX_ModuleKit::kChunkSamples * 4, sr);
+    return phase;
+}
+
 // The taps at phase u: each swings by depth * g * sin(...) about its base.
 // Without wow that term is a zero, which leaves a non-zero base as it is:
 // the sines (three library calls) are taken only when they can count.
@@ -377,7 +385,12 @@ OX_RESTING_PATH void Corella_Delay::rest(int32_t, int32_t chunkCount, OX_ModuleE
     const float sr = globals->sampleRate;
     const float o = sixteenthLength(double(sr), globals->tempo);
     const float g = p.wow * 0.005f;
-    rec->wowPhase = nextWowPhase(rec->wowPhase, g, 2 * OX_ModuleKit::kChunkSamples * chunkCount, sr);
+    float u = rec->wowPhase;
+    if (chunkCount > 4) [[unlikely]] {
+        u = wowBeforeRunsLastCall(u, g, chunkCount, sr);
+        chunkCount = restRunLastChunks(chunkCount);
+    }
+    rec->wowPhase = nextWowPhase(u, g, 2 * OX_ModuleKit::kChunkSamples * chunkCount, sr);
     rec->owedBase[0] = p.leftDelay * o;
     rec->owedBase[1] = p.centerDelay * o;
     rec->owedBase[2] = p.rightDelay * o;

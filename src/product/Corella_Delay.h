@@ -109,6 +109,8 @@ public:
     // A resting delay (silent input, a quiet line) only moves its wow on.
     RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // A run moves the wow as its calls would, one after the other.
+    bool restTakesRuns(OX_ModuleEntry*) override { return true; }
     // The taps the last resting call left owed, worked out (nothing when
     // none are owed); every call that reads the taps makes them first, and
     // so do tests.

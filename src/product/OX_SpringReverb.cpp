@@ -1195,7 +1195,26 @@ OX_AudioObject::RestKind OX_SpringReverb::SpringReverbVoice::restKind() {
 }
 
 OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t chunkCount) {
-    restCall(chunkCount);
+    if (chunkCount > 4) [[unlikely]]
+        restRun(chunkCount);
+    else
+        restCall(chunkCount);
+}
+
+// The run's first call as any other; after it a call changes nothing but
+// the wobble owed (stepped batch by batch as the calls reach it) and the
+// draws, all of them skipped at once.
+[[gnu::noinline]] OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restRun(int32_t chunkCount) {
+    restCall(4);
+    const int32_t D = decimationFactor(globals->sampleRate);
+    int32_t draws = 0;
+    for (int32_t left = chunkCount - 4; left > 0; left -= 4) {
+        const int32_t N = OX_ModuleKit::kChunkSamples * std::min(left, 4) / D;
+        wobbleOwed += N;
+        if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
+        draws += 2 * N;
+    }
+    OX_FastMath::skipQuickRandom(draws);
 }
 
 namespace {

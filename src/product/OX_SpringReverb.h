@@ -152,6 +152,10 @@ public:
         // kRestSeconds) a call only moves the wobble and the shared noise on.
         RestKind restKind() override;
         void rest(int32_t firstChunk, int32_t chunkCount) override;
+        // A run of resting calls (more than 4 chunks): the wobble and the
+        // noise only count samples.
+        bool restTakesRuns() const override { return true; }
+        void restRun(int32_t chunkCount);
         void restCall(int32_t chunkCount);
         // Steps the wobble through the internal samples the rests still owe
         // it (see wobbleOwed). A call that reads the wobble, or changes its

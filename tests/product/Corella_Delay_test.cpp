@@ -270,6 +270,49 @@ TEST(Delay, RestStandsForTheCallsOfARestingDelay) {
     }
 }
 
+// A rest of a run of chunks stands for the calls of 4 chunks (the last of
+// what is left) that make it up, as a resting block's sub-blocks make them:
+// the wow's phase, stepped call by call (and wrapping within runs), and the
+// owed taps end the same bits. Runs of a 512- and a 1024-sample block, of a
+// 100-sample one through the base latency (4 and 3 chunks) and of 5.
+TEST(Delay, ARunOfRestsStandsForTheCallsThatMakeItUp) {
+    for (const int32_t run : {32, 64, 7, 5}) {
+        SCOPED_TRACE(testing::Message() << "runs of " << run << " chunks");
+        auto rested = [&](bool inRuns) {
+            ModuleHarness h(new Corella_Delay(nullptr, "Delay1: Delay"));
+            h.setParameter(Corella_Delay::kWow, 80.0f);
+            h.setParameter(Corella_Delay::kLeftDelay, 3.0f);
+            std::vector<float> out, r;
+            for (int i = 0; i < 400 && h.module()->restKind(h.entry(), h.globals()) != OX_AudioObject::kMoving; ++i)
+                h.processMono(std::vector<float>(4800, 0.0f), out, r);
+            EXPECT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kMoving);
+            EXPECT_TRUE(h.module()->restTakesRuns(h.entry()));
+            std::vector<uint32_t> states;
+            for (int32_t k = 0; k < 600; ++k) {
+                if (k == 300) h.setParameter(Corella_Delay::kWow, 35.0f);
+                if (inRuns) {
+                    h.module()->rest(0, run, h.entry(), h.globals());
+                } else {
+                    for (int32_t left = run; left > 0; left -= 4)
+                        h.module()->rest(0, std::min(left, 4), h.entry(), h.globals());
+                }
+                const Corella_Delay::Record& rec = *recordOf(h);
+                for (const float x : {rec.wowPhase, rec.owedBase[0], rec.owedBase[1], rec.owedBase[2], rec.owedSwing})
+                    states.push_back(std::bit_cast<uint32_t>(x));
+                states.push_back(uint32_t(rec.tapsOwed));
+            }
+            return states;
+        };
+        const std::vector<uint32_t> calls = rested(false);
+        EXPECT_EQ(calls, rested(true));
+        // The phase went round within the runs.
+        bool wrapped = false;
+        for (size_t i = 6; i < calls.size(); i += 6)
+            wrapped |= std::bit_cast<float>(calls[i]) < std::bit_cast<float>(calls[i - 6]);
+        EXPECT_TRUE(wrapped);
+    }
+}
+
 // A reset call on silence leaves an empty line: the delay rests from the
 // next call on, and input after silence echoes bit for bit as through a
 // delay that ran every sample of it. The reference is fed denormal

@@ -319,6 +319,52 @@ TEST(SpringReverb, RestStandsForTheCallsOfARestingReverb) {
     }
 }
 
+// A rest of a run of chunks stands for the calls of 4 chunks (the last of
+// what is left) that make it up, as a resting block's sub-blocks make them:
+// the wobble owed and stepped batch by batch (a batch ends within runs),
+// its oscillators and band-passes, and the shared random sequence end the
+// same bits, at rates that decimate by different factors and through a
+// "Tension" turned between runs. Runs of a 512- and a 1024-sample block, of
+// a 100-sample one through the base latency (4 and 3 chunks) and of 5.
+TEST(SpringReverb, ARunOfRestsStandsForTheCallsThatMakeItUp) {
+    for (const float rate : {48000.0f, 192000.0f, 22050.0f})
+    for (const int32_t run : {32, 64, 7, 5}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, runs of " << run << " chunks");
+        auto rested = [&](bool inRuns) {
+            ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), atRate(rate));
+            h.setParameter(OX_SpringReverb::kWet, 100.0f);
+            std::vector<float> out, r;
+            const size_t tenth = size_t(rate / 10.0f);
+            for (int i = 0; i < 60; ++i) h.processMono(std::vector<float>(tenth, 0.0f), out, r);
+            EXPECT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kMoving);
+            EXPECT_TRUE(h.module()->restTakesRuns(h.entry()));
+            OX_FastMath::setQuickRandomState(7, 11);
+            const OX_SpringReverb::SpringReverbVoice* v = reverbVoiceOf(h);
+            std::vector<uint32_t> states;
+            for (int32_t k = 0; k < 120; ++k) {
+                if (k == 60) h.setParameter(OX_SpringReverb::kTension, 30.0f);
+                if (inRuns) {
+                    h.module()->rest(0, run, h.entry(), h.globals());
+                } else {
+                    for (int32_t left = run; left > 0; left -= 4)
+                        h.module()->rest(0, std::min(left, 4), h.entry(), h.globals());
+                }
+                states.push_back(uint32_t(v->wobbleOwed));
+                for (int32_t j = 0; j < 2; ++j)
+                    for (const float x : {v->tank->lfo[j].phase, v->tank->lfo[j].increment, v->tank->wobble[j].s1,
+                                          v->tank->wobble[j].s2})
+                        states.push_back(std::bit_cast<uint32_t>(x));
+                for (const float x : {v->dry, v->wet, v->width}) states.push_back(std::bit_cast<uint32_t>(x));
+            }
+            // Where the shared sequence stands.
+            states.push_back(std::bit_cast<uint32_t>(OX_FastMath::quickRandom()));
+            return states;
+        };
+        const std::vector<uint32_t> calls = rested(false);
+        EXPECT_EQ(calls, rested(true));
+    }
+}
+
 // The rest steps the wobble (two sine oscillators, the clipper and two
 // band-passes) as the one-by-one steps do, bit for bit: several samples at
 // a time where it can, for calls of an even and an odd count of internal

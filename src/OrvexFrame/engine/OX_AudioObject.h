@@ -482,6 +482,18 @@ public:
     // within one rest its outputs then need publishing again only at
     // another position. Base: false.
     virtual bool restLeavesOutputLanes() const { return false; }
+    // Whether the module's `rest` for `entry` takes a run: a call of more
+    // than 4 chunks (from chunk 0) standing for the calls of the sub-blocks
+    // of one resting block, 4 chunks each and the last what is left
+    // (restRunLastChunks). Only for a rest that reads nothing those calls'
+    // steps of musical time or other modules' rests move, and that writes
+    // no modulation output. Base: false.
+    virtual bool restTakesRuns(OX_ModuleEntry* entry) {
+        (void)entry;
+        return false;
+    }
+    // The chunks of the last call a rest of `chunkCount` chunks stands for.
+    static constexpr int32_t restRunLastChunks(int32_t chunkCount) { return chunkCount - 4 * ((chunkCount - 1) / 4); }
 
 protected:
     friend class OX_CircuitObject;

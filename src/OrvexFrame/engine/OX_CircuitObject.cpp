@@ -485,6 +485,7 @@ OX_AudioObject::RestKind OX_CircuitObject::entryRestKind(OX_ModuleEntry* entry, 
 OX_AudioObject::RestKind OX_CircuitObject::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     restMovingCount = 0;
+    restRunCount = 0;
     forgetRestPublications();
     if (!header || hasPendingSwitches() || hasMatrixSlots(header->circuitIndex, globals)) return kAwake;
     for (int32_t i = 0; i < header->runCount; ++i) {
@@ -499,24 +500,64 @@ OX_AudioObject::RestKind OX_CircuitObject::restKind(OX_ModuleEntry* entry, OX_Gl
             restMoving[restMovingCount++] = static_cast<uint8_t>(index);
         }
     }
-    return restMovingCount > 0 ? kMoving : kStill;
+    if (restMovingCount == 0) return kStill;
+    sortRestRuns(header);
+    return kMoving;
+}
+
+void OX_CircuitObject::sortRestRuns(OX_CircuitHeader* header) {
+    restRunCount = 0;
+    for (int32_t i = 0; i < restMovingCount; ++i) {
+        OX_ModuleEntry* moduleEntry = &header->entries[restMoving[i]];
+        OX_AudioObject* module = moduleEntry->module;
+        const bool run = module->getNumModOutputs() <= 0 && module->restTakesRuns(moduleEntry);
+        restTakesRun[i] = run ? 1 : 0;
+        restRunCount += run ? 1 : 0;
+    }
+}
+
+OX_RESTING_PATH inline void OX_CircuitObject::restMovingModule(int32_t i, int32_t firstChunk, int32_t chunkCount,
+                                                               int32_t publishedChunks, OX_CircuitHeader* header,
+                                                               OX_Globals* globals) {
+    OX_ModuleEntry* moduleEntry = &header->entries[restMoving[i]];
+    OX_AudioObject* module = moduleEntry->module;
+    module->rest(firstChunk, chunkCount, moduleEntry, globals);
+    // Lanes the rest left as they were give the same values again from
+    // the same position, and nothing else publishes these sources.
+    const auto position = static_cast<int8_t>(4 * (firstChunk + publishedChunks) - 1);
+    if (restPublishedAt[i] == position) return;
+    publishModOutputs(module, firstChunk, publishedChunks, globals);
+    restPublishedAt[i] = module->restLeavesOutputLanes() ? position : int8_t(-1);
 }
 
 OX_RESTING_PATH void OX_CircuitObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
     recordRestCall(entry, firstChunk, chunkCount);
-    const auto position = static_cast<int8_t>(4 * (firstChunk + chunkCount) - 1);
-    for (int32_t i = 0; i < restMovingCount; ++i) {
-        OX_ModuleEntry* moduleEntry = &header->entries[restMoving[i]];
-        OX_AudioObject* module = moduleEntry->module;
-        module->rest(firstChunk, chunkCount, moduleEntry, globals);
-        // Lanes the rest left as they were give the same values again from
-        // the same position, and nothing else publishes these sources.
-        if (restPublishedAt[i] == position) continue;
-        publishModOutputs(module, firstChunk, chunkCount, globals);
-        restPublishedAt[i] = module->restLeavesOutputLanes() ? position : int8_t(-1);
+    for (int32_t i = 0; i < restMovingCount; ++i)
+        restMovingModule(i, firstChunk, chunkCount, chunkCount, header, globals);
+}
+
+// Both parts in one body (restRun comes in with firstChunk -1): the
+// sub-blocks' calls and the run's meet the same code.
+[[gnu::noinline]] OX_RESTING_PATH void OX_CircuitObject::restEach(int32_t firstChunk, int32_t chunkCount,
+                                                                  OX_ModuleEntry* entry, OX_Globals* globals) {
+    auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
+    if (!header || chunkCount <= 0) return;
+    const uint8_t runs = firstChunk < 0 ? 1 : 0;
+    int32_t published = chunkCount;
+    if (runs) {
+        firstChunk = 0;
+        published = restRunLastChunks(chunkCount);
+    } else {
+        recordRestCall(entry, firstChunk, chunkCount);
     }
+    for (int32_t i = 0; i < restMovingCount; ++i)
+        if (restTakesRun[i] == runs) restMovingModule(i, firstChunk, chunkCount, published, header, globals);
+}
+
+OX_RESTING_PATH void OX_CircuitObject::restRun(int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    restEach(-1, chunkCount, entry, globals);
 }
 
 void OX_CircuitObject::applyMatrixSlots(int32_t index, int32_t firstChunk, int32_t chunkCount, OX_Globals* globals) {

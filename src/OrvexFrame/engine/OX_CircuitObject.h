@@ -118,6 +118,16 @@ public:
     // crossfading; rest stands for the calls of those that move.
     RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // A resting block of several sub-blocks in two parts: restEach in every
+    // sub-block, for the moving modules whose rest takes a sub-block at a
+    // time, and restRun once for the others (restTakesRuns), over the
+    // `chunkCount` chunks of all the sub-blocks rested, their outputs
+    // published from the last sub-block's end. What the others' rests read
+    // and write lies apart from what moves between the sub-blocks, so their
+    // calls may follow the rest. [audio thread]
+    bool restsInRuns() const { return restRunCount > 0; }
+    void restEach(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
+    void restRun(int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
     OX_ProcessFunction getProcessFunction(OX_Globals* data) override;
 
     // --- circuit operations -------------------------------------------------
@@ -261,6 +271,17 @@ protected:
     // with every restKind). [audio thread]
     int8_t restPublishedAt[OX_CircuitHeader::kRunListBytes] = {};
     void forgetRestPublications() { std::fill(std::begin(restPublishedAt), std::end(restPublishedAt), int8_t(-1)); }
+    // Per moving module: 1 where its rest takes runs (and it publishes no
+    // output); their count. Sorted by the last restKind that answered
+    // kMoving (sortRestRuns), 0 otherwise. [audio thread]
+    uint8_t restTakesRun[OX_CircuitHeader::kRunListBytes] = {};
+    int32_t restRunCount = 0;
+    void sortRestRuns(OX_CircuitHeader* header);
+    // Rests moving module i of the list and publishes its outputs as a
+    // call of `publishedChunks` chunks from firstChunk would (the circuit's
+    // rest, for one module).
+    void restMovingModule(int32_t i, int32_t firstChunk, int32_t chunkCount, int32_t publishedChunks,
+                          OX_CircuitHeader* header, OX_Globals* globals);
     uint8_t hasExtraSlot = 0;
 
 private:

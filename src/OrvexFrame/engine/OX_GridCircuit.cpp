@@ -745,7 +745,11 @@ OX_AudioObject::RestKind OX_GridCircuit::restKind(OX_ModuleEntry* entry, OX_Glob
 OX_RESTING_PATH void OX_GridCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     if (!header) return;
-    recordRestCall(entry, firstChunk, chunkCount);
+    // A run leaves the record as its last call would.
+    if (chunkCount > 4)
+        recordRestCall(entry, 0, restRunLastChunks(chunkCount));
+    else
+        recordRestCall(entry, firstChunk, chunkCount);
     // The entries restKind made serve the entry they were made for (the
     // circuit's own, which it hands every call); a rest never writes them.
     const int32_t kept = entry == restCellsFor ? std::min(restMovingCount, kMaxRestCells) : 0;
@@ -754,6 +758,14 @@ OX_RESTING_PATH void OX_GridCircuit::rest(int32_t firstChunk, int32_t chunkCount
         OX_ModuleEntry copy = gridCellEntry(header, restMoving[i], entry);
         copy.module->rest(firstChunk, chunkCount, &copy, globals);
     }
+}
+
+bool OX_GridCircuit::restTakesRuns(OX_ModuleEntry* entry) {
+    // The kept cell entries only: a rest makes the others anew each call.
+    if (entry != restCellsFor || restMovingCount > kMaxRestCells) return false;
+    for (int32_t i = 0; i < restMovingCount; ++i)
+        if (!restCells[i].module->restTakesRuns(&restCells[i])) return false;
+    return true;
 }
 
 void OX_GridCircuit::runGrid(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals,

@@ -113,6 +113,8 @@ public:
     // entry copies they run with.
     RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    // Where every moving cell's rest does, for the entry restKind answered.
+    bool restTakesRuns(OX_ModuleEntry* entry) override;
 
     // --- grid operations [thread that sets parameters or runs scripts] ---------
 

@@ -204,6 +204,7 @@ OX_AudioObject::RestKind OX_MainLoopCircuit::restKind(OX_ModuleEntry* entry, OX_
     auto* header = static_cast<OX_CircuitHeader*>(entry->parameters);
     const OX_MainLoopStatic* state = getControllerState();
     restMovingCount = 0;
+    restRunCount = 0;
     forgetRestPublications();
     if (!header || !state || hasPendingSwitches() || hasMatrixSlots(header->circuitIndex, globals)) return kAwake;
     // A controller still gliding to its target moves its source.
@@ -218,7 +219,9 @@ OX_AudioObject::RestKind OX_MainLoopCircuit::restKind(OX_ModuleEntry* entry, OX_
         if (kind == kAwake) return kAwake;
         if (kind == kMoving) restMoving[restMovingCount++] = index;
     }
-    return restMovingCount > 0 ? kMoving : kStill;
+    if (restMovingCount == 0) return kStill;
+    sortRestRuns(header);
+    return kMoving;
 }
 
 void OX_MainLoopCircuit::processMainLoop(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,

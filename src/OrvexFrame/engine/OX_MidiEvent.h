@@ -160,6 +160,10 @@ public:
     // end of the block) into processMidiEvent / queueEvent calls.
     // [audio thread]
     virtual void deliverEvents(int32_t start, int32_t end) = 0;
+    // Whether a host event of the block may still wait for a delivery: a
+    // resting block that finds none may leave the deliveries out. Base:
+    // true (the queue cannot tell). [audio thread]
+    virtual bool mayDeliver() const { return true; }
 
 protected:
     ~iOX_ExternalEventQueue() = default;

@@ -215,6 +215,12 @@ OX_RESTING_PATH void OX_SimpleAudioObject::rest(int32_t firstChunk, int32_t chun
     voice->rest(firstChunk, chunkCount);
 }
 
+bool OX_SimpleAudioObject::restTakesRuns(OX_ModuleEntry* entry) {
+    if (!entry || !entry->staticRecord || createdVoices == 0) return true;  // a rest does nothing
+    return std::launder(reinterpret_cast<Voice*>(static_cast<uint8_t*>(entry->staticRecord) + kHeaderBytes))
+        ->restTakesRuns();
+}
+
 void OX_SimpleAudioObject::process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
                                    OX_Globals* globals) {
     if (!firstChunk || !chunkCount || !entry || !entry->staticRecord || createdVoices == 0) return;

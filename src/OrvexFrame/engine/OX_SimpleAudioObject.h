@@ -54,6 +54,9 @@ public:
         // [audio thread]
         virtual RestKind restKind();
         virtual void rest(int32_t firstChunk, int32_t chunkCount);
+        // Whether rest takes runs (OX_AudioObject::restTakesRuns). Base:
+        // false.
+        virtual bool restTakesRuns() const { return false; }
 
         OX_ModuleEntry* entry = nullptr;  // of the current call
         OX_Globals* globals = nullptr;
@@ -98,6 +101,7 @@ public:
     // changed parameters) and it can rest. [audio thread]
     RestKind restKind(OX_ModuleEntry* entry, OX_Globals* globals) override;
     void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) override;
+    bool restTakesRuns(OX_ModuleEntry* entry) override;
 
     // The gate chain's receiver: queues the gate for its voice.
     // [audio thread]

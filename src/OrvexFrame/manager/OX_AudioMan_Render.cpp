@@ -528,17 +528,31 @@ OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
             position = rendered;
         }
     } else {
+        // With no host event left for the block (none queued, none the
+        // adapter's queue may deliver) the deliveries would find nothing,
+        // and the moving modules whose rest takes runs rest once for all
+        // the sub-blocks rested, at the wake or the end; the others rest
+        // in each sub-block as ever. (A wake from another thread is seen
+        // where it was.)
+        OX_CircuitObject* const runs = entry.module == rootCircuit && rootCircuit->restsInRuns() &&
+                                               !(eventBuffers.externalQueue && eventBuffers.externalQueue->mayDeliver())
+                                           ? rootCircuit
+                                           : nullptr;
         for (; position < rendered; position += kSub) {
             const int32_t sub = std::min(kSub, rendered - position);
             OX_Transport::advanceRenderStep(g, static_cast<uint32_t>(sub));
-            dispatchEventsInRange(position, position + sub);
+            if (!runs) dispatchEventsInRange(position, position + sub);
             if (state.eventsTaken.load(std::memory_order_relaxed) != eventsBeforeRest) [[unlikely]]
                 break;
             int32_t first = 0;
             int32_t chunks = sub / 16;
-            entry.module->rest(first, chunks, &entry, g);
+            if (runs)
+                runs->restEach(first, chunks, &entry, g);
+            else
+                entry.module->rest(first, chunks, &entry, g);
             OX_Transport::endRenderStep(g);
         }
+        if (runs && position > 0) runs->restRun(std::min(position, rendered) / 16, &entry, g);
     }
     const bool resting = position >= rendered;
     if (!resting) [[unlikely]] {

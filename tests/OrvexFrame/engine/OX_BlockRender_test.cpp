@@ -605,3 +605,116 @@ TEST(BlockRender, RestedSubBlocksWriteSilenceAndAWakeInsideTheBlockSounds) {
         }
     }
 }
+
+namespace {
+
+// A module that moves at rest and records its calls: each rest and process
+// call's chunks and the render step it came in. Its rest takes runs when
+// `runs`; with `wakeAtRest` its rest of that number (counted from 1) wakes
+// the engine as a change from another thread would.
+class RestRecorder : public OX_AudioObject {
+public:
+    struct Call {
+        bool rested;
+        int32_t first, chunks;
+        int64_t step;
+    };
+    RestRecorder(OX_AudioMan* engine, const char* name, bool runs)
+        : OX_AudioObject(engine, name), man(engine), runs(runs) {
+        setLayout(0, 0, 0, 0, 0);
+        calls.reserve(4096);
+    }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 4; }
+    void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry*, OX_Globals* g) override {
+        calls.push_back({false, *firstChunk, *chunkCount, g->chunkCounter});
+    }
+    RestKind restKind(OX_ModuleEntry*, OX_Globals*) override { return kMoving; }
+    void rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry*, OX_Globals* g) override {
+        calls.push_back({true, firstChunk, chunkCount, g->chunkCounter});
+        if (++rests == wakeAtRest) man->wakeFromRest();
+    }
+    bool restTakesRuns(OX_ModuleEntry*) override { return runs; }
+
+    OX_AudioMan* man;
+    bool runs;
+    int64_t rests = 0, wakeAtRest = -1;
+    std::vector<Call> calls;
+};
+
+}  // namespace
+
+// A wake seen inside a resting block (a change from another thread) ends the
+// block's rest where the sub-blocks' calls one by one see it: the module
+// whose rest takes runs rests once for the sub-blocks before the wake, the
+// other in each of them, and from the wake on both run, in the same steps
+// and with the same chunks as without runs (the short path off); resting
+// blocks without a wake give the runner one rest of all their chunks.
+// Blocks of 512, 1024 and, through the base latency, 100 (sub-blocks of 4
+// chunks and of 3).
+TEST(BlockRender, AWakeInsideARestedBlockEndsTheRunWhereTheSubBlocksSeeIt) {
+    for (const int32_t size : {512, 1024, 100}) {
+        SCOPED_TRACE("blocks of " + std::to_string(size));
+        struct Rendered {
+            std::vector<RestRecorder::Call> stepper, runner;
+            uint64_t shortBlocks = 0;
+        };
+        auto render = [&](bool shortPath) {
+            RestRecorder* stepper = nullptr;
+            RestRecorder* runner = nullptr;
+            RenderRig rig([&](rendertest::EngagedEngine& e) {
+                stepper = e.add(new RestRecorder(&e, "Step: Stepper", false));
+                runner = e.add(new RestRecorder(&e, "Run: Runner", true));
+            });
+            rig.engine->setPreferenceValue(1, size % 16 != 0 ? 1 : 0);
+            rig.tone->mayRest = true;
+            OX_RestPath::setShortPathAllowed(shortPath);
+            OX_RestPath::startCounting();
+            rig.run(size, 4096);
+            // Three sub-blocks into a later block.
+            const int64_t subBlocksSoFar = stepper->rests;
+            stepper->wakeAtRest = subBlocksSoFar + 4 * ((size + 63) / 64) + 3;
+            rig.run(size, rig.position + 8 * size);
+            OX_RestPath::setShortPathAllowed(true);
+            return Rendered{stepper->calls, runner->calls, OX_RestPath::countedBlocks()};
+        };
+        const Rendered calls = render(false);
+        const Rendered runs = render(true);
+        EXPECT_EQ(calls.shortBlocks, 0u);
+        EXPECT_GT(runs.shortBlocks, 4u);
+        auto same = [](const RestRecorder::Call& a, const RestRecorder::Call& b) {
+            return a.rested == b.rested && a.first == b.first && a.chunks == b.chunks && a.step == b.step;
+        };
+        // The stepper's calls are the same, one by one.
+        ASSERT_EQ(calls.stepper.size(), runs.stepper.size());
+        EXPECT_TRUE(std::equal(calls.stepper.begin(), calls.stepper.end(), runs.stepper.begin(), same));
+        // The runner's processed calls are the same; between them its rests
+        // add up to the chunks of the calls they stand for.
+        auto processed = [](const std::vector<RestRecorder::Call>& c) {
+            std::vector<RestRecorder::Call> out;
+            for (const RestRecorder::Call& x : c)
+                if (!x.rested) out.push_back(x);
+            return out;
+        };
+        const std::vector<RestRecorder::Call> awakeCalls = processed(calls.runner);
+        const std::vector<RestRecorder::Call> awakeRuns = processed(runs.runner);
+        ASSERT_GT(awakeCalls.size(), 0u);
+        ASSERT_EQ(awakeCalls.size(), awakeRuns.size());
+        EXPECT_TRUE(std::equal(awakeCalls.begin(), awakeCalls.end(), awakeRuns.begin(), same));
+        auto restedChunks = [](const std::vector<RestRecorder::Call>& c) {
+            std::vector<int64_t> spans{0};
+            for (const RestRecorder::Call& x : c) {
+                if (x.rested)
+                    spans.back() += x.chunks;
+                else if (spans.back() != 0)
+                    spans.push_back(0);
+            }
+            return spans;
+        };
+        EXPECT_EQ(restedChunks(calls.runner), restedChunks(runs.runner));
+        int32_t longest = 0;
+        for (const RestRecorder::Call& x : runs.runner)
+            if (x.rested) longest = std::max(longest, x.chunks);
+        EXPECT_EQ(longest, size / 16 + (size % 16 != 0 ? 1 : 0));
+    }
+}

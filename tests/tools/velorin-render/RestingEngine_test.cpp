@@ -27,11 +27,14 @@
 #include "AllocationCounter.h"
 #include "ObjectLibrary/OX_Lfo.h"
 #include "RenderHost.h"
+#include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/manager/OX_RestPath.h"
 #include "TestEnv.h"
+#include "product/Corella_Delay.h"
+#include "product/OX_SpringReverb.h"
 #include "product/Velorin_AudioMan.h"
 #include "product/Velorin_Osc.h"
 #include "product/Velorin_OscVoice.h"
@@ -609,4 +612,102 @@ TEST(RestingEngine, AParameterChangedDuringARestReachesTheRestingModules) {
             EXPECT_GT(rested[1] - restedBefore[1], 40u) << "not resting after the change";
             EXPECT_EQ(firstDifferingFrame(out[0], out[1]), -1);
         }
+}
+
+// A resting block of several sub-blocks with no event rests the effects
+// (whose rests take runs) once for all its sub-blocks and the voice circuit
+// in each. After every block the delay's wow and owed taps, the reverb's
+// wobble, the circuits' call records, the musical clock and the synced
+// free-running LFO's edges are what the sub-blocks' calls one by one leave
+// (the whole block loop's, with the short path off), and so are the shared
+// random sequence and the output, through a note three samples before a
+// block's end. Blocks of 100 (sub-blocks of 4 chunks and of 3 in turn
+// through the base latency), 512 and 1024.
+TEST(RestingEngine, ABlockRestedInRunsLeavesTheModulesAsItsSubBlocksCallsDo) {
+    const std::string patch = restPatch({{"Delay1", "Wow", "80.00"}, {"LFO1", "Trig", "2"}}, true);
+    for (const int32_t block : {100, 512, 1024}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        struct Rendered {
+            Result result;
+            std::vector<uint64_t> states;  // words after each block
+            uint64_t rested = 0, shortBlocks = 0;
+            float draw = 0.0f;
+        };
+        auto render = [&](bool shortPath) {
+            Rendered r;
+            Phrase phrase;
+            phrase.add(0.0, kRestRate, 0x90, 60, 100);
+            phrase.add(0.05, kRestRate, 0x80, 60, 0);
+            // Past the delay's and the reverb's rest (some 9 s).
+            const int64_t noteFrame = (int64_t(9.6 * kRestRate) / block + 1) * block - 3;
+            phrase.add(double(noteFrame) / kRestRate, kRestRate, 0x90, 64, 100);
+            phrase.add(double(noteFrame) / kRestRate + 0.05, kRestRate, 0x80, 64, 0);
+            phrase.seconds = 10.2;
+            phrase.sort();
+            Settings s;
+            s.sampleRate = kRestRate;
+            s.blockSize = block;
+            s.patchText = patch;
+            velorin_render::Session* session = nullptr;
+            s.afterRender = [&] {
+                if (!session) return;
+                OX_MainLoopCircuit* root = session->getEngine().getRootCircuit();
+                OX_AudioObject* const modules[] = {
+                    root->findObjectByShortId("Delay1"), root->findObjectByShortId("SpRev1"),
+                    root->findObjectByShortId("FXGrid"), root->findObjectByShortId("VCC"),
+                    root->findObjectByShortId("LFO1")};
+                for (OX_AudioObject* m : modules)
+                    if (!m || !m->getStateRecordFor(0)) return;
+                auto bits = [&r](float x) { r.states.push_back(std::bit_cast<uint32_t>(x)); };
+                auto* delay = static_cast<Corella_Delay::Record*>(modules[0]->getStateRecordFor(0));
+                bits(delay->wowPhase);
+                for (const float x : delay->owedBase) bits(x);
+                bits(delay->owedSwing);
+                r.states.push_back(uint64_t(delay->tapsOwed));
+                auto* reverb = static_cast<OX_SpringReverb::SpringReverbVoice*>(
+                    static_cast<OX_SpringReverb*>(modules[1])->getVoice(0));
+                r.states.push_back(uint64_t(reverb->wobbleOwed));
+                for (int32_t j = 0; j < 2; ++j) {
+                    bits(reverb->tank->lfo[j].phase);
+                    bits(reverb->tank->wobble[j].s1);
+                    bits(reverb->tank->wobble[j].s2);
+                }
+                for (OX_AudioObject* circuit : {modules[2], modules[3]}) {
+                    const auto* record = static_cast<const OX_CircuitStatic*>(circuit->getStateRecordFor(0));
+                    r.states.insert(r.states.end(), {uint64_t(record->firstChunk), uint64_t(record->chunkCount)});
+                }
+                const OX_Globals* g = session->getGlobals();
+                r.states.insert(r.states.end(), {std::bit_cast<uint64_t>(g->currentQuarter),
+                                                 std::bit_cast<uint64_t>(g->swingPosition), uint64_t(g->chunkCounter)});
+                r.states.push_back(static_cast<const OX_Lfo*>(modules[4])->getLastRisingEdge());
+            };
+            OX_RestPath::setShortPathAllowed(shortPath);
+            OX_RestPath::startCounting();
+            velorin_render::Session run(s);
+            session = &run;
+            EXPECT_TRUE(run.ok()) << run.error();
+            run.run(phrase, int64_t(phrase.seconds * kRestRate), &r.result);
+            r.rested = run.getEngine().getRestedBlocks();
+            r.shortBlocks = OX_RestPath::countedBlocks();
+            r.draw = OX_FastMath::quickRandom();
+            OX_RestPath::setShortPathAllowed(true);
+            return r;
+        };
+        OX_FastMath::setQuickRandomState(3, 5);
+        const Rendered calls = render(false);
+        OX_FastMath::setQuickRandomState(3, 5);
+        const Rendered runs = render(true);
+        EXPECT_EQ(calls.shortBlocks, 0u);
+        // A second of rest and more, most of it in runs.
+        EXPECT_GT(runs.rested, uint64_t(kRestRate / block));
+        EXPECT_GT(runs.shortBlocks, runs.rested / 2);
+        EXPECT_EQ(calls.rested, runs.rested);
+        ASSERT_EQ(calls.states.size(), runs.states.size());
+        const auto differ = std::mismatch(calls.states.begin(), calls.states.end(), runs.states.begin());
+        EXPECT_EQ(differ.first, calls.states.end())
+            << "first difference at word " << (differ.first - calls.states.begin());
+        EXPECT_EQ(std::bit_cast<uint32_t>(calls.draw), std::bit_cast<uint32_t>(runs.draw));
+        EXPECT_EQ(firstDifferingFrame(calls.result, runs.result), -1);
+        EXPECT_GT(velorin_render::measure(runs.result, int64_t(9.6 * kRestRate)).peak, 0.001f);
+    }
 }
