@@ -734,7 +734,9 @@ void OX_View_PresetManager::timer() {
     // paints a change just announced. What it counted repaints the rows whose
     // number changed.
     const bool paintComing = std::exchange(paintAsked, false);
-    countsHeld = std::exchange(countsAfterChange, false);
+    // Held one tick at most: changes announced at every tick (an install's
+    // stream of presets) still let the counts come in every other tick.
+    countsHeld = std::exchange(countsAfterChange, false) && !countsHeld;
     countedInTimer = false;
     if (list && !mouseBusy && !paintComing && !countsHeld && list->updateFolderCountsStep(isShown(true))) {
         countedInTimer = true;

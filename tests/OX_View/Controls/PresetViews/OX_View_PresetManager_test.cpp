@@ -419,7 +419,8 @@ TEST_F(Manager, ASaveRepaintsOnlyTheRowsWhoseCountChanged) {
     EXPECT_EQ(dirtyArea().w, 0) << "nothing of the tree changed yet";
     m->timer();
     EXPECT_TRUE(counting[1]->isCountDirty()) << "the save's own repaint goes first";
-    m->timer();
+    list->handlePresetFoldersRedrawn(db.get());
+    m->timer();  // a change at every tick holds the counts one tick only
     EXPECT_EQ(staleOnScreen(), 0);
     EXPECT_EQ(counting[1]->getDisplayName(), "Bob (6)");
     // Bob's row is the sixth: its line and half a line on either side.
