@@ -662,8 +662,10 @@ public:
     // screen is current the step goes idle, or waits while stale folders are
     // out of view; either way a step then costs nothing. Any change that may
     // alter counts restarts it, and so does the folder view when it is about
-    // to draw a stale folder.
-    bool updateFolderCountsStep(bool enabled, double budget = kFolderCountBudgetSeconds);
+    // to draw a stale folder. With `placeholdersOnly` only the folders that
+    // show no number yet are counted; the walk stays open for the others.
+    bool updateFolderCountsStep(bool enabled, double budget = kFolderCountBudgetSeconds,
+                                bool placeholdersOnly = false);
     static constexpr double kFolderCountBudgetSeconds = 0.010;
     // The states of the counting (getFolderCountState).
     enum FolderCountState : int32_t {

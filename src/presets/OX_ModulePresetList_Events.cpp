@@ -367,7 +367,7 @@ std::vector<ModulePresetList::DisplayedFolder> ModulePresetList::collectDisplaye
     return shown;
 }
 
-bool ModulePresetList::updateFolderCountsStep(bool enabled, double budget) {
+bool ModulePresetList::updateFolderCountsStep(bool enabled, double budget, bool placeholdersOnly) {
     assertMainThread();
     if (!enabled || folderCountState == kCountsIdle || folderCountState == kCountsWaitingForView ||
         !getDatabase(1))
@@ -393,12 +393,17 @@ bool ModulePresetList::updateFolderCountsStep(bool enabled, double budget) {
     int pending = 0;
     bool refreshed = false;
     bool outOfTime = false;
+    bool passedOver = false;
     for (const std::string& path : folderCountQueue) {
         const auto found = byPath.find(path);
         PresetFolder* folder = found == byPath.end() ? nullptr : found->second;
         if (!folder || !folder->isCountDirty()) continue;
         if (!folder->isOnScreen()) {
             ++pending;
+            continue;
+        }
+        if (placeholdersOnly && folder->hasShownCount()) {
+            passedOver = true;
             continue;
         }
         folder->updateCount();
@@ -408,7 +413,7 @@ bool ModulePresetList::updateFolderCountsStep(bool enabled, double budget) {
             break;
         }
     }
-    if (!outOfTime) folderCountState = pending == 0 ? kCountsIdle : kCountsWaitingForView;
+    if (!outOfTime && !passedOver) folderCountState = pending == 0 ? kCountsIdle : kCountsWaitingForView;
     return refreshed;
 }
 

@@ -294,13 +294,14 @@ OX_Graphic* PresetFolder::loadIcon(OX_PresetListHost* host, bool load, const std
 
 std::string PresetFolderWithCountInName::getDisplayName() {
     if (displayName.empty())
-        displayName = getBaseDisplayName() + (countDirty ? std::string(" (*)") : " (" + std::to_string(count) + ")");
+        displayName = getBaseDisplayName() + (counted ? " (" + std::to_string(count) + ")" : std::string(" (*)"));
     return displayName;
 }
 
 void PresetFolderWithCountInName::updateCount() {
     countDirty = false;
     count = countPresets();
+    counted = true;
     displayName.clear();
     getDisplayName();
 }

@@ -157,6 +157,9 @@ public:
     // Brings the count shown in the name up to date; the base only clears
     // the pending flag.
     virtual void updateCount();
+    // The name shows a number (a count taken before), even while the count
+    // is pending; false for a placeholder or a folder without a count.
+    virtual bool hasShownCount() const { return false; }
     virtual bool isDraggable(int modifierFlags) const;
     virtual std::optional<std::string> getTextInputAction() const;
     virtual std::vector<std::string> getDroppedPaths() const;
@@ -235,23 +238,28 @@ protected:
 };
 
 // A folder that shows a count after its name: "Leads (12)", or "Leads (*)"
-// while the count is pending.
+// until its first count. A later event that may change the number leaves the
+// last count shown while the new one is pending: the tree repaints only the
+// rows whose number changes, not every counting row twice (once to "(*)",
+// once back) after each save.
 class PresetFolderWithCountInName : public PresetFolder {
 public:
     using PresetFolder::PresetFolder;
 
     std::string getDisplayName() override;
     void updateCount() override;
+    bool hasShownCount() const override { return counted; }
     // True when the last count was not 0, else when a child has content.
     bool hasContent() override;
     int32_t getCount() const { return count; }
 
 protected:
-    // An event may have changed the count: show " (*)" until the next count.
+    // An event may have changed the count: counted again when next shown.
     void markCountPending();
 
     std::string displayName;
     int32_t count = 0;
+    bool counted = false;  // a count has been taken: it is shown while the next is pending
 };
 
 // The top of a list's tree: named "/", database path "/", expanded, depth 0.

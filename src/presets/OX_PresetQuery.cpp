@@ -55,14 +55,15 @@ Fragment countByTag(int64_t tagID, bool includeJunk, const Folder& folder) {
 
 namespace {
 
-Fragment whereOf(const Fragment& condition, bool includeJunk, const Folder& folder) {
+// The parts joined by " AND ", the first after `lead`.
+Fragment whereOf(const Fragment& condition, bool includeJunk, const Folder& folder, const char* lead = " WHERE ") {
     std::vector<Fragment> parts;
     if (!condition.empty()) parts.push_back(condition);
     if (folder) parts.push_back(pathFilter(*folder, "p.path"));
     if (!includeJunk) parts.emplace_back(kNoJunk);
     Fragment f;
     for (size_t i = 0; i < parts.size(); ++i) {
-        f += i ? " AND " : " WHERE ";
+        f += i ? " AND " : lead;
         f += parts[i];
     }
     return f;
@@ -77,11 +78,22 @@ Fragment selectWhere(const Fragment& condition, bool includeJunk, const Folder& 
     return f;
 }
 
+// The rows selectWhere gives: each preset once, and once more for each mark
+// (a tag below 10000) it has beyond its first. Joined row by row, as the
+// list does, every matching preset cost an index lookup and a row read per
+// tag it has (six or so): 2.5-3 ms for a folder of 2,000 presets, of a
+// count the folder tree takes after every save. The marks are few: the
+// second part walks them from the tag index and looks each preset up by
+// its key.
 Fragment countWhere(const Fragment& condition, bool includeJunk, const Folder& folder) {
-    Fragment f("SELECT COUNT(*) FROM main.presets p LEFT JOIN main.tagMap m ON m.presetID = p.presetID  AND "
-               "m.tagID < 10000");
+    Fragment f("SELECT (SELECT COUNT(*) FROM main.presets p");
     f += whereOf(condition, includeJunk, folder);
-    f += ";";
+    // CROSS JOIN keeps the marks outermost (the planner would start from
+    // a bank's index and read every row's tags again).
+    f += ") + (SELECT COUNT(*) - COUNT(DISTINCT m.presetID) FROM main.tagMap m CROSS JOIN main.presets p ON "
+         "p.presetID = m.presetID WHERE m.tagID < 10000";
+    f += whereOf(condition, includeJunk, folder, " AND ");
+    f += ");";
     return f;
 }
 

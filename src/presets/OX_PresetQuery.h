@@ -56,7 +56,8 @@ using Folder = std::optional<std::string>;
 Fragment selectByTag(int64_t tagID, bool includeJunk, const Folder& folder);
 Fragment countByTag(int64_t tagID, bool includeJunk, const Folder& folder);
 // `condition` is a condition over p built by the caller from fixed text and
-// parameters.
+// parameters; it names no column of the joined m (a subquery may have an m
+// of its own). countWhere counts the rows selectWhere gives.
 Fragment selectWhere(const Fragment& condition, bool includeJunk, const Folder& folder);
 Fragment countWhere(const Fragment& condition, bool includeJunk, const Folder& folder);
 Fragment countDuplicateNames(const Folder& folder);

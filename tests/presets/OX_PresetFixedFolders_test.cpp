@@ -65,7 +65,8 @@ TEST(PresetFixedFolders, MainTreeOrderAndPendingCounts) {
     cold->updateCount();
     EXPECT_EQ(cold->getDisplayName(), "Cold (0)");
     t.list->getRoot()->forEachInTree([](PresetFolder* f) { f->onPresetTagChanged(); });
-    EXPECT_EQ(cold->getDisplayName(), "Cold (*)");
+    EXPECT_TRUE(cold->isCountDirty());
+    EXPECT_EQ(cold->getDisplayName(), "Cold (0)") << "the last count shown until the next";
 
     std::vector<std::string> lines;
     dump(t.at("/Tags"), 0, 0, lines);

@@ -153,14 +153,18 @@ TEST(PresetFolder, CountsInNames) {
     PresetRootFolder root(nullptr);
     auto* leads = root.adoptChild(std::make_unique<Counting>("Leads"));
     EXPECT_EQ(leads->getDisplayName(), "Leads (*)");
+    EXPECT_FALSE(leads->hasShownCount());
     EXPECT_FALSE(leads->hasContent());
     leads->presets = 12;
     leads->updateCount();
     EXPECT_EQ(leads->getDisplayName(), "Leads (12)");
     EXPECT_FALSE(leads->isCountDirty());
     EXPECT_TRUE(leads->hasContent());
+    // Pending again, the last count stays in the name until the next one.
     leads->onPresetTagChanged();
-    EXPECT_EQ(leads->getDisplayName(), "Leads (*)");
+    EXPECT_TRUE(leads->isCountDirty());
+    EXPECT_TRUE(leads->hasShownCount());
+    EXPECT_EQ(leads->getDisplayName(), "Leads (12)");
     leads->presets = 0;
     leads->updateCount();
     EXPECT_EQ(leads->getDisplayName(), "Leads (0)");  // a zero is shown, not left out

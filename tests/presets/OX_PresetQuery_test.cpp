@@ -149,3 +149,50 @@ TEST(PresetQuery, FolderMovesAndDeletesKeepSiblings) {
               std::vector<std::string>{"/User/p3 renamed"});
     EXPECT_EQ(db->getPresetPath(p3), "/User");
 }
+
+// A folder's count is the number of rows its list shows, with junk in or out,
+// under a folder or the whole library: a preset with two marks is listed
+// twice (and counted twice), one without a mark once, junk never unless asked.
+TEST(PresetQuery, CountsMatchTheListedRows) {
+    velorin::test::LogCapture quiet;
+    PresetLibrary lib;
+    lib.add("Local/Pad.vxp");
+    lib.add("Local/Bass.vxp", velorin::test::patchText("Author:\n'Ann'\n"));
+    lib.add("Local/Keys.vxp");
+    lib.add("User/Lead.vxp");
+    lib.add("User/Junk.vxp");
+    auto db = lib.make();
+    lib.open(*db);
+    db->waitForScan();
+    db->timerCallback();
+    const auto id = [&](const std::string& file) { return db->findPresetIDForFile(file).first; };
+    // Pad: two marks; Lead: one mark and a category tag; Junk: junk and a mark.
+    ASSERT_TRUE(db->addTag(id(lib.local + "/Pad.vxp"), 2));
+    ASSERT_TRUE(db->addTag(id(lib.local + "/Pad.vxp"), 3));
+    ASSERT_TRUE(db->addTag(id(lib.user + "/Lead.vxp"), 1));
+    ASSERT_TRUE(db->addTag(id(lib.user + "/Lead.vxp"), 20001));
+    ASSERT_TRUE(db->addTag(id(lib.user + "/Junk.vxp"), 0));
+    ASSERT_TRUE(db->addTag(id(lib.user + "/Junk.vxp"), 4));
+
+    const struct {
+        Fragment condition;
+        Query::Folder folder;
+        int junkOut, junkIn;  // the rows with junk left out and taken in
+    } cases[] = {
+        {Fragment(), std::nullopt, 5, 7},
+        {Fragment(), std::string("/Local"), 4, 4},
+        {Fragment(), std::string("/User"), 1, 3},
+        {Fragment("p.author = ?", {"Jo"}), std::nullopt, 4, 6},
+        {Fragment("p.author = ?", {"Ann"}), std::string("/Local"), 1, 1},
+        {Fragment("p.author = ?", {"Nobody"}), std::nullopt, 0, 0},
+        {Fragment("p.presetID NOT IN (SELECT m.presetID FROM tagMap m WHERE m.tagID > 19999)"), std::nullopt, 4, 6},
+    };
+    for (const auto& c : cases) {
+        for (const bool junk : {false, true}) {
+            SCOPED_TRACE(c.condition.sql + (c.folder ? " in " + *c.folder : "") + (junk ? " with junk" : ""));
+            const int listed = static_cast<int>(db->queryPresets(Query::selectWhere(c.condition, junk, c.folder)).size());
+            EXPECT_EQ(listed, junk ? c.junkIn : c.junkOut);
+            EXPECT_EQ(db->countPresets(Query::countWhere(c.condition, junk, c.folder)), listed);
+        }
+    }
+}

@@ -127,11 +127,12 @@ TEST(PresetTagFolders, DuplicateNamesFollowNameChangesOnly) {
     duplicates->updateCount();
     EXPECT_EQ(duplicates->getDisplayName(), "Duplicate Names (3)");
     duplicates->onPresetTagChanged();
-    EXPECT_EQ(duplicates->getDisplayName(), "Duplicate Names (3)");
+    EXPECT_FALSE(duplicates->isCountDirty());
     duplicates->onPresetMetaDataChanged(kPresetMetaAuthor);
-    EXPECT_EQ(duplicates->getDisplayName(), "Duplicate Names (3)");
+    EXPECT_FALSE(duplicates->isCountDirty());
     duplicates->onPresetMetaDataChanged(kPresetMetaName);
-    EXPECT_EQ(duplicates->getDisplayName(), "Duplicate Names (*)");
+    EXPECT_TRUE(duplicates->isCountDirty());
+    EXPECT_EQ(duplicates->getDisplayName(), "Duplicate Names (3)") << "the last count shown until the next";
     duplicates->setHidden(true);
     EXPECT_TRUE(t.list->getHideDuplicateNamesFolder());
 }

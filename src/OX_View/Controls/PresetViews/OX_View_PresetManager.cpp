@@ -54,6 +54,14 @@ enum : int32_t { kKeyReturn = 13, kKeyUp = 30, kKeyDown = 31 };
 
 bool inside(const OX_Rect& r, vec2 p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
 
+bool overlaps(const OX_Rect& a, const OX_Rect& b) {
+    return a.x + a.w >= b.x && b.x + b.w >= a.x && a.y + a.h >= b.y && b.y + b.h >= a.y;
+}
+
+bool sameRect(const OX_Rect& a, const OX_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+enum : uint8_t { kLookExpanded = 1, kLookParent = 2, kLookSelected = 4, kLookMenu = 8, kLookDropTarget = 16 };
+
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -158,6 +166,8 @@ void OX_View_PresetManager::connectParameterPort(int32_t port, const OX_paramete
 void OX_View_PresetManager::setShown(bool show, int32_t layerMask, bool withSiblings) {
     const bool before = isShown(false);
     OX_ViewControl::setShown(show, layerMask, withSiblings);
+    // Shown again, the tree is painted whole.
+    if (before != isShown(false)) drawnCount = -1;
     if (listName.empty()) {
         listName = "Presets";
         fetchList(listName);
@@ -203,7 +213,10 @@ void OX_View_PresetManager::redraw() {
 void OX_View_PresetManager::draw(OX_Context* context) {
     paintAsked = false;
     const bool counted = std::exchange(countedInTimer, false);
+    drawnCount = -1;
     if (!context || !databaseUsable()) return;
+    // The paint's area, before the tree narrows it to itself.
+    const OX_Rect painted = context->getClipRect();
     context->setFontSize(textSize);
     if (OX_Graphic* background = getGraphic(0)) background->drawScaled(context, bounds, 0);
     if (OX_Colour* background = getColour(kBackground)) {
@@ -222,8 +235,20 @@ void OX_View_PresetManager::draw(OX_Context* context) {
     OX_Rect box{bounds.x, bounds.y + textOffset, tree, lineHeight};
     const std::vector<Row> rows = displayedRows();
     rowCount = static_cast<int32_t>(rows.size());
-    if (rowCount == 0) return;
+    // What the last paint put at each row's place stands for the screen
+    // where this paint does not reach, as long as the places stayed.
+    std::vector<DrawnRow> before = std::move(drawnRows);
+    drawnRows.clear();
+    const bool placesStayed = sameRect(drawnBounds, bounds);
+    drawnBounds = bounds;
+    drawnVisible = visibleRows;
+    if (rowCount == 0) {
+        drawnFirst = first;
+        drawnCount = 0;
+        return;
+    }
     if (rowCount - first < visibleRows) first = std::max(0, rowCount - visibleRows);
+    drawnFirst = first;
 
     context->saveState();
     OX_Rect clip = bounds;
@@ -237,16 +262,21 @@ void OX_View_PresetManager::draw(OX_Context* context) {
     // in at the next tick and the whole tree was painted a second time:
     // opening the browser painted most of it twice.
     const int32_t last = std::min(first + visibleRows, rowCount);
-    bool anyDirty = false;
+    bool anyPlaceholder = false;
     for (int32_t i = first; i < last; ++i) {
         PresetFolder* folder = rows[static_cast<size_t>(i)].folder;
         folder->setOnScreen(true);
-        anyDirty = anyDirty || folder->isCountDirty();
+        anyPlaceholder = anyPlaceholder || (folder->isCountDirty() && !folder->hasShownCount());
     }
-    if (anyDirty && !counted && list->getDatabase(1)) {
+    // Only the rows that would show a placeholder are counted here, and only
+    // by a paint of the whole tree: one of some rows leaves the others on
+    // screen as they were, and a count that changed one of those would not
+    // show. A row with a number keeps it until the timer has counted it
+    // again and painted the rows whose number changed.
+    if (anyPlaceholder && !counted && painted.holds(bounds) && list->getDatabase(1)) {
         list->restartFolderCounts();
         // Counting pauses while the user drags or scrolls.
-        if (!mouseBusy) list->updateFolderCountsStep(true, kDrawCountBudgetSeconds);
+        if (!mouseBusy) list->updateFolderCountsStep(true, kDrawCountBudgetSeconds, true);
     }
 
     PresetFolder* selected = list->getSelectedFolder();
@@ -286,7 +316,8 @@ void OX_View_PresetManager::draw(OX_Context* context) {
         float offset = levelX + iconDistance;
         // The icon sits on whole pixels, inside the row's highlight: half a
         // pixel off, every icon was resampled at every paint.
-        if (OX_Graphic* icon = folder->getIcon(list->getHost(), true)) {
+        OX_Graphic* icon = folder->getIcon(list->getHost(), true);
+        if (icon) {
             icon->drawScaled(context, OX_Rect{box.x + offset, box.y + textYCorrection, lineHeight - 2, lineHeight - 2},
                              0);
             offset += lineHeight;
@@ -294,8 +325,14 @@ void OX_View_PresetManager::draw(OX_Context* context) {
         const std::string text = folder->getDisplayName();
         context->drawText(text.c_str(), OX_Rect{box.x + offset, box.y, box.w - offset, box.h}, textAlignment,
                           textVAlignment);
+        const size_t k = static_cast<size_t>(i - first);
+        if (overlaps(rowBand(i - first), painted))
+            drawnRows.push_back(describeRow(row, selected, menuFolder, dropTarget, icon));
+        else
+            drawnRows.push_back(placesStayed && k < before.size() ? before[k] : DrawnRow{});
         box.y += lineHeight;
     }
+    drawnCount = rowCount;
     context->restoreState();
     if (rowCount > visibleRows) {
         drawScrollBar(context, tree);
@@ -320,6 +357,84 @@ void OX_View_PresetManager::drawScrollBar(OX_Context* context, float tree) {
                         thumbHeight};
     fillCapsuleRect(context, getColour(kScrollBar), thumbRect, true, false);
     context->restoreState();
+}
+
+OX_Rect OX_View_PresetManager::rowBand(int32_t place) const {
+    // Everything a row draws (highlight, triangle, icon, text) lies within a
+    // line of its place; half a line more on each side takes in glyphs that
+    // reach out of it.
+    const float top = bounds.y + textOffset + static_cast<float>(place) * lineHeight;
+    const float up = std::max({0.0f, -textYCorrection, textOffset}) + lineHeight / 2;
+    const float down = std::max(0.0f, textYCorrection) + lineHeight / 2;
+    return OX_Rect{bounds.x, top - up, bounds.w, lineHeight + up + down};
+}
+
+OX_View_PresetManager::DrawnRow OX_View_PresetManager::describeRow(const Row& row, const PresetFolder* selected,
+                                                                   const PresetFolder* menuFolder,
+                                                                   const PresetFolder* dropTarget,
+                                                                   OX_Graphic* icon) const {
+    DrawnRow d;
+    d.folder = row.folder;
+    d.icon = icon;
+    d.text = row.folder->getDisplayName();
+    d.depth = row.depth;
+    d.look = static_cast<uint8_t>((row.folder->isExpanded() ? kLookExpanded : 0) |
+                                  (row.folder->childCount() > 0 ? kLookParent : 0) |
+                                  (row.folder == selected ? kLookSelected : 0) |
+                                  (row.folder == menuFolder ? kLookMenu : 0) |
+                                  (row.folder == dropTarget ? kLookDropTarget : 0));
+    return d;
+}
+
+void OX_View_PresetManager::redrawChangedRows() {
+    if (!list || drawnCount < 0 || !databaseUsable() || !sameRect(drawnBounds, bounds) || isInEditMode()) {
+        redraw();
+        return;
+    }
+    const std::vector<Row> rows = displayedRows();
+    const auto count = static_cast<int32_t>(rows.size());
+    int32_t top = first;
+    if (count - top < visibleRows) top = std::max(0, count - visibleRows);
+    const int32_t last = std::min(top + visibleRows, count);
+    // Rows that came, went or moved change the places and the scroll bar.
+    if (count != drawnCount || top != drawnFirst || visibleRows != drawnVisible ||
+        static_cast<size_t>(std::max(0, last - top)) != drawnRows.size()) {
+        redraw();
+        return;
+    }
+    PresetFolder* selected = list->getSelectedFolder();
+    PresetFolder* menuFolder = folderAt(menuFolderPath);
+    PresetFolder* dropTarget = folderAt(dropTargetPath);
+    OX_PresetListHost* host = list->getHost();
+    for (int32_t i = top; i < last; ++i) {
+        const Row& row = rows[static_cast<size_t>(i)];
+        const size_t k = static_cast<size_t>(i - top);
+        if (describeRow(row, selected, menuFolder, dropTarget, row.folder->getIcon(host, true)) == drawnRows[k])
+            continue;
+        redrawPart(rowBand(i - top));
+        // Painted with its look of now; until then it counts as changed.
+        drawnRows[k] = DrawnRow{};
+    }
+}
+
+void OX_View_PresetManager::redrawPart(const OX_Rect& part) {
+    if (!viewMan || (editFlags & kEditHidden) || !isShown(true)) return;
+    const OX_Rect visible = getVisibleRect();
+    const float x0 = std::max(part.x, visible.x), y0 = std::max(part.y, visible.y);
+    const float x1 = std::min(part.x + part.w, visible.x + visible.w);
+    const float y1 = std::min(part.y + part.h, visible.y + visible.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    const OX_Rect r{x0, y0, x1 - x0, y1 - y0};
+    // Under a parent that is not shown nothing of the tree is drawn; under
+    // an overlay only a control of the overlay is (as redraw() decides).
+    for (OX_ViewControl* c = getParentControl(); c; c = c->getParentControl())
+        if (!c->isShown(true)) return;
+    if (viewMan->isCoveredByOverlay(&r)) {
+        bool onOverlay = false;
+        for (OX_ViewControl* c = this; c && !onOverlay; c = c->getParentControl()) onOverlay = c->getHitPriority() > 0;
+        if (!onOverlay) return;
+    }
+    viewMan->invalidateRect(&r);
 }
 
 // ---------------------------------------------------------------------------
@@ -530,6 +645,14 @@ intptr_t OX_View_PresetManager::receive(OX_Object* sender, int32_t message, int3
     const auto named = [&] { return data && listName == static_cast<const char*>(data); };
     switch (message) {
         case kMsgFoldersChanged:
+            // A save or a folder change: the rows whose look changed. Their
+            // counts come in the tick after the change's own repaint.
+            if (drawnCount >= 0) countsAfterChange = true;
+            redrawChangedRows();
+            break;
+        case kMsgListChanged:
+            if (drawnCount >= 0) countsAfterChange = true;
+            break;
         case kMsgSelectedFolderChanged:
             redraw();
             break;
@@ -606,12 +729,18 @@ void OX_View_PresetManager::timer() {
             if (viewMan) viewMan->showMessageBox("Refresh failed", "Preset database was not updated.", 1, 4);
         }
     }
-    // Counting pauses while the user drags or scrolls, and for a tick whose
-    // paint of the tree counts the rows it shows.
+    // Counting pauses while the user drags or scrolls, for a tick whose
+    // paint of the tree counts the rows it shows, and for the tick that
+    // paints a change just announced. What it counted repaints the rows whose
+    // number changed.
     const bool paintComing = std::exchange(paintAsked, false);
-    if (list && !mouseBusy && !paintComing && list->updateFolderCountsStep(isShown(true))) {
+    // Held one tick at most: changes announced at every tick (an install's
+    // stream of presets) still let the counts come in every other tick.
+    countsHeld = std::exchange(countsAfterChange, false) && !countsHeld;
+    countedInTimer = false;
+    if (list && !mouseBusy && !paintComing && !countsHeld && list->updateFolderCountsStep(isShown(true))) {
         countedInTimer = true;
-        redraw();
+        redrawChangedRows();
     }
     setWantsTimer(true);
 }

@@ -25,6 +25,7 @@
 #include "clipboard/OX_DragDrop.h"
 
 class ModulePresetList;
+class OX_Graphic;
 class PresetFolder;
 class PresetFileFolder;
 
@@ -123,6 +124,27 @@ private:
         PresetFolder* folder;
     };
     std::vector<Row> displayedRows();
+    // What a shown row looked like at the last paint that drew it.
+    struct DrawnRow {
+        PresetFolder* folder = nullptr;
+        OX_Graphic* icon = nullptr;
+        std::string text;
+        int32_t depth = 0;
+        uint8_t look = 0;  // expanded, has children, selected, menu folder, drop target
+        bool operator==(const DrawnRow& o) const {
+            return folder == o.folder && icon == o.icon && depth == o.depth && look == o.look && text == o.text;
+        }
+    };
+    DrawnRow describeRow(const Row& row, const PresetFolder* selected, const PresetFolder* menuFolder,
+                         const PresetFolder* dropTarget, OX_Graphic* icon) const;
+    // After a change of the presets or the folders: the rows that look
+    // different from their last paint are painted again, or the whole tree
+    // when the rows moved, came or went.
+    void redrawChangedRows();
+    // Marks part of the tree for painting, as redraw() marks all of it.
+    void redrawPart(const OX_Rect& part);
+    // The area a row at that place (0 the first shown) may draw into.
+    OX_Rect rowBand(int32_t place) const;
     // The folder of a stored path ("" none).
     PresetFolder* folderAt(const std::string& path) const;
     float treeWidth() const;
@@ -169,6 +191,18 @@ private:
     // and painting together stay within a frame.
     bool paintAsked = false;
     bool countedInTimer = false;
+    // A change of the presets was announced: the next timer pass leaves the
+    // counts alone, so that the change's own repaint (the preset rows, the
+    // name, the inspector) and the counts take a tick each.
+    bool countsAfterChange = false;
+    bool countsHeld = false;  // this tick's timer pass left them for the next
+    // The shown rows of the last paint (drawnCount < 0: none to compare
+    // with, the tree is painted whole).
+    std::vector<DrawnRow> drawnRows;
+    int32_t drawnFirst = 0;
+    int32_t drawnCount = -1;
+    int32_t drawnVisible = 0;
+    OX_Rect drawnBounds{};
     double dragClock = 0;
     int32_t autoScroll = 0;  // 0 none, 1 up, 2 down
     int32_t dragMode = 0;    // 0 plain, 1 Shift, 2 Shift and Command

@@ -12,6 +12,7 @@
 #include "OX_View/graphics/OX_Colour.h"
 #include "PresetViewTestKit.h"
 #include "presets/OX_PresetDatabase.h"
+#include "presets/OX_PresetQueryFolder.h"
 #include "presets/PresetDatabaseTestKit.h"
 
 namespace fs = boost::filesystem;
@@ -66,12 +67,39 @@ struct Manager : ::testing::Test {
         EXPECT_NE(list->getDatabase(1), nullptr);
         return db;
     }
+    // The surface's pixels as they stand.
+    std::vector<OX_PackedColour> pixels() {
+        const OX_PackedColour* p = b.vm.context.getPixels();
+        return std::vector<OX_PackedColour>(p, p + static_cast<size_t>(b.vm.context.getRowLength()) *
+                                                       static_cast<size_t>(b.vm.context.getHeight()));
+    }
+    // What is marked for the next paint (empty: nothing).
+    OX_Rect dirtyArea() const {
+        OX_Rect area{};
+        for (int32_t i = 0; i < OX_ViewMan::kDirtyRegions; ++i) {
+            const OX_Rect& r = b.vm.getDirtyRegion(i);
+            if (r.w * r.h < 1) continue;
+            if (area.w * area.h < 1)
+                area = r;
+            else
+                area.unite(r);
+        }
+        return area;
+    }
     // Folders on screen whose counts are stale.
     int staleOnScreen() const {
         int n = 0;
         list->getRoot()->forEachInTree([&](PresetFolder* f) { n += f->isOnScreen() && f->isCountDirty(); });
         return n;
     }
+};
+
+// A counting folder whose number the test sets.
+struct SetCount : PresetQueryCountFolder {
+    using PresetQueryCountFolder::PresetQueryCountFolder;
+    int32_t countPresets() override { return presets; }
+    std::string getTypeName() const override { return "SetCount"; }
+    int32_t presets = 5;
 };
 
 }  // namespace
@@ -351,6 +379,60 @@ TEST_F(Manager, ATickCountsFoldersInItsTimerPassOrInItsPaintNotBoth) {
         draw();
     }
     EXPECT_EQ(staleOnScreen(), 0) << "the counts all come in";
+    list->setDatabase(nullptr);
+}
+
+// A save changes one count of the tree: the other rows keep theirs, none
+// shows a placeholder, the count comes in the tick after the save's own
+// repaint, and only its row is painted again, to the pixels a paint of the
+// whole tree gives. Every counting row went to "(*)" and back, and the whole
+// tree was painted with each step of the counts.
+TEST_F(Manager, ASaveRepaintsOnlyTheRowsWhoseCountChanged) {
+    OX_View_PresetManager* m = make(OX_Rect{0, 0, 200, 200}, 2);  // Local, A01, A02, User
+    velorin::test::PresetLibrary lib;
+    std::shared_ptr<OX_Presets::Database> db = useScannedLibrary(lib);
+    if (HasFailure()) return;
+    list->setCountClock([] { return 0.0; });  // the budget never runs out
+    // A background, as every skin gives the tree: a paint covers what it paints.
+    auto* background = new OX_Colour(&b.vm, "bg", 0x20242aff);
+    b.vm.addColour(background);  // owned by the view manager
+    m->setColour(background, OX_View_PresetManager::kBackground);
+    std::vector<SetCount*> counting;
+    for (const char* name : {"Ann", "Bob", "Cy"})
+        counting.push_back(list->getRoot()->adoptChild(std::make_unique<SetCount>(name)));
+    m->redraw();
+    for (int tick = 0; tick < 4; ++tick) {
+        b.vm.timerTick();
+        draw();
+    }
+    ASSERT_EQ(counting[1]->getDisplayName(), "Bob (5)");
+    ASSERT_EQ(staleOnScreen(), 0);
+    ASSERT_EQ(dirtyArea().w, 0);
+
+    counting[1]->presets = 6;
+    list->handlePresetAdded(db.get(), -1);
+    list->handlePresetFoldersRedrawn(db.get());
+    for (SetCount* f : counting) {
+        EXPECT_TRUE(f->isCountDirty());
+        EXPECT_EQ(f->getDisplayName().find("(*)"), std::string::npos) << f->getDisplayName();
+    }
+    EXPECT_EQ(dirtyArea().w, 0) << "nothing of the tree changed yet";
+    m->timer();
+    EXPECT_TRUE(counting[1]->isCountDirty()) << "the save's own repaint goes first";
+    list->handlePresetFoldersRedrawn(db.get());
+    m->timer();  // a change at every tick holds the counts one tick only
+    EXPECT_EQ(staleOnScreen(), 0);
+    EXPECT_EQ(counting[1]->getDisplayName(), "Bob (6)");
+    // Bob's row is the sixth: its line and half a line on either side.
+    const OX_Rect area = dirtyArea();
+    EXPECT_TRUE(area.holds(OX_Rect{0, 78, 184, 16})) << area.y << " " << area.h;
+    EXPECT_LE(area.h, 2 * 16 + 4);
+
+    b.vm.drawRegion(nullptr);  // the marked area only
+    const std::vector<OX_PackedColour> partly = pixels();
+    EXPECT_EQ(dirtyArea().w, 0);
+    draw();
+    EXPECT_TRUE(pixels() == partly) << "the row painted alone as in a paint of the whole tree";
     list->setDatabase(nullptr);
 }
 
