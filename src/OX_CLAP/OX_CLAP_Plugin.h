@@ -225,6 +225,8 @@ public:
     // OX_ParameterChangeListener: a meter or output parameter changed while
     // the engine rendered. [audio thread]
     void parameterChanged(int32_t index, float value) override;
+    // Only automatable meters reach the host (as parameter values).
+    uint32_t heardMeterFlags() const override;
 
 protected:
     // --- ClapPluginBase ---------------------------------------------------------------
@@ -441,9 +443,22 @@ private:
     // False (outputs silenced) when a buffer announces channels without
     // 32-bit data.
     bool setChannelPointers(const clap_process_t* process, OX_Globals* g);
-    // The render's channel pointers past this index are null: the last call
-    // set none there (this instance's process is their only writer).
-    uint32_t channelPointersSet = 16;
+    // The render's channel pointers past these counts are null: the last
+    // call set none there (this instance's process is their only writer).
+    struct ChannelPointersSet {
+        uint8_t inputs = 16;
+        uint8_t sideChain = 16;
+        uint8_t outputs = 16;
+    };
+    ChannelPointersSet channelPointersSet;
+    // The unusable buffers' block: every list cleared, the outputs silenced.
+    void refuseUnusableBuffers(const clap_process_t* process, OX_Globals* g);
+    // The parts of process a resting block does not take (out of line).
+    clap_process_status processWithoutEngine();
+    clap_process_status processHeldOff(const clap_process_t* process);
+    void applyParameterEventsOnly();
+    void reportParameterChanges(const clap_output_events_t* out);
+    void reportNoteEnds(const clap_output_events_t* out);
     // Silence in every output the host passed.
     static void silenceOutputs(const clap_process_t* process);
     // The block's time as the block watch reads it.
