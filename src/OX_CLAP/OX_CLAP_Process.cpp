@@ -246,12 +246,12 @@ OX_RESTING_PATH bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p,
     };
     const bool inputs = p->audio_inputs_count > 0 && p->audio_inputs;
     place(g->inputs, channelPointersSet.inputs, inputs ? &p->audio_inputs[0] : nullptr,
-          currentConfig.main_input_channel_count);
+          mainInputChannels);
     place(g->sideChain, channelPointersSet.sideChain,
-          inputs && p->audio_inputs_count > 1 ? &p->audio_inputs[1] : nullptr, currentConfig.main_input_channel_count);
+          inputs && p->audio_inputs_count > 1 ? &p->audio_inputs[1] : nullptr, mainInputChannels);
     place(g->outputs, channelPointersSet.outputs,
           p->audio_outputs_count > 0 && p->audio_outputs ? &p->audio_outputs[0] : nullptr,
-          currentConfig.main_output_channel_count);
+          mainOutputChannels);
     return true;
 }
 
