@@ -453,6 +453,8 @@ private:
     void applyParameterEventsOnly();
     void reportParameterChanges(const clap_output_events_t* out);
     void reportNoteEnds(const clap_output_events_t* out);
+    void timingWithoutGlobals();
+    void transportStartedOrStopped(bool isPlaying);
     // Silence in every output the host passed.
     static void silenceOutputs(const clap_process_t* process);
     // The block's time as the block watch reads it.

@@ -255,19 +255,26 @@ OX_RESTING_PATH bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p,
     return true;
 }
 
+OX_COLD_PATH void OX_CLAP_Plugin::timingWithoutGlobals() {
+    deferredLog.post(engine ? "OX_CLAP_Plugin::handleClapTimingEvent failed because globals is NULL"
+                            : "OX_CLAP_Plugin::handleClapTimingEvent failed because AudioMan is NULL");
+}
+
+OX_COLD_PATH void OX_CLAP_Plugin::transportStartedOrStopped(bool isPlaying) {
+    playing = isPlaying;
+    engine->flagTransportChanged();
+    if (playing) engine->reset();
+}
+
 OX_RESTING_PATH void OX_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport_t* t) {
     OX_Globals* g = engine ? engine->getGlobals() : nullptr;
-    if (!g) {
-        deferredLog.post(engine ? "OX_CLAP_Plugin::handleClapTimingEvent failed because globals is NULL"
-                                : "OX_CLAP_Plugin::handleClapTimingEvent failed because AudioMan is NULL");
+    if (!g) [[unlikely]] {
+        timingWithoutGlobals();
         return;
     }
     const bool isPlaying = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
-    if (isPlaying != playing) {
-        playing = isPlaying;
-        engine->flagTransportChanged();
-        if (playing) engine->reset();
-    }
+    if (isPlaying != playing) [[unlikely]]
+        transportStartedOrStopped(isPlaying);
     // Only values the host marks as valid count; a zero denominator never
     // divides.
     const bool hasTempo = (t->flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(t->tempo) && t->tempo > 0.0;
