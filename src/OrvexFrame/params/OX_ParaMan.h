@@ -456,7 +456,6 @@ protected:
     int32_t pagesOn = 0;
     char midiA[256] = {};
     char midiP[128] = {};
-    float cpuLoad = 0.0f;
     int32_t doNotSaveInstance = 0;
     float outdated = 0.0f;
     char displayFolder[256] = {};
@@ -502,6 +501,9 @@ protected:
     void selectPolledMeters();
     int32_t meterInterval = 0;
     int32_t meterCounter = 0;
+    // The core's load parameter, written every block: beside the poll's
+    // counter, on the one line of the core a resting block touches.
+    float cpuLoad = 0.0f;
 
     bool hasModSourcesLogged = false;
 
