@@ -638,6 +638,8 @@ const void* OX_CLAP_Plugin::extension(const char* id) {
     return nullptr;
 }
 
+uint32_t OX_CLAP_Plugin::heardMeterFlags() const { return ParamInfo::kFlagAutomatable; }
+
 void OX_CLAP_Plugin::parameterChanged(int32_t index, float value) {
     if (parameterChangeCount < kListEntries)
         parameterChanges[parameterChangeCount++] = {index, value};

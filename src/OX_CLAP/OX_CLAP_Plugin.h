@@ -225,6 +225,8 @@ public:
     // OX_ParameterChangeListener: a meter or output parameter changed while
     // the engine rendered. [audio thread]
     void parameterChanged(int32_t index, float value) override;
+    // Only automatable meters reach the host (as parameter values).
+    uint32_t heardMeterFlags() const override;
 
 protected:
     // --- ClapPluginBase ---------------------------------------------------------------
@@ -442,25 +444,73 @@ private:
     // False (outputs silenced) when a buffer announces channels without
     // 32-bit data.
     bool setChannelPointers(const clap_process_t* process, OX_Globals* g);
-    // The render's channel pointers past this index are null: the last call
-    // set none there (this instance's process is their only writer).
-    uint32_t channelPointersSet = 16;
+    // The render's channel pointers past these counts are null: the last
+    // call set none there (this instance's process is their only writer).
+    // The unusable buffers' block: every list cleared, the outputs silenced.
+    void refuseUnusableBuffers(const clap_process_t* process, OX_Globals* g);
+    // The parts of process a resting block does not take (out of line).
+    clap_process_status processWithoutEngine();
+    clap_process_status processHeldOff(const clap_process_t* process);
+    void applyParameterEventsOnly();
+    void reportParameterChanges(const clap_output_events_t* out);
+    void reportNoteEnds(const clap_output_events_t* out);
+    void timingWithoutGlobals();
+    void transportStartedOrStopped(bool isPlaying);
     // Silence in every output the host passed.
     static void silenceOutputs(const clap_process_t* process);
     // The block's time as the block watch reads it.
     static OX_HostBlockWatch::BlockTime blockTime(const clap_process_t* process, double sampleRate);
 
-    const int32_t definitionIndex;
-    const OX_PluginDefinition* definition = nullptr;
+    // What a resting block reads and writes, together on a few lines (a
+    // host's audio thread meets them cold): first of the members.
     std::unique_ptr<OX_AudioMan> engine;
-    bool timerRegistered = false;
-    uint32_t timerId = kNoTimer;
-    uint32_t timerPeriodMs = 0;
+    OX_HostBlockWatch blockWatch;
+    OX_ProcessingThread processingThread;
+    OX_CLAP_EventQueue eventQueue;
+    const clap_output_events_t* currentOutputEvents = nullptr;
+    uint32_t currentEventTime = 0;
+    // The render's channel pointers past these counts are null: the last
+    // call set none there (this instance's process is their only writer).
+    struct ChannelPointersSet {
+        uint8_t inputs = 16;
+        uint8_t sideChain = 16;
+        uint8_t outputs = 16;
+    };
+    ChannelPointersSet channelPointersSet;
+    bool playing = false;
+    // Set while a MIDI controller message goes into the engine: the values
+    // it changes are the player's edits. [audio thread]
+    bool controllerDispatch = false;
     // The host's timer support was usable at init (set before any process
     // call, read by them).
     bool timerSupported = false;
+    std::atomic<bool> callbackRequested{false};
+    // The main channel counts of currentConfig (set with it), which the
+    // block reads far from the rest of it.
+    uint32_t mainInputChannels = 0;
+    uint32_t mainOutputChannels = 0;
+    // Fixed lists of the audio thread (below, with the large members);
+    // entries beyond them are counted.
+    int32_t parameterChangeCount = 0;
+    int32_t noteEndCount = 0;
+    int64_t framesSinceCallback = 0;
+    // Frames processed since a block without events last looked for work
+    // left for the main thread. [audio thread]
+    int64_t framesSinceLook = 0;
+    // Messages pushed into the audio and main rings, counted once in, and
+    // the counts at which their consumers last began to drain: a block (and
+    // a look for main-thread work) that finds them equal leaves the rings,
+    // whose indices and slots lie on pages of their own far down the
+    // object, untouched.
+    OX_RingPushCount audioRingPushes;
+    OX_RingPushCount mainRingPushes;
     OX_MainThreadRest rest;
-    OX_ProcessingThread processingThread;
+
+    const int32_t definitionIndex;
+    const OX_PluginDefinition* definition = nullptr;
+    bool timerRegistered = false;
+    uint32_t timerId = kNoTimer;
+    uint32_t timerPeriodMs = 0;
     // Inside the host's on_timer, the instance's timers stay as they are:
     // a host may iterate its timers while it calls them (one crashed when
     // the timer being called went away). The change waits for
@@ -477,21 +527,7 @@ private:
     int64_t beats = 0;
     bool fdRegistered = false;
     int32_t registeredFd = -1;
-    std::atomic<bool> callbackRequested{false};
-    int64_t framesSinceCallback = 0;
-    // Frames processed since a block without events last looked for work
-    // left for the main thread. [audio thread]
-    int64_t framesSinceLook = 0;
-    // Messages pushed into the audio and main rings, counted once in, and
-    // the counts at which their consumers last began to drain: a block (and
-    // a look for main-thread work) that finds them equal leaves the rings,
-    // whose indices and slots lie on pages of their own far down the
-    // object, untouched.
-    OX_RingPushCount audioRingPushes;
-    OX_RingPushCount mainRingPushes;
     clap_audio_ports_config_t currentConfig{};
-    uint32_t currentEventTime = 0;
-    const clap_output_events_t* currentOutputEvents = nullptr;
     std::atomic<int32_t> reportedVoiceCount{-1};
     std::atomic<int32_t> voiceCount{16};
     std::atomic<int32_t> voiceCapacity{16};
@@ -502,21 +538,12 @@ private:
 
     int32_t guiFlushRequests = 0;
 
-    bool playing = false;
-    // Set while a MIDI controller message goes into the engine: the values
-    // it changes are the player's edits. [audio thread]
-    bool controllerDispatch = false;
-    OX_HostBlockWatch blockWatch;
     bool engineMissingLogged = false;
     bool globalsMissingLogged = false;
     std::atomic<bool> latencyChangePending{false};
     std::atomic<bool> fullRescanPending{false};  // ranges changed while active
     void rescanPendingRanges();
 
-    // Fixed lists of the audio thread (below); entries beyond them are
-    // counted.
-    int32_t parameterChangeCount = 0;
-    int32_t noteEndCount = 0;
     int32_t guiHeldCount = 0;
     std::atomic<uint32_t> listDrops{0};
 
@@ -528,7 +555,6 @@ private:
     uint64_t idleDrainMark = 0;
     double idleDrainSince = 0.0;
     bool hostValuesStale = false;
-    OX_CLAP_EventQueue eventQueue;
     Clock clock_;
 
     // Last, the large members: a resting block reads none of them but a

@@ -87,6 +87,8 @@ bool OX_CLAP_Plugin::audioPortsSetConfig(clap_id id) {
     clap_audio_ports_config_t config{};
     if (!audioPortsGetConfig(id, &config)) return false;
     currentConfig = config;
+    mainInputChannels = config.main_input_channel_count;
+    mainOutputChannels = config.main_output_channel_count;
     wakeMainThreadService();
     OX_STD::print("OX_CLAP_Plugin::audioPortsSetConfig set to ID %d", static_cast<int32_t>(id));
     return true;

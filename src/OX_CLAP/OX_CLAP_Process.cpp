@@ -16,6 +16,10 @@
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/std/OX_HotPath.h"
 
+// What a resting block never runs: out of line and cold, so that the
+// compiler moves the calls out of the block's way too.
+#define OX_COLD_PATH __attribute__((cold, noinline))
+
 namespace {
 
 constexpr double kBeatScale = 1.0 / static_cast<double>(CLAP_BEATTIME_FACTOR);
@@ -49,30 +53,71 @@ void copyTo(const clap_output_events_t* out, const clap_event_header_t* e) {
 
 }  // namespace
 
-OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
+// The paths a resting block never takes: a host meets the block's code
+// cold, and what it costs goes with the lines it touches.
+OX_COLD_PATH clap_process_status OX_CLAP_Plugin::processWithoutEngine() {
     if (!engine) {
         if (!engineMissingLogged) {
             engineMissingLogged = true;
             deferredLog.post("OX_CLAP_Plugin::process failed because AudioMan is NULL");
             hostMisbehaving("OX_CLAP_Plugin::process failed because AudioMan is NULL");
         }
-        return CLAP_PROCESS_ERROR;
+    } else if (!globalsMissingLogged) {
+        globalsMissingLogged = true;
+        deferredLog.post("OX_CLAP_Plugin::process failed because globals is NULL");
     }
-    OX_Globals* g = engine->getGlobals();
-    if (!g) {
-        if (!globalsMissingLogged) {
-            globalsMissingLogged = true;
-            deferredLog.post("OX_CLAP_Plugin::process failed because globals is NULL");
-        }
-        return CLAP_PROCESS_ERROR;
+    return CLAP_PROCESS_ERROR;
+}
+
+OX_COLD_PATH void OX_CLAP_Plugin::applyParameterEventsOnly() {
+    if (!eventQueue.inputEvents) return;
+    for (uint32_t i = 0; i < eventQueue.count; ++i) {
+        const clap_event_header_t* e = eventQueue.inputEvents->get(eventQueue.inputEvents, i);
+        if (e && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE)
+            if (const auto* v = as<clap_event_param_value_t>(e)) applyParameterValueEvent(v);
     }
+}
+
+OX_COLD_PATH void OX_CLAP_Plugin::reportParameterChanges(const clap_output_events_t* out) {
+    for (int32_t i = 0; i < parameterChangeCount; ++i) {
+        const ParameterChange& change = parameterChanges[i];
+        if (change.index < 0 || change.index >= engine->getNumParameters(false)) continue;
+        const ParamInfo* info = engine->getParamInfo(change.index, false);
+        if (info && (info->flags & ParamInfo::kFlagAutomatable))
+            pushParameterValue(out, static_cast<uint32_t>(info->automationIndex), change.value, 0,
+                               CLAP_EVENT_PARAM_VALUE);
+    }
+    parameterChangeCount = 0;
+}
+
+OX_COLD_PATH void OX_CLAP_Plugin::reportNoteEnds(const clap_output_events_t* out) {
+    for (int32_t i = 0; i < noteEndCount; ++i) {
+        clap_event_note_t e{};
+        e.header = {sizeof e, currentEventTime, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_END, 0};
+        e.note_id = -1;
+        e.port_index = 0;
+        e.channel = static_cast<int16_t>(noteEnds[i] >> 16);
+        e.key = static_cast<int16_t>(noteEnds[i] & 0x7F);
+        e.velocity = 0.0;
+        copyTo(out, &e.header);
+    }
+    noteEndCount = 0;
+}
+
+OX_COLD_PATH clap_process_status OX_CLAP_Plugin::processHeldOff(const clap_process_t* p) {
+    silenceOutputs(p);
+    return CLAP_PROCESS_CONTINUE;
+}
+
+OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t* p) {
+    OX_Globals* const g = engine ? engine->getGlobals() : nullptr;
+    if (!g) [[unlikely]]
+        return processWithoutEngine();
 
     // The main thread holds the engine (the host had stopped sending blocks):
     // this block leaves it alone, and the next one starts afresh.
-    if (!blockWatch.enterBlock()) {
-        silenceOutputs(p);
-        return CLAP_PROCESS_CONTINUE;
-    }
+    if (!blockWatch.enterBlock()) [[unlikely]]
+        return processHeldOff(p);
     setProcessingThread(true);
     currentOutputEvents = p->out_events;
     currentEventTime = 0;
@@ -106,43 +151,20 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
     engine->setExternalEventQueue(&eventQueue);
 
     clap_process_status status = CLAP_PROCESS_CONTINUE;
-    if (p->frames_count == 0) {
+    if (p->frames_count == 0) [[unlikely]] {
         // Nothing renders; parameter changes still apply.
-        if (eventQueue.inputEvents) {
-            for (uint32_t i = 0; i < eventQueue.count; ++i) {
-                const clap_event_header_t* e = eventQueue.inputEvents->get(eventQueue.inputEvents, i);
-                if (e && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE)
-                    if (const auto* v = as<clap_event_param_value_t>(e)) applyParameterValueEvent(v);
-            }
-        }
-    } else if (!setChannelPointers(p, g)) {
+        applyParameterEventsOnly();
+    } else if (!setChannelPointers(p, g)) [[unlikely]] {
         status = CLAP_PROCESS_ERROR;
     } else {
         g->blockLength = eventQueue.blockLength;
         engine->render();
         currentEventTime = p->frames_count - 1;
 
-        for (int32_t i = 0; i < parameterChangeCount; ++i) {
-            const ParameterChange& change = parameterChanges[i];
-            if (change.index < 0 || change.index >= engine->getNumParameters(false)) continue;
-            const ParamInfo* info = engine->getParamInfo(change.index, false);
-            if (info && (info->flags & ParamInfo::kFlagAutomatable))
-                pushParameterValue(p->out_events, static_cast<uint32_t>(info->automationIndex), change.value, 0,
-                                   CLAP_EVENT_PARAM_VALUE);
-        }
-        parameterChangeCount = 0;
-
-        for (int32_t i = 0; i < noteEndCount; ++i) {
-            clap_event_note_t e{};
-            e.header = {sizeof e, currentEventTime, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_END, 0};
-            e.note_id = -1;
-            e.port_index = 0;
-            e.channel = static_cast<int16_t>(noteEnds[i] >> 16);
-            e.key = static_cast<int16_t>(noteEnds[i] & 0x7F);
-            e.velocity = 0.0;
-            copyTo(p->out_events, &e.header);
-        }
-        noteEndCount = 0;
+        if (parameterChangeCount > 0) [[unlikely]]
+            reportParameterChanges(p->out_events);
+        if (noteEndCount > 0) [[unlikely]]
+            reportNoteEnds(p->out_events);
 
         if (timerSupported) {
             // A block that took events looks at once; the others as often
@@ -196,58 +218,63 @@ OX_RESTING_PATH OX_HostBlockWatch::BlockTime OX_CLAP_Plugin::blockTime(const cla
     return time;
 }
 
+OX_COLD_PATH void OX_CLAP_Plugin::refuseUnusableBuffers(const clap_process_t* p, OX_Globals* g) {
+    for (uint32_t c = 0; c < 16; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
+    channelPointersSet = {0, 0, 0};
+    silenceOutputs(p);
+}
+
 OX_RESTING_PATH bool OX_CLAP_Plugin::setChannelPointers(const clap_process_t* p, OX_Globals* g) {
-    // Cleared as far as the last call set them: a stereo block writes the
-    // first line of each list, not all six.
-    for (uint32_t c = 0; c < channelPointersSet; ++c) g->inputs[c] = g->outputs[c] = g->sideChain[c] = nullptr;
-    channelPointersSet = 0;
     // A buffer that announces channels without 32-bit data cannot be used:
     // whatever output exists is silenced and the block fails.
-    bool usable = true;
-    auto check = [&usable](const clap_audio_buffer_t* b) {
-        if (b && b->channel_count > 0 && !b->data32) usable = false;
-    };
-    if (p->audio_inputs_count > 0) check(&p->audio_inputs[0]);
-    if (p->audio_inputs_count > 1) check(&p->audio_inputs[1]);
-    if (p->audio_outputs_count > 0) check(&p->audio_outputs[0]);
-    if (!usable) {
-        for (uint32_t b = 0; b < p->audio_outputs_count; ++b) {
-            const clap_audio_buffer_t& out = p->audio_outputs[b];
-            for (uint32_t c = 0; c < out.channel_count; ++c) {
-                if (out.data32 && out.data32[c]) std::memset(out.data32[c], 0, sizeof(float) * p->frames_count);
-                if (out.data64 && out.data64[c]) std::memset(out.data64[c], 0, sizeof(double) * p->frames_count);
-            }
-        }
+    auto unusable = [](const clap_audio_buffer_t* b) { return b && b->channel_count > 0 && !b->data32; };
+    if ((p->audio_inputs_count > 0 && unusable(&p->audio_inputs[0])) ||
+        (p->audio_inputs_count > 1 && unusable(&p->audio_inputs[1])) ||
+        (p->audio_outputs_count > 0 && unusable(&p->audio_outputs[0]))) [[unlikely]] {
+        refuseUnusableBuffers(p, g);
         return false;
     }
-    // The host's buffer may carry fewer channels than the configuration.
-    auto take = [this](float** target, const clap_audio_buffer_t& b, uint32_t configured) {
-        const uint32_t n = std::min({configured, b.channel_count, 16u});
-        for (uint32_t c = 0; c < n; ++c) target[c] = b.data32[c];
-        channelPointersSet = std::max(channelPointersSet, n);
+    // Each list gets the host buffer's channels (it may carry fewer than the
+    // configuration), and nulls as far as the last block set it: an
+    // instrument's stereo block writes two output pointers and nothing else.
+    auto place = [](float** target, uint8_t& set, const clap_audio_buffer_t* b, uint32_t configured) {
+        const uint32_t n = b ? std::min({configured, b->channel_count, 16u}) : 0;
+        for (uint32_t c = 0; c < n; ++c) target[c] = b->data32[c];
+        if (n < set) [[unlikely]]
+            for (uint32_t c = n; c < set; ++c) target[c] = nullptr;
+        set = static_cast<uint8_t>(n);
     };
-    if (p->audio_inputs_count > 0 && p->audio_inputs) {
-        take(g->inputs, p->audio_inputs[0], currentConfig.main_input_channel_count);
-        if (p->audio_inputs_count > 1) take(g->sideChain, p->audio_inputs[1], currentConfig.main_input_channel_count);
-    }
-    if (p->audio_outputs_count > 0 && p->audio_outputs)
-        take(g->outputs, p->audio_outputs[0], currentConfig.main_output_channel_count);
+    const bool inputs = p->audio_inputs_count > 0 && p->audio_inputs;
+    place(g->inputs, channelPointersSet.inputs, inputs ? &p->audio_inputs[0] : nullptr,
+          mainInputChannels);
+    place(g->sideChain, channelPointersSet.sideChain,
+          inputs && p->audio_inputs_count > 1 ? &p->audio_inputs[1] : nullptr, mainInputChannels);
+    place(g->outputs, channelPointersSet.outputs,
+          p->audio_outputs_count > 0 && p->audio_outputs ? &p->audio_outputs[0] : nullptr,
+          mainOutputChannels);
     return true;
+}
+
+OX_COLD_PATH void OX_CLAP_Plugin::timingWithoutGlobals() {
+    deferredLog.post(engine ? "OX_CLAP_Plugin::handleClapTimingEvent failed because globals is NULL"
+                            : "OX_CLAP_Plugin::handleClapTimingEvent failed because AudioMan is NULL");
+}
+
+OX_COLD_PATH void OX_CLAP_Plugin::transportStartedOrStopped(bool isPlaying) {
+    playing = isPlaying;
+    engine->flagTransportChanged();
+    if (playing) engine->reset();
 }
 
 OX_RESTING_PATH void OX_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport_t* t) {
     OX_Globals* g = engine ? engine->getGlobals() : nullptr;
-    if (!g) {
-        deferredLog.post(engine ? "OX_CLAP_Plugin::handleClapTimingEvent failed because globals is NULL"
-                                : "OX_CLAP_Plugin::handleClapTimingEvent failed because AudioMan is NULL");
+    if (!g) [[unlikely]] {
+        timingWithoutGlobals();
         return;
     }
     const bool isPlaying = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
-    if (isPlaying != playing) {
-        playing = isPlaying;
-        engine->flagTransportChanged();
-        if (playing) engine->reset();
-    }
+    if (isPlaying != playing) [[unlikely]]
+        transportStartedOrStopped(isPlaying);
     // Only values the host marks as valid count; a zero denominator never
     // divides.
     const bool hasTempo = (t->flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(t->tempo) && t->tempo > 0.0;

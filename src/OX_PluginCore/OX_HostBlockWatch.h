@@ -77,13 +77,14 @@ private:
     static constexpr uint32_t kInBlock = 1;
     static constexpr uint32_t kHeld = 2;
 
+    // What a block reads and writes first, without holes: the host's audio
+    // thread meets these cold.
     std::atomic<uint32_t> gate{0};
-    std::atomic<uint64_t> blocks{0};
     std::atomic<bool> gapPending{false};
-
     // The audio side's memory of the last block.
-    int64_t lastSteadyEnd = -1;
     bool lastPlaying = false;
+    std::atomic<uint64_t> blocks{0};
+    int64_t lastSteadyEnd = -1;
     double lastSongEnd = NAN;
     double lastBlockSeconds = 0.0;
 

@@ -7,6 +7,7 @@
 
 #include "ClapTestKit.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/params/OX_ParaMan.h"
 
 namespace {
 
@@ -205,6 +206,32 @@ TEST(ClapProcess, EndedVoicesBecomeNoteEndEventsAtTheLastFrame) {
         }
     }
     EXPECT_EQ(ended, 3);
+}
+
+// The host hears of automatable meters only, so the polls read no other:
+// a resting patch's free-running modulator moves its meters block after
+// block and the host hears nothing, until the meters are automatable; then
+// their moves reach it as values.
+TEST(ClapProcess, OnlyAutomatableMetersReachTheHost) {
+    ProcessRig rig;
+    auto meterValues = [&rig](int blocks) {
+        int n = 0;
+        for (int block = 0; block < blocks; ++block) {
+            rig.process(256);
+            for (uint32_t i = 0; i < rig.host->outputEvents().size(); ++i)
+                n += rig.host->outputEvents().get(i)->type == CLAP_EVENT_PARAM_VALUE;
+        }
+        return n;
+    };
+    EXPECT_EQ(meterValues(200), 0);
+
+    auto* core = dynamic_cast<OX_ParaMan*>(rig.engine().getParameterCore());
+    ASSERT_NE(core, nullptr);
+    for (int32_t m = 0; m < core->getNumMeters(); ++m)
+        rig.engine().getParamInfo(core->getMeterList()[m], false)->flags |= ParamInfo::kFlagAutomatable;
+    core->collectMeters();
+    EXPECT_EQ(core->getNumPolledMeters(), core->getNumMeters());
+    EXPECT_GT(meterValues(200), 0) << "the modulator's meter reaches the host";
 }
 
 TEST(ClapProcess, BuffersTheHostGives) {

@@ -121,8 +121,8 @@ OX_RESTING_PATH void OX_StopWatch::record(OX_StopWatch* r, int64_t spent, uint64
     r->history[r->slot] = Entry{spent, static_cast<int64_t>(sampleCount)};
     r->totalSamples += static_cast<int64_t>(sampleCount);
     if (r->totalSamples != 0) {
-        r->currentLoad = static_cast<double>(r->totalTicks) * 0.001 / static_cast<double>(r->totalSamples) *
-                         (sampleRate / 10000.0);
+        r->currentLoad = static_cast<double>(r->totalTicks) * r->ticksToMicros / static_cast<double>(r->totalSamples) *
+                         (sampleRate / r->rateDivisor);
         if (r->currentLoad > r->maxLoad) r->maxLoad = r->currentLoad;
     }
 }

@@ -85,6 +85,11 @@ private:
     int64_t totalSamples = 0;
     double currentLoad = 0.0;
     double maxLoad = 0.0;
+    // The load's scales (ticks to microseconds, the rate's divisor), read
+    // from beside the sums: as literals they sat on two constant pool pages
+    // of their own, which every block's stop touched.
+    double ticksToMicros = 0.001;
+    double rateDivisor = 10000.0;
     struct Entry {
         int64_t ticks = 0;
         int64_t samples = 0;

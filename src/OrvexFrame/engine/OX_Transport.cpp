@@ -43,9 +43,10 @@ void flagRestart(OX_Globals* g, double at) {
 }
 
 // Whether this step begins a bar: a step that crosses the next bar line, or a
-// host whose bar start moved on (or jumped back, as a loop does).
-void checkBarRestart(OX_Globals* g, double q, double d) {
-    if (!g->hostPlaying) return;
+// host whose bar start moved on (or jumped back, as a loop does). Only while
+// the host plays; out of line, as the swing's steps are: a stopped
+// transport's steps (every resting block's) keep to a few lines of code.
+[[gnu::noinline]] void checkBarRestart(OX_Globals* g, double q, double d) {
     const double barLength = g->quartersPerBar;
     double next = g->barStartQuarter + barLength;
     if (next < q) next += barLength;
@@ -69,15 +70,8 @@ void checkBarRestart(OX_Globals* g, double q, double d) {
     if (g->barRestarted) g->lastRestartChunk = g->chunkCounter;
 }
 
-void advanceSwing(OX_Globals* g, double tempo, double d, uint32_t samples) {
-    if (!(g->swingAmount > 0.0f)) {
-        g->swingTempo = tempo;
-        g->swingPosition = g->currentQuarter;
-        g->swingSecondHalf = 1.0f;
-        g->swingPhase = 0.5;
-        g->swungPhase = 0.5;
-        return;
-    }
+// The swing clock of a step with swing.
+[[gnu::noinline]] void advanceSwing(OX_Globals* g, double tempo, double d, uint32_t samples) {
     const double r = swingStepsPerQuarter(g->swingGrid) * 0.5;  // swing periods per quarter
     double x = g->currentQuarter;
     if (g->swingSync) {
@@ -159,9 +153,17 @@ OX_RESTING_PATH void advanceRenderStep(OX_Globals* g, uint32_t samples) {
     repairBarLength(g);
     const double tempo = stepTempo(g);
     const double d = tempo / 60.0 * (g->samplePeriodD * static_cast<double>(samples));
-    checkBarRestart(g, g->currentQuarter, d);
+    if (g->hostPlaying) checkBarRestart(g, g->currentQuarter, d);
     g->stepQuarters = d;
-    advanceSwing(g, tempo, d, samples);
+    if (g->swingAmount > 0.0f) {
+        advanceSwing(g, tempo, d, samples);
+    } else {
+        g->swingTempo = tempo;
+        g->swingPosition = g->currentQuarter;
+        g->swingSecondHalf = 1.0f;
+        g->swingPhase = 0.5;
+        g->swungPhase = 0.5;
+    }
     g->nextQuarter = g->currentQuarter + d;
 }
 

@@ -1117,56 +1117,65 @@ OX_RESTING_PATH void OX_AudioMan::fadeOutputs(bool mayAdvance) {
     const float gain = fadeGainOf(word);
     const int32_t stage = fadeStageOf(word);
 
-    if (gain == 0.0f) {
-        if (!state.tailCaptured)
-            for (int32_t c = 0; c < channels; ++c) state.fadeTail[c] = state.lastOutput[c];
-        state.tailCaptured = 1;
-    }
-    if (gain == 1.0f) {
-        if (stage != 4 && mayAdvance) {
-            state.repairedFadeStage.store(stage, std::memory_order_relaxed);
-            postRenderNotice(OX_RenderNotice::kFadeStageRepaired);
-            presetFade.compare_exchange_strong(word, packFade(1.0f, 4), std::memory_order_acq_rel);
-            state.tailCaptured = 0;
-            std::fill(std::begin(state.fadeTail), std::end(state.fadeTail), 0.0f);
-            std::fill(std::begin(state.lastOutput), std::end(state.lastOutput), 0.0f);
-        }
+    // Full level with no fade under way, every block but a preset load's:
+    // the fade's code, out of line, stays out of the block's way.
+    if (gain == 1.0f && (stage == 4 || !mayAdvance)) [[likely]] {
         recordLastOutput();
         return;
     }
-
-    float step = 0.0f;
-    if (stage == 4) {
-        step = std::min(0.0005f, (1.0f - gain) / static_cast<float>(n));
-        state.tailCaptured = 0;
-    }
-    float reached = 0.0f;
-    for (int32_t c = 0; c < channels && g->outputs[c]; ++c) {
-        if (!ownBuffer(c)) continue;
-        float* out = g->outputs[c];
-        float running = gain;
-        float tail = state.fadeTail[c];
-        for (int32_t i = 0; i < n; ++i) {
-            running += step;
-            tail *= 0.99f;
-            out[i] = hostSample(out[i] * running + tail);
+    auto fade = [&]() __attribute__((noinline)) {
+        if (gain == 0.0f) {
+            if (!state.tailCaptured)
+                for (int32_t c = 0; c < channels; ++c) state.fadeTail[c] = state.lastOutput[c];
+            state.tailCaptured = 1;
         }
-        // Without flushing the tail would decay into denormals.
-        state.fadeTail[c] = std::fabs(tail) < 1e-30f ? 0.0f : tail;
-        reached = running > 0.99999f ? 1.0f : running;
-    }
-
-    int32_t nextStage = stage;
-    if (mayAdvance && stage >= 1 && stage <= 3) nextStage = stage + 1;
-    if (reached != gain || nextStage != stage) {
-        // A load that wrote the word meanwhile wins: its fade starts over.
-        const bool advanced =
-            presetFade.compare_exchange_strong(word, packFade(reached, nextStage), std::memory_order_acq_rel);
-        if (advanced && nextStage == 2) {
-            setPresetFadeResetting(true);
-            reset();
-            setPresetFadeResetting(false);
+        if (gain == 1.0f) {
+            if (stage != 4 && mayAdvance) {
+                state.repairedFadeStage.store(stage, std::memory_order_relaxed);
+                postRenderNotice(OX_RenderNotice::kFadeStageRepaired);
+                presetFade.compare_exchange_strong(word, packFade(1.0f, 4), std::memory_order_acq_rel);
+                state.tailCaptured = 0;
+                std::fill(std::begin(state.fadeTail), std::end(state.fadeTail), 0.0f);
+                std::fill(std::begin(state.lastOutput), std::end(state.lastOutput), 0.0f);
+            }
+            recordLastOutput();
+            return;
         }
-    }
-    recordLastOutput();
+
+        float step = 0.0f;
+        if (stage == 4) {
+            step = std::min(0.0005f, (1.0f - gain) / static_cast<float>(n));
+            state.tailCaptured = 0;
+        }
+        float reached = 0.0f;
+        for (int32_t c = 0; c < channels && g->outputs[c]; ++c) {
+            if (!ownBuffer(c)) continue;
+            float* out = g->outputs[c];
+            float running = gain;
+            float tail = state.fadeTail[c];
+            for (int32_t i = 0; i < n; ++i) {
+                running += step;
+                tail *= 0.99f;
+                out[i] = hostSample(out[i] * running + tail);
+            }
+            // Without flushing the tail would decay into denormals.
+            state.fadeTail[c] = std::fabs(tail) < 1e-30f ? 0.0f : tail;
+            reached = running > 0.99999f ? 1.0f : running;
+        }
+
+        int32_t nextStage = stage;
+        if (mayAdvance && stage >= 1 && stage <= 3) nextStage = stage + 1;
+        if (reached != gain || nextStage != stage) {
+            // A load that wrote the word meanwhile wins: its fade starts over.
+            const bool advanced =
+                presetFade.compare_exchange_strong(word, packFade(reached, nextStage), std::memory_order_acq_rel);
+            if (advanced && nextStage == 2) {
+                setPresetFadeResetting(true);
+                reset();
+                setPresetFadeResetting(false);
+            }
+        }
+        recordLastOutput();
+    };
+    fade();
 }

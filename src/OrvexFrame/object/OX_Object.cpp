@@ -9,13 +9,23 @@
 namespace {
 
 // The one place the registration table is allocated and freed: a zeroed raw
-// block from the tagged allocator.
+// block from the tagged allocator. Past its `capacity` entries the block
+// holds a copy of their masks, one word each: a masked broadcast walks the
+// masks alone, a quarter of the entries' lines, and reads the entries it
+// delivers to (an engine's free-running modulator broadcasts its edges to a
+// table of some hundred objects, a few of which listen).
 OX_ObjectHost::Entry* allocTable(int32_t entries) {
     const size_t n = static_cast<size_t>(entries > 0 ? entries : 1);
+    const size_t bytes = n * (sizeof(OX_ObjectHost::Entry) + sizeof(uint32_t));
     auto* table = static_cast<OX_ObjectHost::Entry*>(
-        OX_STD::allocateArray(n, sizeof(OX_ObjectHost::Entry), 16, "OrvexFrame/OX_Object", __LINE__));
-    if (table) std::memset(table, 0, n * sizeof(OX_ObjectHost::Entry));
+        OX_STD::allocateArray(bytes, 1, 16, "OrvexFrame/OX_Object", __LINE__));
+    if (table) std::memset(table, 0, bytes);
     return table;
+}
+
+// The masks' copy of a table of `capacity` entries.
+uint32_t* masksOf(OX_ObjectHost::Entry* table, int32_t capacity) {
+    return reinterpret_cast<uint32_t*>(table + (capacity > 0 ? capacity : 1));
 }
 
 void freeTable(OX_ObjectHost::Entry* table) {
@@ -150,7 +160,11 @@ bool OX_ObjectHost::makeRoomLocked() {
     if (step > 0) {
         Entry* grown = allocTable(capacity + step);
         if (grown) {
-            if (count > 0) std::memcpy(grown, entries, static_cast<size_t>(count) * sizeof(Entry));
+            if (count > 0) {
+                std::memcpy(grown, entries, static_cast<size_t>(count) * sizeof(Entry));
+                std::memcpy(masksOf(grown, capacity + step), masksOf(entries, capacity),
+                            static_cast<size_t>(count) * sizeof(uint32_t));
+            }
             freeTable(entries);
             entries = grown;
             capacity += step;
@@ -171,6 +185,7 @@ int32_t OX_ObjectHost::add(OX_Object* object) {
     }
     entries[count].object = object;
     entries[count].mask = object->messageMask;
+    masksOf(entries, capacity)[count] = object->messageMask;
     return ++count;
 }
 
@@ -180,6 +195,8 @@ void OX_ObjectHost::remove(OX_Object* object) {
     for (int32_t i = 0; i < count; ++i) {
         if (entries[i].object == object) {
             entries[i] = entries[count - 1];
+            uint32_t* masks = masksOf(entries, capacity);
+            masks[i] = masks[count - 1];
             --count;
             break;
         }
@@ -193,9 +210,9 @@ int32_t OX_ObjectHost::broadcast(OX_Object* sender, uint32_t mask, int32_t messa
     // The count and the table are read again after every delivery: receivers
     // may register or unregister objects while the pass runs.
     for (int32_t i = 0; i < count; ++i) {
+        if (mask != 0 && (masksOf(entries, capacity)[i] & mask) == 0) continue;
         const Entry entry = entries[i];
         if (entry.object == sender) continue;
-        if (mask != 0 && (entry.mask & mask) == 0) continue;
         entry.object->receive(sender, message, argument, data);
     }
     return count;

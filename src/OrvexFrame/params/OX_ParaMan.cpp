@@ -319,8 +319,10 @@ OX_ParaMan::~OX_ParaMan() {
     }
     if (meterList) OX_DEALLOCATE(meterList);
     if (meterValues) OX_DEALLOCATE(meterValues);
+    if (polledMeters) OX_DEALLOCATE(polledMeters);
     meterList = nullptr;
     meterValues = nullptr;
+    polledMeters = nullptr;
     if (stateBuffer) OX_DEALLOCATE(stateBuffer);
     stateBuffer = nullptr;
     for (uint8_t*& buffer : binaryBuffers) {
@@ -1005,9 +1007,12 @@ void OX_ParaMan::applyCustomParamTable(OX_PublishedParamSource* published) {
 int32_t OX_ParaMan::collectMeters() {
     if (meterList) OX_DEALLOCATE(meterList);
     if (meterValues) OX_DEALLOCATE(meterValues);
+    if (polledMeters) OX_DEALLOCATE(polledMeters);
     meterList = nullptr;
     meterValues = nullptr;
+    polledMeters = nullptr;
     numMeters = 0;
+    numPolledMeters = 0;
     if (!table) return 0;
     int32_t count = 0;
     for (int32_t j = 0; j < table->count; ++j)
@@ -1015,6 +1020,7 @@ int32_t OX_ParaMan::collectMeters() {
     if (count > 0) {
         meterList = OX_ALLOCATE_ARRAY(int32_t, static_cast<uint64_t>(count));
         meterValues = OX_ALLOCATE_ARRAY(float, static_cast<uint64_t>(count));
+        polledMeters = OX_ALLOCATE_ARRAY(int32_t, static_cast<uint64_t>(count));
         for (int32_t j = 0; j < table->count; ++j) {
             if (baseKind(table->infos[j]) != ParamInfo::kMeter) continue;
             meterList[numMeters] = j;
@@ -1023,6 +1029,7 @@ int32_t OX_ParaMan::collectMeters() {
     }
     if (meterInterval == 0) meterInterval = kDefaultMeterInterval;
     meterCounter = 0;
+    selectPolledMeters();
     return numMeters;
 }
 

@@ -249,8 +249,9 @@ public:
     void setPresetLoadFlag(bool on) override { presetLoadFlag = on; }
     // Builds the list of meter parameters; answers their count.
     virtual int32_t collectMeters();
-    // [audio thread]
-    void setCpuLoad(float load) override { cpuLoad = load; }
+    // [audio thread] Out of line, beside the poll: an inline virtual's copy
+    // lands on a page of its own, which every block would touch.
+    void setCpuLoad(float load) override;
 
     // --- patch text [any thread except audio] ------------------------------------
 
@@ -300,7 +301,10 @@ public:
     virtual bool setMeterInterval(int32_t samples);
     int32_t getMeterInterval() const { return meterInterval; }
     int32_t getMeterCounter() const { return meterCounter; }
-    void setMeterListener(OX_ParameterChangeListener* listener) override { meterListener = listener; }
+    // Also selects the meters polled for it (see heardMeterFlags).
+    void setMeterListener(OX_ParameterChangeListener* listener) override;
+    // How many meters the polls read: those the listener hears of.
+    int32_t getNumPolledMeters() const { return numPolledMeters; }
     // Queues a complex parameter (global index, not 0) for "updCplx".
     virtual void addPendingId(int32_t index);
 
@@ -452,7 +456,6 @@ protected:
     int32_t pagesOn = 0;
     char midiA[256] = {};
     char midiP[128] = {};
-    float cpuLoad = 0.0f;
     int32_t doNotSaveInstance = 0;
     float outdated = 0.0f;
     char displayFolder[256] = {};
@@ -491,8 +494,16 @@ protected:
     int32_t* meterList = nullptr;
     float* meterValues = nullptr;
     int32_t numMeters = 0;
+    // The meters (indexes into meterList) the listener hears of, the only
+    // ones a poll reads: none without a listener.
+    int32_t* polledMeters = nullptr;
+    int32_t numPolledMeters = 0;
+    void selectPolledMeters();
     int32_t meterInterval = 0;
     int32_t meterCounter = 0;
+    // The core's load parameter, written every block: beside the poll's
+    // counter, on the one line of the core a resting block touches.
+    float cpuLoad = 0.0f;
 
     bool hasModSourcesLogged = false;
 

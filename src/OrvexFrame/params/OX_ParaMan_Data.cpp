@@ -244,7 +244,11 @@ OX_RESTING_PATH void OX_ParaMan::pollMeters(int32_t samples) {
         return;
     }
     OX_ParameterTable* t = table;
-    for (int32_t m = 0; t && m < numMeters; ++m) {
+    // Only the meters the listener hears of: a resting patch's free-running
+    // modulators move meters nobody outside the editor (which reads the
+    // values itself) is told of.
+    for (int32_t k = 0; t && k < numPolledMeters; ++k) {
+        const int32_t m = polledMeters[k];
         const int32_t g = meterList[m];
         if (g < 0 || g >= t->count) continue;
         // Meters are written from other threads (the render, the idle
@@ -258,6 +262,24 @@ OX_RESTING_PATH void OX_ParaMan::pollMeters(int32_t samples) {
     }
     meterCounter = static_cast<int32_t>(counter % meterInterval);
 }
+
+void OX_ParaMan::setMeterListener(OX_ParameterChangeListener* listener) {
+    meterListener = listener;
+    selectPolledMeters();
+}
+
+void OX_ParaMan::selectPolledMeters() {
+    numPolledMeters = 0;
+    if (!meterListener || !polledMeters || !table) return;
+    const uint32_t heard = meterListener->heardMeterFlags();
+    for (int32_t m = 0; m < numMeters; ++m) {
+        const int32_t g = meterList[m];
+        if (g < 0 || g >= table->count) continue;
+        if (heard == 0 || (table->infos[g].flags & heard) != 0) polledMeters[numPolledMeters++] = m;
+    }
+}
+
+OX_RESTING_PATH void OX_ParaMan::setCpuLoad(float load) { cpuLoad = load; }
 
 bool OX_ParaMan::setMeterInterval(int32_t samples) {
     if (samples < 1) {

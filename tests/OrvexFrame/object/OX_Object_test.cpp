@@ -154,6 +154,27 @@ TEST(ObjectHost, BroadcastReachesRegisteredMasksButNotTheSender) {
     EXPECT_EQ(host.getCount(), 6);
 }
 
+// A masked broadcast picks its receivers by the masks alone: they must
+// follow every registration, the table's growth and the last entry moving
+// into a removed one's slot.
+TEST(ObjectHost, MaskedBroadcastsFollowGrowthAndRemovals) {
+    OX_ObjectHost host(4);
+    Recorder sender(&host, 1);
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    ::testing::internal::CaptureStdout();
+    for (int32_t i = 0; i < 30; ++i) recorders.push_back(std::make_unique<Recorder>(&host, i % 3 == 0 ? 2u : 1u));
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_GT(host.getCapacity(), 4);
+    for (int32_t i : {0, 4, 9, 13, 27}) recorders[static_cast<size_t>(i)]->setHost(nullptr);
+
+    sender.send(2, 5, 0, nullptr);
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        const bool registered = recorders[i]->getHost() == &host;
+        EXPECT_EQ(recorders[i]->calls.size(), registered && i % 3 == 0 ? 1u : 0u) << i;
+    }
+    emptyHost(host);
+}
+
 TEST(ObjectHost, ReceiversMayRegisterAndUnregisterDuringABroadcast) {
     OX_ObjectHost host(16);
     Recorder sender(&host);

@@ -184,6 +184,55 @@ TEST(ParaManData, MetersAreReportedPerInterval) {
     r.core->setMeterListener(nullptr);
 }
 
+// A listener that hears only automatable meters: the polls read no other,
+// whether the listener or the meter list came first; without a listener
+// they read none, and a listener of every meter hears every one again.
+TEST(ParaManData, PollsReadOnlyTheMetersTheListenerHears) {
+    struct AutomatableOnly : CountingListener {
+        uint32_t heardMeterFlags() const override { return ParamInfo::kFlagAutomatable; }
+    };
+    params_test::Rig r;
+    TestModule* m = r.add(new TestModule(
+        &r.engine, "Met: Meter",
+        {ParamInfo("Out", "Host Meter", ParamInfo::kMeter, 0, -100, 6, 0).withFlags(ParamInfo::kFlagAutomatable),
+         ParamInfo("Lvl", "Level Meter", ParamInfo::kMeter, 0, -100, 6, 0)}));
+    r.build();
+    const int32_t heard = m->global(0);
+    const int32_t unheard = m->global(1);
+    const int32_t interval = r.core->getMeterInterval();
+
+    AutomatableOnly automatable;
+    r.core->setMeterListener(&automatable);
+    const int32_t polled = r.core->getNumPolledMeters();
+    EXPECT_GE(polled, 1);
+    EXPECT_LT(polled, r.core->getNumMeters());
+    m->floatAt(0) = 0.5f;
+    m->floatAt(1) = 0.5f;
+    r.core->pollMeters(interval);
+    EXPECT_EQ(automatable.countFor(heard), 1);
+    EXPECT_EQ(automatable.countFor(unheard), 0) << "a meter the host never sees is not read";
+
+    // A new meter list keeps the listener's choice.
+    r.core->collectMeters();
+    EXPECT_EQ(r.core->getNumPolledMeters(), polled);
+    m->floatAt(0) = 0.75f;
+    r.core->pollMeters(interval);
+    EXPECT_EQ(automatable.countFor(heard), 2);
+
+    r.core->setMeterListener(nullptr);
+    EXPECT_EQ(r.core->getNumPolledMeters(), 0);
+    r.core->pollMeters(interval);
+    EXPECT_EQ(r.core->getMeterCounter(), 0) << "the interval still runs";
+
+    CountingListener every;
+    r.core->setMeterListener(&every);
+    EXPECT_EQ(r.core->getNumPolledMeters(), r.core->getNumMeters());
+    m->floatAt(1) = 0.25f;
+    r.core->pollMeters(interval);
+    EXPECT_EQ(every.countFor(unheard), 1);
+    r.core->setMeterListener(nullptr);
+}
+
 TEST(ParaManData, LevelsAndPendingComplexIndexes) {
     PatchRig r;
     r.environment.levelsSet = true;
