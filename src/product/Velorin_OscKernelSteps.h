@@ -1631,6 +1631,10 @@ struct OscQuad {
     // lane by lane.
     bool oneTable = true;
     I8 readLanes{};
+    // Each lane's table, lanes nobody reads a read lane's (every index is
+    // within a table and its guard points); set where some lane is read.
+    const float* anyTable[8] = {};
+    bool tablesSet = false;
     // The last step's scaled outputs (voice i's oscillators 1, 2 in lanes
     // 2i, 2i + 1).
     F8 scaled{};
@@ -1708,10 +1712,14 @@ struct OscQuad {
     }
 
     VELORIN_STEP_INLINE void tablesRead() {
+        int32_t first = -1;
         for (int32_t l = 0; l < 8; ++l) {
             readLanes[l] = laneMask & 1 << l ? -1 : 0;
             oneTable = oneTable && table[l] == table[0];
+            if (first < 0 && (laneMask & 1 << l)) first = l;
         }
+        tablesSet = first >= 0;
+        for (int32_t l = 0; l < 8; ++l) anyTable[l] = tablesSet && !(laneMask & 1 << l) ? table[first] : table[l];
     }
 
     VELORIN_STEP_INLINE static F8 frac8(F8 x) {
@@ -1795,6 +1803,20 @@ struct OscQuad {
             const __m256 read = reinterpret_cast<__m256>(readLanes);
             a = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0x88), read));
             b = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0xDD), read));
+        } else if (tablesSet) {
+            // The same from each lane's own table.
+            const float* const* const tables = anyTable;
+            auto two = [tables, &at](int32_t l) VELORIN_STEP_LAMBDA {
+                return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(tables[l] + at[l])));
+            };
+            auto four = [tables, &at, &two](int32_t first, int32_t second) VELORIN_STEP_LAMBDA {
+                return _mm_loadh_pi(two(first), reinterpret_cast<const __m64*>(tables[second] + at[second]));
+            };
+            const __m256 low = _mm256_insertf128_ps(_mm256_castps128_ps256(four(0, 1)), four(4, 5), 1);
+            const __m256 high = _mm256_insertf128_ps(_mm256_castps128_ps256(four(2, 3)), four(6, 7), 1);
+            const __m256 read = reinterpret_cast<__m256>(readLanes);
+            a = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0x88), read));
+            b = reinterpret_cast<F8>(_mm256_and_ps(_mm256_shuffle_ps(low, high, 0xDD), read));
         } else {
             // The table reads lane by lane into the two halves.
             F4 aLo{}, bLo{}, aHi{}, bHi{};
@@ -1846,13 +1868,144 @@ struct ModQuad : OscQuad {
 
     template <bool kFourLanes = false>
     VELORIN_STEP_INLINE void step() {
-        F8 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
         F8 phase = lanesOf<kFourLanes>(&VoiceSteps::accumulator);
         if (lanes.pmOn) phase = lanesOf<kFourLanes>(&VoiceSteps::pmPhase) + phase;
+        stepAt(phase);
+    }
+    // The step from the phases its voices' advanceOscillators() left (their
+    // phase modulation's shift added where it is on).
+    VELORIN_STEP_INLINE void stepAt(F8 phase) {
+        F8 x, Wv = W, b0v = b0, b1v = b1, b3v = b3, ev = e, level;
         const F8 phi = frac8(phase + phaseOffset);
         lanes.shape(phi, x, Wv, b0v, b1v, b3v, ev, level);
         render<true>(phi, x, Wv, b0v, b1v, b3v, ev, level);
     }
+};
+
+// The advanceOscillators() of the four voices of a group of four whose
+// oscillators step in ModQuads (one of two lanes a voice, or two of four),
+// eight lanes a vector: `voice[h]` are the voices in the halves of the
+// vectors of half h, so that the quads take their lanes as they are (two
+// four-lane quads: half h is quad h's) or after one shuffle (one two-lane
+// quad: voices h and h + 2, whose first two lanes the shuffle lays out as
+// the quad reads them, voice i's in lanes 2i, 2i + 1). Each lane runs the
+// operations its voice's advanceOscillators() runs, in their order, so each
+// voice keeps its bits; the phases and the phase modulation's input stay
+// here for the call (back in the voices at its end), where the voices'
+// records would load and store them each step.
+struct PhaseLanes {
+    VoiceSteps* voice[2][2] = {};
+    ModQuad* quad[2] = {};
+    bool fourLanes = false;
+    bool pmOn = false, fmOn = false;
+    F8 accumulator[2], d[2], pmIn[2], pmDepth[2], pmScale[2], relativeFm[2], linearFm[2], fmDepth[2];
+    F8 pmPhase[2]{};
+
+    // True when the group's quads hold its four voices in their order (one
+    // of two lanes a voice) or two voices each (four lanes a voice), and no
+    // voice's oscillator controls move.
+    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[4], ModQuad* const* quads, int32_t quadCount,
+                                         int32_t fourQuadCount) {
+        if (quadCount == 1 && fourQuadCount == 0) {
+            if (quads[0]->fourLanes) return false;
+            for (int32_t i = 0; i < 4; ++i)
+                if (quads[0]->voice[i] != v[i]) return false;
+        } else if (quadCount != 0 || fourQuadCount != 2) {
+            return false;
+        }
+        for (int32_t i = 0; i < 4; ++i)
+            if (v[i]->oscillatorControlsMove || v[i]->pmOn != v[0]->pmOn || v[i]->fmOn != v[0]->fmOn) return false;
+        return true;
+    }
+
+    VELORIN_STEP_INLINE PhaseLanes(VoiceSteps* const (&v)[4], ModQuad* const* quads, ModQuad* const* fourQuads,
+                                   int32_t fourQuadCount) {
+        fourLanes = fourQuadCount == 2;
+        pmOn = v[0]->pmOn, fmOn = v[0]->fmOn;
+        for (int32_t h = 0; h < 2; ++h) {
+            if (fourLanes) {
+                quad[h] = fourQuads[h];
+                voice[h][0] = quad[h]->voice[0], voice[h][1] = quad[h]->voice[1];
+            } else {
+                quad[h] = quads[0];
+                voice[h][0] = v[h], voice[h][1] = v[h + 2];
+            }
+            const VoiceSteps& a = *voice[h][0];
+            const VoiceSteps& b = *voice[h][1];
+            accumulator[h] = join8(a.accumulator, b.accumulator), d[h] = join8(a.d, b.d);
+            pmIn[h] = join8(a.pmIn, b.pmIn), pmScale[h] = join8(a.pmScale, b.pmScale);
+            relativeFm[h] = join8(a.relativeFm, b.relativeFm), linearFm[h] = join8(a.linearFm, b.linearFm);
+            pmDepth[h] = join8(a.pmDepth.value, b.pmDepth.value);
+            fmDepth[h] = join8(a.fmDepth.value, b.fmDepth.value);
+        }
+    }
+
+    // The voices' modulation inputs (VoiceSteps::readInput) in the lanes.
+    VELORIN_STEP_INLINE F8 fmRead(int32_t h) const {
+        const VoiceSteps& a = *voice[h][0];
+        const VoiceSteps& b = *voice[h][1];
+        return join8(readInput(a.bus, a.fmSource, a.fmRead), readInput(b.bus, b.fmSource, b.fmRead));
+    }
+    VELORIN_STEP_INLINE F8 pmRead(int32_t h) const {
+        const VoiceSteps& a = *voice[h][0];
+        const VoiceSteps& b = *voice[h][1];
+        return join8(readInput(a.bus, a.pmSource, a.pmRead), readInput(b.bus, b.pmSource, b.pmRead));
+    }
+
+    // The four voices' advanceOscillators(), then their quads' steps.
+    VELORIN_STEP_INLINE void step() {
+#pragma GCC unroll 2
+        for (int32_t h = 0; h < 2; ++h) {
+            F8 increment = d[h];
+            if (fmOn) increment = d[h] * ModLanes<F8>::exp2Of(fmRead(h) * fmDepth[h], -32.0f, 32.0f);
+            if (pmOn) {
+                const F8 pm = pmIn[h] * pmDepth[h];
+                increment = increment * (1.0f + relativeFm[h] * pm);
+                accumulator[h] = OscQuad::frac8(accumulator[h] + increment + linearFm[h] * pm);
+                pmPhase[h] = pm * pmScale[h];
+                pmIn[h] = pmRead(h);
+            } else {
+                accumulator[h] = OscQuad::frac8(accumulator[h] + increment);
+            }
+        }
+        if (fourLanes) {
+#pragma GCC unroll 2
+            for (int32_t h = 0; h < 2; ++h) quad[h]->stepAt(pmOn ? pmPhase[h] + accumulator[h] : accumulator[h]);
+            return;
+        }
+        const F8 phase = quadLanes(accumulator);
+        quad[0]->stepAt(pmOn ? quadLanes(pmPhase) + phase : phase);
+    }
+
+    // The first two lanes of each voice of `of` as a two-lane quad takes them.
+    VELORIN_STEP_INLINE static F8 quadLanes(const F8 (&of)[2]) {
+        return reinterpret_cast<F8>(
+            _mm256_shuffle_ps(reinterpret_cast<__m256>(of[0]), reinterpret_cast<__m256>(of[1]), 0x44));
+    }
+
+    // The end of the call: the phases and inputs back in the voices
+    // (before their finish()).
+    VELORIN_STEP_INLINE void finish() const {
+        for (int32_t h = 0; h < 2; ++h)
+            for (int32_t k = 0; k < 2; ++k) {
+                VoiceSteps& u = *voice[h][k];
+                u.accumulator = k == 0 ? low4(accumulator[h]) : high4(accumulator[h]);
+                u.pmIn = k == 0 ? low4(pmIn[h]) : high4(pmIn[h]);
+                u.pmPhase = k == 0 ? low4(pmPhase[h]) : high4(pmPhase[h]);
+            }
+    }
+};
+
+// PhaseLanes in groups of four, nothing in the others.
+template <bool kOn, int32_t G>
+struct PhaseLanesIf {
+    VELORIN_STEP_INLINE PhaseLanesIf(VoiceSteps* const (&)[G], ModQuad* const*, ModQuad* const*, int32_t) {}
+};
+template <>
+struct PhaseLanesIf<true, 4> : PhaseLanes {
+    VELORIN_STEP_INLINE PhaseLanesIf(VoiceSteps* const (&v)[4], ModQuad* const* quads, ModQuad* const* fourQuads,
+                                     int32_t fourQuadCount)
+        : PhaseLanes(v, quads, fourQuads, fourQuadCount) {}
 };
 
 // The DC blockers and decimation of two voices (one oversampling): the
@@ -2203,9 +2356,22 @@ struct LaneDecimator {
 // block's saturation, on eight with the eight-lane one.
 #include "product/Velorin_OscLadderStages.inc"
 
+// The block's saturation on four lanes with its sign and magnitude masks
+// as the float -0.0f (the same bits as the integer masks of
+// Velorin_OscFilter::saturate, the same operations): an integer splat is
+// rebuilt from an immediate at every saturation of the chain.
+struct KernelFourLanes {
+    VELORIN_STEP_INLINE static F4 saturate(F4 v, F4 limit) {
+        const __m128 sign = _mm_set1_ps(-0.0f), vm = m(v);
+        const I4 inside = f4(_mm_andnot_ps(sign, vm)) <= 64.0f;
+        return inside ? Velorin_OscFilter::saturateInside(v) : f4(_mm_or_ps(_mm_and_ps(vm, sign), m(limit)));
+    }
+    VELORIN_STEP_INLINE static F4 clampFeedback(F4 k) { return Velorin_OscFilter::FourLanes::clampFeedback(k); }
+};
+
 template <typename V>
 struct KernelLadder {
-    using Type = LadderStages<V, Velorin_OscFilter::FourLanes>;
+    using Type = LadderStages<V, KernelFourLanes>;
 };
 #if VELORIN_KERNEL_V3
 struct EightLanes {
@@ -2762,6 +2928,15 @@ struct ControlLanes {
     const float* white[4];
     F4 cutoff{}, depth1{}, depth2{}, note{};
     bool withInputB = false;
+    // Where set, the lanes' values of filter 1's input and FM inputs (the
+    // group's PlainLanes: the multiples' and ramps' values the cells hold
+    // when the controls read them), in place of reading the cells.
+    const F4* inputLanes = nullptr;
+    const F4* fmLanes1 = nullptr;
+    const F4* fmLanes2 = nullptr;
+    // The chunk's noise drive per host sample (each voice's noiseDrive()
+    // in its lane), worked out once per chunk.
+    F4 noise[16];
 
     // (Any group size may ask: only four voices fit.)
     template <int32_t G>
@@ -2794,6 +2969,8 @@ struct ControlLanes {
     // After the voices' beginChunk() (the chunk's noise).
     VELORIN_STEP_INLINE void beginChunk(VoiceSteps* const (&v)[4]) {
         for (int32_t l = 0; l < 4; ++l) white[l] = v[l]->white;
+        for (int32_t h = 0; h < 16; ++h)
+            noise[h] = F4{white[0][h], white[1][h], white[2][h], white[3][h]} * Velorin_OscFilter::kNoiseDrive;
     }
 
     VELORIN_STEP_INLINE static F4 read(const float* const (&from)[4]) {
@@ -2802,12 +2979,12 @@ struct ControlLanes {
 
     // Every voice's laneControls() and noiseDrive() at host sample `host`.
     VELORIN_STEP_INLINE void controls(int32_t host, F4& x, F4& g, F4& n) {
-        x = read(input);
+        x = inputLanes ? *inputLanes : read(input);
         if (withInputB) x = x + read(inputB);
-        note = read(fm1) * depth1 + cutoff;
-        note = note + read(fm2) * depth2;
+        note = (fmLanes1 ? *fmLanes1 : read(fm1)) * depth1 + cutoff;
+        note = note + (fmLanes2 ? *fmLanes2 : read(fm2)) * depth2;
         g = note;
-        n = F4{white[0][host], white[1][host], white[2][host], white[3][host]} * Velorin_OscFilter::kNoiseDrive;
+        n = noise[host];
     }
 
     // The cutoff note the voices' own controls leave.
@@ -2824,6 +3001,228 @@ struct ControlLanesIf {
 template <>
 struct ControlLanesIf<true, 4> : ControlLanes {
     VELORIN_STEP_INLINE explicit ControlLanesIf(VoiceSteps* const (&v)[4]) : ControlLanes(v) {}
+};
+
+// The parts of a group of four plainFront() voices' steps that each voice
+// runs alone on values of its own record, four voices at once: their LFO
+// and map signals' tests, their ramped engine signals (up to four a voice)
+// and, where every voice runs them in the same held form, their multiples.
+// Lane l is voice l; each lane runs the operations its voice's
+// plainInputs() and multiples() run, in their order, so each voice keeps
+// its bits. Per voice and step this saves the loads and stores of the
+// voice's record that a store to its bus forces (the bus is floats, as
+// most of the record is), and the tests of what holds for the call. Lanes
+// of a ramp a voice does not have add 0 to a cell nobody reads.
+struct PlainLanes {
+    static constexpr int32_t kMaxRamps = 4;
+    VoiceSteps* const (&v)[4];
+    int32_t quarterMask = 0, quarterShift = 0, steps = 0, ramps = 0;
+    bool lfos = false;
+    // 0: the voices run their own multiples; 1: every voice one multiple
+    // in the held form (singleHeld); 2: every voice two (multiplesHeld).
+    int32_t multiplesForm = 0;
+    F4 ramp[kMaxRamps], rampStep[kMaxRamps];
+    float* rampOut[kMaxRamps][4];
+    // The multiples: first-pair and ring-modulation inputs and outputs of
+    // multiple j (one form: j = 0 only), and what holds of its formula.
+    const float* a1[2][4];
+    const float* a2[2][4];
+    const float* rm[2][4];
+    float* out[2][4];
+    F4 heldA{}, heldB{};
+    F4 second[2]{}, gain2Less1[2]{}, oneLessGain1[2]{}, gain1[2]{}, selector[2]{};
+    I4 ringSelects[2]{};
+    // The step's mix of multiple j, the value its cells hold after multiples().
+    F4 mixed[2]{};
+    float sink[4] = {};
+#if VELORIN_KERNEL_V3
+    // Set by the group where every voice moves its own phases (none is
+    // modPaired) and only quads, which keep phases of their own, read
+    // them: then they move here, voices h and h + 2 in the halves of
+    // `phase[h]`, and go back to the voices at the call's end.
+    bool phasesHere = false;
+    F8 phase[2]{}, increment[2]{};
+
+    VELORIN_STEP_INLINE void takePhases() {
+        phasesHere = true;
+        for (int32_t h = 0; h < 2; ++h) {
+            phase[h] = join8(v[h]->accumulator, v[h + 2]->accumulator);
+            increment[h] = join8(v[h]->d, v[h + 2]->d);
+        }
+    }
+    // The voices' phase steps (plainRest's).
+    VELORIN_STEP_INLINE void phases() {
+#pragma GCC unroll 2
+        for (int32_t h = 0; h < 2; ++h) phase[h] = OscQuad::frac8(phase[h] + increment[h]);
+    }
+    VELORIN_STEP_INLINE void finish() const {
+        if (!phasesHere) return;
+        for (int32_t h = 0; h < 2; ++h) v[h]->accumulator = low4(phase[h]), v[h + 2]->accumulator = high4(phase[h]);
+    }
+#endif
+
+    // True when the four voices take this form (every one plainFront(),
+    // which the caller has checked).
+    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[4]) {
+        for (int32_t i = 0; i < 4; ++i) {
+            const VoiceSteps& u = *v[i];
+            if (u.rampCount > kMaxRamps || u.steps != v[0]->steps || u.quarterShift != v[0]->quarterShift)
+                return false;
+            // Each ramp its own cell (the lanes add each step once).
+            for (int32_t r = 0; r < u.rampCount; ++r)
+                for (int32_t q = 0; q < r; ++q)
+                    if (u.rampOut[r] == u.rampOut[q]) return false;
+        }
+        return true;
+    }
+
+    // The form of the voices' multiples.
+    VELORIN_STEP_INLINE static int32_t formOf(VoiceSteps* const (&v)[4]) {
+        bool single = true, two = true;
+        for (int32_t i = 0; i < 4; ++i) {
+            single = single && v[i]->multipleCount == 1 && v[i]->singleHeld;
+            two = two && v[i]->multipleCount == 2 && v[i]->multiplesHeld;
+        }
+        return single ? 1 : two ? 2 : 0;
+    }
+
+    VELORIN_STEP_INLINE explicit PlainLanes(VoiceSteps* const (&voices)[4]) : v(voices) {
+        quarterMask = v[0]->quarterMask, quarterShift = v[0]->quarterShift, steps = v[0]->steps;
+        for (int32_t l = 0; l < 4; ++l) {
+            const VoiceSteps& u = *v[l];
+            lfos = lfos || u.lfoCount > 0;
+            ramps = u.rampCount > ramps ? u.rampCount : ramps;
+            for (int32_t r = 0; r < kMaxRamps; ++r) rampOut[r][l] = r < u.rampCount ? u.rampOut[r] : sink;
+        }
+        multiplesForm = formOf(v);
+        for (int32_t l = 0; l < 4; ++l) {
+            const VoiceSteps& u = *v[l];
+            if (multiplesForm == 1) {
+                a1[0][l] = u.single[0], a2[0][l] = u.single[1], out[0][l] = u.singleOut;
+                heldA[l] = u.heldA, heldB[l] = u.heldB;
+            } else if (multiplesForm == 2) {
+                for (int32_t j = 0; j < 2; ++j) {
+                    a1[j][l] = u.multipleIn[j][0], a2[j][l] = u.multipleIn[j][1], rm[j][l] = u.multipleIn[j][2];
+                    out[j][l] = u.multipleOut[j];
+                    second[j][l] = u.heldSecond[j];
+                    gain2Less1[j][l] = u.heldGain2Less1[j];
+                    oneLessGain1[j][l] = u.heldOneLessGain1[j];
+                    gain1[j][l] = u.gain1Value[j];
+                    selector[j][l] = u.heldSelector[j];
+                    ringSelects[j][l] = u.ringSelects[j];
+                }
+            }
+        }
+    }
+
+    // After the voices' beginChunk(): the ramps' values (where the voices'
+    // own steps start from: the first two in the record, the others on
+    // the bus) and steps.
+    VELORIN_STEP_INLINE void beginChunk() {
+        for (int32_t l = 0; l < 4; ++l) {
+            const VoiceSteps& u = *v[l];
+            const bool inRecord = u.rampCount <= 2;
+            for (int32_t r = 0; r < ramps; ++r) {
+                float value = 0.0f, step = 0.0f;
+                if (r < u.rampCount) {
+                    value = inRecord ? (r == 0 ? u.ramp0 : u.ramp1) : *u.rampOut[r];
+                    step = u.rampStep[r];
+                }
+                ramp[r][l] = value, rampStep[r][l] = step;
+            }
+        }
+    }
+
+    // The voices' plainInputs(s, noise).
+    VELORIN_STEP_INLINE void inputs(int32_t s, bool noise) {
+        if (noise)
+            for (int32_t l = 0; l < 4; ++l) {
+                VoiceSteps& u = *v[l];
+                if (u.features & Velorin_OscKernel::kWhiteOnBus) {
+                    const int32_t host = s >> u.hostShift;
+                    u.bus[2] = u.pink[host];
+                    u.bus[3] = u.white[host];
+                }
+            }
+        if (lfos && ((s & quarterMask) == 0 || s == steps - 1)) {
+            const int32_t q = s >> quarterShift;
+            for (int32_t l = 0; l < 4; ++l) {
+                VoiceSteps& u = *v[l];
+                for (int32_t k = 0; k < u.lfoCount; ++k) *u.lfoOut[k] = u.lfoValues[k][q];
+            }
+        }
+#pragma GCC unroll 4
+        for (int32_t r = 0; r < ramps; ++r) {
+            ramp[r] = ramp[r] + rampStep[r];
+#pragma GCC unroll 4
+            for (int32_t l = 0; l < 4; ++l) *rampOut[r][l] = ramp[r][l];
+        }
+    }
+
+    VELORIN_STEP_INLINE static F4 read(const float* const (&from)[4]) {
+        return F4{*from[0], *from[1], *from[2], *from[3]};
+    }
+
+    // The voices' multiples() (multiplesForm 1 or 2): all inputs read
+    // before any output is written.
+    VELORIN_STEP_INLINE void multiples() {
+        if (multiplesForm == 1) {
+            const F4 value = heldB + (read(a1[0]) + read(a2[0])) * heldA;
+            const F4 lo = value < 10.0f ? value : splat(10.0f);
+            mixed[0] = lo > -10.0f ? lo : splat(-10.0f);
+#pragma GCC unroll 4
+            for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l];
+            return;
+        }
+#pragma GCC unroll 2
+        for (int32_t j = 0; j < 2; ++j) {
+            const F4 x1 = read(a1[j]), x2 = read(a2[j]), r = read(rm[j]);
+            const F4 rmSel = ringSelects[j] ? r : selector[j];
+            const F4 value = second[j] * (gain2Less1[j] * rmSel + 1.0f) + (x1 + x2) * (oneLessGain1[j] * r + gain1[j]);
+            const F4 lo = value < 10.0f ? value : splat(10.0f);
+            mixed[j] = lo > -10.0f ? lo : splat(-10.0f);
+        }
+#pragma GCC unroll 4
+        for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l], *out[1][l] = mixed[1][l];
+    }
+
+    // The controls' inputs that are these lanes' values: filter 1's input
+    // where every voice's is the output of its multiple j, its FM inputs
+    // where every voice's are its first two ramps.
+    VELORIN_STEP_INLINE void feed(ControlLanes& controls) const {
+        for (int32_t j = 0; j < multiplesForm; ++j) {
+            bool all = true;
+            for (int32_t l = 0; l < 4; ++l) all = all && v[l]->bus + v[l]->filterIn[0] == out[j][l];
+            if (all && !controls.inputLanes) controls.inputLanes = &mixed[j];
+        }
+        bool ramped = true;
+        for (int32_t l = 0; l < 4; ++l) {
+            const VoiceSteps& u = *v[l];
+            ramped = ramped && u.rampCount >= 2 && u.bus + u.filterFm1[0] == u.rampOut[0] &&
+                     u.bus + u.filterFm2[0] == u.rampOut[1];
+        }
+        if (ramped) controls.fmLanes1 = &ramp[0], controls.fmLanes2 = &ramp[1];
+    }
+
+    // The end of a chunk: the first two ramps where the voices keep them
+    // (the others are on the bus).
+    VELORIN_STEP_INLINE void endChunk() const {
+        for (int32_t l = 0; l < 4; ++l) {
+            VoiceSteps& u = *v[l];
+            if (u.rampCount > 0 && u.rampCount <= 2) u.ramp0 = ramp[0][l];
+            if (u.rampCount == 2) u.ramp1 = ramp[1][l];
+        }
+    }
+};
+
+// PlainLanes in groups of four, nothing in the others.
+template <bool kOn, int32_t G>
+struct PlainLanesIf {
+    VELORIN_STEP_INLINE explicit PlainLanesIf(VoiceSteps* const (&)[G]) {}
+};
+template <>
+struct PlainLanesIf<true, 4> : PlainLanes {
+    VELORIN_STEP_INLINE explicit PlainLanesIf(VoiceSteps* const (&v)[4]) : PlainLanes(v) {}
 };
 
 // Every voice's front<false>(s) in a group that runs its multiples last
@@ -3745,8 +4144,56 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 plainPhases = plainPhases || !v[i]->modPaired;
                 plainQuantiser = plainQuantiser || (v[i]->features & Velorin_OscKernel::kQuantiser);
             }
+            // A group of four plain fronts: their inputs (and multiples,
+            // where they share a held form) four voices at once.
+            constexpr bool kPlainLanes = kQuadControls;
+            bool plainLanes = false;
+            if constexpr (kPlainLanes) plainLanes = (kPlainMod || plainFronts) && PlainLanes::fits(v);
+            PlainLanesIf<kPlainLanes, G> plain(v);
+            bool laneMultiples = false;
+            if constexpr (kPlainLanes) {
+                laneMultiples = plainLanes && plain.multiplesForm != 0;
+                if (plainLanes && controlLanes) plain.feed(quadControls);
+#if VELORIN_KERNEL_V3
+                // (An OscPair reads its voices' phases at each step.)
+                bool ownPhases = plainLanes && !kPlainMod && vectors.pairCount == 0;
+                for (int32_t i = 0; i < G; ++i) ownPhases = ownPhases && !v[i]->modPaired;
+                if (ownPhases) plain.takePhases();
+#endif
+            }
+#if VELORIN_KERNEL_V3
+            // ... and where ModQuads step all their oscillators, their
+            // phases and phase modulation in eight-lane vectors.
+            constexpr bool kPhaseLanes = kPlainLanes && kPlainMod;
+            bool phaseLanes = false;
+            if constexpr (kPhaseLanes)
+                phaseLanes = plainLanes && vectors.modPairCount == 0 &&
+                             PhaseLanes::fits(v, vectors.modQuads, vectors.modQuadCount, vectors.fourModQuadCount);
+            PhaseLanesIf<kPhaseLanes, G> phases(v, vectors.modQuads, vectors.fourModQuads,
+                                                phaseLanes ? vectors.fourModQuadCount : 0);
+#endif
             // Step s's work before the filters, for voices first..end - 1.
             auto fronts = [&](int32_t s, int32_t first, int32_t end) VELORIN_STEP_LAMBDA {
+                if constexpr (kPlainLanes) {
+                    if (plainLanes) {
+                        if (!kPlainMod && !modStepped && first == 0) plain.inputs(s, plainNoise);
+                        bool phasesOwn = !kPlainMod && plainPhases;
+#if VELORIN_KERNEL_V3
+                        if (plain.phasesHere) {
+                            if (first == 0) plain.phases();
+                            phasesOwn = false;
+                        }
+#endif
+                        for (int32_t i = first; i < end; ++i) {
+                            if (laneMultiples)
+                                v[i]->template plainRest<false>(phasesOwn, !kPlainMod && plainQuantiser);
+                            else
+                                v[i]->template plainRest<true>(phasesOwn, !kPlainMod && plainQuantiser);
+                        }
+                        if (laneMultiples && end == G) plain.multiples();
+                        return;
+                    }
+                }
                 if constexpr (kFront) {
                     if (frontLanes) {
                         // The chains of voices first..end - 1 (the pipeline's
@@ -3894,7 +4341,19 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if constexpr (!kLean) {
                     if (kPlainMod || (plainFronts && modStepped)) {
                         // vectors.modFronts(v, s) for plainFront() voices.
-                        for (int32_t i = 0; i < G; ++i) v[i]->plainInputs(s, !kPlainMod && plainNoise);
+                        if (kPlainLanes && plainLanes) {
+                            if constexpr (kPlainLanes) plain.inputs(s, !kPlainMod && plainNoise);
+                        } else {
+                            for (int32_t i = 0; i < G; ++i) v[i]->plainInputs(s, !kPlainMod && plainNoise);
+                        }
+#if VELORIN_KERNEL_V3
+                        if constexpr (kPhaseLanes) {
+                            if (phaseLanes) {
+                                phases.step();
+                                return;
+                            }
+                        }
+#endif
                         for (int32_t i = 0; i < G; ++i)
                             if (kPlainMod || !plainPhases || v[i]->modPaired) v[i]->advanceOscillators();
 #if VELORIN_KERNEL_V3
@@ -4033,6 +4492,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if (frontLanes) front.beginChunk();
             if constexpr (kQuadControls)
                 if (controlLanes) quadControls.beginChunk(v);
+            if constexpr (kPlainLanes)
+                if (plainLanes) plain.beginChunk();
             oscillators(0);
             fronts(0, 0, G);
             if constexpr (kLate)
@@ -4167,6 +4628,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
 #endif
             if constexpr (kFront)
                 if (frontLanes) front.endChunk();
+            if constexpr (kPlainLanes)
+                if (plainLanes) plain.endChunk();
             endChunk(chunk);
             }
             if constexpr (kLate)
@@ -4200,6 +4663,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     v[i]->accumulator = F4{lower[l], lower[l + 1], upper[l], upper[l + 1]};
                 }
             }
+#endif
+#if VELORIN_KERNEL_V3
+            if constexpr (kPhaseLanes)
+                if (phaseLanes) phases.finish();
+            if constexpr (kPlainLanes)
+                if (plainLanes) plain.finish();
 #endif
             for (int32_t i = 0; i < G; ++i) {
                 for (int32_t r = 0; r < 6; ++r) v[i]->state[r][0] = state[i / 4][r][i % 4];

@@ -1070,6 +1070,74 @@ TEST(VelorinOscExactness, GroupsOfFourWithTheirFilterControlsInLanesPlayTheSameB
     }
 }
 
+// Groups of four whose steps before the filters run in lanes across the
+// voices (their ramps and held multiples, their own phases, or, where
+// ModQuads step their oscillators, those phases and the phase
+// modulation's input) and whose oscillators read a table of their own per
+// lane: the forms of the factory's poly sounds. Each voice plays the bits
+// it plays alone; a lane that took another voice's ramp, multiple, phase
+// or table shows.
+TEST(VelorinOscExactness, GroupsOfFourWithTheirStepsInLanesPlayTheSameBitsAsAlone) {
+    struct Routing {
+        const char* name;
+        std::function<void(OscRig&)> more;
+    };
+    // An LFO through the quantiser into filter 1's second FM input, which
+    // keeps the unmodulated voices off the lean steps (those with phase
+    // modulation never take them, and step their oscillators in ModQuads
+    // only without a quantiser).
+    auto quantisedLfo = [](OscRig& r) {
+        r.P->quantiserSource = Osc::kLfo1Tri;
+        r.P->quantiserSteps = 4.0f;
+        r.P->filterFmSource2[0] = Osc::kQuantiser1;
+    };
+    auto fourOscillators = [](Velorin_OscParams* p) {
+        p->pdValue[2] = 25.0f;
+        p->volume[2] = 30.0f;
+        p->tune[2] = 12.0f;
+        p->pdWave1[3] = 4;
+        p->volume[3] = 45.0f;
+        p->tune[3] = -12.0f;
+        p->in1A[3] = Osc::kOsc1 + 2;
+        p->in1B[3] = Osc::kOsc1 + 3;
+        p->filterInputB[0] = Osc::kMultiple1 + 3;
+    };
+    const Routing routings[] = {
+        {"two held multiples, oscillator 4 on a tap map",
+         [&](OscRig& r) {
+             fourOscillators(r.P);
+             r.P->map[3] = 1;
+             quantisedLfo(r);
+         }},
+        {"oscillators 1 and 2 phase-modulated",
+         [](OscRig& r) {
+             r.P->pmSource[0] = Osc::kOsc1 + 1;
+             r.P->pmDepth[0] = 40.0f;
+             r.P->tune[1] = 7.0f;
+         }},
+        {"four oscillators, the first phase-modulated", bell},
+    };
+    const Case c{"default-like High", defaultLike};
+    for (const Routing& routing : routings) {
+        auto patch = [&routing](OscRig& r) {
+            producttest::defaultPatchBlock(r.P);
+            routing.more(r);
+        };
+        for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+            oscreference::ScopedKernelPath use(path);
+            ASSERT_TRUE(use.ok);
+            const AloneAndGrouped run = renderAloneAndGrouped(c, 4, kGroupSeconds, patch);
+            for (int32_t i = 0; i < 4; ++i) {
+                const std::string where = std::string(routing.name) + ", voice " + std::to_string(i) +
+                                          ", kernel build " + std::to_string(int(path));
+                ASSERT_GT(producttest::rms(run.alone[i].left), 1e-4) << where;
+                EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+            }
+        }
+    }
+}
+
 // Groups of every size, 1 to 16, on both group steps: the default-like
 // block (only filter 1 heard) and the same with filter 2 on the right
 // channel (two filters heard), once through the low-passes alone and once
