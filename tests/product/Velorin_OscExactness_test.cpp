@@ -146,6 +146,20 @@ void defaultModulated(OscRig& r) {
     r.P->pdSource[0] = Osc::kAdsr1 + 1;
 }
 
+// Oscillators 3 and 4 sounding beside the first two, both through multiple
+// 4 into filter 1's second input.
+void fourOscillatorsIntoFilter1(Velorin_OscParams* p) {
+    p->pdValue[2] = 25.0f;
+    p->volume[2] = 30.0f;
+    p->tune[2] = 12.0f;
+    p->pdWave1[3] = 4;
+    p->volume[3] = 45.0f;
+    p->tune[3] = -12.0f;
+    p->in1A[3] = Osc::kOsc1 + 2;
+    p->in1B[3] = Osc::kOsc1 + 3;
+    p->filterInputB[0] = Osc::kMultiple1 + 3;
+}
+
 // Every oscillator on its own output pair through the multiples: o + 1 on
 // the left, the rest mixed on the right.
 void allOscillatorsOut(OscRig& r) {
@@ -313,16 +327,8 @@ std::vector<Case> cases() {
         all.push_back({"four still oscillators into filter 1, map " + std::to_string(map), [map](OscRig& r) {
                            Velorin_OscParams* p = r.P;
                            producttest::defaultPatchBlock(p);
-                           p->pdValue[2] = 25.0f;
-                           p->volume[2] = 30.0f;
-                           p->tune[2] = 12.0f;
-                           p->pdWave1[3] = 4;
-                           p->volume[3] = 45.0f;
-                           p->tune[3] = -12.0f;
+                           fourOscillatorsIntoFilter1(p);
                            p->map[3] = map;
-                           p->in1A[3] = Osc::kOsc1 + 2;
-                           p->in1B[3] = Osc::kOsc1 + 3;
-                           p->filterInputB[0] = Osc::kMultiple1 + 3;
                        }});
     all.push_back({"four filters, offset link, engine FM", [](OscRig& r) {
                        Velorin_OscParams* p = r.P;
@@ -1091,21 +1097,10 @@ TEST(VelorinOscExactness, GroupsOfFourWithTheirStepsInLanesPlayTheSameBitsAsAlon
         r.P->quantiserSteps = 4.0f;
         r.P->filterFmSource2[0] = Osc::kQuantiser1;
     };
-    auto fourOscillators = [](Velorin_OscParams* p) {
-        p->pdValue[2] = 25.0f;
-        p->volume[2] = 30.0f;
-        p->tune[2] = 12.0f;
-        p->pdWave1[3] = 4;
-        p->volume[3] = 45.0f;
-        p->tune[3] = -12.0f;
-        p->in1A[3] = Osc::kOsc1 + 2;
-        p->in1B[3] = Osc::kOsc1 + 3;
-        p->filterInputB[0] = Osc::kMultiple1 + 3;
-    };
     const Routing routings[] = {
         {"two held multiples, oscillator 4 on a tap map",
          [&](OscRig& r) {
-             fourOscillators(r.P);
+             fourOscillatorsIntoFilter1(r.P);
              r.P->map[3] = 1;
              quantisedLfo(r);
          }},
