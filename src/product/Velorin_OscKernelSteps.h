@@ -1904,6 +1904,14 @@ struct PhaseLanes {
     // True when the group's quads hold its four voices in their order (one
     // of two lanes a voice) or two voices each (four lanes a voice), and no
     // voice's oscillator controls move.
+    // Groups of other sizes never take this form. They compile the call all
+    // the same: it sits in a lambda of the group's own template, where some
+    // compilers check it before the size discards it.
+    template <int32_t N>
+        requires(N != 4)
+    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&)[N], ModQuad* const*, int32_t, int32_t) {
+        return false;
+    }
     VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[4], ModQuad* const* quads, int32_t quadCount,
                                          int32_t fourQuadCount) {
         if (quadCount == 1 && fourQuadCount == 0) {
@@ -3063,6 +3071,12 @@ struct PlainLanes {
 
     // True when the four voices take this form (every one plainFront(),
     // which the caller has checked).
+    // Groups of other sizes never take this form (see PhaseLanes::fits).
+    template <int32_t N>
+        requires(N != 4)
+    VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&)[N]) {
+        return false;
+    }
     VELORIN_STEP_INLINE static bool fits(VoiceSteps* const (&v)[4]) {
         for (int32_t i = 0; i < 4; ++i) {
             const VoiceSteps& u = *v[i];
