@@ -24,6 +24,24 @@ float peak(const std::vector<float>& samples, size_t from, size_t to) {
 
 enum Output { kGate = 0, kVelocity, kPressure, kKeyFollow, kKeyFollow2, kAlternate, kRandom, kStackVoice };
 
+// A range of a span's chunks, for the tests that render them one range at a
+// time.
+struct ChunkRange {
+    int32_t first, count;
+};
+
+// Rig options whose first voice holds one module of type M, made with the
+// engine; `module` is left pointing at it.
+template <class M>
+RigOptions withFirstVoiceModule(M*& module) {
+    RigOptions options;
+    options.firstVoiceModules = [&module](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+        module = new M(&engine);
+        vcc->add(module);
+    };
+    return options;
+}
+
 }  // namespace
 
 TEST(VoiceRender, NoteStartsAtTheChunkOfItsOffset) {
@@ -251,10 +269,7 @@ private:
 TEST(VoiceRender, EveryPassFindsItsVoicesRowsCleared) {
     // Whole passes and the shorter ones of small host blocks, each chunk
     // range of a span.
-    struct Range {
-        int32_t first, count;
-    };
-    const Range ranges[] = {{0, 4}, {0, 2}, {2, 2}, {1, 3}, {0, 1}, {3, 1}, {0, 4}};
+    const ChunkRange ranges[] = {{0, 4}, {0, 2}, {2, 2}, {1, 3}, {0, 1}, {3, 1}, {0, 4}};
     VoiceScratchRows* scratch = nullptr;
     RigOptions options;
     options.withModules = false;  // the scratch module alone writes the rows
@@ -267,7 +282,7 @@ TEST(VoiceRender, EveryPassFindsItsVoicesRowsCleared) {
     for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key);
     rig.span();
     for (int32_t round = 0; round < 3; ++round)
-        for (const Range& range : ranges) {
+        for (const ChunkRange& range : ranges) {
             rig.dispatch();
             rig.renderChunks(range.first, range.count);
         }
@@ -337,16 +352,9 @@ private:
 // render, whole passes and the shorter ones of small host blocks alike, also
 // where the voice renders a pass in two parts around an event.
 TEST(VoiceRender, ASourceReadBeforeItsModuleWritesHoldsTheVoicesLastValue) {
-    struct Range {
-        int32_t first, count;
-    };
-    const Range ranges[] = {{0, 4}, {0, 2}, {2, 2}, {1, 3}, {0, 1}, {3, 1}, {0, 3}, {0, 4}};
+    const ChunkRange ranges[] = {{0, 4}, {0, 2}, {2, 2}, {1, 3}, {0, 1}, {3, 1}, {0, 3}, {0, 4}};
     CarriedSource* carried = nullptr;
-    RigOptions options;
-    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
-        carried = new CarriedSource(&engine);
-        vcc->add(carried);
-    };
+    RigOptions options = withFirstVoiceModule(carried);
     VoiceRig rig(options);
     const int32_t source = carried->getFirstModSource();
     ASSERT_GE(source, rig.source(kStackVoice) + 1);
@@ -357,7 +365,7 @@ TEST(VoiceRender, ASourceReadBeforeItsModuleWritesHoldsTheVoicesLastValue) {
     for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key);
     rig.span();
     for (int32_t round = 0; round < 3; ++round)
-        for (const Range& range : ranges) {
+        for (const ChunkRange& range : ranges) {
             rig.dispatch();
             rig.renderChunks(range.first, range.count);
         }
@@ -372,16 +380,9 @@ TEST(VoiceRender, ASourceReadBeforeItsModuleWritesHoldsTheVoicesLastValue) {
 // current voice's over the pass's chunks and keep their values elsewhere, for
 // every chunk range of a span.
 TEST(VoiceRender, TheCurrentVoicesLanesReachTheEngineOverThePassesChunks) {
-    struct Range {
-        int32_t first, count;
-    };
-    const Range ranges[] = {{0, 1}, {1, 2}, {3, 1}, {0, 2}, {2, 2}, {1, 3}, {0, 3}, {0, 4}};
+    const ChunkRange ranges[] = {{0, 1}, {1, 2}, {3, 1}, {0, 2}, {2, 2}, {1, 3}, {0, 3}, {0, 4}};
     CarriedSource* carried = nullptr;
-    RigOptions options;
-    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
-        carried = new CarriedSource(&engine);
-        vcc->add(carried);
-    };
+    RigOptions options = withFirstVoiceModule(carried);
     VoiceRig rig(options);
     rig.span();
     for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key, 90);
@@ -391,7 +392,7 @@ TEST(VoiceRender, TheCurrentVoicesLanesReachTheEngineOverThePassesChunks) {
     ASSERT_LE(to, rig.globals->numSecondOutputs);
     int32_t checked = 0;
     for (int32_t round = 0; round < 2; ++round)
-        for (const Range& range : ranges) {
+        for (const ChunkRange& range : ranges) {
             SCOPED_TRACE(testing::Message() << "chunks " << range.first << " + " << range.count);
             // Marks in the engine's lanes: the pass must leave them outside
             // its chunks.
@@ -419,10 +420,7 @@ TEST(VoiceRender, TheCurrentVoicesLanesReachTheEngineOverThePassesChunks) {
 // outputs, a module run plainly and one through its group procedure, for a
 // voice alone and in a group, whatever the chunk range.
 TEST(VoiceRender, TheCurrentVoicesSourceValuesReachTheEngine) {
-    struct Range {
-        int32_t first, count;
-    };
-    const Range ranges[] = {{0, 4}, {0, 1}, {1, 2}, {3, 1}, {2, 2}, {1, 3}};
+    const ChunkRange ranges[] = {{0, 4}, {0, 1}, {1, 2}, {3, 1}, {2, 2}, {1, 3}};
     CarriedSource* plain = nullptr;
     CarriedSource* grouped = nullptr;
     RigOptions options;
@@ -444,7 +442,7 @@ TEST(VoiceRender, TheCurrentVoicesSourceValuesReachTheEngine) {
     for (const auto& keys : {std::vector<int32_t>{60}, std::vector<int32_t>{48, 55, 67}}) {
         for (int32_t key : keys) rig.noteOn(key, 90);
         rig.span();
-        for (const Range& range : ranges) {
+        for (const ChunkRange& range : ranges) {
             SCOPED_TRACE(testing::Message() << keys.size() << " keys more, chunks " << range.first << " + "
                                             << range.count);
             float* values = rig.globals->modSourceValues;
@@ -503,16 +501,9 @@ private:
 // the pass found them, over the pass's chunks, whole passes and the shorter
 // ones of small host blocks alike, alone and in a group.
 TEST(VoiceRender, AVoiceReadsTheEnginesLanesOverThePassesChunks) {
-    struct Range {
-        int32_t first, count;
-    };
-    const Range ranges[] = {{0, 4}, {0, 1}, {1, 2}, {3, 1}, {2, 2}, {1, 3}, {0, 3}, {0, 2}};
+    const ChunkRange ranges[] = {{0, 4}, {0, 1}, {1, 2}, {3, 1}, {2, 2}, {1, 3}, {0, 3}, {0, 2}};
     EngineLaneReader* reader = nullptr;
-    RigOptions options;
-    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
-        reader = new EngineLaneReader(&engine);
-        vcc->add(reader);
-    };
+    RigOptions options = withFirstVoiceModule(reader);
     VoiceRig rig(options);
     // A lane before the voice's controllers and own outputs (no source of
     // the voice's modules, which would carry the voice's values).
@@ -525,7 +516,7 @@ TEST(VoiceRender, AVoiceReadsTheEnginesLanesOverThePassesChunks) {
     for (const auto& keys : {std::vector<int32_t>{60}, std::vector<int32_t>{48, 55, 67}}) {
         for (int32_t key : keys) rig.noteOn(key);
         rig.span();
-        for (const Range& range : ranges) {
+        for (const ChunkRange& range : ranges) {
             rig.dispatch();
             ++round;
             for (int32_t i = 0; i < 16; ++i) reader->expected[i] = engineLane[i] = static_cast<float>(100 * round + i);
@@ -722,11 +713,7 @@ private:
 // voice's entry copy was left with, whichever voices rendered beside it.
 TEST(VoiceRender, TheCurrentVoicesEntryReachesTheCircuitsEntry) {
     FadeMarker* marker = nullptr;
-    RigOptions options;
-    options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
-        marker = new FadeMarker(&engine);
-        vcc->add(marker);
-    };
+    RigOptions options = withFirstVoiceModule(marker);
     VoiceRig rig(options);
     const OX_CircuitHeader* header = rig.vcc->getHeader();
     ASSERT_NE(header, nullptr);
