@@ -1130,14 +1130,14 @@ OX_RESTING_PATH void OX_AudioMan::fadeOutputs(bool mayAdvance) {
             state.tailCaptured = 1;
         }
         if (gain == 1.0f) {
-            if (stage != 4 && mayAdvance) {
-                state.repairedFadeStage.store(stage, std::memory_order_relaxed);
-                postRenderNotice(OX_RenderNotice::kFadeStageRepaired);
-                presetFade.compare_exchange_strong(word, packFade(1.0f, 4), std::memory_order_acq_rel);
-                state.tailCaptured = 0;
-                std::fill(std::begin(state.fadeTail), std::end(state.fadeTail), 0.0f);
-                std::fill(std::begin(state.lastOutput), std::end(state.lastOutput), 0.0f);
-            }
+            // Full level in a stage short of the end (the block above took
+            // the others): the stage is repaired.
+            state.repairedFadeStage.store(stage, std::memory_order_relaxed);
+            postRenderNotice(OX_RenderNotice::kFadeStageRepaired);
+            presetFade.compare_exchange_strong(word, packFade(1.0f, 4), std::memory_order_acq_rel);
+            state.tailCaptured = 0;
+            std::fill(std::begin(state.fadeTail), std::end(state.fadeTail), 0.0f);
+            std::fill(std::begin(state.lastOutput), std::end(state.lastOutput), 0.0f);
             recordLastOutput();
             return;
         }
