@@ -300,6 +300,8 @@ void OX_VST3_Processor::reportOutputChanges(IParameterChanges* changes) {
     outputCount = 0;
 }
 
+uint32_t OX_VST3_Processor::heardMeterFlags() const { return ParamInfo::kFlagAutomatable; }
+
 void OX_VST3_Processor::parameterChanged(int32_t index, float value) {
     if (outputCount < kOutputQueueSize) outputQueue[outputCount++] = {index, value};
 }

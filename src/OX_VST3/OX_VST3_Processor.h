@@ -191,6 +191,9 @@ public:
     // --- OX_ParameterChangeListener [audio thread, inside render] ---------------------------
     // A meter-like parameter changed: queued for this block's output changes.
     void parameterChanged(int32_t index, float value) override;
+    // Only automatable meters reach the host (reportOutputChanges drops the
+    // others), so the polls read no other.
+    uint32_t heardMeterFlags() const override;
 
     // The class-name chain: "OX_VST3_Processor", then the base's.
     bool isTypeOf(const char* name, bool askBaseClass = true) const override;

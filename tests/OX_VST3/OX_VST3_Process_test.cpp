@@ -13,6 +13,7 @@
 #include "ObjectLibrary/OX_MIDIAssign.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_MidiEvent.h"
+#include "OrvexFrame/params/OX_ParaMan.h"
 #include "Vst3TestKit.h"
 
 namespace {
@@ -411,6 +412,35 @@ TEST(Vst3Process, ALearnedControllersMovesReachTheHostAsEdits) {
     rig.instance->handler.edits.clear();
     rig.idleTick();
     EXPECT_TRUE(rig.instance->handler.edits.empty()) << "nothing moved since";
+}
+
+// The host hears of automatable meters only, so the polls read no other: a
+// resting patch's free-running modulator moves its meters block after block
+// and the host's output changes stay empty, until the meters are automatable;
+// then their moves reach it.
+TEST(Vst3Process, OnlyAutomatableMetersReachTheHost) {
+    ProcessRig rig;
+    ASSERT_TRUE(rig.initialized);
+    auto* core = dynamic_cast<OX_ParaMan*>(rig.engine().getParameterCore());
+    ASSERT_NE(core, nullptr);
+    ASSERT_GT(core->getNumMeters(), 0);
+    const auto reported = [&rig](int blocks) {
+        size_t n = 0;
+        for (int block = 0; block < blocks; ++block) {
+            ParameterChanges out;
+            rig.instance->process(256, nullptr, nullptr, nullptr, &out);
+            for (const auto& q : out.queues) n += q->points.size();
+        }
+        return n;
+    };
+    EXPECT_EQ(core->getNumPolledMeters(), 0);
+    EXPECT_EQ(reported(200), 0u);
+
+    for (int32_t m = 0; m < core->getNumMeters(); ++m)
+        rig.engine().getParamInfo(core->getMeterList()[m], false)->flags |= ParamInfo::kFlagAutomatable;
+    core->collectMeters();
+    EXPECT_EQ(core->getNumPolledMeters(), core->getNumMeters());
+    EXPECT_GT(reported(200), 0u) << "the modulator's meter reaches the host";
 }
 
 // A host that stops calling process without leaving processing: an edit
