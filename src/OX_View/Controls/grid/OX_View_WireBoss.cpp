@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -363,9 +364,16 @@ void OX_View_WireIn::reSequenceWires() {
     // A cord the patch keeps no colour for shows the colour of its socket's
     // place; the patch is not changed for it (a colour is stored when the
     // user draws or recolours the cord).
-    for (const RegistryEntry& e : registry) {
-        OX_View_WireIn* q = e.socket;
-        if (q && (!colourMap || !colourMap->contains(q->cordId))) q->showColour(q->fallbackColour());
+    // A socket of this registry takes the colour of its first entry's place
+    // (fallbackColour), found in this one walk rather than a walk each.
+    std::unordered_map<const OX_View_WireIn*, size_t> firstEntry;
+    firstEntry.reserve(registry.size());
+    for (size_t i = 0; i < registry.size(); ++i) {
+        OX_View_WireIn* q = registry[i].socket;
+        if (!q) continue;
+        const size_t first = firstEntry.emplace(q, i).first->second;
+        if (colourMap && colourMap->contains(q->cordId)) continue;
+        q->showColour(q->boss == this ? static_cast<int32_t>(first % 6) : q->fallbackColour());
     }
     orderCords();
 }
