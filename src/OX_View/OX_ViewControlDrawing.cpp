@@ -95,6 +95,13 @@ void OX_ViewControl::redraw() {
         return;
     }
     if (r.w <= 0 || r.h <= 0) return;
+    // An area already to be painted is marked once more (which changes
+    // nothing) without the walk up the parents and over the overlays: an
+    // editor that opens shows every control into the whole panel's region.
+    if (viewMan->invalidationChangesNothing(r)) {
+        viewMan->invalidateRect(&r);
+        return;
+    }
     // Under a parent that is not shown nothing of the control is drawn (the
     // tree's paint skips the whole branch): its area has nothing new to show.
     // A hidden browser's lists and inspector change as presets come and go,

@@ -378,6 +378,9 @@ public:
     virtual bool overlaysWantRedraw(const OX_Rect& rect);
     // Adds a dirty rectangle (null: the root's rectangle), merged by area.
     virtual void invalidateRect(const OX_Rect* rect);
+    // Whether adding `rect` leaves the dirty regions as they are (it lies
+    // in one that the merge reaches before any change).
+    bool invalidationChangesNothing(const OX_Rect& rect) const;
     // Paints `rect`, or with null every dirty region.
     virtual void drawRegion(const OX_Rect* rect);
     virtual void drawControl();

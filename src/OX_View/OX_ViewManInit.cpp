@@ -304,6 +304,9 @@ bool OX_ViewMan::initialize(OX_Rect* rect) {
         fitEditor(editRoot, mainPane, rootControl, rect, interfaceScale, dirtyRegions);
         if (overPanel) showMessagePane(overPanel, true);
         OX_STD::print("OX_ViewMan::initialize after loadSetup %f", elapsed());
+        // The first paint draws the whole panel: showing the controls adds
+        // nothing to that region.
+        invalidateRect(nullptr);
         if (mainPane) {
             mainPane->setShown(true, OX_ViewControl::kAllLayers, false);
             clearEditableFlags(mainPane);

@@ -119,6 +119,24 @@ void OX_ViewMan::invalidateFrom(OX_Rect rect) {
     }
 }
 
+bool OX_ViewMan::invalidationChangesNothing(const OX_Rect& given) const {
+    if (!dirtyRegions[0] || OX_LayoutInPaint::absorbs(this, given)) return true;
+    // invalidateFrom's first pass, up to its first decision.
+    const OX_Rect rect = rootControl ? intersect(given, *rootControl->getRect()) : given;
+    if (rect.w < 1.0f || rect.h < 1.0f) return true;
+    if (!hasDirtyRegions) return false;
+    const float a = area(rect);
+    for (int32_t i = 0; i < kDirtyRegions; ++i) {
+        const OX_Rect& region = *dirtyRegions[i];
+        if (isEmptyRegion(region)) continue;
+        const float b = area(region);
+        const float c = area(unionOf(region, rect));
+        if (c == b) return true;
+        if (c == a || c < a + b + kMergeAllowance) return false;
+    }
+    return false;
+}
+
 const OX_Rect& OX_ViewMan::getDirtyRegion(int32_t index) const {
     static const OX_Rect none{};
     if (index < 0 || index >= kDirtyRegions || !dirtyRegions[index]) return none;

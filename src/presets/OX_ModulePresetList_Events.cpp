@@ -141,7 +141,7 @@ void ModulePresetList::handlePresetListChanged(OX_Presets::Database*) {
 
 void ModulePresetList::handlePresetAdded(OX_Presets::Database*, int64_t presetID) {
     updatePresetListForRow(presetID);
-    forEachFolder([](PresetFolder* f) { f->onPresetListChanged(); });
+    forEachFolder([presetID](PresetFolder* f) { f->onPresetAdded(presetID); });
     send(kMessagePresetListChanged);
     folderCountState = 1;
 }

@@ -133,6 +133,9 @@ public:
     virtual void onPresetMetaDataChanged(int /*type*/) {}
     virtual void onDisplayRootChanged() {}
     virtual void onPresetListChanged() {}
+    // One preset came in (saved, installed, found): as a change of the list
+    // unless the folder can tell more from the preset alone.
+    virtual void onPresetAdded(int64_t /*presetID*/) { onPresetListChanged(); }
     virtual void onPresetNamesChanged() {}
     virtual void onSearchListChanged() {}
     virtual void onSearchItemChanged() {}

@@ -228,6 +228,7 @@ void PresetMetaDataParentFolder::rebuildValueFolders() {
         return;
     }
     names.emplace_back();
+    valueNames = names;
 
     std::vector<std::unique_ptr<PresetFolder>> previous = std::move(children);
     children.clear();
@@ -245,6 +246,25 @@ void PresetMetaDataParentFolder::rebuildValueFolders() {
         children.push_back(std::move(folder));
     }
     // `previous` destroys the folders of names that are gone.
+}
+
+void PresetMetaDataParentFolder::onPresetAdded(int64_t presetID) {
+    ModulePresetList* list = getPresetList();
+    OX_Presets::Database* db = list ? list->getDatabase(0) : nullptr;
+    if (db && !valueNames.empty()) {
+        const std::string column = kind == kBank ? "p.bank" : "p.author";
+        std::vector<std::string> value;
+        try {
+            value = db->queryStrings(OX_Presets::Fragment("SELECT " + column + " FROM presets p WHERE p.presetID = ?;",
+                                                          {std::to_string(presetID)}));
+        } catch (const std::exception& e) {
+            OX_PresetsLog::sqliteError(e);
+        }
+        if (value.size() == 1 &&
+            (value[0].empty() || std::find(valueNames.begin(), valueNames.end(), value[0]) != valueNames.end()))
+            return;
+    }
+    rebuildValueFolders();
 }
 
 void PresetMetaDataParentFolder::updatePathAndDepth() {

@@ -75,6 +75,11 @@ public:
     void updatePathAndDepth() override;
     void onDatabaseReady() override { rebuildValueFolders(); }
     void onPresetListChanged() override { rebuildValueFolders(); }
+    // A preset whose value is empty or listed already leaves the names as
+    // they are (a row added takes no name away): the folders are not built
+    // again. Every list of the editor hears each preset a save or an
+    // install adds.
+    void onPresetAdded(int64_t presetID) override;
     void onPresetNamesChanged() override { rebuildValueFolders(); }
     void onDisplayRootChanged() override;
     bool hasContent() override { return true; }
@@ -95,6 +100,8 @@ protected:
 
     int kind;
     std::vector<std::string> droppedPaths;
+    // The names of the last rebuild (the database's values, then "").
+    std::vector<std::string> valueNames;
 };
 
 class PresetAuthorParentFolder : public PresetMetaDataParentFolder {

@@ -3,6 +3,8 @@
 
 #include "ViewTestKit.h"
 
+#include <random>
+
 // Named, not anonymous: the test program is built in unity batches.
 namespace view_man_painting_test {
 
@@ -54,6 +56,63 @@ TEST(OX_ViewManPainting, RectanglesMergeByArea) {
         for (const OX_Rect& r : c.rects) fresh.invalidateRect(&r);
         EXPECT_EQ(countRegions(fresh), c.regions) << c.what;
     }
+}
+
+// A control's repaint skips its walk over the parents and the overlays when
+// its area changes no region: that answer must never be "nothing" for an
+// area whose marking moves a region (one that merges first, before the
+// region holding it is reached).
+TEST(OX_ViewManPainting, AnAreaSaidToChangeNothingLeavesTheRegionsAsTheyWere) {
+    Quiet quiet;
+    std::mt19937 random(27);
+    auto coordinate = [&random](float limit) { return std::uniform_real_distribution<float>(0, limit)(random); };
+    auto regions = [](OX_ViewMan& vm) {
+        std::vector<float> all;
+        for (int32_t i = 0; i < OX_ViewMan::kDirtyRegions; ++i) {
+            const OX_Rect& r = vm.getDirtyRegion(i);
+            all.insert(all.end(), {r.x, r.y, r.w, r.h});
+        }
+        return all;
+    };
+    int nothing = 0;
+    for (int trial = 0; trial < 1000; ++trial) {
+        TestViewMan vm(nullptr, 1000, 1000);
+        makeRoot(vm, 1000, 1000);
+        vm.drawRegion(nullptr);
+        const int marks = trial % 12;
+        for (int k = 0; k < marks; ++k) {
+            const OX_Rect r{coordinate(950), coordinate(950), 1 + coordinate(120), 1 + coordinate(120)};
+            vm.invalidateRect(&r);
+        }
+        // Mostly areas inside or across a region, some anywhere.
+        OX_Rect area{coordinate(990), coordinate(990), 1 + coordinate(60), 1 + coordinate(60)};
+        const OX_Rect& some = vm.getDirtyRegion(trial % OX_ViewMan::kDirtyRegions);
+        if (trial % 3 != 0 && some.w > 4 && some.h > 4)
+            area = OX_Rect{some.x + coordinate(some.w / 2), some.y + coordinate(some.h / 2),
+                           1 + coordinate(some.w / 2), 1 + coordinate(some.h / 2)};
+        const std::vector<float> before = regions(vm);
+        const bool same = vm.invalidationChangesNothing(area);
+        vm.invalidateRect(&area);
+        if (same) {
+            ++nothing;
+            EXPECT_EQ(regions(vm), before) << "trial " << trial;
+        }
+    }
+    EXPECT_GT(nothing, 150) << "areas inside a region are found";
+
+    // The region holding the area comes second; the first one is near
+    // enough to merge with it.
+    TestViewMan vm(nullptr, 1000, 1000);
+    makeRoot(vm, 1000, 1000);
+    vm.drawRegion(nullptr);
+    const OX_Rect near{385, 400, 14, 10}, holder{400, 400, 300, 300}, inside{400, 400, 10, 10};
+    vm.invalidateRect(&near);
+    vm.invalidateRect(&holder);
+    ASSERT_EQ(countRegions(vm), 2);
+    EXPECT_FALSE(vm.invalidationChangesNothing(inside));
+    EXPECT_TRUE(vm.invalidationChangesNothing(OX_Rect{500, 500, 10, 10}));
+    vm.invalidateRect(&inside);
+    EXPECT_EQ(vm.getDirtyRegion(0).w, 25.0f) << "the near region took the area in";
 }
 
 TEST(OX_ViewManPainting, ANinthRectangleJoinsTheRegionThatGrowsLeast) {

@@ -61,6 +61,38 @@ TEST(PresetMetaDataFolders, RebuildKeepsFoldersOfNamesStillThere) {
     EXPECT_EQ(childNames(t.at("/Author")), (std::vector<std::string>{"Bea", "[no Author]"}));
 }
 
+// A preset added with a value the folders list already (or none) leaves
+// the folders as they are; a new value gets its folder.
+TEST(PresetMetaDataFolders, APresetAddedBuildsTheFoldersAgainOnlyForANewName) {
+    LogCapture quiet;
+    TreeLibrary t;
+    t.setField("Local/Pads/Pad.vxp", kPresetMetaAuthor, "Ann");
+    t.setField("Local/Pads/Pad.vxp", kPresetMetaBank, "Old");
+    t.presetListChanged();
+    const struct {
+        const char* what;
+        const char* preset;
+        const char* author;
+        std::vector<std::string> authors;
+        bool same;
+    } cases[] = {
+        {"a listed author", "Local/Pads/Glass.vxp", "Ann", {"Ann", "[no Author]"}, true},
+        {"no author", "Local/Leads/Lead.vxp", "", {"Ann", "[no Author]"}, true},
+        {"a new author", "Local/Leads/Junky.vxp", "Cy", {"Ann", "Cy", "[no Author]"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<PresetFolder*> before = {t.at("/Author/Ann"), t.at("/Author/[no Author]"), t.at("/Bank/Old")};
+        t.setField(c.preset, kPresetMetaAuthor, c.author);
+        t.list->handlePresetAdded(t.db.get(), t.id(c.preset));
+        EXPECT_EQ(childNames(t.at("/Author")), c.authors);
+        EXPECT_EQ(childNames(t.at("/Bank")), (std::vector<std::string>{"Old", "[no Bank]"}));
+        const std::vector<PresetFolder*> after = {t.at("/Author/Ann"), t.at("/Author/[no Author]"), t.at("/Bank/Old")};
+        EXPECT_EQ(after, before) << "the folders of names still there are the same objects";
+        if (c.same) EXPECT_EQ(t.at("/Author/Cy"), nullptr);
+    }
+}
+
 TEST(PresetMetaDataFolders, RenameChecksTheName) {
     LogCapture quiet;
     TreeLibrary t;

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "OX_View/Controls/grid/OX_View_WireCache.h"
 #include "OX_View/Controls/grid/OX_View_Wires.h"
@@ -24,6 +27,24 @@ char idDigit(uint32_t v) {
     if (v < 10) return static_cast<char>('0' + v);
     if (v < 36) return static_cast<char>('a' + (v - 10));
     return static_cast<char>('A' + (v - 36));
+}
+
+// The registry being built (one entry per input socket, filled from the
+// first in the order the sockets hear the message): the ids given so far
+// and the first entry left, so that each socket's look-ups are not a walk
+// of all the entries (a panel of a few thousand sockets made that millions
+// of comparisons each time it opened). Main thread only.
+struct RegistryBuild {
+    const OX_View_WireIn::RegistryEntry* entries = nullptr;
+    std::unordered_set<uint32_t> ids;
+    int32_t next = 0;
+};
+RegistryBuild* gRegistryBuild = nullptr;
+
+uint32_t packedId(const char* id) {
+    uint32_t v = 0;
+    std::memcpy(&v, id, 3);
+    return v;
 }
 
 // The text cut to fit a buffer of `capacity` bytes with its terminator.
@@ -125,8 +146,13 @@ void OX_View_WireIn::buildRegistry() {
     int32_t count = 1;
     send(kControlMask, OX_Wires::kMsgCount, OX_Wires::kCountAll, &count);
     registry.assign(static_cast<size_t>(count), RegistryEntry{});
+    RegistryBuild build;
+    build.entries = registry.data();
+    build.ids.reserve(static_cast<size_t>(count));
+    RegistryBuild* outer = std::exchange(gRegistryBuild, &build);
     receive(this, OX_Wires::kMsgRegister, count, registry.data());
     send(kControlMask, OX_Wires::kMsgRegister, count, registry.data());
+    gRegistryBuild = outer;
 }
 
 void OX_View_WireIn::registerWith(OX_View_WireIn* newBoss, int32_t count, RegistryEntry* entries) {
@@ -138,7 +164,11 @@ void OX_View_WireIn::registerWith(OX_View_WireIn* newBoss, int32_t count, Regist
         OX_View_Interface* vi = viewInterface();
         if (const OX_ModuleTableEntry* m = vi ? vi->getModuleInfo(p->moduleId) : nullptr) h = hashText(h, m->shortId);
     }
+    // The registry under construction answers from its set and its first
+    // free entry; another one is walked.
+    RegistryBuild* build = gRegistryBuild && gRegistryBuild->entries == entries ? gRegistryBuild : nullptr;
     auto taken = [&](const char* id) {
+        if (build) return build->ids.count(packedId(id)) != 0;
         for (int32_t i = 0; i < count; ++i)
             if (entries[i].id[0] && std::strcmp(entries[i].id, id) == 0) return true;
         return false;
@@ -148,12 +178,17 @@ void OX_View_WireIn::registerWith(OX_View_WireIn* newBoss, int32_t count, Regist
     // 62^3 ids: the registry (one entry per socket) never fills them all.
     for (int32_t tries = 0; taken(id) && tries < 238328; ++tries) makeCordId(++h, id);
     std::memcpy(cordId, id, sizeof cordId);
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = build ? build->next : 0; i < count; ++i) {
         if (entries[i].id[0]) continue;
         std::memcpy(entries[i].id, id, sizeof id);
         entries[i].socket = this;
+        if (build) {
+            build->ids.insert(packedId(id));
+            build->next = i + 1;
+        }
         return;
     }
+    if (build) build->next = count;
     OX_STD::print("wire registry is full: %s (%s) is not registered", getName(), id);
 }
 
@@ -329,9 +364,16 @@ void OX_View_WireIn::reSequenceWires() {
     // A cord the patch keeps no colour for shows the colour of its socket's
     // place; the patch is not changed for it (a colour is stored when the
     // user draws or recolours the cord).
-    for (const RegistryEntry& e : registry) {
-        OX_View_WireIn* q = e.socket;
-        if (q && (!colourMap || !colourMap->contains(q->cordId))) q->showColour(q->fallbackColour());
+    // A socket of this registry takes the colour of its first entry's place
+    // (fallbackColour), found in this one walk rather than a walk each.
+    std::unordered_map<const OX_View_WireIn*, size_t> firstEntry;
+    firstEntry.reserve(registry.size());
+    for (size_t i = 0; i < registry.size(); ++i) {
+        OX_View_WireIn* q = registry[i].socket;
+        if (!q) continue;
+        const size_t first = firstEntry.emplace(q, i).first->second;
+        if (colourMap && colourMap->contains(q->cordId)) continue;
+        q->showColour(q->boss == this ? static_cast<int32_t>(first % 6) : q->fallbackColour());
     }
     orderCords();
 }

@@ -154,9 +154,12 @@ void OX_X11EditorView::flippedUpdateRegion(OX_Rect* r) {
         needsDisplay = true;
     };
     if (strategy() == 0) {
+        if (!needsDisplay) numDisplayParts = 0;
+        addDisplayPart(*r);
         needs(*r);
         return;
     }
+    numDisplayParts = kOverflow;
     if (numUpdateRects >= kMaxUpdateRects) {
         numUpdateRects = kOverflow;
         needs(OX_Rect{0, 0, frameWidth, frameHeight});
@@ -175,6 +178,55 @@ void OX_X11EditorView::flippedUpdateRegion(OX_Rect* r) {
     }
     updateRects[numUpdateRects++] = *r;
     needs(*r);
+}
+
+void OX_X11EditorView::addDisplayPart(OX_Rect area) {
+    if (numDisplayParts == kOverflow || area.w <= 0 || area.h <= 0) return;
+    for (int32_t i = 0; i < numDisplayParts; ++i) {
+        const OX_Rect& part = displayParts[i];
+        if (part.holds(area)) return;
+        OX_Rect u = part;
+        u.unite(area);
+        if (u.w * u.h <= part.w * part.h + area.w * area.h) {
+            // The union in its place, merged again with what it now meets.
+            displayParts[i] = displayParts[--numDisplayParts];
+            addDisplayPart(u);
+            return;
+        }
+    }
+    if (numDisplayParts == kMaxDisplayParts) {
+        numDisplayParts = kOverflow;
+        return;
+    }
+    displayParts[numDisplayParts++] = area;
+}
+
+bool OX_X11EditorView::partsPainted() const {
+    if (!needsDisplay || numDisplayParts < 2 || numDisplayParts == kOverflow || strategy() != 0) return false;
+    float covered = 0;
+    for (int32_t i = 0; i < numDisplayParts; ++i) covered += displayParts[i].w * displayParts[i].h;
+    return covered < 0.5f * needsDisplayRect.w * needsDisplayRect.h;
+}
+
+void OX_X11EditorView::drawParts() {
+    redrawDebugCounter = 0;
+    if (!viewMan || !cairo) return;
+    windowHeight = frameHeight;
+    OX_CairoContext* context = viewMan->getCGContext();
+    if (!context) return;
+    cairo_identity_matrix(cairo);
+    cairo_reset_clip(cairo);
+    context->setCGContextRef(cairo, windowHeight, backingScale);
+    ++paintCount;
+    viewMan->runLayoutClients();
+    emptyCollection();
+    // Copied: a part's paint may post new areas for the next paint.
+    OX_Rect parts[kMaxDisplayParts];
+    const int32_t count = numDisplayParts;
+    std::copy(displayParts, displayParts + count, parts);
+    numDisplayParts = 0;
+    for (int32_t i = 0; i < count; ++i) viewMan->forgetDirtyRegionsWithin(parts[i]);
+    for (int32_t i = 0; i < count; ++i) paintRegion(parts[i]);
 }
 
 void OX_X11EditorView::paintRegion(const OX_Rect& dirty) {
@@ -269,8 +321,12 @@ void OX_X11EditorView::drawRect(const OX_Rect& dirty) {
 
 bool OX_X11EditorView::paint() {
     if (!needsDisplay) return false;
+    const bool parts = partsPainted();
     needsDisplay = false;
-    drawRect(needsDisplayRect);
+    if (parts)
+        drawParts();
+    else
+        drawRect(needsDisplayRect);
     return true;
 }
 
@@ -282,6 +338,11 @@ bool OX_X11EditorView::paintWithin(double seconds) {
     // other strategy paint as they are.
     const float band = std::max(32.0f, std::ceil(frameHeight / 16.0f));
     if (strategy() != 0 || area.h <= band || !(seconds > 0.0)) return paint();
+    // Parts apart paint whole when each is small.
+    bool smallParts = partsPainted();
+    for (int32_t i = 0; smallParts && i < numDisplayParts; ++i) smallParts = displayParts[i].h <= band;
+    if (smallParts) return paint();
+    numDisplayParts = kOverflow;
     const auto start = std::chrono::steady_clock::now();
     needsDisplay = false;
     OX_Rect rest = area;
@@ -298,6 +359,7 @@ bool OX_X11EditorView::paintWithin(double seconds) {
             else
                 needsDisplayRect = rest;
             needsDisplay = true;
+            numDisplayParts = kOverflow;
             break;
         }
     }

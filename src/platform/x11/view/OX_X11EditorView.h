@@ -45,6 +45,9 @@ public:
     static constexpr int32_t kMaxUpdateRects = 32;
     static constexpr int32_t kOverflow = 33;
     static constexpr size_t kMaxPaintedRegions = 64;
+    // Separate areas kept apart for the next paint (the default strategy);
+    // more than this and the paint takes their bounding box.
+    static constexpr int32_t kMaxDisplayParts = 8;
     static constexpr double kDoubleClickSeconds = 0.4;
     static constexpr float kDoubleClickDistance = 4.0f;
     static constexpr float kDragStartDistance = 10.0f;
@@ -120,6 +123,9 @@ public:
     std::vector<OX_Rect> takePaintedRegions();
     // The draw call proper for a dirty rectangle in view points.
     void drawRect(const OX_Rect& dirty);
+    // The areas the next paint draws one by one in place of their bounding
+    // box (none: it draws the bounding box).
+    int32_t getDisplayPartCount() const { return partsPainted() ? numDisplayParts : 0; }
     void doTimerBasedUpdate();
     // The surface: premultiplied R,G,B,A, rows of getSurfaceWidth() pixels.
     const uint8_t* getSurfacePixels() const;
@@ -235,6 +241,15 @@ private:
     void paintRegion(const OX_Rect& dirty);
     void emptyCollection() { numUpdateRects = 0; }
     int32_t strategy() const;
+    // Keeps `area` among the parts to paint, merged with a part it overlaps
+    // or touches when their union is no larger than the two.
+    void addDisplayPart(OX_Rect area);
+    // Whether the parts, painted one by one, cover much less than their
+    // bounding box (areas far apart: a label and a list across the panel).
+    bool partsPainted() const;
+    // The parts, each as drawRect paints an area of the default strategy,
+    // with the layout clients run once for all.
+    void drawParts();
 
     OX_X11ViewMan* viewMan = nullptr;
     OX_View_Interface* viewInterface = nullptr;
@@ -257,6 +272,10 @@ private:
     bool useLayeredRendering = false;
     bool needsDisplay = false;
     OX_Rect needsDisplayRect;
+    // What of needsDisplayRect needs display, when it is a few areas apart;
+    // kOverflow: the whole rectangle.
+    OX_Rect displayParts[kMaxDisplayParts];
+    int32_t numDisplayParts = 0;
     double paintBudget = 0.0;
     uint32_t paintCount = 0;
     std::vector<OX_Rect> paintedRegions;

@@ -302,6 +302,58 @@ TEST(CocoaViewPainting, APartialPaintAtAFractionalBackingScaleLeavesThePictureOf
     }
 }
 
+// Areas far apart (a label at the top, a list's rows lower down) are painted
+// one by one, not as their bounding box with the panel between them, and
+// leave the picture a whole paint gives; areas close together still paint
+// as one.
+TEST(CocoaViewPainting, AreasFarApartPaintOneByOneToThePictureOfAWholePaint) {
+    X11ViewQuiet quiet;
+    const struct {
+        const char* what;
+        OX_Rect first, second;
+        int32_t parts;
+    } cases[] = {
+        {"far apart", {2, 2, 10, 6}, {150, 70, 40, 20}, 2},
+        {"side by side", {20, 20, 10, 10}, {30, 20, 10, 10}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        X11ViewEditor e(200, 100);
+        e.view->setBackingScale(1.5f);
+        std::vector<Filled*> boxes;
+        for (const OX_Rect& r : {c.first, c.second}) {
+            auto* box = new Filled(e.vm.get(), r, 1, 0, 0);
+            box->border = true;
+            box->setEditMode(false);
+            e.vm->getRootControl()->addSubControl(box, OX_ViewControl::kAllLayers, false);
+            box->setShown(true, OX_ViewControl::kAllLayers, false);
+            boxes.push_back(box);
+        }
+        e.vm->setScale(1.0f);
+        e.vm->invalidateAll();
+        e.vm->timerTick();
+        e.view->takePaintedRegions();
+        for (Filled* box : boxes) {
+            box->red = 0;
+            box->green = 0.6f;
+            box->redraw();
+        }
+        e.vm->drawRegion(nullptr);
+        EXPECT_EQ(e.view->getDisplayPartCount(), c.parts);
+        ASSERT_TRUE(e.view->paint());
+        const std::vector<OX_Rect> painted = e.view->takePaintedRegions();
+        EXPECT_EQ(painted.size(), c.parts ? size_t(c.parts) : 1u);
+        for (const OX_Rect& r : painted)
+            EXPECT_LT(r.w * r.h, 0.5f * 200 * 100) << "the panel between them is not painted";
+        const size_t bytes = size_t(e.view->getSurfaceWidth()) * e.view->getSurfaceHeight() * 4;
+        const std::vector<uint8_t> parts(e.view->getSurfacePixels(), e.view->getSurfacePixels() + bytes);
+        e.view->drawRect(OX_Rect{0, 0, 200, 100});
+        const std::vector<uint8_t> whole(e.view->getSurfacePixels(), e.view->getSurfacePixels() + bytes);
+        EXPECT_TRUE(parts == whole);
+        EXPECT_FALSE(e.view->paint()) << "nothing left";
+    }
+}
+
 TEST(CocoaViewPainting, LayoutClientsRunFirstWithThePaintsContextBound) {
     X11ViewQuiet quiet;
     X11ViewEditor e(40, 20);
