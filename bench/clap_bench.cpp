@@ -261,8 +261,9 @@ void BM_ClapRestingBlockCold(benchmark::State& state) {
 // then blocks of 16384 frames, each from empty simulated caches: five or
 // six of the run list's refreshes at 48 kHz (one every 3000 frames), which
 // take the long path, and two whole periods of the work a rest does once
-// every 8192 frames (the spring reverb's wobble batch at 48 kHz, at either
-// measured block size), so the means hold that work's share whatever block
+// every 8192 frames (the spring reverb's wobble batch at 48 kHz, at each
+// measured block size: at 100 frames, 163 blocks fall short of them by 84
+// frames), so the means hold that work's share whatever block
 // it falls in.
 void BM_ClapRestingBlockFootprint(benchmark::State& state) {
     Resting resting(state, true, static_cast<uint32_t>(state.range(0)));
@@ -296,7 +297,7 @@ BENCHMARK(BM_ClapRestingBlockCold)
     ->Iterations(20000)
     ->UseManualTime()
     ->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_ClapRestingBlockFootprint)->ArgName("block")->Arg(32)->Arg(512)->Iterations(1);
+BENCHMARK(BM_ClapRestingBlockFootprint)->ArgName("block")->Arg(32)->Arg(100)->Arg(512)->Iterations(1);
 // Paced as a host paces it (cold:2): a fixed count of blocks, since each
 // waits out its own time.
 BENCHMARK(BM_ClapRestingBlockCold)

@@ -969,10 +969,6 @@ protected:
     std::atomic<std::thread::id> blockThread{};
     std::atomic<int32_t> stateLoads{0};  // loads in progress
     std::atomic<uint64_t> presetFade{0};
-    OX_PresetAdapter* presetAdapters[kPresetAdapters] = {};
-    // What the patch reader asks of this engine beyond parameter access
-    // (option lines, preset adapters); owned, installed at engagement.
-    class OX_PatchEnvironment* patchEnvironment = nullptr;
 
     // Events.
     OX_MidiEventBuffers eventBuffers;
@@ -990,15 +986,36 @@ protected:
         int32_t index;
         float minimum, maximum, defaultValue;
     };
-    RangeChange rangeChanges[kMaxRangeChanges] = {};
     std::atomic<uint32_t> rangeChangesWritten{0};
     std::atomic<uint32_t> rangeChangesRead{0};
     std::atomic<uint8_t> rangesChanged{0};
 
-    OX_FFT fft;  // shared by the modules of this engine
+    // MIDI learn and programs (their functions below); what a block and
+    // the question for idle work read of them lies here, beside the block's
+    // other fields.
+    std::unique_ptr<OX_MidiLearnState> midiLearn;
+    // The instance record of the plug-in ID, for the MIDI thread.
+    std::atomic<OX_InstanceRecord*> instanceRecordCache{nullptr};
+    // The mailbox of program changes for the idle tick: bank x 2^32 +
+    // program of the latest request, or kNoProgramRequest.
+    static constexpr int64_t kNoProgramRequest = -1;
+    std::atomic<int64_t> midiProgramRequest{kNoProgramRequest};
+    std::atomic<int32_t> currentMidiProgram{-1};
+    // The thread whose run loop serves the idle tick (set by engage).
+    std::atomic<std::thread::id> idleTickThread{};
 
     // The block render (OX_AudioMan_Render.cpp and its neighbours).
     OX_BlockRenderState blockRender;
+
+    // What a resting block never reads, past the block state: the range
+    // changes' entries (their counts lie above), the preset adapters, the
+    // shared FFT.
+    RangeChange rangeChanges[kMaxRangeChanges] = {};
+    OX_PresetAdapter* presetAdapters[kPresetAdapters] = {};
+    // What the patch reader asks of this engine beyond parameter access
+    // (option lines, preset adapters); owned, installed at engagement.
+    class OX_PatchEnvironment* patchEnvironment = nullptr;
+    OX_FFT fft;  // shared by the modules of this engine
 
     // MIDI controllers, learn and programs.
     // The "PCore" parameter of a short name, found without a log line; -1.
@@ -1030,19 +1047,11 @@ protected:
     // Whether the calling thread runs this engine's idle tick (every thread
     // counts as one before the engine is engaged).
     bool isIdleTickThread() const;
-    std::unique_ptr<OX_MidiLearnState> midiLearn;
-    // The instance record of the plug-in ID, for the MIDI thread.
-    std::atomic<OX_InstanceRecord*> instanceRecordCache{nullptr};
-    // The mailbox of program changes for the idle tick: bank x 2^32 +
-    // program of the latest request, or kNoProgramRequest.
-    static constexpr int64_t kNoProgramRequest = -1;
-    std::atomic<int64_t> midiProgramRequest{kNoProgramRequest};
-    std::atomic<int32_t> currentMidiProgram{-1};
-    // The thread whose run loop serves the idle tick (set by engage).
-    std::atomic<std::thread::id> idleTickThread{};
-    OX_DeferredLog serviceLog;
 
     // Bypass and multichannel rendering.
     OX_BypassDelay bypassDelays;
     OX_MultiChannelRenderer multiChannelRenderer;
+    // Last: its counts, which the question for idle work reads, lie past
+    // its 11 KB of messages, beside the product's own members.
+    OX_DeferredLog serviceLog;
 };

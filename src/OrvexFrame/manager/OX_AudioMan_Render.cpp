@@ -26,6 +26,7 @@
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/manager/OX_LevelMeter.h"
 #include "OrvexFrame/manager/OX_RestPath.h"
 #include "OrvexFrame/std/OX_HotPath.h"
 
@@ -499,7 +500,19 @@ OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
 
     // Most resting blocks' stops read no clock, nor do their starts.
     if (stopWatch) stopWatch->startRested(static_cast<uint64_t>(n), g->sampleRateD);
-    meterChannels(0, plan.meteredChannels, n);
+    // The meters as meterChannels leaves them, in place where they stand
+    // settled (nearly every resting block): an instrument's input meter
+    // shows its missing inputs, and the output meter, settled on silence on
+    // the same channels, keeps its values; its peak hold ages. Else the
+    // general meter, the input's before any output is written.
+    const int32_t meteredCount = std::clamp(plan.meteredChannels, 0, OX_BlockRenderState::kChannels);
+    const bool inputAbsent = processDescription.numInputBuses == 0 && meterRest[0].absent;
+    if (inputAbsent) {
+        storeDisplayValue(displayValues.inputVU, OX_LevelMeter::kNoInputDb);
+        storeDisplayValue(displayValues.inputPeak, OX_LevelMeter::kNoInputDb);
+    } else {
+        meterChannels(0, plan.meteredChannels, n);
+    }
     const float startGain = state.outputGain;
     // The level ramps over the block, or over what it renders when that is
     // longer (runBlock's span).
@@ -641,7 +654,20 @@ OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
     std::atomic_ref<float> activity(displayValues.midiActivity);
     activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
     carryOverEvents(rendered);
-    meterChannels(1, plan.meteredChannels, n, resting);
+    const MeterRest& outputMeter = meterRest[1];
+    uint32_t present = 0;
+    for (int32_t c = 0; c < meteredCount; ++c) present |= g->outputs[c] ? 1u << c : 0u;
+    if (resting && outputMeter.settled && outputMeter.channels == meteredCount && outputMeter.present == present)
+        [[likely]] {
+        storeDisplayValue(displayValues.outputVU, outputMeter.vuDb);
+        storeDisplayValue(displayValues.outputPeak, outputMeter.peakDb);
+        state.outputPeak = outputMeter.peak;
+        float age = outputPeakHoldAge.load(std::memory_order_relaxed);
+        OX_LevelMeter::holdPeak(outputMeter.peak, n * g->samplePeriodD, state.outputPeakHold, age);
+        outputPeakHoldAge.store(age, std::memory_order_relaxed);
+    } else {
+        meterChannels(1, plan.meteredChannels, n, resting);
+    }
     if (parameterCore) parameterCore->pollMeters(n);
     if (stopWatch) {
         if (resting)
@@ -1101,29 +1127,30 @@ OX_RESTING_PATH void OX_AudioMan::fadeOutputs(bool mayAdvance) {
     OX_BlockRenderState& state = blockRender;
     const int32_t channels = std::clamp(processDescription.maxChannelsPerBus, 0, OX_BlockRenderState::kChannels);
 
-    // The channels with a host buffer of their own (a mono host hands the
-    // same buffer twice; it is faded once).
-    auto ownBuffer = [&](int32_t c) {
-        for (int32_t k = 0; k < c; ++k)
-            if (g->outputs[k] == g->outputs[c]) return false;
-        return true;
-    };
-    auto recordLastOutput = [&]() {
-        for (int32_t c = 0; c < channels && g->outputs[c]; ++c) state.lastOutput[c] = g->outputs[c][n - 1];
-        state.firstRender = 0;
-    };
-
     uint64_t word = presetFade.load(std::memory_order_acquire);
     const float gain = fadeGainOf(word);
     const int32_t stage = fadeStageOf(word);
 
     // Full level with no fade under way, every block but a preset load's:
-    // the fade's code, out of line, stays out of the block's way.
+    // the last output recorded in place, with nothing of the fade's set up
+    // (its code, out of line, stays out of the block's way).
     if (gain == 1.0f && (stage == 4 || !mayAdvance)) [[likely]] {
-        recordLastOutput();
+        for (int32_t c = 0; c < channels && g->outputs[c]; ++c) state.lastOutput[c] = g->outputs[c][n - 1];
+        state.firstRender = 0;
         return;
     }
     auto fade = [&]() __attribute__((noinline)) {
+        // The channels with a host buffer of their own (a mono host hands
+        // the same buffer twice; it is faded once).
+        auto ownBuffer = [&](int32_t c) {
+            for (int32_t k = 0; k < c; ++k)
+                if (g->outputs[k] == g->outputs[c]) return false;
+            return true;
+        };
+        auto recordLastOutput = [&]() {
+            for (int32_t c = 0; c < channels && g->outputs[c]; ++c) state.lastOutput[c] = g->outputs[c][n - 1];
+            state.firstRender = 0;
+        };
         if (gain == 0.0f) {
             if (!state.tailCaptured)
                 for (int32_t c = 0; c < channels; ++c) state.fadeTail[c] = state.lastOutput[c];

@@ -65,9 +65,6 @@ struct OX_BlockRenderState {
     float channelPositions[kChannels] = {};
     float channelPositionCount = 0.0f;
 
-    // A sub-block's scaled output, held until the next sub-block has read its
-    // input: hosts that render in place share input and output buffers.
-    alignas(16) float held[kChannels][kSubBlock] = {};
     // Rows 0 .. this-1 of held are silence from end to end (a rest's).
     int32_t heldSilentRows = 0;
     // Whether the last sub-block the modules processed put out silence: a
@@ -114,4 +111,11 @@ struct OX_BlockRenderState {
     std::atomic<uint32_t> eventsTaken{0};
     // How often the modules were asked whether they can rest.
     std::atomic<uint64_t> restDecisions{0};
+
+    // --- render thread ---------------------------------------------------------
+    // A sub-block's scaled output, held until the next sub-block has read its
+    // input: hosts that render in place share input and output buffers.
+    // Last: a resting block reads none of its 4 KB, and the fields above lie
+    // together.
+    alignas(16) float held[kChannels][kSubBlock] = {};
 };

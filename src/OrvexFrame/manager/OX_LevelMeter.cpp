@@ -174,13 +174,7 @@ OX_RESTING_PATH void OX_AudioMan::meterChannels(int32_t which, int32_t channelCo
     OX_BlockRenderState& state = blockRender;
     state.outputPeak = maxPeak;
     float age = outputPeakHoldAge.load(std::memory_order_relaxed);
-    age += static_cast<float>(std::max(numSamples, 0) * g->samplePeriodD);
-    if (age > OX_LevelMeter::kHoldSeconds && state.outputPeakHold > OX_LevelMeter::kHoldFloor)
-        state.outputPeakHold *= OX_LevelMeter::kHoldDecay;
-    if (maxPeak > state.outputPeakHold) {
-        state.outputPeakHold = maxPeak;
-        age = 0.0f;
-    }
+    OX_LevelMeter::holdPeak(maxPeak, std::max(numSamples, 0) * g->samplePeriodD, state.outputPeakHold, age);
     outputPeakHoldAge.store(age, std::memory_order_relaxed);
 }
 

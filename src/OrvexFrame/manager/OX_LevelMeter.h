@@ -30,4 +30,16 @@ void meterChannel(const float* samples, int32_t numSamples, float* level, float*
 // The decibel value of a level or peak.
 float toDecibels(float value);
 
+// The output peak hold after a block of `seconds` whose loudest peak is
+// `peak`: the hold decays once it is older than kHoldSeconds, and a louder
+// peak takes its place and starts its age again. [audio thread]
+inline void holdPeak(float peak, double seconds, float& hold, float& age) {
+    age += static_cast<float>(seconds);
+    if (age > kHoldSeconds && hold > kHoldFloor) hold *= kHoldDecay;
+    if (peak > hold) {
+        hold = peak;
+        age = 0.0f;
+    }
+}
+
 }  // namespace OX_LevelMeter

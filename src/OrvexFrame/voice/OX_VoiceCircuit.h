@@ -502,6 +502,12 @@ private:
     // The last value of the rest's previous call (-1: none yet): there the
     // moving sources' lanes hold the values the voice carries. [audio thread]
     int32_t restLastValue = -1;
+    // Whether every moving entry hands on what it writes of the carried
+    // sources (from the voice's own outputs to the record's lanes) to the
+    // context and the record alike, made by restKind: the context's values
+    // of those sources then stay the record's from one call of the rest to
+    // the next. [audio thread]
+    bool restValuesMirrored = false;
     // Chunks rested since the voices' release counts last moved on: a rest
     // call adds its chunks here instead of to every voice record (a cache
     // line each), and settleRestedChunks hands them to the records before

@@ -561,6 +561,7 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
     restMovingSources = 0;
     restCarriedValues = 0;
     restLastValue = -1;
+    restValuesMirrored = false;
     if (!header || !P || !voiceDataArray || !voiceBuffers || !stateBlock) return kAwake;
     if (voiceSettingsPending.load(std::memory_order_acquire) || hasPendingSwitches() || isModulated() ||
         hasMatrixSlots(header->circuitIndex, globals))
@@ -639,6 +640,13 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
         o.published = std::max(o.published, o.both);
         o.kept = std::max(o.kept, o.both);
     }
+    // The record alone takes [both, kept) and the context alone [both,
+    // published), which lies past the record's lanes or is empty.
+    restValuesMirrored = true;
+    for (int32_t i = 0; i < restMovingCount; ++i) {
+        const RestOutputs& o = restOutputs[i];
+        if (o.kept != o.both || (o.published != o.both && o.both < lanes)) restValuesMirrored = false;
+    }
     // The voices' release counts move on.
     return kMoving;
 }
@@ -677,8 +685,14 @@ OX_RESTING_PATH void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCoun
     // moving sources' lanes carried already: the previous call left there
     // what the voice carries (below), and nothing wrote it since.
     const uint64_t moving = lastOnly && last == restLastValue ? 0 : restMovingSources;
-    carrySources(V, context, carried, lanes, lastOnly ? last : i0, last,
-                 !lastOnly && firstChunk == 0 && chunkCount == 4, stillCarried ? moving : ~uint64_t(0));
+    // With no lane to fill, the carry would only copy the record's values of
+    // the carried sources into the context, which holds them already: the
+    // call before copied them, and its moving entries wrote what they
+    // changed of them to both (restValuesMirrored). Every call of a rest in
+    // blocks of one length but the first.
+    if (!stillCarried || moving != 0 || !restValuesMirrored)
+        carrySources(V, context, carried, lanes, lastOnly ? last : i0, last,
+                     !lastOnly && firstChunk == 0 && chunkCount == 4, stillCarried ? moving : ~uint64_t(0));
     restCarriedValues |= values;
     restLastValue = last;
     for (int32_t i = 0; i < restMovingCount; ++i) {

@@ -92,7 +92,8 @@ struct RestRender {
     uint64_t rested = 0;
     long allocations = 0;
     // What the output meter shows after each block: level and peak in
-    // decibels and the held peak. A rest skips the meter's look at the
+    // decibels, the held peak and its age (the idle tick tells the editor
+    // when it passes the hold time). A rest skips the meter's look at the
     // samples it knows are silent; what it shows must not change.
     std::vector<float> meters;
     // The render step of each LFO's last rising edge after each block: a
@@ -111,18 +112,22 @@ void traceMeters(Settings& s, RestRender& r, const velorin_render::Session* cons
         if (!session) return;
         const Velorin_AudioMan& engine = session->getEngine();
         r.meters.insert(r.meters.end(),
-                        {engine.getOutputLevelDb(), engine.getOutputPeakDb(), engine.getOutputPeakHold()});
+                        {engine.getOutputLevelDb(), engine.getOutputPeakDb(), engine.getOutputPeakHold(),
+                         engine.getOutputPeakHoldAge()});
         for (const char* name : {"LFO1", "LFO2"})
             if (auto* lfo = dynamic_cast<const OX_Lfo*>(engine.getRootCircuit()->findObjectByShortId(name)))
                 r.edges.push_back(lfo->getLastRisingEdge());
     };
 }
 
+// The values traced after each block.
+constexpr size_t kMeterValues = 4;
+
 // The first block after which the meters differ, -1 when none does.
 int64_t firstDifferingMeter(const RestRender& a, const RestRender& b) {
     if (a.meters.size() != b.meters.size()) return 0;
     for (size_t i = 0; i < a.meters.size(); ++i)
-        if (std::memcmp(&a.meters[i], &b.meters[i], sizeof(float)) != 0) return int64_t(i / 3);
+        if (std::memcmp(&a.meters[i], &b.meters[i], sizeof(float)) != 0) return int64_t(i / kMeterValues);
     return -1;
 }
 
@@ -142,7 +147,7 @@ RestRender renderWithSilences(const std::string& patch, bool rest, int32_t block
     traced = &session;
     EXPECT_TRUE(session.ok()) << session.error();
     const Phrase phrase = notesWithSilences(effects);
-    r.meters.reserve(size_t(3 * (phrase.seconds * kRestRate / block + 2)));
+    r.meters.reserve(size_t(kMeterValues * (phrase.seconds * kRestRate / block + 2)));
     session.run(phrase, int64_t(phrase.seconds * kRestRate), &r.result);
     r.rested = session.getEngine().getRestedBlocks();
     return r;
@@ -362,7 +367,7 @@ TEST(RestingEngine, TheFactoryBankRestsAtAnyBlockSizeAndWakesAsItWouldHave) {
                 velorin_render::Session session(s);
                 traced = &session;
                 ASSERT_TRUE(session.ok()) << session.error();
-                r[rest].meters.reserve(size_t(3 * (phrase.seconds * kRestRate / block + 2)));
+                r[rest].meters.reserve(size_t(kMeterValues * (phrase.seconds * kRestRate / block + 2)));
                 session.run(phrase, int64_t(phrase.seconds * kRestRate), &r[rest].result);
                 r[rest].rested = session.getEngine().getRestedBlocks();
             }
