@@ -29,6 +29,7 @@
 #include "ObjectLibrary/OX_PreferencesAudio.h"
 #include "platform/runloop/RunLoop.h"
 #include "OX_PluginCore/OX_PluginProduct.h"
+#include "OX_PluginCore/OX_RestLookout.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 
 const OX_PluginDefinition* OX_CLAP_definitionAt(int32_t index) { return findPluginDefinitionByIndex(index); }
@@ -168,6 +169,14 @@ void OX_CLAP_Plugin::startMainThreadService() {
                 restBeatFd = beat;
             else if (beat >= 0)
                 ::close(beat);
+            // The looks between beats wake the host's loop only for what
+            // they find (a wake-up of the host's whole loop costs the host
+            // several times what one of its own threads' would).
+            if (restBeatFd >= 0) {
+                auto watch = std::make_unique<OX_RestLookout>();
+                if (watch->open() && hostPosixFd_->register_fd(host(), watch->descriptor(), CLAP_POSIX_FD_READ))
+                    lookout = std::move(watch);
+            }
         }
     }
     if (!timerRegistered && host() && host()->request_callback) {
@@ -177,6 +186,13 @@ void OX_CLAP_Plugin::startMainThreadService() {
 }
 
 void OX_CLAP_Plugin::stopMainThreadService() {
+    // No look runs past this: what it reads goes away after.
+    if (lookout) {
+        lookout->disarm();
+        if (hostPosixFd_) hostPosixFd_->unregister_fd(host(), lookout->descriptor());
+        lookout->close();
+        lookout.reset();
+    }
     if (timerRegistered && hostTimerSupport_) hostTimerSupport_->unregister_timer(host(), timerId);
     timerRegistered = false;
     timerId = kNoTimer;
@@ -201,13 +217,38 @@ void OX_CLAP_Plugin::setRestBeat(uint32_t periodMs) {
 }
 
 // What keeps a resting instance looking: the beat while active (the host
-// timer is kept only by a host without descriptors), nothing while
-// inactive.
+// timer is kept only by a host without descriptors), with the lookout's
+// looks in between where it runs, nothing while inactive.
 void OX_CLAP_Plugin::restTimers() {
     const bool beat = isActive() && restBeatFd >= 0;
-    setRestBeat(beat ? kRestPeriodMs : 0);
+    // The first look already tells blocks that stopped coming (the lookout
+    // thread takes the count with the arming's lock).
+    if (beat && lookout && !lookout->isArmed()) lookoutBlocks = blockWatch.blockCount();
+    const bool watched = beat && lookout && lookout->arm(kRestPeriodMs, &lookoutLook, this);
+    if (!watched && lookout) lookout->disarm();
+    setRestBeat(beat ? (watched ? kRestPeriodMs * kBeatsPerFullLook : kRestPeriodMs) : 0);
     setInstanceTimer(isActive() && !beat ? kRestPeriodMs : 0);
 }
+
+bool OX_CLAP_Plugin::lookoutLook(void* instance) {
+    auto* self = static_cast<OX_CLAP_Plugin*>(instance);
+    if (self->hasMainThreadWork()) return true;
+    // What only the main thread knows is left (hasIdleTickWork) comes from
+    // its own calls, which wake the instance or wait for the full look.
+    const uint64_t blocks = self->blockWatch.blockCount();
+    const bool stopped = blocks == self->lookoutBlocks;
+    self->lookoutBlocks = blocks;
+    return stopped && !self->blockWatch.isStalled();
+}
+
+uint32_t OX_CLAP_Plugin::getLookPeriodMs() const {
+    if (lookout && lookout->isArmed()) return lookout->periodMs();
+    return restBeatMs != 0 ? restBeatMs : getTimerPeriodMs();
+}
+
+bool OX_CLAP_Plugin::isLookoutArmed() const { return lookout && lookout->isArmed(); }
+int64_t OX_CLAP_Plugin::getLookoutLooks() const { return lookout ? lookout->looks() : 0; }
+int64_t OX_CLAP_Plugin::getLookoutAsks() const { return lookout ? lookout->asks() : 0; }
 
 void OX_CLAP_Plugin::setInstanceTimer(uint32_t periodMs) {
     if (periodMs == (timerRegistered ? timerPeriodMs : 0)) {
@@ -238,6 +279,7 @@ void OX_CLAP_Plugin::applyDeferredTimerChange() {
 
 void OX_CLAP_Plugin::wakeMainThreadService() {
     if (!rest.wake(clock_()) || !timerSupported) return;
+    if (lookout) lookout->disarm();
     setRestBeat(0);
     setInstanceTimer(kTimerPeriodMs);
 }
@@ -339,30 +381,40 @@ void OX_CLAP_Plugin::followEditorIdleLater() {
     callSoonOutsideOnTimer();
 }
 
-bool OX_CLAP_Plugin::lookOnlyAtBeat() {
-    ++beats;
+bool OX_CLAP_Plugin::lookOnly(int fd) {
+    const bool asked = fd != restBeatFd;  // by the lookout
+    if (!asked) ++beats;
     // Awake, a change of timers waiting, an editor: the full look as ever.
     if (!rest.isResting() || timerChangeDeferred || editorWindow) return false;
-    if (++beatsSinceFullLook >= kBeatsPerFullLook) return false;
-    // The idle tick's stall check keeps the beat's pace; the editor's edits
+    // The lookout takes the looks in between: its beats are the full looks.
+    if (!asked && ((lookout && lookout->isArmed()) || ++beatsSinceFullLook >= kBeatsPerFullLook)) return false;
+    // The idle tick's stall check keeps the looks' pace; the editor's edits
     // a stalled host left are work the look below finds.
     blockWatch.checkStalled(isActive(), clock_());
     if (hasMainThreadWork() || hasIdleTickWork()) return false;
-    uint64_t expirations = 0;
-    if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+    if (asked) {
+        lookout->consume();
+    } else {
+        uint64_t expirations = 0;
+        if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+    }
     return true;
 }
 
 void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
-    if (fd == restBeatFd && restBeatFd >= 0 && lookOnlyAtBeat()) return;
+    const bool lookoutFd = lookout && fd == lookout->descriptor();
+    if (((fd == restBeatFd && restBeatFd >= 0) || lookoutFd) && lookOnly(fd)) return;
     platform::x11::modal::hostCall(
         this,
-        [this, fd] {
+        [this, fd, lookoutFd] {
             if (editorWindow && fd == editorWindowFd) {
                 editorWindow->dispatch();
-            } else if (fd == restBeatFd) {
+            } else if (fd == restBeatFd || lookoutFd) {
                 uint64_t expirations = 0;
-                if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
+                if (lookoutFd)
+                    lookout->consume();
+                else if (::read(restBeatFd, &expirations, sizeof expirations) < 0)
+                    expirations = 0;
                 beatsSinceFullLook = 0;
                 ++fullLooks;
                 applyDeferredTimerChange();
@@ -378,11 +430,13 @@ void OX_CLAP_Plugin::onFd(int fd, clap_posix_fd_flags_t) {
             }
             followEditorIdle();
         },
-        [this, fd] {
+        [this, fd, lookoutFd] {
             if (editorWindow && fd == editorWindowFd)
                 editorWindow->dispatch();
             else if (fd == registeredFd)
                 platform::runloop::RunLoop::consumeWakeUp(fd);
+            else if (lookoutFd)
+                lookout->consume();
             else if (fd == restBeatFd) {
                 uint64_t expirations = 0;
                 if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;

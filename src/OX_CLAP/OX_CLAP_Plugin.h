@@ -37,6 +37,7 @@
 
 class OX_AudioMan;
 class OX_CLAP_View_Interface;
+class OX_RestLookout;
 class OX_X11ViewMan;
 class OX_X11EditorView;
 class OX_ScriptedMenuPresenter;
@@ -85,13 +86,16 @@ public:
     // the next look, so the period stays short enough for a program change
     // to feel prompt while costing the host a few wake-ups a second.
     static constexpr uint32_t kRestPeriodMs = 200;
-    // Most beats only look: whether anything is left for the main thread
+    // Most looks only look: whether anything is left for the main thread
     // and whether the host still sends blocks, a few loads and the clock.
     // The run loop with the engine's idle tick (which walks the patch for
-    // its latency) runs at every kBeatsPerFullLook-th beat, about once a
-    // second, and at any beat that finds work: nothing of it is due more
-    // often at rest, and it is most of what a beat costs the host's main
-    // thread.
+    // its latency) runs at every kBeatsPerFullLook-th look, about once a
+    // second, and at any look that finds work: nothing of it is due more
+    // often at rest, and it is most of what a look costs the host's main
+    // thread. Where the host watches descriptors the looks in between run
+    // on the instance's lookout thread (OX_RestLookout), which wakes the
+    // main thread only for what they find: the beat then comes once a
+    // second, for the full look alone. Elsewhere the beat takes them.
     static constexpr int32_t kBeatsPerFullLook = 5;
     static constexpr double kAwakeSeconds = 1.0;
     static constexpr double kRestoreWindowSeconds = 1.5;
@@ -134,12 +138,17 @@ public:
     uint32_t getTimerPeriodMs() const { return timerRegistered ? timerPeriodMs : 0; }
     // How often a resting instance looks: its timer's or its beat's period
     // (0: neither). [main thread]
-    uint32_t getLookPeriodMs() const { return restBeatMs != 0 ? restBeatMs : getTimerPeriodMs(); }
+    uint32_t getLookPeriodMs() const;
     bool hasRestBeat() const { return restBeatFd >= 0; }
     // Beats of the resting beat that ran the run loop (a full look), and all
     // beats served. [main thread]
     int64_t getFullLooks() const { return fullLooks; }
     int64_t getBeats() const { return beats; }
+    // Whether the lookout thread looks in between beats, and its looks so
+    // far, with those that called the main thread. [main thread]
+    bool isLookoutArmed() const;
+    int64_t getLookoutLooks() const;
+    int64_t getLookoutAsks() const;
     bool isResting() const { return rest.isResting(); }
     // Whether something waits for the instance's idle tick on the main
     // thread. Takes no lock and allocates nothing. [any thread]
@@ -356,10 +365,15 @@ private:
     void setRestBeat(uint32_t periodMs);
     // The beat or the slow timer of a resting instance. [main thread]
     void restTimers();
-    // A beat that only looks: true when it found nothing to do (its
-    // descriptor is read then); false when the beat wants the full look.
-    // [main thread]
-    bool lookOnlyAtBeat();
+    // A beat, or a call of the lookout (`fd`), that only looks: true when
+    // it found nothing to do (its descriptor is read then); false when it
+    // wants the full look (every beat does while the lookout looks in
+    // between). [main thread]
+    bool lookOnly(int fd);
+    // The lookout's look: work left for the main thread, or blocks that
+    // stopped coming before the host counts as stalled (the main thread's
+    // stall check counts from its looks). [lookout thread]
+    static bool lookoutLook(void* instance);
     // Ordinary ticks for kAwakeSeconds from now. [main thread]
     void wakeMainThreadService();
     // After an instance-timer tick: rests when nothing is left to do.
@@ -525,6 +539,11 @@ private:
     int32_t beatsSinceFullLook = 0;
     int64_t fullLooks = 0;
     int64_t beats = 0;
+    // The looks between beats, where the host watches its descriptor
+    // (null elsewhere), and the block count its last look saw (or the
+    // arming found). [lookout thread while armed]
+    std::unique_ptr<OX_RestLookout> lookout;
+    uint64_t lookoutBlocks = ~uint64_t{0};
     bool fdRegistered = false;
     int32_t registeredFd = -1;
     clap_audio_ports_config_t currentConfig{};

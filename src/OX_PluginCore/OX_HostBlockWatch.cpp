@@ -60,14 +60,14 @@ void OX_HostBlockWatch::restart(double blockSeconds) {
     lastSongEnd = NAN;
     lastBlockSeconds = 0.0;
     watching = false;
-    stalled = false;
+    stalled.store(false, std::memory_order_relaxed);
     longestBlock = std::isfinite(blockSeconds) && blockSeconds > 0.0 ? blockSeconds : 0.0;
 }
 
 bool OX_HostBlockWatch::checkStalled(bool active, double now) {
     if (!active) {
         watching = false;
-        stalled = false;
+        stalled.store(false, std::memory_order_relaxed);
         return false;
     }
     const uint64_t count = blockCount();
@@ -75,14 +75,14 @@ bool OX_HostBlockWatch::checkStalled(bool active, double now) {
         watching = true;
         seenBlocks = count;
         seenSince = now;
-        stalled = false;
+        stalled.store(false, std::memory_order_relaxed);
         return false;
     }
-    if (!stalled && now - seenSince >= kStallSeconds) {
-        stalled = true;
+    if (!isStalled() && now - seenSince >= kStallSeconds) {
+        stalled.store(true, std::memory_order_relaxed);
         gapPending.store(true, std::memory_order_release);
     }
-    return stalled;
+    return isStalled();
 }
 
 bool OX_HostBlockWatch::holdEngine() {
@@ -97,7 +97,7 @@ bool OX_HostBlockWatch::holdEngine() {
 void OX_HostBlockWatch::releaseEngine() { gate.fetch_and(~kHeld, std::memory_order_release); }
 
 bool OX_HostBlockWatch::waitUntil(const std::function<bool()>& done) {
-    if (stalled) return done();
+    if (isStalled()) return done();
     const double seconds = std::clamp(4.0 * longestBlock, kMinBlockWait, kMaxBlockWait);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {

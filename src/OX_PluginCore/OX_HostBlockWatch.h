@@ -60,7 +60,8 @@ public:
     // kStallSeconds (of `now`, any steady clock in seconds). The first tick
     // that finds it so makes the next block follow a gap.
     bool checkStalled(bool active, double now);
-    bool isStalled() const { return stalled; }
+    // Written by the main thread only; a lookout reads it too. [any thread]
+    bool isStalled() const { return stalled.load(std::memory_order_relaxed); }
     // Holds the engine against blocks: false while one runs.
     bool holdEngine();
     void releaseEngine();
@@ -92,6 +93,6 @@ private:
     uint64_t seenBlocks = 0;
     double seenSince = 0.0;
     bool watching = false;
-    bool stalled = false;
+    std::atomic<bool> stalled{false};
     double longestBlock = 0.0;
 };

@@ -4,6 +4,7 @@
 // render mode.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -84,7 +85,7 @@ TEST(ClapPlugin, HostTimerRunsTheIdleTickUntilDestroy) {
     Rig rig;
     EXPECT_TRUE(rig.plugin->isTimerRegistered());
     EXPECT_EQ(rig.host->timerCount(), 1);
-    EXPECT_EQ(rig.host->fdCount(), 2) << "the run loop's wake-up descriptor and the resting beat";
+    EXPECT_EQ(rig.host->fdCount(), 3) << "the run loop's wake-up descriptor, the resting beat and its lookout";
     // The engine's idle tick reports the voice count to the host.
     ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->voiceInfoChanged.load() > 0; }, 20.0));
     ASSERT_TRUE(rig.host->activate(48000, 16, 512));
@@ -142,8 +143,10 @@ struct RestRig : Rig {
 };
 
 // Ordinary ticks for a second after start-up, then none while inactive and
-// the slow beat while active (a descriptor of the instance's own, with no
-// host timer left); the blocks of a silent engine ask for nothing.
+// while active the lookout's looks on its own thread, with the slow beat
+// (a descriptor of the instance's own, with no host timer left) calling the
+// host's main thread about once a second; the blocks of a silent engine
+// ask for nothing.
 TEST(ClapRest, AClosedEditorIdleInstanceRests) {
     RestRig rig;
     EXPECT_EQ(rig.plugin->getTimerPeriodMs(), OX_CLAP_Plugin::kTimerPeriodMs);
@@ -152,7 +155,8 @@ TEST(ClapRest, AClosedEditorIdleInstanceRests) {
     ASSERT_TRUE(rig.restsAt(0));
     EXPECT_EQ(rig.host->timerCount(), 0);
     EXPECT_TRUE(rig.plugin->hasRestBeat());
-    EXPECT_EQ(rig.host->fdCount(), 2) << "the run loop's wake-up descriptor and the (disarmed) beat stay";
+    EXPECT_EQ(rig.host->fdCount(), 3) << "the run loop's wake-up descriptor, the (disarmed) beat and the lookout's stay";
+    EXPECT_FALSE(rig.plugin->isLookoutArmed());
     const int32_t fdFires = rig.host->fdFires.load();
     rig.host->pump(0.7);
     EXPECT_EQ(rig.host->fdFires.load(), fdFires) << "nothing wakes an idle inactive instance";
@@ -163,12 +167,28 @@ TEST(ClapRest, AClosedEditorIdleInstanceRests) {
     rig.blocks(8, none);
     ASSERT_TRUE(rig.restsAt(OX_CLAP_Plugin::kRestPeriodMs));
     EXPECT_EQ(rig.host->timerCount(), 0);
-    const int32_t beats = rig.host->fdFires.load();
-    rig.host->pump(1.2);
-    EXPECT_GE(rig.host->fdFires.load(), beats + 1) << "the beat looks in on an active instance";
-    // A beat per period, with room for the run loop's own wake-ups; far
-    // from the ordinary ticks' thirty-odd.
-    EXPECT_LE(rig.host->fdFires.load(), beats + int32_t(1200 / OX_CLAP_Plugin::kRestPeriodMs) + 4);
+    EXPECT_TRUE(rig.plugin->isLookoutArmed());
+    // Blocks that stop bring the lookout's calls until the host counts as
+    // stalled; a host that processes hears from it only at the beat.
+    const auto looked = [&](double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            rig.blocks(1, none);
+            rig.host->pump(0.01);
+        }
+    };
+    looked(0.3);
+    const int32_t fires = rig.host->fdFires.load();
+    const int64_t looks = rig.plugin->getLookoutLooks();
+    const int64_t asks = rig.plugin->getLookoutAsks();
+    looked(2.2);
+    EXPECT_GE(rig.host->fdFires.load(), fires + 1) << "the beat looks in on an active instance";
+    // A beat a second, with room for the run loop's own wake-ups; far from
+    // the lookout's five a second.
+    constexpr int32_t kBeatMs = OX_CLAP_Plugin::kRestPeriodMs * OX_CLAP_Plugin::kBeatsPerFullLook;
+    EXPECT_LE(rig.host->fdFires.load(), fires + 2200 / kBeatMs + 3);
+    EXPECT_GE(rig.plugin->getLookoutLooks(), looks + 2200 / OX_CLAP_Plugin::kRestPeriodMs - 4);
+    EXPECT_EQ(rig.plugin->getLookoutAsks(), asks) << "nothing for the main thread";
     const int32_t asked = rig.host->requestCallback.load();
     rig.blocks(40, none);
     EXPECT_EQ(rig.host->requestCallback.load(), asked);
@@ -177,12 +197,14 @@ TEST(ClapRest, AClosedEditorIdleInstanceRests) {
     EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
 }
 
-// At rest most beats only look; the run loop with the engine's idle tick
-// comes once in kBeatsPerFullLook beats. A host that never answers the
-// instance's requests for the main thread still has what the audio thread
-// left (here a new voice count) taken at the next beat, not at the next
-// full look.
-TEST(ClapRest, RestingBeatsMostlyOnlyLookYetTakeWorkAtTheNextBeat) {
+// At rest the lookout looks every kRestPeriodMs on its own thread, and the
+// beat, once in kBeatsPerFullLook of those periods, brings the full look
+// (the run loop with the engine's idle tick) alone. A host that never
+// answers the instance's requests for the main thread still has what the
+// audio thread left (here a new voice count) taken at the lookout's next
+// look, and blocks that stop are found stalled at its pace: neither waits
+// for the next beat.
+TEST(ClapRest, TheLookoutTakesStallsAndWorkBetweenBeats) {
     claphost::HostOptions options;
     options.answerCallbacks = false;
     RestRig rig(options);
@@ -190,31 +212,40 @@ TEST(ClapRest, RestingBeatsMostlyOnlyLookYetTakeWorkAtTheNextBeat) {
     claphost::EventList none;
     rig.blocks(4, none);
     ASSERT_TRUE(rig.restsAt(OX_CLAP_Plugin::kRestPeriodMs));
+    ASSERT_TRUE(rig.plugin->isLookoutArmed());
 
-    constexpr int64_t kPerFull = OX_CLAP_Plugin::kBeatsPerFullLook;
     const int64_t beats0 = rig.plugin->getBeats();
     const int64_t full0 = rig.plugin->getFullLooks();
-    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.plugin->getBeats() >= beats0 + 3 * kPerFull; }, 20.0));
-    const int64_t beats = rig.plugin->getBeats() - beats0;
-    const int64_t full = rig.plugin->getFullLooks() - full0;
-    EXPECT_GE(full, beats / kPerFull - 1) << beats << " beats";
-    EXPECT_LE(full, beats / kPerFull + 1) << beats << " beats";
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.plugin->getBeats() >= beats0 + 2; }, 20.0));
+    EXPECT_EQ(rig.plugin->getFullLooks() - full0, rig.plugin->getBeats() - beats0) << "every beat is a full look";
     EXPECT_TRUE(rig.plugin->isResting());
+    EXPECT_FALSE(rig.plugin->getBlockWatch().isStalled()) << "the instance's clock stands still";
 
-    // Right after a full look the next is kPerFull beats away.
-    const int64_t fullBefore = rig.plugin->getFullLooks();
-    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.plugin->getFullLooks() > fullBefore; }, 20.0));
+    // Right after a beat the next is a second away. The blocks stopped
+    // long ago by the instance's clock: the lookout's next look has the
+    // main thread find the host stalled.
+    const int64_t beats1 = rig.plugin->getBeats() + 1;
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.plugin->getBeats() >= beats1; }, 20.0));
+    gRestNow += 2.0 * OX_HostBlockWatch::kStallSeconds;
+    EXPECT_TRUE(rig.host->pumpUntil([&] { return rig.plugin->getBlockWatch().isStalled(); }, 0.8));
+    EXPECT_EQ(rig.plugin->getBeats(), beats1) << "found before the next beat";
+    // A host found stalled hears from the lookout no more.
+    const int64_t asks = rig.plugin->getLookoutAsks();
+    rig.host->pump(0.7);
+    EXPECT_LE(rig.plugin->getLookoutAsks(), asks + 1);
+
+    const int64_t beats2 = rig.plugin->getBeats() + 1;
+    ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.plugin->getBeats() >= beats2; }, 20.0));
     const ParamInfo* voices = rig.engine().findParameter("VCC", "Voices");
     ASSERT_NE(voices, nullptr);
     const int32_t voiceInfo = rig.host->voiceInfoChanged.load();
     const int32_t asked = rig.host->requestCallback.load();
-    const int64_t beatsAtBlock = rig.plugin->getBeats();
     claphost::EventList change;
     change.addParamValue(0, static_cast<clap_id>(voices->automationIndex), 1.0);
     rig.blocks(1, change);
     EXPECT_GT(rig.host->requestCallback.load(), asked) << "asked, and never answered";
     ASSERT_TRUE(rig.host->pumpUntil([&] { return rig.host->voiceInfoChanged.load() > voiceInfo; }, 20.0));
-    EXPECT_LE(rig.plugin->getBeats() - beatsAtBlock, 2) << "taken at the next beat";
+    EXPECT_EQ(rig.plugin->getBeats(), beats2) << "taken at the lookout's next look, before the next beat";
     EXPECT_TRUE(rig.host->violations().empty()) << rig.host->violations().front();
 }
 
