@@ -18,6 +18,7 @@
 #include "ObjectLibrary/OX_Lfo.h"
 
 using producttest::ModSourceRack;
+using producttest::VoiceGroup;
 
 namespace {
 
@@ -53,50 +54,6 @@ long samplesToReach(Env& e, float level, double seconds) {
     const long i = producttest::firstValue(values, [level](float v) { return v >= level; });
     return i < 0 ? -1 : 4 * i;
 }
-
-// The voices of an envelope called as one group, each with render globals of
-// its own, as on the voice circuit.
-struct EnvelopeGroup {
-    struct VoiceGlobals {
-        OX_Globals g;
-        std::vector<float> lanes;
-        std::vector<int32_t> activity;
-    };
-    EnvelopeGroup(const Env& e, int32_t voices)
-        : voices(voices), entries(size_t(voices)), entryList(size_t(voices)), voiceGlobals(size_t(voices)),
-          globalsList(size_t(voices)) {
-        const OX_Globals* shared = e.rack.globals();
-        for (int32_t v = 0; v < voices; ++v) {
-            OX_ModuleEntry& entry = entries[size_t(v)];
-            entry = OX_ModuleEntry{};
-            entry.staticRecord = OX_ModSourceKit::recordOfVoice(e.env, v);
-            entry.parameters = e.env->getInstanceState();
-            entry.module = e.env;
-            entry.modulationTag = uint8_t(v);
-            entry.state = OX_ModuleEntry::kRun;
-            entry.processFunction = e.env->getProcessFunction(e.rack.globals());
-            entryList[size_t(v)] = &entry;
-            VoiceGlobals& vg = voiceGlobals[size_t(v)];
-            std::memcpy(static_cast<void*>(&vg.g), shared, sizeof(OX_Globals));
-            vg.lanes.assign(size_t(16 * shared->numSecondOutputs), 0.0f);
-            vg.activity.assign(size_t(shared->numSecondOutputs), 0);
-            vg.g.secondOutputBuffers = vg.lanes.data();
-            vg.g.secondOutputValues = vg.activity.data();
-            globalsList[size_t(v)] = &vg.g;
-        }
-    }
-    void call(int32_t first, int32_t count) {
-        V::processEnvelopeGroup(&first, &count, entryList.data(), globalsList.data(), voices);
-    }
-    float* lane(int32_t voice, int32_t l) { return &voiceGlobals[size_t(voice)].lanes[size_t(16 * l)]; }
-    int32_t activity(int32_t voice, int32_t l) const { return voiceGlobals[size_t(voice)].activity[size_t(l)]; }
-
-    int32_t voices;
-    std::vector<OX_ModuleEntry> entries;
-    std::vector<OX_ModuleEntry*> entryList;
-    std::vector<VoiceGlobals> voiceGlobals;
-    std::vector<OX_Globals*> globalsList;
-};
 
 // Whether two voice records hold the same stage and running values, bit for bit.
 bool sameRecord(const V::Voice* a, const V::Voice* b) {
@@ -468,8 +425,8 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
             Env e;
         };
         Rig alone(rateMod), grouped(rateMod);
-        EnvelopeGroup group(grouped.e, kVoices);
-        ASSERT_EQ(grouped.e.env->getGroupProcessFunction(group.entries[0].processFunction), &V::processEnvelopeGroup);
+        VoiceGroup group(grouped.e.rack, grouped.e.env, kVoices);
+        ASSERT_EQ(group.group, &V::processEnvelopeGroup);
 
         auto gate = [&](int32_t voice, int32_t kind, float velocity) {
             alone.e.rack.gate(alone.e.env, voice, kind, velocity);
@@ -551,7 +508,8 @@ TEST(Velorin_ADSR, InLoopModeAReleasedKeyIsNoTwinOfAHeldOne) {
     setUp(alone);
     setUp(grouped);
     ASSERT_EQ(grouped.env->getTriggerMode(), V::kLoop);
-    EnvelopeGroup group(grouped, 2);
+    VoiceGroup group(grouped.rack, grouped.env, 2);
+    ASSERT_EQ(group.group, &V::processEnvelopeGroup);
     for (int32_t v = 0; v < 2; ++v) {
         alone.rack.gate(alone.env, v, OX_ModuleKit::kGateOn, 1.0f);
         grouped.rack.gate(grouped.env, v, OX_ModuleKit::kGateOn, 1.0f);
