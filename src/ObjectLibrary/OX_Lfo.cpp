@@ -880,25 +880,37 @@ void OX_Lfo::symmetryTwin(Call& c, const SymmetryLead& lead) {
     const int32_t count = 4 * c.n;
     // The random shape of the lead's positions from this voice's stretch,
     // by symmetryShapes' operations (the selection keeps each lane's own
-    // part), then the polarity and the gain as shapeAndEmit gives them.
+    // part), then the polarity and the gain as shapeAndEmit gives them; the
+    // other outputs are the lead's. A full call's sixteen values unrolled.
     const F4 E = splat(lead.E), start = splat(R->randomStart);
     const F4 span = splat(R->randomTarget - R->randomStart), target = splat(R->randomTarget);
     const F4 gain = splat(lead.gain);
+    const bool positive = lead.positive;
     float* const randomLane = c.out[kRandomOut];
-    F4 v = splat(0.0f);
-    for (int32_t q = 0; q < count; q += 4) {
-        const F4 pf = load(lead.positions + q);
-        const int32_t __attribute__((vector_size(16))) rising = pf < E;
-        v = rising ? start + span * pf / E : target;
-        if (lead.positive) v = (v + 1.0f) * 0.5f;
-        store(randomLane + q, v * gain);
-    }
-    for (int32_t j = 0; j < 4; ++j) {
-        if (j == kRandomOut) continue;
-        for (int32_t q = 0; q < count; q += 4) store(c.out[j] + q, load(lead.lanes[j] + q));
-        R->outputs[j] = lead.outputs[j];
-    }
-    R->outputs[kRandomOut] = v[3];
+    float* const triangle = c.out[kTriangleOut];
+    float* const square = c.out[kSquareOut];
+    float* const sine = c.out[kSineOut];
+    const float* const triangleFrom = lead.lanes[kTriangleOut];
+    const float* const squareFrom = lead.lanes[kSquareOut];
+    const float* const sineFrom = lead.lanes[kSineOut];
+    auto lanes = [&](auto values) {
+        F4 v = splat(0.0f);
+        for (int32_t q = 0; q < int32_t(values); q += 4) {
+            const F4 pf = load(lead.positions + q);
+            const int32_t __attribute__((vector_size(16))) rising = pf < E;
+            v = rising ? start + span * pf / E : target;
+            if (positive) v = (v + 1.0f) * 0.5f;
+            store(randomLane + q, v * gain);
+            store(triangle + q, load(triangleFrom + q));
+            store(square + q, load(squareFrom + q));
+            store(sine + q, load(sineFrom + q));
+        }
+        return v[3];
+    };
+    R->outputs[kRandomOut] = count == 16 ? lanes(std::integral_constant<int32_t, 16>{}) : lanes(count);
+    R->outputs[kTriangleOut] = lead.outputs[kTriangleOut];
+    R->outputs[kSquareOut] = lead.outputs[kSquareOut];
+    R->outputs[kSineOut] = lead.outputs[kSineOut];
     c.M->reportPart(lead.high, c.voice, c.g);
     std::atomic_ref<float>(c.M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
     finishCall(c, 4);
