@@ -1024,7 +1024,7 @@ void OX_Lfo::symmetryTwin(Call& c, const SymmetryLead& lead) {
     // the conversion side by side in a pair of lanes (each lane the scalar
     // operations in their order). A call that turns out otherwise runs the
     // loop from its start.
-    auto withinOneStretch = [&]() {
+    auto withinOneStretch = [&]() __attribute__((always_inline)) {
         if (!(inc >= 1.0e-9)) return false;
         double G = F + inc;
         const double firstO = G + offset;
@@ -1158,7 +1158,15 @@ OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunk
 }
 
 OX_GroupProcessFunction OX_Lfo::getGroupProcessFunction(OX_ProcessFunction single) {
-    return single == &OX_Lfo::processSymmetry ? &OX_Lfo::processSymmetryGroup : nullptr;
+    // Only voices that may share one cycle can take each other's calls:
+    // where each voice draws its own phase at its note ("Trig" random) or
+    // every voice follows one record (single mode), they run on their own,
+    // without the group's questions. (Either way each voice gets its bits:
+    // a setting changed meanwhile only picks the other way.)
+    const Parameters* P = params();
+    const int32_t trig = P ? (freeGate ? 0 : P->trig) : kTrigRandom;
+    const bool mayShare = trig != kTrigRandom && !(P->extended && trig == kTrigSingle);
+    return single == &OX_Lfo::processSymmetry && mayShare ? &OX_Lfo::processSymmetryGroup : nullptr;
 }
 
 void OX_Lfo::processSymmetryGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,

@@ -737,6 +737,13 @@ TEST(OX_Lfo, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
         EXPECT_EQ(alone.record(0)->phase == alone.record(1)->phase, together);
         EXPECT_NE(alone.record(0)->randomTarget, alone.record(1)->randomTarget);
     }
+    // Voices that draw their phases at their notes, and single mode's, run
+    // on their own.
+    Lfo l;
+    for (const int32_t trig : {int32_t(L::kTrigRandom), int32_t(L::kTrigSingle)}) {
+        l.rack.set(l.lfo, L::kTrig, float(trig));
+        EXPECT_EQ(l.lfo->getGroupProcessFunction(&L::processSymmetry), nullptr) << "trig " << trig;
+    }
 }
 
 TEST(OX_Lfo, RandomValuesOfAVoiceDoNotDependOnOtherVoices) {
