@@ -833,11 +833,110 @@ template <int32_t kCount, bool kUnipolar>
 
 }  // namespace
 
-OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
-    Call c;
-    if (!prepareCall(c, firstChunk, chunkCount, entry, g, 4)) return;
+// What a voice's usual call of the symmetry procedure (one stretch, no
+// fade growing, no resync, not single mode) started from after prepareCall,
+// and what it left. A voice of the same module and parameter block whose
+// call starts from the same words (the phase, the swing pair and symmetry
+// latches, the fade, the rate and depth) takes the same steps: the same
+// positions, so the same triangle, square and sine values and the same end.
+// Only its random values, from its own random stretch, are its own.
+struct OX_Lfo::SymmetryLead {
+    bool valid = false;
+    const OX_Lfo* M = nullptr;
+    const Parameters* P = nullptr;
+    int32_t k0 = 0, n = 0;
+    uint64_t cyclesPerSecond = 0, period = 0, phase = 0, previousPosition = 0, latchedSwing = 0;
+    uint32_t depthTerm = 0, phaseOffset = 0, latchedSymmetry = 0, fade = 0;
+    double endPhase = 0.0, endPrevious = 0.0, endLatchedSwing = 0.0;
+    float endLatchedSymmetry = 0.0f;
+    float E = 0.0f, gain = 0.0f;
+    bool positive = false, high = false;
+    float outputs[4] = {};
+    const float* lanes[4] = {};
+    alignas(16) float positions[16];
+};
+
+[[gnu::always_inline]] inline bool OX_Lfo::followsLead(const Call& c, const SymmetryLead& lead) {
+    const Voice* R = c.R;
+    return lead.valid && !c.single && c.M == lead.M && c.P == lead.P && c.k0 == lead.k0 && c.n == lead.n &&
+           std::bit_cast<uint64_t>(R->phase) == lead.phase &&
+           std::bit_cast<uint64_t>(R->previousPosition) == lead.previousPosition &&
+           std::bit_cast<uint64_t>(R->latchedSwing) == lead.latchedSwing &&
+           std::bit_cast<uint32_t>(R->latchedSymmetry) == lead.latchedSymmetry &&
+           std::bit_cast<uint32_t>(R->fade) == lead.fade && R->resyncRequest == 0 &&
+           std::bit_cast<uint64_t>(c.cyclesPerSecond) == lead.cyclesPerSecond &&
+           std::bit_cast<uint64_t>(c.period) == lead.period && std::bit_cast<uint32_t>(c.depthTerm) == lead.depthTerm &&
+           std::bit_cast<uint32_t>(c.phaseOffset) == lead.phaseOffset;
+}
+
+void OX_Lfo::symmetryTwin(Call& c, const SymmetryLead& lead) {
+    using namespace OX_Vec4;
+    Voice* R = c.R;
+    R->chunkCounter += c.n;
+    R->phase = lead.endPhase;
+    R->previousPosition = lead.endPrevious;
+    R->latchedSwing = lead.endLatchedSwing;
+    R->latchedSymmetry = lead.endLatchedSymmetry;
+    const int32_t count = 4 * c.n;
+    // The random shape of the lead's positions from this voice's stretch,
+    // by symmetryShapes' operations (the selection keeps each lane's own
+    // part), then the polarity and the gain as shapeAndEmit gives them; the
+    // other outputs are the lead's. A full call's sixteen values unrolled.
+    const F4 E = splat(lead.E), start = splat(R->randomStart);
+    const F4 span = splat(R->randomTarget - R->randomStart), target = splat(R->randomTarget);
+    const F4 gain = splat(lead.gain);
+    const bool positive = lead.positive;
+    float* const randomLane = c.out[kRandomOut];
+    float* const triangle = c.out[kTriangleOut];
+    float* const square = c.out[kSquareOut];
+    float* const sine = c.out[kSineOut];
+    const float* const triangleFrom = lead.lanes[kTriangleOut];
+    const float* const squareFrom = lead.lanes[kSquareOut];
+    const float* const sineFrom = lead.lanes[kSineOut];
+    auto lanes = [&](auto values) {
+        F4 v = splat(0.0f);
+        for (int32_t q = 0; q < int32_t(values); q += 4) {
+            const F4 pf = load(lead.positions + q);
+            const int32_t __attribute__((vector_size(16))) rising = pf < E;
+            v = rising ? start + span * pf / E : target;
+            if (positive) v = (v + 1.0f) * 0.5f;
+            store(randomLane + q, v * gain);
+            store(triangle + q, load(triangleFrom + q));
+            store(square + q, load(squareFrom + q));
+            store(sine + q, load(sineFrom + q));
+        }
+        return v[3];
+    };
+    R->outputs[kRandomOut] = count == 16 ? lanes(std::integral_constant<int32_t, 16>{}) : lanes(count);
+    R->outputs[kTriangleOut] = lead.outputs[kTriangleOut];
+    R->outputs[kSquareOut] = lead.outputs[kSquareOut];
+    R->outputs[kSineOut] = lead.outputs[kSineOut];
+    c.M->reportPart(lead.high, c.voice, c.g);
+    std::atomic_ref<float>(c.M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
+    finishCall(c, 4);
+}
+
+[[gnu::always_inline]] inline void OX_Lfo::symmetryBody(Call& c, SymmetryLead* lead) {
     OX_Lfo* M = c.M;
     Voice* R = c.R;
+    OX_Globals* const g = c.g;
+    if (lead) {
+        lead->valid = false;
+        lead->M = M;
+        lead->P = c.P;
+        lead->k0 = c.k0;
+        lead->n = c.n;
+        lead->cyclesPerSecond = std::bit_cast<uint64_t>(c.cyclesPerSecond);
+        lead->period = std::bit_cast<uint64_t>(c.period);
+        lead->depthTerm = std::bit_cast<uint32_t>(c.depthTerm);
+        lead->phaseOffset = std::bit_cast<uint32_t>(c.phaseOffset);
+        lead->phase = std::bit_cast<uint64_t>(R->phase);
+        lead->previousPosition = std::bit_cast<uint64_t>(R->previousPosition);
+        lead->latchedSwing = std::bit_cast<uint64_t>(R->latchedSwing);
+        lead->latchedSymmetry = std::bit_cast<uint32_t>(R->latchedSymmetry);
+        lead->fade = std::bit_cast<uint32_t>(R->fade);
+    }
+    const bool resynced = R->resyncRequest != 0;
     const float symmetry01 = limit(finiteOr(c.P->symmetry, 50.0f), 0.0f, 100.0f) * 0.01f;
     float E = R->latchedSymmetry >= 0.0f ? R->latchedSymmetry : symmetry01;
     const double valueSeconds = 4.0 * c.period;
@@ -925,7 +1024,7 @@ OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunk
     // the conversion side by side in a pair of lanes (each lane the scalar
     // operations in their order). A call that turns out otherwise runs the
     // loop from its start.
-    auto withinOneStretch = [&]() {
+    auto withinOneStretch = [&]() __attribute__((always_inline)) {
         if (!(inc >= 1.0e-9)) return false;
         double G = F + inc;
         const double firstO = G + offset;
@@ -943,7 +1042,8 @@ OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunk
         if (!firstPart && latchedSwing <= 0.0) latchedSwing = N;
         return true;
     };
-    if (!withinOneStretch()) {
+    const bool oneStretch = withinOneStretch();
+    if (!oneStretch) {
         if (swung)
             positionPass(std::true_type{});
         else
@@ -966,6 +1066,24 @@ OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunk
                         : (positive ? shapeAndEmit<0, true>(st, positions, count, heldGain, lanes, last)
                                     : shapeAndEmit<0, false>(st, positions, count, heldGain, lanes, last));
         if (falling && R->latchedSymmetry < 0.0f) R->latchedSymmetry = st.E;
+        // (A call that went value by value may have begun a cycle at its
+        // first value, drawing this voice's random values.)
+        if (lead && oneStretch && !c.single && !resynced) {
+            lead->endPhase = R->phase;
+            lead->endPrevious = R->previousPosition;
+            lead->endLatchedSwing = R->latchedSwing;
+            lead->endLatchedSymmetry = R->latchedSymmetry;
+            lead->E = st.E;
+            lead->gain = heldGain;
+            lead->positive = positive;
+            lead->high = high;
+            for (int32_t j = 0; j < 4; ++j) {
+                lead->outputs[j] = R->outputs[j];
+                lead->lanes[j] = lanes[j];
+            }
+            std::memcpy(lead->positions, positions, sizeof(float) * size_t(count));
+            lead->valid = true;
+        }
         M->reportPart(high, c.voice, g);
         std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
         finishCall(c, 4);
@@ -1032,6 +1150,40 @@ OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunk
     std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
     finishCall(c, 4);
 }
+
+OX_RESTING_PATH void OX_Lfo::processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
+    Call c;
+    if (!prepareCall(c, firstChunk, chunkCount, entry, g, 4)) return;
+    symmetryBody(c, nullptr);
+}
+
+OX_GroupProcessFunction OX_Lfo::getGroupProcessFunction(OX_ProcessFunction single) {
+    // Only voices that may share one cycle can take each other's calls:
+    // where each voice draws its own phase at its note ("Trig" random) or
+    // every voice follows one record (single mode), they run on their own,
+    // without the group's questions. (Either way each voice gets its bits:
+    // a setting changed meanwhile only picks the other way.)
+    const Parameters* P = params();
+    const int32_t trig = P ? (freeGate ? 0 : P->trig) : kTrigRandom;
+    const bool mayShare = trig != kTrigRandom && !(P->extended && trig == kTrigSingle);
+    return single == &OX_Lfo::processSymmetry && mayShare ? &OX_Lfo::processSymmetryGroup : nullptr;
+}
+
+void OX_Lfo::processSymmetryGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                  OX_Globals* const* globals, int32_t count) {
+    // Each voice's call in voice order, as alone; a voice that starts where
+    // the last voice to run its own call started takes that call's steps.
+    SymmetryLead lead;
+    for (int32_t i = 0; i < count; ++i) {
+        Call c;
+        if (!prepareCall(c, firstChunk, chunkCount, entries[i], globals[i], 4)) continue;
+        if (followsLead(c, lead))
+            symmetryTwin(c, lead);
+        else
+            symmetryBody(c, &lead);
+    }
+}
+
 
 namespace {
 

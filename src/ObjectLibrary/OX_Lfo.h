@@ -161,6 +161,11 @@ public:
 
     // --- procedures [audio thread, voice renderers] ------------------------------------
     static void processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // The symmetry procedure for `count` voices at once (one entry and
+    // render globals each): every voice gets the bits it gets alone.
+    static void processSymmetryGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                     OX_Globals* const* globals, int32_t count);
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override;
     static void processWave(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     static void processWaveBlock(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     static void processWaveSmoothed(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry,
@@ -188,6 +193,14 @@ private:
                             OX_Globals* g, int32_t outputs);
     static void finishCall(Call& c, int32_t outputs);
     static float fadeGain(Call& c, float growth);
+    // The symmetry procedure after prepareCall. `lead`, when given, keeps
+    // what a voice that starts where this call started (followsLead) takes
+    // from it instead of its own call (symmetryTwin): the usual call's
+    // positions, shapes and end.
+    struct SymmetryLead;
+    static void symmetryBody(Call& c, SymmetryLead* lead);
+    static bool followsLead(const Call& c, const SymmetryLead& lead);
+    static void symmetryTwin(Call& c, const SymmetryLead& lead);
     // A resting call of the symmetry procedure in its usual case, writing
     // the outputs' last values (or, `allValues`, every value); false where
     // the procedure must run.

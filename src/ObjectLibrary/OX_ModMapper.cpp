@@ -656,3 +656,100 @@ void OX_ModMapper::processMap(int32_t* firstChunk, int32_t* chunkCount, OX_Modul
     V->fresh = 0;
     V->restartSmoothing = 0;
 }
+
+OX_GroupProcessFunction OX_ModMapper::getGroupProcessFunction(OX_ProcessFunction single) {
+    // Only a level map's voices can take each other's calls: the other
+    // modes' voices run on their own, without the group's questions. (Either
+    // way each voice gets its bits: a mode changed meanwhile only picks the
+    // other way.)
+    const Parameters* P = params();
+    const bool levelMap = P && (P->mode == kMapSmooth || P->mode == kMapQuantise);
+    return single == &OX_ModMapper::processMap && levelMap ? &OX_ModMapper::processMapGroup : nullptr;
+}
+
+void OX_ModMapper::processMapGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                   OX_Globals* const* globals, int32_t count) {
+    // Each voice's call in voice order, as alone. A level map's values and
+    // what it leaves in the record follow from its module and parameter
+    // block, its chunk range, its input's values over the call, the sample
+    // rate and the kind of its input, once its output is in use, and from
+    // the smoother's words of the record (its state and restart mark; the
+    // note and the counts are the other modes'); the display takes a part
+    // only in the calls it follows. A voice whose map starts from what the
+    // last voice to run its own call started from (voices under the same
+    // input) takes that call's values and smoother.
+    const int32_t k0 = *firstChunk, n = *chunkCount;
+    const int32_t values = 4 * n;
+    struct Lead {
+        bool valid = false;
+        const OX_ModMapper* M = nullptr;
+        const Parameters* P = nullptr;
+        float low = 0.0f, band = 0.0f;  // the smoother it started from
+        uint8_t restartSmoothing = 0;
+        float lowAfter = 0.0f, bandAfter = 0.0f;
+        const float* out = nullptr;
+        // Its input's values (the lane of another source: the call writes
+        // its own lane alone).
+        const float* input = nullptr;
+        bool bipolar = false;
+        uint32_t sampleRate = 0;
+    } lead;
+    for (int32_t i = 0; i < count; ++i) {
+        OX_ModuleEntry* const entry = entries[i];
+        OX_Globals* const g = globals[i];
+        auto* P = static_cast<Parameters*>(entry->parameters);
+        if (P->mode != kMapSmooth && P->mode != kMapQuantise) {
+            processMap(firstChunk, chunkCount, entry, g);
+            continue;
+        }
+        auto* M = static_cast<OX_ModMapper*>(entry->module);
+        auto* V = static_cast<Voice*>(entry->staticRecord);
+        const int32_t o = P->outputIndex;
+        const int32_t source = P->source;
+        // processMap's first answers: whether the call maps at all; and a
+        // map of its own output is left to it.
+        if (!validChunkRange(k0, n) || n == 0 || o < 0 || o >= g->numSecondOutputs || !sourceInUse(g, o) ||
+            source == o) {
+            processMap(firstChunk, chunkCount, entry, g);
+            continue;
+        }
+        const float* const lane = source > 0 && g->secondOutputBuffers && source < g->numSecondOutputs
+                                      ? g->secondOutputBuffers + 16 * source + 4 * k0
+                                      : nullptr;
+        const bool bipolar = sourceIsBipolar(g, source);
+        const uint32_t sampleRate = std::bit_cast<uint32_t>(g->sampleRate);
+        // The display's part, as processMap asks it: its loads alone where
+        // it does not follow this voice.
+        const uint64_t now = renderStep(g);
+        const bool shows = voiceOf(entry) == M->displayVoice.load(std::memory_order_relaxed) ||
+                           uint32_t(M->displayStep.load(std::memory_order_relaxed) - now + 16) >= 33u;
+        if (lead.valid && !shows && M == lead.M && P == lead.P && sampleRate == lead.sampleRate &&
+            bipolar == lead.bipolar && (lane != nullptr) == (lead.input != nullptr) &&
+            std::bit_cast<uint32_t>(V->low) == std::bit_cast<uint32_t>(lead.low) &&
+            std::bit_cast<uint32_t>(V->band) == std::bit_cast<uint32_t>(lead.band) &&
+            V->restartSmoothing == lead.restartSmoothing &&
+            (!lane || std::memcmp(lane, lead.input, sizeof(float) * size_t(values)) == 0)) {
+            float* const out = modulationChunk(g, o, k0);
+            for (int32_t q = 0; q < values; q += 4) OX_Vec4::store(out + q, OX_Vec4::load(lead.out + q));
+            V->low = lead.lowAfter;
+            V->band = lead.bandAfter;
+            activityWord(g, o) = 1;
+            V->fresh = 0;
+            V->restartSmoothing = 0;
+            continue;
+        }
+        lead.low = V->low;
+        lead.band = V->band;
+        lead.restartSmoothing = V->restartSmoothing;
+        processMap(firstChunk, chunkCount, entry, g);
+        lead.lowAfter = V->low;
+        lead.bandAfter = V->band;
+        lead.out = modulationChunk(g, o, k0);
+        lead.input = lane;
+        lead.M = M;
+        lead.P = P;
+        lead.bipolar = bipolar;
+        lead.sampleRate = sampleRate;
+        lead.valid = true;
+    }
+}

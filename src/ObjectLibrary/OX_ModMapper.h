@@ -157,6 +157,11 @@ public:
     static void buildBandLimitedLevels(float* levels, const OX_FFT& fft, float* work);
 
     static void processMap(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // processMap for `count` voices at once (one entry and render globals
+    // each): every voice gets the bits it gets alone.
+    static void processMapGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
+                                OX_Globals* const* globals, int32_t count);
+    OX_GroupProcessFunction getGroupProcessFunction(OX_ProcessFunction single) override;
     // A mapper rests when nothing reads its output (it writes silence), or
     // when it holds one step without smoothing or with its smoother at rest
     // (rest counts the call as the procedure does); one that follows its

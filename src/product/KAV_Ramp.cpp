@@ -9,6 +9,7 @@
 
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
+#include "OrvexFrame/dsp/OX_Vec4.h"
 
 using namespace OX_ModuleKit;
 using namespace OX_ModSourceKit;
@@ -200,7 +201,12 @@ void KAV_Ramp::run(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* ent
 
     // 1. At rest with "Rest" at its maximum the ramp is silent until a note.
     if (R->stage > kDownStage && P->rest == 100.0f) {
-        writeSilentModulation(g, o, k0, n);
+        // writeSilentModulation's silence, in the call's (at most four)
+        // groups of four stored at once: most voices of most patches rest
+        // so at every call, where a library call costs more than the stores.
+        const OX_Vec4::F4 zero = OX_Vec4::splat(0.0f);
+        for (int32_t i = 0; i < 4 * n; i += 4) OX_Vec4::store(out + i, zero);
+        activityWord(g, o) = 0;
         return;
     }
     activityWord(g, o) = 1;

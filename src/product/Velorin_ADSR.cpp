@@ -421,7 +421,7 @@ struct Velorin_ADSR::Run {
     Voice* V;
     OX_Globals* g;
     CoefficientMemo* memo;
-    int32_t own, mode, k0, n;
+    int32_t voice, own, mode, k0, n;
     float sampleRate, dR, dL, gain, unmodulatedLevel;
     float lastOutput, amplitude, level;
     int32_t stage, settingStage;
@@ -445,7 +445,12 @@ struct Velorin_ADSR::Run {
     float input(int32_t source, int32_t chunk) const { return inputValue(g, source, own, lastOutput, 4 * chunk); }
 };
 
-[[gnu::always_inline]] inline bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g, Shared& shared) {
+// What a call does before it reads the voice's running values: the checks,
+// the trigger mailbox, the object trigger's stage and the activity word. An
+// idle voice's call writes its silence here and ends. `velocity` is the
+// velocity the call plays.
+[[gnu::always_inline]] inline bool Velorin_ADSR::enterRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g,
+                                                       float& velocity) {
     if (!validChunkRange(k0, n) || n == 0) return false;
     auto* M = static_cast<Velorin_ADSR*>(entry->module);
     auto* P = static_cast<Parameters*>(entry->parameters);
@@ -455,7 +460,7 @@ struct Velorin_ADSR::Run {
     const int32_t voice = voiceOf(entry);
     M->takeTrigger(voice, V);
 
-    float velocity = V->velocity;
+    velocity = V->velocity;
     const int32_t mode = std::atomic_ref<int32_t>(P->triggerMode).load(std::memory_order_relaxed);
     const bool objectMode = mode == kObjectTrigger || mode == kMaskedObjectTrigger;
     if (objectMode) {
@@ -470,23 +475,29 @@ struct Velorin_ADSR::Run {
         V->triggerState = allowed;
     }
     activityWord(g, own) = 1;
-    float* out = modulationChunk(g, own, k0);
     if (V->stage < kAttackStage || V->stage >= kIdle) {
         if (!(objectMode && V->gate)) activityWord(g, own) = 0;
-        std::memset(out, 0, sizeof(float) * size_t(4 * n));
+        std::memset(modulationChunk(g, own, k0), 0, sizeof(float) * size_t(4 * n));
         return false;
     }
-
     r.M = M;
     r.P = P;
     r.V = V;
     r.g = g;
-    r.memo = voice >= 0 && voice < kMailboxes ? &M->memo[voice] : nullptr;
+    r.voice = voice;
     r.own = own;
     r.mode = mode;
     r.k0 = k0;
     r.n = n;
-    r.sampleRate = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+    return true;
+}
+
+// The rest of the call's set-up: its running values and constants.
+[[gnu::always_inline]] inline void Velorin_ADSR::fillRun(Run& r, float velocity, Shared& shared) {
+    const Parameters* P = r.P;
+    const Voice* V = r.V;
+    r.memo = r.voice >= 0 && r.voice < kMailboxes ? &r.M->memo[r.voice] : nullptr;
+    r.sampleRate = usableSampleRate(r.g->sampleRate) ? r.g->sampleRate : 48000.0f;
     if (shared.P != P) shared.decode(P);
     r.shared = &shared;
     r.dR = shared.dR;
@@ -499,7 +510,7 @@ struct Velorin_ADSR::Run {
     r.lastOutput = V->output;
     // The level target with no level input (source 0 reads as 0).
     r.unmodulatedLevel = 0.01f * (0.0f * r.dL + r.gain - r.dL);
-    r.amplitude = V->fresh ? 0.01f * (r.input(P->levelModSource, k0) * r.dL + r.gain - r.dL) : V->amplitude;
+    r.amplitude = V->fresh ? 0.01f * (r.input(P->levelModSource, r.k0) * r.dL + r.gain - r.dL) : V->amplitude;
     r.level = finiteOr(V->level, 0.0f);
     r.stage = V->stage;
     r.settingStage = -1;
@@ -508,7 +519,30 @@ struct Velorin_ADSR::Run {
     r.heldCoefficient = 0.0;
     r.heldStage = -1;
     r.endedIdle = false;
+}
+
+[[gnu::always_inline]] inline bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g, Shared& shared) {
+    float velocity;
+    if (!enterRun(r, k0, n, entry, g, velocity)) return false;
+    fillRun(r, velocity, shared);
     return true;
+}
+
+// Whether entered call b starts from what a's call started from, so that
+// sameRun(a, b) holds once b's set-up were made: the same module, parameter
+// block and trigger mode (no object trigger, whose fields enterRun reads),
+// the same words of the two voice records that the set-up reads and
+// sameRun compares, and the same sample rate. Asked of the records
+// themselves, before b's set-up, which a twin does without.
+[[gnu::always_inline]] inline bool Velorin_ADSR::sameStart(const Run& a, const Run& b) {
+    auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
+    const Voice* A = a.V;
+    const Voice* B = b.V;
+    return same(A->level, B->level) && same(A->output, B->output) && A->stage == B->stage && a.P == b.P &&
+           a.M == b.M && a.dR == 0.0f && a.P->levelModSource == 0 && a.mode == b.mode &&
+           a.mode != kObjectTrigger && a.mode != kMaskedObjectTrigger && (A->gate != 0) == (B->gate != 0) &&
+           same(A->velocity, B->velocity) && A->fresh == B->fresh && (A->fresh || same(A->amplitude, B->amplitude)) &&
+           same(a.g->sampleRate, b.g->sampleRate);
 }
 
 // Whether voice b's call takes every step of voice a's call with the same
@@ -689,23 +723,33 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
     for (int32_t base = 0; base < count; base += kBatch) {
         Run runs[kBatch];
         int32_t started = 0;
-        for (int32_t i = base; i < count && i < base + kBatch; ++i)
-            if (entries[i] && globals[i] && beginRun(runs[started], k0, n, entries[i], globals[i], shared)) ++started;
         // A voice whose call would repeat an earlier voice's steps bit for
         // bit (a twin) takes that voice's values and end instead. The others
         // step, listed once so that the chunk loop passes over twins and
-        // ended voices without asking.
+        // ended voices without asking. A twin is known by its record before
+        // its set-up is made (sameStart), which it then needs no more; a
+        // voice that is not known so is set up and compared in full.
+        // (Two stepping voices are never twins of each other, so a voice is
+        // the twin of one of them at most.)
         int32_t twinOf[kBatch];
         int32_t stepping[kBatch];
         int32_t steppingCount = 0;
-        for (int32_t i = 0; i < started; ++i) {
-            twinOf[i] = -1;
-            for (int32_t j = 0; j < i; ++j)
-                if (twinOf[j] < 0 && sameRun(runs[j], runs[i])) {
-                    twinOf[i] = j;
-                    break;
-                }
-            if (twinOf[i] < 0) stepping[steppingCount++] = i;
+        for (int32_t i = base; i < count && i < base + kBatch; ++i) {
+            if (!entries[i] || !globals[i]) continue;
+            Run& r = runs[started];
+            float velocity;
+            if (!enterRun(r, k0, n, entries[i], globals[i], velocity)) continue;
+            int32_t twin = -1;
+            for (int32_t s = 0; s < steppingCount && twin < 0; ++s)
+                if (sameStart(runs[stepping[s]], r)) twin = stepping[s];
+            if (twin < 0) {
+                fillRun(r, velocity, shared);
+                for (int32_t s = 0; s < steppingCount && twin < 0; ++s)
+                    if (sameRun(runs[stepping[s]], r)) twin = stepping[s];
+            }
+            twinOf[started] = twin;
+            if (twin < 0) stepping[steppingCount++] = started;
+            ++started;
         }
         bool ended[kBatch] = {};
         for (int32_t k = k0; k < k0 + n && steppingCount > 0; ++k) {

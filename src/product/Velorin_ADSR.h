@@ -158,6 +158,12 @@ private:
     // voices of one group call share what their parameters decode to.
     static bool beginRun(Run& r, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
                          Shared& shared);
+    // beginRun in two parts: the checks and the triggers (false: the call
+    // is done), then the set-up of the running values.
+    static bool enterRun(Run& r, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+                         float& velocity);
+    static void fillRun(Run& r, float velocity, Shared& shared);
+    static bool sameStart(const Run& a, const Run& b);
     static bool beginChunk(Run& r, int32_t chunk);
     static void stepChunk(Run& r);
     static void endChunk(Run& r);

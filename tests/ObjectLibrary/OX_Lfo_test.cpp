@@ -640,6 +640,112 @@ TEST(OX_Lfo, BasicConfigurationRestartsEveryFewBars) {
 // Each voice draws its random values from its own generator: what a voice
 // plays does not depend on which other voices render, or in which order
 // (renderer threads run voices at once).
+// The symmetry procedure's group: a voice that starts a call where the
+// voice before it started its own (struck together: their random values
+// alone differ) takes that voice's steps, and must play what it plays
+// alone, through cycle starts and swing pairs inside calls and at a call's
+// first value and any call split, also once the second voice's rate or
+// depth input moves away from the first's, a resync is asked of it alone,
+// it is struck again alone, or both are struck again together.
+TEST(OX_Lfo, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
+    constexpr int32_t kDepthLane = 3, kRateLane = 5, kAt = 100, kSpans = 900;
+    enum Change { kRate, kDepth, kResync, kStruckAlone, kStruckTogether };
+    for (const Change change : {kRate, kDepth, kResync, kStruckAlone, kStruckTogether}) {
+        SCOPED_TRACE(testing::Message() << "change " << int(change));
+        auto setUp = [](Lfo& l) {
+            l.rack.set(l.lfo, L::kTrig, float(L::kTrigGate));
+            l.rack.set(l.lfo, L::kSync, 0.0f);  // many cycles
+            l.rack.set(l.lfo, L::kSwing, 30.0f);
+            l.rack.set(l.lfo, L::kPolarity, 1.0f);
+            ModSourceRack::storeRaw(l.lfo, L::kDepthSource, float(kDepthLane));
+            l.rack.set(l.lfo, L::kDepthAmount, 40.0f);
+            ModSourceRack::storeRaw(l.lfo, L::kRateSource, float(kRateLane));
+            l.rack.set(l.lfo, L::kRateAmount, 1.0f);
+        };
+        ModSourceRack::Options o;
+        o.voices = 2;
+        Lfo alone("LFO2: LFO2", true, true, o), grouped("LFO2: LFO2", true, true, o);
+        setUp(alone);
+        setUp(grouped);
+        producttest::VoiceGroup group(grouped.rack, grouped.lfo, 2);
+        ASSERT_EQ(group.group, &L::processSymmetryGroup);
+        // The same random values in both rigs, each voice its own.
+        for (int32_t v = 0; v < 2; ++v)
+            for (L::Voice* R : {alone.record(v), grouped.record(v)}) {
+                R->randomX = 777u + 31u * uint32_t(v);
+                R->randomY = 5u * uint32_t(v);
+                R->randomStart = 0.1f * float(v) - 0.3f;
+                R->randomTarget = R->randomNext = R->randomNext2 = 0.2f - 0.05f * float(v);
+            }
+        auto inputs = [change](int32_t v, int32_t span, float* depth, float* rate) {
+            const bool moved = v == 1 && span >= kAt;
+            for (int32_t i = 0; i < 16; ++i) {
+                depth[i] = change == kDepth && moved ? 0.25f : 0.75f;
+                rate[i] = change == kRate && moved ? 0.5f : 0.0f;
+            }
+        };
+        // A restart draws from the engine's generator, shared by both rigs:
+        // the grouped rig's voice is given what the other drew.
+        auto gate = [&](int32_t v) {
+            alone.rack.gate(alone.lfo, v, OX_ModuleKit::kGateOn);
+            grouped.rack.gate(grouped.lfo, v, OX_ModuleKit::kGateOn);
+            grouped.record(v)->randomStart = alone.record(v)->randomStart;
+            grouped.record(v)->randomTarget = alone.record(v)->randomTarget;
+        };
+        auto same = [](const L::Voice* a, const L::Voice* b) {
+            return std::memcmp(&a->phase, &b->phase, sizeof a->phase) == 0 &&
+                   std::memcmp(&a->previousPosition, &b->previousPosition, sizeof a->previousPosition) == 0 &&
+                   std::memcmp(&a->latchedSwing, &b->latchedSwing, sizeof a->latchedSwing) == 0 &&
+                   std::memcmp(&a->latchedSymmetry, &b->latchedSymmetry, sizeof a->latchedSymmetry) == 0 &&
+                   std::memcmp(&a->randomStart, &b->randomStart, sizeof a->randomStart) == 0 &&
+                   std::memcmp(&a->randomTarget, &b->randomTarget, sizeof a->randomTarget) == 0 &&
+                   std::memcmp(a->outputs, b->outputs, sizeof a->outputs) == 0 && a->triggerState == b->triggerState;
+        };
+        gate(0);
+        gate(1);
+        for (int32_t span = 0; span < kSpans; ++span) {
+            if (span == kAt && change == kResync)
+                alone.record(1)->resyncRequest = grouped.record(1)->resyncRequest = 1;
+            if (span == kAt && change == kStruckAlone) gate(1);
+            if ((span == kAt || span == kAt + 1) && change == kStruckTogether) {
+                gate(0);
+                gate(1);
+            }
+            const int32_t first = span % 3 == 0 ? 1 : 0, count = 4 - first;
+            for (int32_t v = 0; v < 2; ++v) {
+                group.globals(v).chunkCounter = grouped.rack.globals()->chunkCounter;
+                inputs(v, span, group.lane(v, kDepthLane), group.lane(v, kRateLane));
+            }
+            group.call(first, count);
+            for (int32_t v = 0; v < 2; ++v) {
+                inputs(v, span, alone.rack.lane(kDepthLane), alone.rack.lane(kRateLane));
+                alone.rack.call(alone.lfo, v, first, count);
+                for (int32_t j = 0; j < 4; ++j)
+                    ASSERT_EQ(std::memcmp(alone.rack.lane(alone.first + j) + 4 * first,
+                                          group.lane(v, alone.first + j) + 4 * first,
+                                          sizeof(float) * size_t(4 * count)),
+                              0)
+                        << "span " << span << ", voice " << v << ", output " << j;
+                ASSERT_TRUE(same(alone.record(v), grouped.record(v))) << "span " << span << ", voice " << v;
+            }
+            alone.rack.globals()->chunkCounter += 4;
+            grouped.rack.globals()->chunkCounter += 4;
+        }
+        // Struck together, the voices keep one phase and their own random
+        // values; moved apart, they stay apart.
+        const bool together = change == kDepth || change == kStruckTogether;
+        EXPECT_EQ(alone.record(0)->phase == alone.record(1)->phase, together);
+        EXPECT_NE(alone.record(0)->randomTarget, alone.record(1)->randomTarget);
+    }
+    // Voices that draw their phases at their notes, and single mode's, run
+    // on their own.
+    Lfo l;
+    for (const int32_t trig : {int32_t(L::kTrigRandom), int32_t(L::kTrigSingle)}) {
+        l.rack.set(l.lfo, L::kTrig, float(trig));
+        EXPECT_EQ(l.lfo->getGroupProcessFunction(&L::processSymmetry), nullptr) << "trig " << trig;
+    }
+}
+
 TEST(OX_Lfo, RandomValuesOfAVoiceDoNotDependOnOtherVoices) {
     auto render = [](bool reversed) {
         ModSourceRack::Options o;

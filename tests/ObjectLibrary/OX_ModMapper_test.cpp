@@ -376,6 +376,72 @@ TEST(OX_ModMapper, IncrementCountsNotes) {
 
 // Steps outside -1..1 are limited in place; a patch without steps gets a
 // random table, different each time (the generator is shared).
+// The group procedure of the level maps (the other modes' voices run on
+// their own): a voice whose map starts from what the voice before it
+// started from (its smoother and its input's values: voices under one
+// input, whatever their notes) takes that call's values and smoother, and
+// must play what it plays alone, in both maps, over any call split:
+// also while its input is away from the other's and after it comes back
+// (the smoothers differ then), and for the voice the display follows (the
+// last struck), whose call also keeps the display.
+TEST(OX_ModMapper, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
+    constexpr int32_t kInput = 4, kVoices = 3, kSpans = 400;
+    for (const int32_t mode : {int32_t(MM::kMapSmooth), int32_t(MM::kMapQuantise)}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        ModSourceRack::Options o;
+        o.voices = kVoices;
+        Mapper alone(o), grouped(o);
+        for (Mapper* m : {&alone, &grouped}) {
+            m->setSteps(ramp128());
+            m->rack.set(m->mapper, MM::kMode, float(mode));
+            m->rack.set(m->mapper, MM::kNumber, 3.0f);
+            ModSourceRack::storeRaw(m->mapper, MM::kSource, float(kInput));
+            // Voice 2 plays another note; voice 1, struck last, is the one
+            // the display follows.
+            for (const int32_t v : {0, 2, 1})
+                m->rack.gate(m->mapper, v, OX_ModuleKit::kGateOn, 1.0f, v == 2 ? 61.0f : 60.0f);
+        }
+        producttest::VoiceGroup group(grouped.rack, grouped.mapper, kVoices);
+        ASSERT_EQ(group.group, &MM::processMapGroup);
+        // A slow sweep with a step now and then; voice 1's input leaves the
+        // others' for a while.
+        auto input = [](int32_t v, int32_t span, float* lane) {
+            const bool away = v == 1 && span >= kSpans / 4 && span < kSpans / 2;
+            for (int32_t i = 0; i < 16; ++i) {
+                const int32_t t = 16 * span + i;
+                lane[i] = 0.001f * float(t % 997) + (away ? 0.3f : 0.0f);
+            }
+        };
+        for (int32_t span = 0; span < kSpans; ++span) {
+            const int32_t first = span % 3 == 0 ? 1 : 0, count = 4 - first;
+            for (int32_t v = 0; v < kVoices; ++v) {
+                group.globals(v).chunkCounter = grouped.rack.globals()->chunkCounter;
+                input(v, span, group.lane(v, kInput));
+            }
+            group.call(first, count);
+            for (int32_t v = 0; v < kVoices; ++v) {
+                input(v, span, alone.rack.lane(kInput));
+                alone.rack.call(alone.mapper, v, first, count);
+                ASSERT_EQ(std::memcmp(alone.rack.lane(alone.lane) + 4 * first, group.lane(v, alone.lane) + 4 * first,
+                                      sizeof(float) * size_t(4 * count)),
+                          0)
+                    << "span " << span << ", voice " << v;
+                ASSERT_EQ(std::memcmp(alone.record(v), grouped.record(v), sizeof(MM::Voice)), 0)
+                    << "span " << span << ", voice " << v;
+                EXPECT_EQ(alone.rack.activity(alone.lane), group.activity(v, alone.lane));
+            }
+            ASSERT_EQ(alone.mapper->getRunning(), grouped.mapper->getRunning()) << "span " << span;
+            alone.rack.globals()->chunkCounter += 4;
+            grouped.rack.globals()->chunkCounter += 4;
+        }
+    }
+    Mapper m;
+    for (const int32_t mode : {int32_t(MM::kKey), int32_t(MM::kIncrement)}) {
+        m.rack.set(m.mapper, MM::kMode, float(mode));
+        EXPECT_EQ(m.mapper->getGroupProcessFunction(&MM::processMap), nullptr) << "mode " << mode;
+    }
+}
+
 TEST(OX_ModMapper, StepLimitsAndRandomDefault) {
     Mapper m;
     std::vector<float> steps(128, 0.5f);

@@ -63,6 +63,21 @@ TEST(KAV_Ramp, VoicesStartSilentUntilTheirFirstNote) {
     r.rack.span();
     EXPECT_EQ(r.rack.activity(r.lane), 0);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(r.rack.lane(r.lane)[i], 0.0f);
+    // A resting call silences its own chunks of the lane and no others.
+    const struct {
+        int32_t first, count;
+    } ranges[] = {{0, 1}, {1, 2}, {3, 1}, {0, 4}, {1, 3}};
+    for (const auto& range : ranges) {
+        float* lane = r.rack.lane(r.lane);
+        for (int i = 0; i < 16; ++i) lane[i] = 7.0f;
+        r.rack.globals()->secondOutputValues[r.lane] = 1;
+        r.rack.call(r.ramp, 2, range.first, range.count);
+        for (int i = 0; i < 16; ++i) {
+            const bool inside = i >= 4 * range.first && i < 4 * (range.first + range.count);
+            EXPECT_EQ(lane[i], inside ? 0.0f : 7.0f) << "chunks " << range.first << " + " << range.count << ", value " << i;
+        }
+        EXPECT_EQ(r.rack.activity(r.lane), 0);
+    }
     // An engine reset brings a running voice back to rest.
     r.rack.gate(r.ramp, 1, OX_ModuleKit::kGateOn);
     EXPECT_EQ(r.record(1)->stage, R::kDownStage);

@@ -247,6 +247,56 @@ private:
     std::vector<Slot> slots;
 };
 
+// The voices of one module of a rack called as one group through the
+// module's group procedure, each with render globals of its own (a copy of
+// the rack's, with its own lanes and activity words), as on the voice
+// circuit.
+class VoiceGroup {
+public:
+    struct VoiceGlobals {
+        OX_Globals g;
+        std::vector<float> lanes;
+        std::vector<int32_t> activity;
+    };
+    VoiceGroup(const ModSourceRack& rack, OX_AudioObject* module, int32_t voices)
+        : voices(voices), entries(size_t(voices)), entryList(size_t(voices)), voiceGlobals(size_t(voices)),
+          globalsList(size_t(voices)) {
+        const OX_Globals* shared = rack.globals();
+        for (int32_t v = 0; v < voices; ++v) {
+            OX_ModuleEntry& entry = entries[size_t(v)];
+            entry = OX_ModuleEntry{};
+            entry.staticRecord = OX_ModSourceKit::recordOfVoice(module, v);
+            entry.parameters = module->getInstanceState();
+            entry.module = module;
+            entry.modulationTag = uint8_t(v);
+            entry.state = OX_ModuleEntry::kRun;
+            entry.processFunction = module->getProcessFunction(rack.globals());
+            entryList[size_t(v)] = &entry;
+            VoiceGlobals& vg = voiceGlobals[size_t(v)];
+            std::memcpy(static_cast<void*>(&vg.g), shared, sizeof(OX_Globals));
+            vg.lanes.assign(size_t(16 * shared->numSecondOutputs), 0.0f);
+            vg.activity.assign(size_t(shared->numSecondOutputs), 0);
+            vg.g.secondOutputBuffers = vg.lanes.data();
+            vg.g.secondOutputValues = vg.activity.data();
+            globalsList[size_t(v)] = &vg.g;
+        }
+        group = module->getGroupProcessFunction(entries[0].processFunction);
+    }
+    void call(int32_t first, int32_t count) {
+        if (group) group(&first, &count, entryList.data(), globalsList.data(), voices);
+    }
+    float* lane(int32_t voice, int32_t l) { return &voiceGlobals[size_t(voice)].lanes[size_t(16 * l)]; }
+    int32_t activity(int32_t voice, int32_t l) const { return voiceGlobals[size_t(voice)].activity[size_t(l)]; }
+    OX_Globals& globals(int32_t voice) { return voiceGlobals[size_t(voice)].g; }
+
+    int32_t voices;
+    std::vector<OX_ModuleEntry> entries;
+    std::vector<OX_ModuleEntry*> entryList;
+    std::vector<VoiceGlobals> voiceGlobals;
+    std::vector<OX_Globals*> globalsList;
+    OX_GroupProcessFunction group = nullptr;
+};
+
 // Seconds to samples at the rack's rate, and the index of the first value
 // (one per 4 samples) that satisfies `test`, or -1.
 template <class Test>

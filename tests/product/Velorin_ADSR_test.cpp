@@ -18,6 +18,7 @@
 #include "ObjectLibrary/OX_Lfo.h"
 
 using producttest::ModSourceRack;
+using producttest::VoiceGroup;
 
 namespace {
 
@@ -52,6 +53,14 @@ long samplesToReach(Env& e, float level, double seconds) {
     const auto values = e.rack.collect(e.lane, int32_t(seconds * 48000.0 / 64.0));
     const long i = producttest::firstValue(values, [level](float v) { return v >= level; });
     return i < 0 ? -1 : 4 * i;
+}
+
+// Whether two voice records hold the same stage and running values, bit for bit.
+bool sameRecord(const V::Voice* a, const V::Voice* b) {
+    return a->stage == b->stage && a->fresh == b->fresh &&
+           std::bit_cast<uint32_t>(a->level) == std::bit_cast<uint32_t>(b->level) &&
+           std::bit_cast<uint32_t>(a->output) == std::bit_cast<uint32_t>(b->output) &&
+           std::bit_cast<uint32_t>(a->amplitude) == std::bit_cast<uint32_t>(b->amplitude);
 }
 
 }  // namespace
@@ -416,35 +425,8 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
             Env e;
         };
         Rig alone(rateMod), grouped(rateMod);
-        OX_ModuleEntry entries[kVoices];
-        OX_ModuleEntry* entryList[kVoices];
-        // Each grouped voice renders into globals of its own, as on the voice circuit.
-        struct VoiceGlobals {
-            OX_Globals g;
-            std::vector<float> lanes;
-            std::vector<int32_t> activity;
-        };
-        std::vector<VoiceGlobals> voiceGlobals(kVoices);
-        OX_Globals* globalsList[kVoices];
-        const OX_Globals* shared = grouped.e.rack.globals();
-        for (int32_t v = 0; v < kVoices; ++v) {
-            entries[v] = OX_ModuleEntry{};
-            entries[v].staticRecord = OX_ModSourceKit::recordOfVoice(grouped.e.env, v);
-            entries[v].parameters = grouped.e.env->getInstanceState();
-            entries[v].module = grouped.e.env;
-            entries[v].modulationTag = uint8_t(v);
-            entries[v].state = OX_ModuleEntry::kRun;
-            entries[v].processFunction = grouped.e.env->getProcessFunction(grouped.e.rack.globals());
-            entryList[v] = &entries[v];
-            VoiceGlobals& vg = voiceGlobals[size_t(v)];
-            std::memcpy(static_cast<void*>(&vg.g), shared, sizeof(OX_Globals));
-            vg.lanes.assign(size_t(16 * shared->numSecondOutputs), 0.0f);
-            vg.activity.assign(size_t(shared->numSecondOutputs), 0);
-            vg.g.secondOutputBuffers = vg.lanes.data();
-            vg.g.secondOutputValues = vg.activity.data();
-            globalsList[v] = &vg.g;
-        }
-        ASSERT_EQ(grouped.e.env->getGroupProcessFunction(entries[0].processFunction), &V::processEnvelopeGroup);
+        VoiceGroup group(grouped.e.rack, grouped.e.env, kVoices);
+        ASSERT_EQ(group.group, &V::processEnvelopeGroup);
 
         auto gate = [&](int32_t voice, int32_t kind, float velocity) {
             alone.e.rack.gate(alone.e.env, voice, kind, velocity);
@@ -480,26 +462,18 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
                 return r;
             };
             const int32_t first = span % 3 == 0 ? 1 : 0, count = 4 - first;
-            for (int32_t v = 0; v < kVoices; ++v)
-                std::memcpy(&voiceGlobals[size_t(v)].lanes[16 * 3], rate(v).data(), sizeof(float) * 16);
-            int32_t f = first, n = count;
-            V::processEnvelopeGroup(&f, &n, entryList, globalsList, kVoices);
+            for (int32_t v = 0; v < kVoices; ++v) std::memcpy(group.lane(v, 3), rate(v).data(), sizeof(float) * 16);
+            group.call(first, count);
             for (int32_t v = 0; v < kVoices; ++v) {
                 std::memcpy(alone.e.rack.lane(3), rate(v).data(), sizeof(float) * 16);
                 alone.e.rack.call(alone.e.env, v, first, count);
                 const float* a = alone.e.rack.lane(alone.e.lane) + 4 * first;
-                const float* b = &voiceGlobals[size_t(v)].lanes[size_t(16 * alone.e.lane + 4 * first)];
+                const float* b = group.lane(v, alone.e.lane) + 4 * first;
                 ASSERT_EQ(std::memcmp(a, b, sizeof(float) * size_t(4 * count)), 0)
                     << "span " << span << ", voice " << v;
-                EXPECT_EQ(alone.e.rack.activity(alone.e.lane), voiceGlobals[size_t(v)].activity[size_t(alone.e.lane)]);
+                EXPECT_EQ(alone.e.rack.activity(alone.e.lane), group.activity(v, alone.e.lane));
                 // The records too: a twin's end is the voice's own.
-                const V::Voice* ra = alone.e.record(v);
-                const V::Voice* rb = grouped.e.record(v);
-                ASSERT_TRUE(ra->stage == rb->stage && ra->fresh == rb->fresh &&
-                            std::bit_cast<uint32_t>(ra->level) == std::bit_cast<uint32_t>(rb->level) &&
-                            std::bit_cast<uint32_t>(ra->output) == std::bit_cast<uint32_t>(rb->output) &&
-                            std::bit_cast<uint32_t>(ra->amplitude) == std::bit_cast<uint32_t>(rb->amplitude))
-                    << "span " << span << ", voice " << v;
+                ASSERT_TRUE(sameRecord(alone.e.record(v), grouped.e.record(v))) << "span " << span << ", voice " << v;
                 ++compared;
             }
         }
@@ -514,6 +488,52 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
         EXPECT_EQ(alone.e.record(10)->stage, V::kSustainStage);
         EXPECT_EQ(alone.e.record(11)->stage, V::kIdle);
     }
+}
+
+// In loop mode the release is part of the loop while the key is held: a
+// voice whose key goes up there keeps the stage and values of a voice struck
+// with it whose key stays down, and only its key tells them apart. At the
+// release's end the held voice loops and the other falls silent, in a group
+// as alone.
+TEST(Velorin_ADSR, InLoopModeAReleasedKeyIsNoTwinOfAHeldOne) {
+    auto setUp = [](Env& e) {
+        e.env->setTriggerNames(V::productTriggerNames(), V::kProductTriggerNames);
+        e.rack.set(e.env, V::kTrigger, 1.0f);  // "Loop"
+        e.rack.set(e.env, V::kAttack, 10.0f);
+        e.rack.set(e.env, V::kDecay, 10.0f);
+        e.rack.set(e.env, V::kSustain, 50.0f);
+        e.rack.set(e.env, V::kRelease, 20.0f);
+    };
+    Env alone(ModSourceRack::Options{.voices = 2}), grouped(ModSourceRack::Options{.voices = 2});
+    setUp(alone);
+    setUp(grouped);
+    ASSERT_EQ(grouped.env->getTriggerMode(), V::kLoop);
+    VoiceGroup group(grouped.rack, grouped.env, 2);
+    ASSERT_EQ(group.group, &V::processEnvelopeGroup);
+    for (int32_t v = 0; v < 2; ++v) {
+        alone.rack.gate(alone.env, v, OX_ModuleKit::kGateOn, 1.0f);
+        grouped.rack.gate(grouped.env, v, OX_ModuleKit::kGateOn, 1.0f);
+    }
+    bool released = false;
+    int32_t loopedAfter = -1;
+    for (int32_t span = 0; span < 3000 && loopedAfter < 0; ++span) {
+        if (!released && grouped.record(0)->stage == V::kReleaseStage) {
+            alone.rack.gate(alone.env, 1, OX_ModuleKit::kGateOff);
+            grouped.rack.gate(grouped.env, 1, OX_ModuleKit::kGateOff);
+            released = true;
+        }
+        group.call(0, 4);
+        for (int32_t v = 0; v < 2; ++v) {
+            alone.rack.call(alone.env, v, 0, 4);
+            ASSERT_EQ(std::memcmp(alone.rack.lane(alone.lane), group.lane(v, alone.lane), sizeof(float) * 16), 0)
+                << "span " << span << ", voice " << v;
+            ASSERT_TRUE(sameRecord(alone.record(v), grouped.record(v))) << "span " << span << ", voice " << v;
+        }
+        if (released && grouped.record(0)->stage == V::kAttackStage) loopedAfter = span;
+    }
+    ASSERT_TRUE(released);
+    ASSERT_GE(loopedAfter, 0);
+    EXPECT_EQ(grouped.record(1)->stage, V::kIdle);
 }
 
 TEST(Velorin_ADSR, RateModulationScalesSegmentTimes) {

@@ -559,6 +559,9 @@ private:
     // The span of the running pass.
     int32_t passStart = 0;
     int32_t passCount = 0;
+    // The pass's current voice: the one whose render globals carry the
+    // sources' current values to the engine.
+    int32_t passCurrent = -1;
     OX_ModuleEntry* passEntry = nullptr;
     OX_Globals* passGlobals = nullptr;
 

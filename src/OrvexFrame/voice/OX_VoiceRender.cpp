@@ -202,6 +202,45 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
             copy.sliceOffset = slice[i];
             copy.state = sharedState | bits[i];
         };
+        // What runVoiceModule asks of the module holds for every voice of
+        // the group: asked once here.
+        const bool nested = module->isCircuit();
+        const bool modulated = !nested && module->isModulated();
+        // Every voice runs a module with modulation outputs, idle or not, so
+        // the current voice is among the runners when it is in the group.
+        const bool publishes = currentGlobals && !nested && module->getNumModOutputs() > 0;
+        const int32_t firstSource = module->getFirstModSource();
+        const int32_t publishFrom = std::max(firstSource, 0);
+        const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
+        // One call for the voices where the module has a group procedure
+        // and each voice would call it plainly: no crossfade, no copy of
+        // its parameters, the same process function.
+        const OX_ProcessFunction single = shared.processFunction;
+        const bool plain = single && !nested && !modulated && runs && !crossfading;
+        if (!anyIdle && plain && !anyWrites && (started < 2 || !module->getGroupProcessFunction(single))) {
+            // Every voice calls the module's own process function on the
+            // shared parameters (no matrix write anywhere in the group):
+            // each voice's entry is made, run and finished in one turn.
+            // The entries come from the circuit's table, which no module's
+            // run writes, so each is what the copies made before the runs
+            // would be.
+            for (int32_t j = 0; j < started; ++j) {
+                OX_ModuleEntry& e = copies[j];
+                copyFor(j, e);
+                single(r[j].chunkStart, r[j].chunkCount, &e, r[j].g);
+                bits[j] = (e.state & OX_ModuleEntry::kEndOfSound) | idleBit[j];
+            }
+            if (publishes)
+                OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, currentGlobals);
+            if (current >= 0 && index < kMaxEntryStates) {
+                const OX_ModuleEntry& copy = copies[current];
+                currentEntryStates[index] = copy.state & ~OX_ModuleEntry::kIdleVoice;
+                currentEntryFades[index] = copy.fadePosition;
+                currentEntryCrossfading[index] = copy.crossfading;
+                currentEntryWritten[index] = 1;
+            }
+            continue;
+        }
         int32_t running = 0;
         // The current voice's place among the voices that run the module.
         int32_t currentAt = current;
@@ -219,23 +258,8 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
             }
         }
         if (running == 0) continue;
-        // One call for the voices where the module has a group procedure
-        // and each voice would call it plainly: no crossfade, no copy of
-        // its parameters, the same process function.
-        const OX_ProcessFunction single = shared.processFunction;
-        // What runVoiceModule asks of the module holds for every voice of
-        // the group: asked once here.
-        const bool nested = module->isCircuit();
-        const bool modulated = !nested && module->isModulated();
-        // Every voice runs a module with modulation outputs, idle or not, so
-        // the current voice is among the runners when it is in the group.
-        const bool publishes = currentGlobals && !nested && module->getNumModOutputs() > 0;
-        const int32_t firstSource = module->getFirstModSource();
-        const int32_t publishFrom = std::max(firstSource, 0);
-        const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
         OX_GroupProcessFunction group = nullptr;
-        if (running >= 2 && single && !nested && !modulated && runs && !crossfading)
-            group = module->getGroupProcessFunction(single);
+        if (running >= 2 && plain) group = module->getGroupProcessFunction(single);
         for (int32_t j = 0; j < running && group && anyWrites; ++j) {
             const VoiceRender& voice = r[who[j]];
             if (voice.writeCount > 0 && targetsModule(copies[j], voice.writes, voice.writeCount)) group = nullptr;

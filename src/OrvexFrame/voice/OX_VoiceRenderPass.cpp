@@ -43,17 +43,24 @@ bool isMarker(int32_t value) { return value > voiceData::kMarkerFloor; }
 // voice's copy of them is never read. The parameter core rewrites the
 // modulation usage words off the render thread (an edit, an effect switched
 // while playing): they are loaded as atomics, as every reader of them does;
-// the rest of the record is the render's own.
-void copyRenderGlobals(OX_Globals* to, const OX_Globals* from) {
+// the rest of the record is the render's own. The sources' current values
+// are only written by a render, and read only from the current voice's
+// globals (the pass copies them to the engine): every other voice's copy
+// leaves them out (a fifth of the record).
+void copyRenderGlobals(OX_Globals* to, const OX_Globals* from, bool withValues) {
     constexpr size_t hostBuffers = offsetof(OX_Globals, outputs);
     constexpr size_t afterHost = offsetof(OX_Globals, channelWorkBuffers);
+    constexpr size_t values = offsetof(OX_Globals, modSourceValues);
+    constexpr size_t afterValues = offsetof(OX_Globals, objectTable);
     constexpr size_t usage = offsetof(OX_Globals, modUsageMask);
     constexpr size_t after = usage + sizeof(OX_ModUsageWords);
-    static_assert(hostBuffers < afterHost && afterHost < usage);
+    static_assert(hostBuffers < afterHost && afterHost <= values && values < afterValues && afterValues <= usage);
     auto* out = reinterpret_cast<unsigned char*>(to);
     const auto* in = reinterpret_cast<const unsigned char*>(from);
     std::memcpy(out, in, hostBuffers);
-    std::memcpy(out + afterHost, in + afterHost, usage - afterHost);
+    std::memcpy(out + afterHost, in + afterHost, values - afterHost);
+    if (withValues) std::memcpy(out + values, in + values, afterValues - values);
+    std::memcpy(out + afterValues, in + afterValues, usage - afterValues);
     to->modUsageMask.words[0] = from->modUsageWord(0);
     to->modUsageMask.words[1] = from->modUsageWord(1);
     std::memcpy(out + after, in + after, sizeof(OX_Globals) - after);
@@ -191,6 +198,7 @@ void OX_VoiceCircuit::runPass(int32_t chunkStart, int32_t chunkCount, OX_ModuleE
         return;
     }
     int32_t newCurrent = cv;
+    passCurrent = cv;
 
     // 2.
     const bool hostPool = engine && engine->hasHostPool();
@@ -761,7 +769,7 @@ OX_RESTING_PATH void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const O
 void OX_VoiceCircuit::beginVoiceContext(int32_t voice) {
     VoiceAsyncData& job = asyncData[voice];
     OX_Globals* globals = passGlobals;
-    copyRenderGlobals(&job.context, globals);
+    copyRenderGlobals(&job.context, globals, voice == passCurrent);
     job.entry = *passEntry;
     job.entry.modulationTag = static_cast<uint8_t>(voice);
     const int32_t rows = numChannels + extraChannels;

@@ -737,6 +737,85 @@ TEST(VoiceRender, TheCurrentVoicesEntryReachesTheCircuitsEntry) {
     EXPECT_GT(marker->groupCalls, 0);
 }
 
+namespace {
+
+// Two voice modules without a group procedure, run one after the other: the
+// first marks the end of sound on the entry copies of the voices flagged in
+// `ends`; the second notes, per voice, whether its copy came with the mark.
+class SoundEnder : public OX_AudioObject {
+public:
+    explicit SoundEnder(OX_AudioMan* engine) : OX_AudioObject(engine, "End: SoundEnder") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    bool ends[16] = {};
+
+private:
+    static void run(int32_t*, int32_t*, OX_ModuleEntry* entry, OX_Globals*) {
+        if (static_cast<SoundEnder*>(entry->module)->ends[entry->modulationTag & 15])
+            entry->state |= OX_ModuleEntry::kEndOfSound;
+    }
+};
+
+class EndWatcher : public OX_AudioObject {
+public:
+    explicit EndWatcher(OX_AudioMan* engine) : OX_AudioObject(engine, "Wat: EndWatcher") { setLayout(0, 0, 0, 0, 0); }
+    int32_t getStaticStateSize() override { return 16; }
+    int32_t getInstanceStateSize() override { return 0; }
+    OX_ProcessFunction getProcessFunction(OX_Globals*) override { return &run; }
+    int32_t calls[16] = {};
+    bool sawEnd[16] = {};
+
+private:
+    static void run(int32_t*, int32_t*, OX_ModuleEntry* entry, OX_Globals*) {
+        auto* self = static_cast<EndWatcher*>(entry->module);
+        const int32_t v = entry->modulationTag & 15;
+        ++self->calls[v];
+        self->sawEnd[v] = (entry->state & OX_ModuleEntry::kEndOfSound) != 0;
+    }
+};
+
+}  // namespace
+
+// A module's end of sound reaches the voice's next module and ends the voice,
+// for that voice alone, when the voices render side by side through modules
+// that each voice calls on its own.
+TEST(VoiceRender, AnEndOfSoundCarriesToItsVoicesNextModuleInAGroup) {
+    const ChunkRange ranges[] = {{0, 4}, {1, 3}, {3, 1}};
+    for (const ChunkRange& range : ranges) {
+        SCOPED_TRACE(testing::Message() << "chunks " << range.first << " + " << range.count);
+        SoundEnder* ender = nullptr;
+        EndWatcher* watcher = nullptr;
+        RigOptions options;
+        options.withModules = false;  // no mixer ends a voice
+        options.firstVoiceModules = [&](enginetest::TestEngine& engine, OX_VoiceCircuit* vcc) {
+            ender = new SoundEnder(&engine);
+            watcher = new EndWatcher(&engine);
+            vcc->add(ender);
+            vcc->add(watcher);
+        };
+        VoiceRig rig(options);
+        rig.span();
+        for (int32_t key : {48, 55, 60, 67}) rig.noteOn(key);
+        rig.span();
+        std::vector<int32_t> playing;
+        for (int32_t v = 0; v < rig.options.maxVoices; ++v)
+            if (rig.voice(v).playing == 1) playing.push_back(v);
+        ASSERT_EQ(playing.size(), 4u);
+        const int32_t ended = playing[1];
+        ender->ends[ended] = true;
+        int32_t callsBefore[16];
+        std::memcpy(callsBefore, watcher->calls, sizeof callsBefore);
+        rig.dispatch();
+        rig.renderChunks(range.first, range.count);
+        for (int32_t v : playing) {
+            EXPECT_EQ(watcher->calls[v], callsBefore[v] + 1) << "voice " << v;
+            EXPECT_EQ(watcher->sawEnd[v], v == ended) << "voice " << v;
+            EXPECT_EQ(rig.voice(v).playing, v == ended ? 0 : 1) << "voice " << v;
+        }
+    }
+}
+
 TEST(VoiceRender, NoteEndsReachTheHostForKeysAcrossTheWholeRange) {
     // The keys at both edges of groups of eight, two of them sharing a
     // group with a held key, released together while two keys stay held.
