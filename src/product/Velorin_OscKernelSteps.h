@@ -4407,9 +4407,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 {
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c)
-                        ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
+                        ladder[c].firstHeld(x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
                 }
             };
+            // Four-lane ladders keep their state in themselves for the call
+            // (back in `state` after its chunks).
+            if constexpr (!kWide)
+                for (int32_t c = 0; c < kLadders; ++c) ladder[c].hold(state[c]);
             Lanes lastCoefficient[kLadders] = {};
             constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
             // A group of four orders its steps otherwise: its last voice's
@@ -4579,7 +4583,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 {
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c) {
-                        lp[c] = ladder[c].last(state[c]);
+                        lp[c] = ladder[c].lastHeld();
                         if (highPassOnly) {
                             Velorin_OscFilter::Outputs o;
                             ladder[c].outputs(lp[c], true, o);
@@ -4661,7 +4665,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 }
             } else
 #endif
-                for (int32_t c = 0; c < kLadders; ++c) g[c] = lastCoefficient[c];
+                for (int32_t c = 0; c < kLadders; ++c) {
+                    g[c] = lastCoefficient[c];
+                    ladder[c].store(state[c]);
+                }
 #if VELORIN_KERNEL_V3
             if constexpr (kRouted) {
                 // The running values as the voices' own steps leave them.
