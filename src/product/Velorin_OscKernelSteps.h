@@ -4007,7 +4007,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // output or "none": the blockers then take that multiple's
             // vector as the routed form takes the low-pass (below).
             constexpr bool kLateDecimation = kMultiplesLast && G % 4 == 0 && kWide;
-            LaneDecimator lanes[kLaneDecimation || kLateDecimation ? kWides : 1];
+            // A group of four whose two pairs decimate what the routed or
+            // the late outputs' form hands them (below): one lane decimator
+            // in their place where left and right are the same (`mono`),
+            // whose chains then do the pairs' vector work in one pass, with
+            // one blocker vector, one test of the step and one store of a
+            // host sample for the four voices. (Without `mono` it would run
+            // twice the chains of the pairs.)
+            constexpr bool kQuadDecimation = G == 4 && !kMultiplesLast && !kWide;
+            bool quadLanes = false;
+            LaneDecimator lanes[kLaneDecimation || kLateDecimation || kQuadDecimation ? kWides : 1];
             // Which of each lane's outputs the eight-lane decimators take.
             const auto takeLanes = [&] {
                 for (int32_t w = 0; w < kWides; ++w) {
@@ -4061,6 +4070,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     if constexpr (kLaneDecimation) {
                         for (int32_t i = 0; i < G; ++i) lanes[i / 8].none[i % 8] = v[i]->bus[0];
                     } else {
+                        if (quadLanes)
+                            for (int32_t i = 0; i < G; ++i) lanes[0].none[i] = v[i]->bus[0];
                         for (int32_t j = 0; j < kPairs; ++j) {
                             const VoiceSteps* const u = v[2 * j];
                             const VoiceSteps* const w = v[2 * j + 1];
@@ -4453,6 +4464,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     secondFromLanes[j] = I4{u->out1B, u->out2B, w->out1B, w->out2B} != 0;
                 }
             }
+            if constexpr (kQuadDecimation) {
+                if ((kRouted || outputsFromLanes) && decimatorCount == 2) {
+                    takeLanes();
+                    quadLanes = lanes[0].mono;
+                }
+            }
 #endif
             auto back = [&](int32_t s) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
@@ -4475,6 +4492,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     }
                 }
                 if constexpr (kOutputsLate) {
+                    if (quadLanes) {
+                        lanes[0].template step<true>(join8(lastOut[0], F4{}), s, v[0]->quadruple);
+                        return;
+                    }
                     if (outputsFromLanes) {
                         const F4 from = lastOut[0];
                         const F4 pairs[2] = {__builtin_shufflevector(from, from, 0, 0, 1, 1),
@@ -4500,11 +4521,14 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             if constexpr (kLateDecimation)
                 if (decimatedMultiple >= 0)
                     for (int32_t i = 0; i < G; ++i) lanes[i / 8].none[i % 8] = v[i]->bus[0];
-            if constexpr (kOutputsLate)
+            if constexpr (kOutputsLate) {
                 for (int32_t j = 0; j < kLatePairs; ++j) {
                     const float u = v[2 * j]->bus[0], w = v[2 * j + 1]->bus[0];
                     noneOfPair[j] = F4{u, u, w, w};
                 }
+                if (quadLanes)
+                    for (int32_t i = 0; i < G; ++i) lanes[0].none[i] = v[i]->bus[0];
+            }
 #endif
             if constexpr (kFront)
                 if (frontLanes) front.beginChunk();
@@ -4595,6 +4619,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     if (next) controls(s + 1);
 #if VELORIN_KERNEL_V3
                 if constexpr (kRouted) {
+                    if constexpr (kQuadDecimation) {
+                        if (quadLanes) {
+                            lanes[0].template step<true>(join8(lp[0], F4{}), s, v[0]->quadruple);
+                            lastLowPass[0] = lp[0];
+                            continue;
+                        }
+                    }
 #pragma GCC unroll 8
                     for (int32_t j = 0; j < kPairs; ++j) {
                         const int32_t l = 2 * j % 4;
@@ -4632,6 +4663,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             if constexpr (kLaneDecimation || kLateDecimation)
                 if (laneDecimation)
                     for (int32_t w = 0; w < kWides; ++w) lanes[w].store(v + 8 * w, G - 8 * w < 8 ? G - 8 * w : 8);
+            if constexpr (kQuadDecimation)
+                if (quadLanes) lanes[0].store(v, G);
             if constexpr (kRouted) {
                 // The bus as the voices' own steps leave it at the chunk's end.
                 for (int32_t i = 0; i < G; ++i) {
@@ -4703,6 +4736,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     lanes[w].rightFromLeft(v[0]->quadruple);
                     lanes[w].template exchange<true>(decimators + 4 * w, (G - 8 * w < 8 ? G - 8 * w : 8) / 2,
                                                       v[0]->quadruple);
+                }
+            if constexpr (kQuadDecimation)
+                if (quadLanes) {
+                    lanes[0].rightFromLeft(v[0]->quadruple);
+                    lanes[0].template exchange<true>(decimators, 2, v[0]->quadruple);
                 }
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
 #endif
