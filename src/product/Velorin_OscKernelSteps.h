@@ -3168,8 +3168,9 @@ struct PlainLanes {
 #pragma GCC unroll 4
         for (int32_t r = 0; r < ramps; ++r) {
             ramp[r] = ramp[r] + rampStep[r];
+            if (!rampsLate)
 #pragma GCC unroll 4
-            for (int32_t l = 0; l < 4; ++l) *rampOut[r][l] = ramp[r][l];
+                for (int32_t l = 0; l < 4; ++l) *rampOut[r][l] = ramp[r][l];
         }
     }
 
@@ -3184,8 +3185,9 @@ struct PlainLanes {
             const F4 value = heldB + (read(a1[0]) + read(a2[0])) * heldA;
             const F4 lo = value < 10.0f ? value : splat(10.0f);
             mixed[0] = lo > -10.0f ? lo : splat(-10.0f);
+            if (!mixedLate)
 #pragma GCC unroll 4
-            for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l];
+                for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l];
             return;
         }
 #pragma GCC unroll 2
@@ -3196,8 +3198,29 @@ struct PlainLanes {
             const F4 lo = value < 10.0f ? value : splat(10.0f);
             mixed[j] = lo > -10.0f ? lo : splat(-10.0f);
         }
+        if (!mixedLate)
 #pragma GCC unroll 4
-        for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l], *out[1][l] = mixed[1][l];
+            for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l], *out[1][l] = mixed[1][l];
+    }
+
+    // Where the controls take the ramps' or the multiples' values from these
+    // lanes (feed()) and nothing else reads their cells (each cell's one
+    // reader is filter 1's FM input or input), the cells need only the
+    // chunk's last values, which endChunk() stores: not four scattered
+    // stores a step.
+    bool rampsLate = false, mixedLate = false;
+    VELORIN_STEP_INLINE void lateCells(const ControlLanes& controls) {
+        auto onlyReader = [](const VoiceSteps& u, const float* cell) {
+            return u.V->usage[cell - u.bus] == 1;
+        };
+        bool ramped = ramps == 2 && controls.fmLanes1 == &ramp[0] && controls.fmLanes2 == &ramp[1];
+        for (int32_t l = 0; l < 4 && ramped; ++l)
+            ramped = v[l]->rampCount == 2 && onlyReader(*v[l], rampOut[0][l]) && onlyReader(*v[l], rampOut[1][l]);
+        rampsLate = ramped;
+        bool mixes = multiplesForm != 0 && controls.inputLanes == &mixed[0];
+        for (int32_t l = 0; l < 4 && mixes; ++l)
+            mixes = onlyReader(*v[l], out[0][l]) && (multiplesForm == 1 || v[l]->V->usage[out[1][l] - v[l]->bus] == 0);
+        mixedLate = mixes;
     }
 
     // The controls' inputs that are these lanes' values: filter 1's input
@@ -3225,6 +3248,8 @@ struct PlainLanes {
             VoiceSteps& u = *v[l];
             if (u.rampCount > 0 && u.rampCount <= 2) u.ramp0 = ramp[0][l];
             if (u.rampCount == 2) u.ramp1 = ramp[1][l];
+            if (rampsLate) *rampOut[0][l] = ramp[0][l], *rampOut[1][l] = ramp[1][l];
+            for (int32_t j = 0; j < (mixedLate ? multiplesForm : 0); ++j) *out[j][l] = mixed[j][l];
         }
     }
 };
@@ -4178,7 +4203,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             bool laneMultiples = false;
             if constexpr (kPlainLanes) {
                 laneMultiples = plainLanes && plain.multiplesForm != 0;
-                if (plainLanes && controlLanes) plain.feed(quadControls);
+                if (plainLanes && controlLanes) {
+                    plain.feed(quadControls);
+                    plain.lateCells(quadControls);
+                }
 #if VELORIN_KERNEL_V3
                 // (An OscPair reads its voices' phases at each step.)
                 bool ownPhases = plainLanes && !kPlainMod && vectors.pairCount == 0;

@@ -1113,6 +1113,20 @@ TEST(VelorinOscExactness, GroupsOfFourWithTheirStepsInLanesPlayTheSameBitsAsAlon
              r.P->tune[1] = 7.0f;
          }},
         {"four oscillators, the first phase-modulated", bell},
+        // Cells the filter controls take from the lanes, read by something
+        // else before the filters too: the lanes must store them at every
+        // step, not only at the chunk's end.
+        {"filter 1's envelope phase-modulating oscillator 1 as well",
+         [](OscRig& r) {
+             r.P->pmSource[0] = Osc::kAdsr1 + 1;
+             r.P->pmDepth[0] = 40.0f;
+         }},
+        {"multiple 1 quantised into filter 1's second FM input as well",
+         [](OscRig& r) {
+             r.P->quantiserSource = Osc::kMultiple1;
+             r.P->quantiserSteps = 4.0f;
+             r.P->filterFmSource2[0] = Osc::kQuantiser1;
+         }},
     };
     const Case c{"default-like High", defaultLike};
     for (const Routing& routing : routings) {
