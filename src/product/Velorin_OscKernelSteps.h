@@ -3168,8 +3168,9 @@ struct PlainLanes {
 #pragma GCC unroll 4
         for (int32_t r = 0; r < ramps; ++r) {
             ramp[r] = ramp[r] + rampStep[r];
+            if (!rampsLate)
 #pragma GCC unroll 4
-            for (int32_t l = 0; l < 4; ++l) *rampOut[r][l] = ramp[r][l];
+                for (int32_t l = 0; l < 4; ++l) *rampOut[r][l] = ramp[r][l];
         }
     }
 
@@ -3184,8 +3185,9 @@ struct PlainLanes {
             const F4 value = heldB + (read(a1[0]) + read(a2[0])) * heldA;
             const F4 lo = value < 10.0f ? value : splat(10.0f);
             mixed[0] = lo > -10.0f ? lo : splat(-10.0f);
+            if (!mixedLate)
 #pragma GCC unroll 4
-            for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l];
+                for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l];
             return;
         }
 #pragma GCC unroll 2
@@ -3196,8 +3198,29 @@ struct PlainLanes {
             const F4 lo = value < 10.0f ? value : splat(10.0f);
             mixed[j] = lo > -10.0f ? lo : splat(-10.0f);
         }
+        if (!mixedLate)
 #pragma GCC unroll 4
-        for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l], *out[1][l] = mixed[1][l];
+            for (int32_t l = 0; l < 4; ++l) *out[0][l] = mixed[0][l], *out[1][l] = mixed[1][l];
+    }
+
+    // Where the controls take the ramps' or the multiples' values from these
+    // lanes (feed()) and nothing else reads their cells (each cell's one
+    // reader is filter 1's FM input or input), the cells need only the
+    // chunk's last values, which endChunk() stores: not four scattered
+    // stores a step.
+    bool rampsLate = false, mixedLate = false;
+    VELORIN_STEP_INLINE void lateCells(const ControlLanes& controls) {
+        auto onlyReader = [](const VoiceSteps& u, const float* cell) {
+            return u.V->usage[cell - u.bus] == 1;
+        };
+        bool ramped = ramps == 2 && controls.fmLanes1 == &ramp[0] && controls.fmLanes2 == &ramp[1];
+        for (int32_t l = 0; l < 4 && ramped; ++l)
+            ramped = v[l]->rampCount == 2 && onlyReader(*v[l], rampOut[0][l]) && onlyReader(*v[l], rampOut[1][l]);
+        rampsLate = ramped;
+        bool mixes = multiplesForm != 0 && controls.inputLanes == &mixed[0];
+        for (int32_t l = 0; l < 4 && mixes; ++l)
+            mixes = onlyReader(*v[l], out[0][l]) && (multiplesForm == 1 || v[l]->V->usage[out[1][l] - v[l]->bus] == 0);
+        mixedLate = mixes;
     }
 
     // The controls' inputs that are these lanes' values: filter 1's input
@@ -3225,6 +3248,8 @@ struct PlainLanes {
             VoiceSteps& u = *v[l];
             if (u.rampCount > 0 && u.rampCount <= 2) u.ramp0 = ramp[0][l];
             if (u.rampCount == 2) u.ramp1 = ramp[1][l];
+            if (rampsLate) *rampOut[0][l] = ramp[0][l], *rampOut[1][l] = ramp[1][l];
+            for (int32_t j = 0; j < (mixedLate ? multiplesForm : 0); ++j) *out[j][l] = mixed[j][l];
         }
     }
 };
@@ -4007,7 +4032,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             // output or "none": the blockers then take that multiple's
             // vector as the routed form takes the low-pass (below).
             constexpr bool kLateDecimation = kMultiplesLast && G % 4 == 0 && kWide;
-            LaneDecimator lanes[kLaneDecimation || kLateDecimation ? kWides : 1];
+            // A group of four whose two pairs decimate what the routed or
+            // the late outputs' form hands them (below): one lane decimator
+            // in their place where left and right are the same (`mono`),
+            // whose chains then do the pairs' vector work in one pass, with
+            // one blocker vector, one test of the step and one store of a
+            // host sample for the four voices. (Without `mono` it would run
+            // twice the chains of the pairs.)
+            constexpr bool kQuadDecimation = G == 4 && !kMultiplesLast && !kWide;
+            bool quadLanes = false;
+            LaneDecimator lanes[kLaneDecimation || kLateDecimation || kQuadDecimation ? kWides : 1];
             // Which of each lane's outputs the eight-lane decimators take.
             const auto takeLanes = [&] {
                 for (int32_t w = 0; w < kWides; ++w) {
@@ -4061,6 +4095,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     if constexpr (kLaneDecimation) {
                         for (int32_t i = 0; i < G; ++i) lanes[i / 8].none[i % 8] = v[i]->bus[0];
                     } else {
+                        if (quadLanes)
+                            for (int32_t i = 0; i < G; ++i) lanes[0].none[i] = v[i]->bus[0];
                         for (int32_t j = 0; j < kPairs; ++j) {
                             const VoiceSteps* const u = v[2 * j];
                             const VoiceSteps* const w = v[2 * j + 1];
@@ -4167,7 +4203,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             bool laneMultiples = false;
             if constexpr (kPlainLanes) {
                 laneMultiples = plainLanes && plain.multiplesForm != 0;
-                if (plainLanes && controlLanes) plain.feed(quadControls);
+                if (plainLanes && controlLanes) {
+                    plain.feed(quadControls);
+                    plain.lateCells(quadControls);
+                }
 #if VELORIN_KERNEL_V3
                 // (An OscPair reads its voices' phases at each step.)
                 bool ownPhases = plainLanes && !kPlainMod && vectors.pairCount == 0;
@@ -4407,9 +4446,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 {
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c)
-                        ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
+                        ladder[c].firstHeld(x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
                 }
             };
+            // Four-lane ladders keep their state in themselves for the call
+            // (back in `state` after its chunks).
+            if constexpr (!kWide)
+                for (int32_t c = 0; c < kLadders; ++c) ladder[c].hold(state[c]);
             Lanes lastCoefficient[kLadders] = {};
             constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
             // A group of four orders its steps otherwise: its last voice's
@@ -4449,6 +4492,12 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     secondFromLanes[j] = I4{u->out1B, u->out2B, w->out1B, w->out2B} != 0;
                 }
             }
+            if constexpr (kQuadDecimation) {
+                if ((kRouted || outputsFromLanes) && decimatorCount == 2) {
+                    takeLanes();
+                    quadLanes = lanes[0].mono;
+                }
+            }
 #endif
             auto back = [&](int32_t s) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
@@ -4471,6 +4520,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     }
                 }
                 if constexpr (kOutputsLate) {
+                    if (quadLanes) {
+                        lanes[0].template step<true>(join8(lastOut[0], F4{}), s, v[0]->quadruple);
+                        return;
+                    }
                     if (outputsFromLanes) {
                         const F4 from = lastOut[0];
                         const F4 pairs[2] = {__builtin_shufflevector(from, from, 0, 0, 1, 1),
@@ -4496,11 +4549,14 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             if constexpr (kLateDecimation)
                 if (decimatedMultiple >= 0)
                     for (int32_t i = 0; i < G; ++i) lanes[i / 8].none[i % 8] = v[i]->bus[0];
-            if constexpr (kOutputsLate)
+            if constexpr (kOutputsLate) {
                 for (int32_t j = 0; j < kLatePairs; ++j) {
                     const float u = v[2 * j]->bus[0], w = v[2 * j + 1]->bus[0];
                     noneOfPair[j] = F4{u, u, w, w};
                 }
+                if (quadLanes)
+                    for (int32_t i = 0; i < G; ++i) lanes[0].none[i] = v[i]->bus[0];
+            }
 #endif
             if constexpr (kFront)
                 if (frontLanes) front.beginChunk();
@@ -4579,7 +4635,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 {
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c) {
-                        lp[c] = ladder[c].last(state[c]);
+                        lp[c] = ladder[c].lastHeld();
                         if (highPassOnly) {
                             Velorin_OscFilter::Outputs o;
                             ladder[c].outputs(lp[c], true, o);
@@ -4591,6 +4647,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     if (next) controls(s + 1);
 #if VELORIN_KERNEL_V3
                 if constexpr (kRouted) {
+                    if constexpr (kQuadDecimation) {
+                        if (quadLanes) {
+                            lanes[0].template step<true>(join8(lp[0], F4{}), s, v[0]->quadruple);
+                            lastLowPass[0] = lp[0];
+                            continue;
+                        }
+                    }
 #pragma GCC unroll 8
                     for (int32_t j = 0; j < kPairs; ++j) {
                         const int32_t l = 2 * j % 4;
@@ -4628,6 +4691,8 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             if constexpr (kLaneDecimation || kLateDecimation)
                 if (laneDecimation)
                     for (int32_t w = 0; w < kWides; ++w) lanes[w].store(v + 8 * w, G - 8 * w < 8 ? G - 8 * w : 8);
+            if constexpr (kQuadDecimation)
+                if (quadLanes) lanes[0].store(v, G);
             if constexpr (kRouted) {
                 // The bus as the voices' own steps leave it at the chunk's end.
                 for (int32_t i = 0; i < G; ++i) {
@@ -4661,7 +4726,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 }
             } else
 #endif
-                for (int32_t c = 0; c < kLadders; ++c) g[c] = lastCoefficient[c];
+                for (int32_t c = 0; c < kLadders; ++c) {
+                    g[c] = lastCoefficient[c];
+                    ladder[c].store(state[c]);
+                }
 #if VELORIN_KERNEL_V3
             if constexpr (kRouted) {
                 // The running values as the voices' own steps leave them.
@@ -4696,6 +4764,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     lanes[w].rightFromLeft(v[0]->quadruple);
                     lanes[w].template exchange<true>(decimators + 4 * w, (G - 8 * w < 8 ? G - 8 * w : 8) / 2,
                                                       v[0]->quadruple);
+                }
+            if constexpr (kQuadDecimation)
+                if (quadLanes) {
+                    lanes[0].rightFromLeft(v[0]->quadruple);
+                    lanes[0].template exchange<true>(decimators, 2, v[0]->quadruple);
                 }
             for (int32_t j = 0; j < decimatorCount; ++j) decimators[j]->save();
 #endif

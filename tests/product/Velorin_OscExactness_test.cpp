@@ -842,7 +842,9 @@ TEST(VelorinOscExactness, EveryPatchOfTheTablePlaysTheSameBitsInAVoiceGroupAsAlo
 // left's: silent throughout ("none"), or silent for the first half and the
 // low-pass after it, when both channels name the same signal while their
 // blockers and decimation still hold different histories. A group that ran
-// only one channel's chains for both would play the left on the right.
+// only one channel's chains for both would play the left on the right
+// (four voices: one chain of lanes where the channels agree, else the
+// voices' pairs; eight and sixteen: the eight-lane decimators).
 TEST(VelorinOscExactness, FullGroupsWhoseChannelsDifferPlayTheSameBitsAsAlone) {
     constexpr double kSeconds = kGroupSeconds;
     auto silentRight = [](OscRig& r) {
@@ -859,7 +861,7 @@ TEST(VelorinOscExactness, FullGroupsWhoseChannelsDifferPlayTheSameBitsAsAlone) {
             auto rejoinRight = [from](OscRig& rig, int32_t, int32_t span) {
                 if (span == from) rig.P->outSource2 = Osc::kLowpass1;
             };
-            for (int32_t voices : {8, 16}) {
+            for (int32_t voices : {4, 8, 16}) {
                 for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
                     oscreference::ScopedKernelPath use(path);
                     ASSERT_TRUE(use.ok);
@@ -1111,6 +1113,20 @@ TEST(VelorinOscExactness, GroupsOfFourWithTheirStepsInLanesPlayTheSameBitsAsAlon
              r.P->tune[1] = 7.0f;
          }},
         {"four oscillators, the first phase-modulated", bell},
+        // Cells the filter controls take from the lanes, read by something
+        // else before the filters too: the lanes must store them at every
+        // step, not only at the chunk's end.
+        {"filter 1's envelope phase-modulating oscillator 1 as well",
+         [](OscRig& r) {
+             r.P->pmSource[0] = Osc::kAdsr1 + 1;
+             r.P->pmDepth[0] = 40.0f;
+         }},
+        {"multiple 1 quantised into filter 1's second FM input as well",
+         [](OscRig& r) {
+             r.P->quantiserSource = Osc::kMultiple1;
+             r.P->quantiserSteps = 4.0f;
+             r.P->filterFmSource2[0] = Osc::kQuantiser1;
+         }},
     };
     const Case c{"default-like High", defaultLike};
     for (const Routing& routing : routings) {
