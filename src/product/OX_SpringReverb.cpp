@@ -1281,6 +1281,7 @@ OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
                              incrementB < 0.5f * kSize;
     if (withinTable) {
         const __m128i lastEntry = _mm_set1_epi32(SineLfo::kTableSize - 1);
+        const __m128 lastEntryPhase = _mm_set1_ps(kSize - 1.0f);
         const __m128 b0Pair = _mm_movelh_ps(b0, b0), b1Pair = _mm_movelh_ps(b1, b1), b2Pair = _mm_movelh_ps(b2, b2);
         // Entries p[0] and p[1] in lanes 0 and 1.
         const auto entryPair = [](const float* p) {
@@ -1289,13 +1290,28 @@ OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
         for (; i + 2 <= N; i += 2) {
             const __m128 first = phases;
             const __m128 advanced = _mm_add_ps(first, increments);
-            const __m128 second = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
-            const __m128 advancedAgain = _mm_add_ps(second, increments);
-            phases = _mm_sub_ps(advancedAgain, _mm_and_ps(_mm_cmpge_ps(advancedAgain, size), size));
-            const __m128 old = _mm_movelh_ps(first, second);
-            const __m128i i0 = _mm_cvttps_epi32(old);
+            const __m128 advancedAgain = _mm_add_ps(advanced, increments);
+            __m128 old;
+            __m128i i0;
             __m128 t0, t1;
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, lastEntry)) == 0) {
+            // A sum with a step of 0 or more never rounds below the phase it
+            // started from, so the three phases of the pair rise: the last of
+            // them short of the last entry in both lanes (every pair but the
+            // few around a turn of the table) leaves no turn to take and no
+            // lane on the last entry, and the other two need no test.
+            const bool clear = _mm_movemask_ps(_mm_cmplt_ps(advancedAgain, lastEntryPhase)) == 0xF;
+            if (clear) {
+                phases = advancedAgain;
+                old = _mm_movelh_ps(first, advanced);
+                i0 = _mm_cvttps_epi32(old);
+            } else {
+                const __m128 second = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
+                const __m128 again = _mm_add_ps(second, increments);
+                phases = _mm_sub_ps(again, _mm_and_ps(_mm_cmpge_ps(again, size), size));
+                old = _mm_movelh_ps(first, second);
+                i0 = _mm_cvttps_epi32(old);
+            }
+            if (clear || _mm_movemask_epi8(_mm_cmpeq_epi32(i0, lastEntry)) == 0) {
                 // No lane on the table's last entry (nearly every pair of
                 // samples): each lane's entry and the next lie side by side
                 // and load as one pair.
