@@ -1206,10 +1206,9 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t c
 // draws, all of them skipped at once.
 [[gnu::noinline]] OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restRun(int32_t chunkCount) {
     restCall(4);
-    const int32_t D = decimationFactor(globals->sampleRate);
     int32_t draws = 0;
     for (int32_t left = chunkCount - 4; left > 0; left -= 4) {
-        const int32_t N = OX_ModuleKit::kChunkSamples * std::min(left, 4) / D;
+        const int32_t N = restChunkSamples * std::min(left, 4);
         wobbleOwed += N;
         if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
         draws += 2 * N;
@@ -1425,13 +1424,47 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::stepOwedWobble() {
 OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
     // The tank holds still; the wobble (oscillators and their band-pass) and
     // the random draws of the shake noise go on, so that a shake after the
-    // rest sounds as without it.
+    // rest sounds as without it. While the rate, the tension and the tank's
+    // rates stay what the calls before met, a call only counts: no division,
+    // and nothing to keep across a call but the count.
+    const SpringTank* k = tank;
+    const auto* p = static_cast<const Parameters*>(entry->parameters);
+    const float sr = globals->sampleRate;
+    const float r = restInternalRate;
+    if (std::bit_cast<uint32_t>(sr) != restRateBits || std::bit_cast<uint32_t>(r) != wobbleMadeFor[0] ||
+        std::bit_cast<uint32_t>(p->tension) != wobbleMadeFor[1] || k->internalRate != r || k->hostRate != sr)
+        [[unlikely]]
+        return restCallChanging(chunkCount);
+    const int32_t N = restChunkSamples * chunkCount;
+    dry = p->dry * 0.01f;
+    wet = p->wet * 0.01f;
+    width = p->width * 0.01f;
+    wobbleOwed += N;
+    if (wobbleOwed >= kWobbleBatch) [[unlikely]]
+        return restCallStepping(N);
+    // The random sequence is shared with every other user: it moves on now.
+    OX_FastMath::skipQuickRandom(2 * N);
+}
+
+[[gnu::noinline]] OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCallStepping(int32_t N) {
+    stepOwedWobble();
+    OX_FastMath::skipQuickRandom(2 * N);
+}
+
+[[gnu::noinline]] OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCallChanging(int32_t chunkCount) {
     SpringTank* k = tank;
     const auto* p = static_cast<const Parameters*>(entry->parameters);
     const float sr = globals->sampleRate;
-    const int32_t D = decimationFactor(sr);
-    const int32_t N = OX_ModuleKit::kChunkSamples * chunkCount / D;
-    const float r = sr / float(D);
+    if (std::bit_cast<uint32_t>(sr) != restRateBits) {
+        // Every decimation factor divides a chunk.
+        static_assert(OX_ModuleKit::kChunkSamples % 16 == 0);
+        const int32_t D = decimationFactor(sr);
+        restChunkSamples = OX_ModuleKit::kChunkSamples / D;
+        restInternalRate = sr / float(D);
+        restRateBits = std::bit_cast<uint32_t>(sr);
+    }
+    const int32_t N = restChunkSamples * chunkCount;
+    const float r = restInternalRate;
     const uint32_t madeFor[2] = {std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(p->tension)};
     if (madeFor[0] != wobbleMadeFor[0] || madeFor[1] != wobbleMadeFor[1]) {
         // The samples owed go with the steps they were passed with.
@@ -1450,7 +1483,6 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkC
     }
     wobbleOwed += N;
     if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
-    // The random sequence is shared with every other user: it moves on now.
     OX_FastMath::skipQuickRandom(2 * N);
     dry = p->dry * 0.01f;
     wet = p->wet * 0.01f;
