@@ -1458,12 +1458,13 @@ OX_RESTING_PATH __attribute__((target("avx"))) void restWobbleAvx(OX_SpringRever
         return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     };
     int32_t i = 0;
-    while (i < N) {
-        const __m128 p1 = _mm_add_ps(phases, increments);
-        const __m128 p2 = _mm_add_ps(p1, increments);
-        const __m128 p3 = _mm_add_ps(p2, increments);
-        const __m128 p4 = _mm_add_ps(p3, increments);
-        if (i + 4 <= N && _mm_movemask_ps(_mm_cmplt_ps(p4, lastEntryPhase)) == 0xF) {
+    for (;;) {
+        for (; i + 4 <= N; i += 4) {
+            const __m128 p1 = _mm_add_ps(phases, increments);
+            const __m128 p2 = _mm_add_ps(p1, increments);
+            const __m128 p3 = _mm_add_ps(p2, increments);
+            const __m128 p4 = _mm_add_ps(p3, increments);
+            if (_mm_movemask_ps(_mm_cmplt_ps(p4, lastEntryPhase)) != 0xF) break;
             const __m256 old = _mm256_setr_m128(_mm_movelh_ps(phases, p1), _mm_movelh_ps(p2, p3));
             phases = p4;
             const __m256i i0 = _mm256_cvttps_epi32(old);
@@ -1495,9 +1496,8 @@ OX_RESTING_PATH __attribute__((target("avx"))) void restWobbleAvx(OX_SpringRever
             bandPasses(q0High, _mm256_castpd256_pd128(q1High), _mm256_castpd256_pd128(q2High));
             bandPasses(_mm_movehl_ps(q0High, q0High), _mm256_extractf128_pd(q1High, 1),
                        _mm256_extractf128_pd(q2High, 1));
-            i += 4;
-            continue;
         }
+        if (i >= N) break;
         // One sample as the pair loop's tail steps it (stepAt's restart, the
         // turn, the last entry's wrap and soft in full).
         const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(phases, zero), _mm_cmplt_ps(phases, size));
