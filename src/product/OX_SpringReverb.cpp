@@ -1206,10 +1206,9 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t c
 // draws, all of them skipped at once.
 [[gnu::noinline]] OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restRun(int32_t chunkCount) {
     restCall(4);
-    const int32_t D = decimationFactor(globals->sampleRate);
     int32_t draws = 0;
     for (int32_t left = chunkCount - 4; left > 0; left -= 4) {
-        const int32_t N = OX_ModuleKit::kChunkSamples * std::min(left, 4) / D;
+        const int32_t N = restChunkSamples * std::min(left, 4);
         wobbleOwed += N;
         if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
         draws += 2 * N;
@@ -1281,6 +1280,7 @@ OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
                              incrementB < 0.5f * kSize;
     if (withinTable) {
         const __m128i lastEntry = _mm_set1_epi32(SineLfo::kTableSize - 1);
+        const __m128 lastEntryPhase = _mm_set1_ps(kSize - 1.0f);
         const __m128 b0Pair = _mm_movelh_ps(b0, b0), b1Pair = _mm_movelh_ps(b1, b1), b2Pair = _mm_movelh_ps(b2, b2);
         // Entries p[0] and p[1] in lanes 0 and 1.
         const auto entryPair = [](const float* p) {
@@ -1289,13 +1289,28 @@ OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
         for (; i + 2 <= N; i += 2) {
             const __m128 first = phases;
             const __m128 advanced = _mm_add_ps(first, increments);
-            const __m128 second = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
-            const __m128 advancedAgain = _mm_add_ps(second, increments);
-            phases = _mm_sub_ps(advancedAgain, _mm_and_ps(_mm_cmpge_ps(advancedAgain, size), size));
-            const __m128 old = _mm_movelh_ps(first, second);
-            const __m128i i0 = _mm_cvttps_epi32(old);
+            const __m128 advancedAgain = _mm_add_ps(advanced, increments);
+            __m128 old;
+            __m128i i0;
             __m128 t0, t1;
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, lastEntry)) == 0) {
+            // A sum with a step of 0 or more never rounds below the phase it
+            // started from, so the three phases of the pair rise: the last of
+            // them short of the last entry in both lanes (every pair but the
+            // few around a turn of the table) leaves no turn to take and no
+            // lane on the last entry, and the other two need no test.
+            const bool clear = _mm_movemask_ps(_mm_cmplt_ps(advancedAgain, lastEntryPhase)) == 0xF;
+            if (clear) {
+                phases = advancedAgain;
+                old = _mm_movelh_ps(first, advanced);
+                i0 = _mm_cvttps_epi32(old);
+            } else {
+                const __m128 second = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
+                const __m128 again = _mm_add_ps(second, increments);
+                phases = _mm_sub_ps(again, _mm_and_ps(_mm_cmpge_ps(again, size), size));
+                old = _mm_movelh_ps(first, second);
+                i0 = _mm_cvttps_epi32(old);
+            }
+            if (clear || _mm_movemask_epi8(_mm_cmpeq_epi32(i0, lastEntry)) == 0) {
                 // No lane on the table's last entry (nearly every pair of
                 // samples): each lane's entry and the next lie side by side
                 // and load as one pair.
@@ -1384,8 +1399,138 @@ OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
 // order, the same bits, with fewer register copies).
 void restWobbleBaseline(OX_SpringReverb::SpringTank* k, int32_t N) { restWobbleBody(k, N); }
 #if defined(__x86_64__)
+// The AVX build takes four samples at a time where the pair loop above
+// takes two: the four samples' phases one after the other, and their table
+// reads, mixes and clippers in the eight lanes of one vector (A and B of
+// each sample in turn), the band-passes one sample after the other; the
+// same operations in each lane as the pair loop's, so the same bits. Four
+// steps whose last phase stays short of the table's last entry in both lanes
+// (every step goes up, or stays) need neither a turn of the table nor the
+// last entry's wrap; the few around a turn go one at a time, as the tail of
+// the pair loop does.
 OX_RESTING_PATH __attribute__((target("avx"))) void restWobbleAvx(OX_SpringReverb::SpringTank* k, int32_t N) {
-    restWobbleBody(k, N);
+    using SineLfo = OX_SpringReverb::SineLfo;
+    constexpr float kSize = float(SineLfo::kTableSize);
+    const float* const tableA = k->lfo[0].table;
+    const float* const tableB = k->lfo[1].table;
+    const float phaseA = k->lfo[0].phase, phaseB = k->lfo[1].phase;
+    const float incrementA = k->lfo[0].increment, incrementB = k->lfo[1].increment;
+    const bool withinTable = phaseA >= 0.0f && phaseA < kSize && phaseB >= 0.0f && phaseB < kSize &&
+                             incrementA >= 0.0f && incrementA < 0.5f * kSize && incrementB >= 0.0f &&
+                             incrementB < 0.5f * kSize;
+    if (!withinTable || N < 4) return restWobbleBody(k, N);
+    BiquadSection& wobbleA = k->wobble[0];
+    BiquadSection& wobbleB = k->wobble[1];
+    const __m128 b0 = _mm_setr_ps(wobbleA.b0, wobbleB.b0, 0.0f, 0.0f);
+    const __m128 b1 = _mm_setr_ps(wobbleA.b1, wobbleB.b1, 0.0f, 0.0f);
+    const __m128 b2 = _mm_setr_ps(wobbleA.b2, wobbleB.b2, 0.0f, 0.0f);
+    const __m128d a1 = _mm_setr_pd(double(wobbleA.a1), double(wobbleB.a1));
+    const __m128d a2 = _mm_setr_pd(double(wobbleA.a2), double(wobbleB.a2));
+    const __m256 b0Quad = _mm256_setr_m128(_mm_movelh_ps(b0, b0), _mm_movelh_ps(b0, b0));
+    const __m256 b1Quad = _mm256_setr_m128(_mm_movelh_ps(b1, b1), _mm_movelh_ps(b1, b1));
+    const __m256 b2Quad = _mm256_setr_m128(_mm_movelh_ps(b2, b2), _mm_movelh_ps(b2, b2));
+    const __m256 magnitudeMask8 = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 one8 = _mm256_set1_ps(1.0f), minusOne8 = _mm256_set1_ps(-1.0f), two8 = _mm256_set1_ps(2.0f);
+    const __m256 half8 = _mm256_set1_ps(0.5f), drive8 = _mm256_set1_ps(2.5f);
+    // The one-sample steps' constants are the low halves of the same
+    // registers.
+    const __m128 magnitudeMask = _mm256_castps256_ps128(magnitudeMask8);
+    const __m128 one = _mm256_castps256_ps128(one8), minusOne = _mm256_castps256_ps128(minusOne8);
+    const __m128 two = _mm256_castps256_ps128(two8), half = _mm256_castps256_ps128(half8);
+    const __m128 drive = _mm256_castps256_ps128(drive8), zero = _mm_setzero_ps();
+    const __m128 size = _mm_set1_ps(kSize), lastEntryPhase = _mm_set1_ps(kSize - 1.0f);
+    const __m128 increments = _mm_setr_ps(incrementA, incrementB, 0.0f, 0.0f);
+    const __m128i indexMask = _mm_set1_epi32(SineLfo::kTableSize - 1), oneIndex = _mm_set1_epi32(1);
+    __m128 phases = _mm_setr_ps(phaseA, phaseB, 0.0f, 0.0f);
+    __m128 s1 = _mm_setr_ps(wobbleA.s1, wobbleB.s1, 0.0f, 0.0f);
+    __m128 s2 = _mm_setr_ps(wobbleA.s2, wobbleB.s2, 0.0f, 0.0f);
+    // One band-pass step of both lanes from the products q0 (float) and q1,
+    // q2 (already double) of the clipper's output.
+    const auto bandPasses = [&](__m128 q0, __m128d q1, __m128d q2) __attribute__((always_inline, target("avx"))) {
+        const __m128d yd = _mm_cvtps_pd(_mm_add_ps(q0, s1));
+        const __m128d next1 = _mm_add_pd(_mm_cvtps_pd(s2), _mm_sub_pd(q1, _mm_mul_pd(a1, yd)));
+        const __m128d next2 = _mm_sub_pd(q2, _mm_mul_pd(a2, yd));
+        s1 = _mm_cvtpd_ps(next1);
+        s2 = _mm_cvtpd_ps(next2);
+    };
+    // Entries p[0] and p[1] in lanes 0 and 1.
+    const auto entryPair = [](const float* p) __attribute__((always_inline, target("avx"))) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    };
+    int32_t i = 0;
+    for (;;) {
+        for (; i + 4 <= N; i += 4) {
+            const __m128 p1 = _mm_add_ps(phases, increments);
+            const __m128 p2 = _mm_add_ps(p1, increments);
+            const __m128 p3 = _mm_add_ps(p2, increments);
+            const __m128 p4 = _mm_add_ps(p3, increments);
+            if (_mm_movemask_ps(_mm_cmplt_ps(p4, lastEntryPhase)) != 0xF) break;
+            const __m256 old = _mm256_setr_m128(_mm_movelh_ps(phases, p1), _mm_movelh_ps(p2, p3));
+            phases = p4;
+            const __m256i i0 = _mm256_cvttps_epi32(old);
+            alignas(32) uint32_t at[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(at), i0);
+            const __m128 u0 = _mm_unpacklo_ps(entryPair(tableA + at[0]), entryPair(tableB + at[1]));
+            const __m128 w0 = _mm_unpacklo_ps(entryPair(tableA + at[2]), entryPair(tableB + at[3]));
+            const __m128 u1 = _mm_unpacklo_ps(entryPair(tableA + at[4]), entryPair(tableB + at[5]));
+            const __m128 w1 = _mm_unpacklo_ps(entryPair(tableA + at[6]), entryPair(tableB + at[7]));
+            const __m256 t0 = _mm256_setr_m128(_mm_movelh_ps(u0, w0), _mm_movelh_ps(u1, w1));
+            const __m256 t1 = _mm256_setr_m128(_mm_movehl_ps(w0, u0), _mm_movehl_ps(w1, u1));
+            const __m256 l =
+                _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), _mm256_sub_ps(old, _mm256_cvtepi32_ps(i0))));
+            const __m256 g = _mm256_mul_ps(_mm256_sub_ps(l, _mm256_permute_ps(l, _MM_SHUFFLE(2, 3, 0, 1))), half8);
+            // soft on finite values, as in the pair loop.
+            const __m256 c =
+                _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(_mm256_add_ps(l, g), drive8), one8), minusOne8);
+            const __m256 v = _mm256_mul_ps(_mm256_sub_ps(two8, _mm256_and_ps(c, magnitudeMask8)), c);
+            const __m256 q0 = _mm256_mul_ps(b0Quad, v), q1 = _mm256_mul_ps(b1Quad, v), q2 = _mm256_mul_ps(b2Quad, v);
+            // Each float product widened to double as the pair loop does,
+            // two samples to a conversion.
+            const __m128 q0Low = _mm256_castps256_ps128(q0), q0High = _mm256_extractf128_ps(q0, 1);
+            const __m256d q1Low = _mm256_cvtps_pd(_mm256_castps256_ps128(q1));
+            const __m256d q1High = _mm256_cvtps_pd(_mm256_extractf128_ps(q1, 1));
+            const __m256d q2Low = _mm256_cvtps_pd(_mm256_castps256_ps128(q2));
+            const __m256d q2High = _mm256_cvtps_pd(_mm256_extractf128_ps(q2, 1));
+            bandPasses(q0Low, _mm256_castpd256_pd128(q1Low), _mm256_castpd256_pd128(q2Low));
+            bandPasses(_mm_movehl_ps(q0Low, q0Low), _mm256_extractf128_pd(q1Low, 1), _mm256_extractf128_pd(q2Low, 1));
+            bandPasses(q0High, _mm256_castpd256_pd128(q1High), _mm256_castpd256_pd128(q2High));
+            bandPasses(_mm_movehl_ps(q0High, q0High), _mm256_extractf128_pd(q1High, 1),
+                       _mm256_extractf128_pd(q2High, 1));
+        }
+        if (i >= N) break;
+        // One sample as the pair loop's tail steps it (stepAt's restart, the
+        // turn, the last entry's wrap and soft in full).
+        const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(phases, zero), _mm_cmplt_ps(phases, size));
+        const __m128 old = _mm_and_ps(phases, inRange);
+        const __m128i i0 = _mm_cvttps_epi32(old);
+        const __m128 advanced = _mm_add_ps(old, increments);
+        phases = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
+        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, oneIndex), indexMask);
+        const int32_t a0 = _mm_cvtsi128_si32(i0), b0Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 0x55));
+        const int32_t a1Index = _mm_cvtsi128_si32(i1), b1Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 0x55));
+        const __m128 t0 = _mm_unpacklo_ps(_mm_load_ss(tableA + a0), _mm_load_ss(tableB + b0Index));
+        const __m128 t1 = _mm_unpacklo_ps(_mm_load_ss(tableA + a1Index), _mm_load_ss(tableB + b1Index));
+        const __m128 l = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(old, _mm_cvtepi32_ps(i0))));
+        const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(3, 2, 0, 1))), half);
+        const __m128 x = _mm_mul_ps(_mm_add_ps(l, g), drive);
+        const __m128 m = _mm_and_ps(x, magnitudeMask);
+        const __m128 inside = _mm_cmple_ps(m, one);
+        const __m128 outside =
+            _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(x, one), one), _mm_and_ps(_mm_cmplt_ps(x, minusOne), minusOne));
+        const __m128 v = _mm_or_ps(_mm_and_ps(inside, _mm_mul_ps(_mm_sub_ps(two, m), x)), _mm_andnot_ps(inside, outside));
+        bandPasses(_mm_mul_ps(b0, v), _mm_cvtps_pd(_mm_mul_ps(b1, v)), _mm_cvtps_pd(_mm_mul_ps(b2, v)));
+        ++i;
+    }
+    alignas(16) float lanes[3][4];
+    _mm_store_ps(lanes[0], s1);
+    _mm_store_ps(lanes[1], s2);
+    _mm_store_ps(lanes[2], phases);
+    wobbleA.s1 = lanes[0][0];
+    wobbleB.s1 = lanes[0][1];
+    wobbleA.s2 = lanes[1][0];
+    wobbleB.s2 = lanes[1][1];
+    k->lfo[0].phase = lanes[2][0];
+    k->lfo[1].phase = lanes[2][1];
 }
 #endif
 
@@ -1409,13 +1554,47 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::stepOwedWobble() {
 OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkCount) {
     // The tank holds still; the wobble (oscillators and their band-pass) and
     // the random draws of the shake noise go on, so that a shake after the
-    // rest sounds as without it.
+    // rest sounds as without it. While the rate, the tension and the tank's
+    // rates stay what the calls before met, a call only counts: no division,
+    // and nothing to keep across a call but the count.
+    const SpringTank* k = tank;
+    const auto* p = static_cast<const Parameters*>(entry->parameters);
+    const float sr = globals->sampleRate;
+    const float r = restInternalRate;
+    if (std::bit_cast<uint32_t>(sr) != restRateBits || std::bit_cast<uint32_t>(r) != wobbleMadeFor[0] ||
+        std::bit_cast<uint32_t>(p->tension) != wobbleMadeFor[1] || k->internalRate != r || k->hostRate != sr)
+        [[unlikely]]
+        return restCallChanging(chunkCount);
+    const int32_t N = restChunkSamples * chunkCount;
+    dry = p->dry * 0.01f;
+    wet = p->wet * 0.01f;
+    width = p->width * 0.01f;
+    wobbleOwed += N;
+    if (wobbleOwed >= kWobbleBatch) [[unlikely]]
+        return restCallStepping(N);
+    // The random sequence is shared with every other user: it moves on now.
+    OX_FastMath::skipQuickRandom(2 * N);
+}
+
+[[gnu::noinline]] OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCallStepping(int32_t N) {
+    stepOwedWobble();
+    OX_FastMath::skipQuickRandom(2 * N);
+}
+
+[[gnu::noinline]] OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCallChanging(int32_t chunkCount) {
     SpringTank* k = tank;
     const auto* p = static_cast<const Parameters*>(entry->parameters);
     const float sr = globals->sampleRate;
-    const int32_t D = decimationFactor(sr);
-    const int32_t N = OX_ModuleKit::kChunkSamples * chunkCount / D;
-    const float r = sr / float(D);
+    if (std::bit_cast<uint32_t>(sr) != restRateBits) {
+        // Every decimation factor divides a chunk.
+        static_assert(OX_ModuleKit::kChunkSamples % 16 == 0);
+        const int32_t D = decimationFactor(sr);
+        restChunkSamples = OX_ModuleKit::kChunkSamples / D;
+        restInternalRate = sr / float(D);
+        restRateBits = std::bit_cast<uint32_t>(sr);
+    }
+    const int32_t N = restChunkSamples * chunkCount;
+    const float r = restInternalRate;
     const uint32_t madeFor[2] = {std::bit_cast<uint32_t>(r), std::bit_cast<uint32_t>(p->tension)};
     if (madeFor[0] != wobbleMadeFor[0] || madeFor[1] != wobbleMadeFor[1]) {
         // The samples owed go with the steps they were passed with.
@@ -1434,7 +1613,6 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkC
     }
     wobbleOwed += N;
     if (wobbleOwed >= kWobbleBatch) stepOwedWobble();
-    // The random sequence is shared with every other user: it moves on now.
     OX_FastMath::skipQuickRandom(2 * N);
     dry = p->dry * 0.01f;
     wet = p->wet * 0.01f;

@@ -157,6 +157,10 @@ public:
         bool restTakesRuns() const override { return true; }
         void restRun(int32_t chunkCount);
         void restCall(int32_t chunkCount);
+        // restCall's ends: the one that steps a full batch, and the one for
+        // a call that meets a new rate, tension or tank rates.
+        void restCallStepping(int32_t N);
+        void restCallChanging(int32_t chunkCount);
         // Steps the wobble through the internal samples the rests still owe
         // it (see wobbleOwed). A call that reads the wobble, or changes its
         // steps or band-passes, makes it first; so do tests that look at it.
@@ -185,6 +189,12 @@ public:
         // of kWobbleBatch at a time it is met once a batch rather than every
         // block, through the same steps in the same order.
         int32_t wobbleOwed = 0;
+        // The host rate the resting calls last met (its bits; at first a
+        // NaN's, which no usable rate has), the internal samples a chunk
+        // makes at it and the internal rate.
+        uint32_t restRateBits = ~0u;
+        int32_t restChunkSamples = 0;
+        float restInternalRate = 0.0f;
         static constexpr int32_t kWobbleBatch = 2048;
     };
 

@@ -371,7 +371,11 @@ TEST(SpringReverb, ARunOfRestsStandsForTheCallsThatMakeItUp) {
 // samples and of one, from phases inside the table and from one outside it,
 // from phases on the table's last entry, whose next entry is its first, and
 // at either end of "Tension" (the oscillators' steps, and how far the mix
-// drives the clipper past its knees); on each build the processor has.
+// drives the clipper past its knees), and through a "Tension" turned and a
+// host rate changed in the middle of the rest (one that keeps the internal
+// rate, with another decimation factor), and after an earlier rest at
+// another host rate of the same internal rate (the tank set for the new one
+// by the calls between); on each build the processor has.
 TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
     struct Case {
         float rate;
@@ -379,22 +383,36 @@ TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
         bool phaseOutside;
         float lastEntry = -1.0f;  // both phases here first when not negative
         float tension = 0.0f;
+        float turnedTension = 0.0f;  // after call 100, with the rate below
+        float changedRate = 0.0f;    // after call 100 when not 0
+        float restedAt = 0.0f;       // the host rate of a rest before, when not 0
     };
     for (const Case c : {Case{48000.0f, 4, false}, Case{22050.0f, 1, false}, Case{192000.0f, 3, false},
                          Case{192000.0f, 1, false}, Case{48000.0f, 3, true}, Case{48000.0f, 4, false, 2047.25f},
                          Case{48000.0f, 1, false, 2047.75f}, Case{96000.0f, 4, false, -1.0f, 25.0f},
-                         Case{44100.0f, 2, false, -1.0f, -25.0f}})
+                         Case{44100.0f, 2, false, -1.0f, -25.0f}, Case{48000.0f, 3, false, -1.0f, 0.0f, 20.0f},
+                         Case{44100.0f, 4, false, -1.0f, 10.0f, 10.0f, 88200.0f},
+                         Case{88200.0f, 4, false, -1.0f, 0.0f, 0.0f, 0.0f, 44100.0f}})
     for (const bool baseline : {false, true}) {
         if (!baseline && !OX_SpringReverb::hasWidePath()) continue;
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.chunks << " chunks, tension " << c.tension
                                         << (baseline ? ", baseline build" : ", wide build"));
         OX_SpringReverb::useBaselineOnly(baseline);
-        ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"), atRate(c.rate));
+        ModuleHarness h(new OX_SpringReverb(nullptr, "SpRev1: Spring Reverb"),
+                        atRate(c.restedAt != 0.0f ? c.restedAt : c.rate));
         h.setParameter(OX_SpringReverb::kWet, 100.0f);
         h.setParameter(OX_SpringReverb::kTension, c.tension);
         std::vector<float> out, r;
-        const size_t tenth = size_t(c.rate / 10.0f);
-        for (int i = 0; i < 60; ++i) h.processMono(std::vector<float>(tenth, 0.0f), out, r);
+        const auto settle = [&](float rate) {
+            for (int i = 0; i < 60; ++i) h.processMono(std::vector<float>(size_t(rate / 10.0f), 0.0f), out, r);
+        };
+        if (c.restedAt != 0.0f) {
+            settle(c.restedAt);
+            h.module()->rest(0, c.chunks, h.entry(), h.globals());
+            h.setSampleRate(c.rate);
+            h.processMono(producttest::impulse(size_t(c.rate / 10.0f), 0, 1e-20f), out, r);
+        }
+        settle(c.rate);
         ASSERT_EQ(h.module()->restKind(h.entry(), h.globals()), OX_AudioObject::kMoving);
         OX_SpringReverb::SpringTank* k = reverbVoiceOf(h)->tank;
         ASSERT_NE(k, nullptr);
@@ -404,8 +422,21 @@ TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
         if (c.lastEntry >= 0.0f) k->lfo[0].phase = k->lfo[1].phase = c.lastEntry;
         OX_SpringReverb::SineLfo lfo[2] = {k->lfo[0], k->lfo[1]};
         BiquadSection wobble[2] = {k->wobble[0], k->wobble[1]};
-        const int32_t steps = 16 * c.chunks / OX_SpringReverb::decimationFactor(c.rate);
+        int32_t steps = 16 * c.chunks / OX_SpringReverb::decimationFactor(c.rate);
         for (int call = 0; call < 200; ++call) {
+            if (call == 100 && (c.turnedTension != c.tension || c.changedRate != 0.0f)) {
+                const float rate = c.changedRate != 0.0f ? c.changedRate : c.rate;
+                const int32_t D = OX_SpringReverb::decimationFactor(rate);
+                h.setParameter(OX_SpringReverb::kTension, c.turnedTension);
+                h.setSampleRate(rate);
+                steps = 16 * c.chunks / D;
+                float increments[2];
+                OX_SpringReverb::wobbleIncrements(rate / float(D), c.turnedTension, increments);
+                for (int32_t j = 0; j < 2; ++j) {
+                    lfo[j].increment = increments[j];
+                    wobble[j].set(BiquadSection::bandPass, 50.0f, 1.5f, rate / float(D));
+                }
+            }
             h.module()->rest(0, c.chunks, h.entry(), h.globals());
             for (int32_t i = 0; i < steps; ++i) {
                 const float la = lfo[0].step(), lb = lfo[1].step();
@@ -420,6 +451,7 @@ TEST(SpringReverb, RestStepsTheWobbleAsOneByOne) {
             EXPECT_EQ(std::bit_cast<uint32_t>(k->lfo[j].phase), std::bit_cast<uint32_t>(lfo[j].phase)) << j;
             EXPECT_EQ(std::bit_cast<uint32_t>(k->wobble[j].s1), std::bit_cast<uint32_t>(wobble[j].s1)) << j;
             EXPECT_EQ(std::bit_cast<uint32_t>(k->wobble[j].s2), std::bit_cast<uint32_t>(wobble[j].s2)) << j;
+            EXPECT_EQ(std::bit_cast<uint32_t>(k->lfo[j].increment), std::bit_cast<uint32_t>(lfo[j].increment)) << j;
         }
         EXPECT_NE(wobble[0].s1, 0.0f);
         OX_SpringReverb::useBaselineOnly(false);
