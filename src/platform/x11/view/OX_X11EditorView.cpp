@@ -208,17 +208,25 @@ bool OX_X11EditorView::partsPainted() const {
     return covered < 0.5f * needsDisplayRect.w * needsDisplayRect.h;
 }
 
-void OX_X11EditorView::drawParts() {
+bool OX_X11EditorView::beginPaintPass() {
     redrawDebugCounter = 0;
-    if (!viewMan || !cairo) return;
+    if (!viewMan || !cairo) return false;
     windowHeight = frameHeight;
     OX_CairoContext* context = viewMan->getCGContext();
-    if (!context) return;
+    if (!context) return false;
+    // A fresh transform per pass: the backing scale is applied once.
     cairo_identity_matrix(cairo);
     cairo_reset_clip(cairo);
     context->setCGContextRef(cairo, windowHeight, backingScale);
     ++paintCount;
+    // Layout clients build and refresh their content before anything is
+    // drawn, with the paint's context bound (text can be measured).
     viewMan->runLayoutClients();
+    return true;
+}
+
+void OX_X11EditorView::drawParts() {
+    if (!beginPaintPass()) return;
     emptyCollection();
     // Copied: a part's paint may post new areas for the next paint.
     OX_Rect parts[kMaxDisplayParts];
@@ -265,19 +273,7 @@ std::vector<OX_Rect> OX_X11EditorView::takePaintedRegions() {
 }
 
 void OX_X11EditorView::drawRect(const OX_Rect& dirty) {
-    redrawDebugCounter = 0;
-    if (!viewMan || !cairo) return;
-    windowHeight = frameHeight;
-    OX_CairoContext* context = viewMan->getCGContext();
-    if (!context) return;
-    // A fresh transform per pass: the backing scale is applied once.
-    cairo_identity_matrix(cairo);
-    cairo_reset_clip(cairo);
-    context->setCGContextRef(cairo, windowHeight, backingScale);
-    ++paintCount;
-    // Layout clients build and refresh their content before anything is
-    // drawn, with the paint's context bound (text can be measured).
-    viewMan->runLayoutClients();
+    if (!beginPaintPass()) return;
     const OX_Rect whole{0, 0, frameWidth, frameHeight};
     if (strategy() == 0) {
         emptyCollection();

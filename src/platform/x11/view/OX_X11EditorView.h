@@ -250,6 +250,9 @@ private:
     // The parts, each as drawRect paints an area of the default strategy,
     // with the layout clients run once for all.
     void drawParts();
+    // What every paint pass starts with: the context bound at the backing
+    // scale, the layout clients run. False when there is nothing to paint on.
+    bool beginPaintPass();
 
     OX_X11ViewMan* viewMan = nullptr;
     OX_View_Interface* viewInterface = nullptr;
