@@ -160,7 +160,11 @@ public:
     void handleGate(int32_t voice, int32_t gateState, const OX_Globals* globals);
 
     // --- procedures [audio thread, voice renderers] ------------------------------------
-    static void processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // Hidden from other shared objects: rest compares an entry's procedure
+    // with its address, which a hidden symbol gives without reading the
+    // address table (a line a resting block would meet cold).
+    __attribute__((visibility("hidden"))) static void processSymmetry(int32_t* firstChunk, int32_t* chunkCount,
+                                                                      OX_ModuleEntry* entry, OX_Globals* g);
     // The symmetry procedure for `count` voices at once (one entry and
     // render globals each): every voice gets the bits it gets alone.
     static void processSymmetryGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
