@@ -275,6 +275,7 @@ private:
         int32_t reportedVoice = -1;
         float symmetry01 = 0.5f, depthTerm = 1.0f;
         double inc = 0.0, offset = 0.0, swingSplit = 1.0;
+        const OX_EngineServices* engine = nullptr;  // the module's, kept by startRest
         Parameters from{};
         uint64_t tempoBits = 0, periodBits = 0;
         uint32_t rateBits = 0;
