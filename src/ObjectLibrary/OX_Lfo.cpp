@@ -1280,6 +1280,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     float*& lanes = s.lanes;
     const Voice*& reported = s.reported;
     RestSetUp& kept = M->restSetUp;
+    kept.engine = M->engine;
     const bool checkedBefore =
         kept.record == R && M->engine && kept.checked.load(std::memory_order_relaxed) && kept.checkedChanges == changes;
     if (checkedBefore ||
@@ -1394,15 +1395,17 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // the procedure's own preparation (out of line: within a rest nearly
     // every call takes the set-up as the call before left it).
     RestSetUp& kept = M->restSetUp;
-    const uint32_t changes = M->engine ? M->engine->getRestChanges() : 0;
     int32_t k0 = firstChunk, n = chunkCount, voice;
     uint64_t step;
     float depthTerm, symmetry01;
     double inc, offset, swingSplit;
     float* lanes;
     const Voice* reported;
-    if (kept.record == R && M->engine && kept.checked.load(std::memory_order_relaxed) &&
-        kept.checkedChanges == changes && kept.reportedVoice == voiceOf(entry)) [[likely]] {
+    // The engine as the set-up's last start found it (a module's engine is
+    // its owner for good), on the set-up's line rather than the object's.
+    const OX_EngineServices* const engine = kept.engine;
+    if (kept.record == R && engine && kept.checked.load(std::memory_order_relaxed) &&
+        kept.checkedChanges == engine->getRestChanges() && kept.reportedVoice == voiceOf(entry)) [[likely]] {
         // What prepareCall does for such a call: the range, the lanes and
         // their activity, the render step; its frequency memo would match.
         if (!validChunkRange(k0, n) || n == 0) return false;
@@ -1421,7 +1424,8 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         symmetry01 = kept.symmetry01;
     } else {
         RestStart s;
-        if (!startRest(s, firstChunk, chunkCount, entry, g, R, changes)) return false;
+        if (!startRest(s, firstChunk, chunkCount, entry, g, R, M->engine ? M->engine->getRestChanges() : 0))
+            return false;
         k0 = s.k0;
         n = s.n;
         voice = s.voice;

@@ -160,7 +160,11 @@ public:
     void handleGate(int32_t voice, int32_t gateState, const OX_Globals* globals);
 
     // --- procedures [audio thread, voice renderers] ------------------------------------
-    static void processSymmetry(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // Hidden from other shared objects: rest compares an entry's procedure
+    // with its address, which a hidden symbol gives without reading the
+    // address table (a line a resting block would meet cold).
+    __attribute__((visibility("hidden"))) static void processSymmetry(int32_t* firstChunk, int32_t* chunkCount,
+                                                                      OX_ModuleEntry* entry, OX_Globals* g);
     // The symmetry procedure for `count` voices at once (one entry and
     // render globals each): every voice gets the bits it gets alone.
     static void processSymmetryGroup(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* const* entries,
@@ -271,6 +275,7 @@ private:
         int32_t reportedVoice = -1;
         float symmetry01 = 0.5f, depthTerm = 1.0f;
         double inc = 0.0, offset = 0.0, swingSplit = 1.0;
+        const OX_EngineServices* engine = nullptr;  // the module's, kept by startRest
         Parameters from{};
         uint64_t tempoBits = 0, periodBits = 0;
         uint32_t rateBits = 0;

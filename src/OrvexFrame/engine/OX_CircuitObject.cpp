@@ -513,6 +513,7 @@ void OX_CircuitObject::sortRestRuns(OX_CircuitHeader* header) {
         const bool run = module->getNumModOutputs() <= 0 && module->restTakesRuns(moduleEntry);
         restTakesRun[i] = run ? 1 : 0;
         restRunCount += run ? 1 : 0;
+        if (!module->restLeavesOutputLanes()) restPublishedAt[i] = kPublishedEveryCall;
     }
 }
 
@@ -525,9 +526,10 @@ OX_RESTING_PATH inline void OX_CircuitObject::restMovingModule(int32_t i, int32_
     // Lanes the rest left as they were give the same values again from
     // the same position, and nothing else publishes these sources.
     const auto position = static_cast<int8_t>(4 * (firstChunk + publishedChunks) - 1);
+    // (A position is odd: never the mark of a module that publishes every call.)
     if (restPublishedAt[i] == position) return;
     publishModOutputs(module, firstChunk, publishedChunks, globals);
-    restPublishedAt[i] = module->restLeavesOutputLanes() ? position : int8_t(-1);
+    if (restPublishedAt[i] != kPublishedEveryCall) restPublishedAt[i] = position;
 }
 
 OX_RESTING_PATH void OX_CircuitObject::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {

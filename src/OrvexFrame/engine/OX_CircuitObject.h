@@ -268,7 +268,11 @@ protected:
     int32_t restMovingCount = 0;
     // Per moving module whose rest leaves its output lanes: the position its
     // outputs were last published from in this rest, -1 none yet (cleared
-    // with every restKind). [audio thread]
+    // with every restKind); kPublishedEveryCall for the others, as
+    // sortRestRuns asks each module once, so that a rest call does not ask
+    // again (a virtual call whose table line and target's address a resting
+    // block would meet cold). [audio thread]
+    static constexpr int8_t kPublishedEveryCall = -2;
     int8_t restPublishedAt[OX_CircuitHeader::kRunListBytes] = {};
     void forgetRestPublications() { std::fill(std::begin(restPublishedAt), std::end(restPublishedAt), int8_t(-1)); }
     // Per moving module: 1 where its rest takes runs (and it publishes no

@@ -441,7 +441,6 @@ private:
     OX_PublishedBlock<4> pressedKeys;
     uint32_t pressedKeysCopy[4] = {};
     int32_t ownParameterCount = kStandardSettings;
-    int32_t maxVoices = kMaxVoices;
     int32_t channelRecordCount = 1;
     int32_t extraChannels = 0;
     note_scheduler* noteScheduler = nullptr;
@@ -479,9 +478,12 @@ private:
     uint32_t workerPass = 0;
     int32_t workerCount = 0;
     // The entries of the current voice's idle render that move while the
-    // circuit rests, made by the last restKind. [audio thread]
+    // circuit rests, made by the last restKind. [audio thread] From a line's
+    // start, as is what follows up to the voices' records: a resting block
+    // meets all of it cold, and a rest call reads the first entries' first
+    // fields, the first outputs and the fields after them.
     static constexpr int32_t kMaxRestMoving = 16;
-    OX_ModuleEntry restEntries[kMaxRestMoving] = {};
+    alignas(64) OX_ModuleEntry restEntries[kMaxRestMoving] = {};
     // Each moving entry's outputs as a rest call hands them on, worked out
     // by restKind from the module and the current voice's context (neither
     // changes while the circuit rests): the lanes [from, both) go to the
@@ -513,11 +515,13 @@ private:
     // line each), and settleRestedChunks hands them to the records before
     // anything else writes a count. [audio thread]
     int32_t restedChunks = 0;
+    // What a rest call reads besides, on the line of the fields above.
+    voiceData* voiceDataArray = nullptr;
+    int32_t recordOffset = 0;  // bytes from the instance state to the parameter record
+    int32_t maxVoices = kMaxVoices;
     VoiceAsyncData asyncData[kMaxVoices];
     std::thread workerThreads[kMaxWorkers];
-    voiceData* voiceDataArray = nullptr;
     OX_VoiceStateBlock* stateBlock = nullptr;
-    int32_t recordOffset = 0;  // bytes from the instance state to the parameter record
     int32_t voiceActivityFromPeer = 0;
     int32_t lastVoices = -1000;
     int32_t lastVoicing = -1000;
