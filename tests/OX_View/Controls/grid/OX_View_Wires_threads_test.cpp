@@ -309,9 +309,11 @@ TEST(WireBoss, ColourMapTextRoundTripsAndColoursSockets) {
     EXPECT_EQ(b.ins[2]->getColour(3), b.vm.findColour("WireC5"));
     // The others have no colour in the patch: each shows its registry place's.
     const std::vector<OX_View_WireIn::RegistryEntry>& registry = boss->getRegistry();
-    for (size_t i = 0; i < registry.size(); ++i)
-        if (registry[i].socket && registry[i].socket != b.ins[2])
+    for (size_t i = 0; i < registry.size(); ++i) {
+        if (registry[i].socket && registry[i].socket != b.ins[2]) {
             EXPECT_EQ(registry[i].socket->getColourIndex(), static_cast<int32_t>(i % 6)) << "place " << i;
+        }
+    }
     // A negative colour names no colour: the slot empties.
     b.ins[3]->setProperty("WireColor", 0, "-1");
     EXPECT_EQ(b.ins[3]->getColourIndex(), -1);
