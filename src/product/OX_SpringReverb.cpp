@@ -1218,6 +1218,27 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t c
 
 namespace {
 
+// One internal sample of the two wobble oscillators as the rest steps them
+// one by one (stepAt's restart of a phase out of range or NaN, the turn, the
+// last entry's wrap): the phases advance, and the mix of the two table
+// reads comes back (la + g in lane 0, lb - g in lane 1, g = (la - lb) / 2).
+OX_VEC4_INLINE __m128 wobbleMixStep(__m128& phases, __m128 increments, __m128 size, __m128i oneIndex,
+                                    __m128i indexMask, const float* tableA, const float* tableB, __m128 half) {
+    const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(phases, _mm_setzero_ps()), _mm_cmplt_ps(phases, size));
+    const __m128 old = _mm_and_ps(phases, inRange);
+    const __m128i i0 = _mm_cvttps_epi32(old);
+    const __m128 advanced = _mm_add_ps(old, increments);
+    phases = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
+    const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, oneIndex), indexMask);
+    const int32_t a0 = _mm_cvtsi128_si32(i0), b0Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 0x55));
+    const int32_t a1Index = _mm_cvtsi128_si32(i1), b1Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 0x55));
+    const __m128 t0 = _mm_unpacklo_ps(_mm_load_ss(tableA + a0), _mm_load_ss(tableB + b0Index));
+    const __m128 t1 = _mm_unpacklo_ps(_mm_load_ss(tableA + a1Index), _mm_load_ss(tableB + b1Index));
+    const __m128 l = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(old, _mm_cvtepi32_ps(i0))));
+    const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(3, 2, 0, 1))), half);
+    return _mm_add_ps(l, g);
+}
+
 // The resting wobble over n internal samples: restCall's steps of the two
 // oscillators, the clipper and the band-passes, inlined into the two builds
 // below.
@@ -1242,7 +1263,7 @@ OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
     const __m128d a2 = _mm_setr_pd(double(wobbleA.a2), double(wobbleB.a2));
     const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), two = _mm_set1_ps(2.0f);
-    const __m128 half = _mm_set1_ps(0.5f), drive = _mm_set1_ps(2.5f), zero = _mm_setzero_ps();
+    const __m128 half = _mm_set1_ps(0.5f), drive = _mm_set1_ps(2.5f);
     const __m128 size = _mm_set1_ps(kSize);
     const __m128 increments = _mm_setr_ps(incrementA, incrementB, 0.0f, 0.0f);
     const __m128i indexMask = _mm_set1_epi32(SineLfo::kTableSize - 1), oneIndex = _mm_set1_epi32(1);
@@ -1353,21 +1374,8 @@ OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
         }
     }
     for (; i < N; ++i) {
-        // stepAt: a phase out of range (or NaN) restarts at 0.
-        const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(phases, zero), _mm_cmplt_ps(phases, size));
-        const __m128 old = _mm_and_ps(phases, inRange);
-        const __m128i i0 = _mm_cvttps_epi32(old);
-        const __m128 advanced = _mm_add_ps(old, increments);
-        phases = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
-        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, oneIndex), indexMask);
-        const int32_t a0 = _mm_cvtsi128_si32(i0), b0Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 0x55));
-        const int32_t a1Index = _mm_cvtsi128_si32(i1), b1Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 0x55));
-        const __m128 t0 = _mm_unpacklo_ps(_mm_load_ss(tableA + a0), _mm_load_ss(tableB + b0Index));
-        const __m128 t1 = _mm_unpacklo_ps(_mm_load_ss(tableA + a1Index), _mm_load_ss(tableB + b1Index));
-        const __m128 l = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(old, _mm_cvtepi32_ps(i0))));
-        // g = (la - lb) / 2 in the first lane, -g in the second.
-        const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(3, 2, 0, 1))), half);
-        bandPasses(softLanes(_mm_mul_ps(_mm_add_ps(l, g), drive)));
+        const __m128 mix = wobbleMixStep(phases, increments, size, oneIndex, indexMask, tableA, tableB, half);
+        bandPasses(softLanes(_mm_mul_ps(mix, drive)));
     }
     alignas(16) float lanes[3][4];
     _mm_store_ps(lanes[0], s1);
@@ -1437,7 +1445,7 @@ OX_RESTING_PATH __attribute__((target("avx"))) void restWobbleAvx(OX_SpringRever
     const __m128 magnitudeMask = _mm256_castps256_ps128(magnitudeMask8);
     const __m128 one = _mm256_castps256_ps128(one8), minusOne = _mm256_castps256_ps128(minusOne8);
     const __m128 two = _mm256_castps256_ps128(two8), half = _mm256_castps256_ps128(half8);
-    const __m128 drive = _mm256_castps256_ps128(drive8), zero = _mm_setzero_ps();
+    const __m128 drive = _mm256_castps256_ps128(drive8);
     const __m128 size = _mm_set1_ps(kSize), lastEntryPhase = _mm_set1_ps(kSize - 1.0f);
     const __m128 increments = _mm_setr_ps(incrementA, incrementB, 0.0f, 0.0f);
     const __m128i indexMask = _mm_set1_epi32(SineLfo::kTableSize - 1), oneIndex = _mm_set1_epi32(1);
@@ -1500,19 +1508,8 @@ OX_RESTING_PATH __attribute__((target("avx"))) void restWobbleAvx(OX_SpringRever
         if (i >= N) break;
         // One sample as the pair loop's tail steps it (stepAt's restart, the
         // turn, the last entry's wrap and soft in full).
-        const __m128 inRange = _mm_and_ps(_mm_cmpge_ps(phases, zero), _mm_cmplt_ps(phases, size));
-        const __m128 old = _mm_and_ps(phases, inRange);
-        const __m128i i0 = _mm_cvttps_epi32(old);
-        const __m128 advanced = _mm_add_ps(old, increments);
-        phases = _mm_sub_ps(advanced, _mm_and_ps(_mm_cmpge_ps(advanced, size), size));
-        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, oneIndex), indexMask);
-        const int32_t a0 = _mm_cvtsi128_si32(i0), b0Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i0, 0x55));
-        const int32_t a1Index = _mm_cvtsi128_si32(i1), b1Index = _mm_cvtsi128_si32(_mm_shuffle_epi32(i1, 0x55));
-        const __m128 t0 = _mm_unpacklo_ps(_mm_load_ss(tableA + a0), _mm_load_ss(tableB + b0Index));
-        const __m128 t1 = _mm_unpacklo_ps(_mm_load_ss(tableA + a1Index), _mm_load_ss(tableB + b1Index));
-        const __m128 l = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_sub_ps(old, _mm_cvtepi32_ps(i0))));
-        const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(3, 2, 0, 1))), half);
-        const __m128 x = _mm_mul_ps(_mm_add_ps(l, g), drive);
+        const __m128 x =
+            _mm_mul_ps(wobbleMixStep(phases, increments, size, oneIndex, indexMask, tableA, tableB, half), drive);
         const __m128 m = _mm_and_ps(x, magnitudeMask);
         const __m128 inside = _mm_cmple_ps(m, one);
         const __m128 outside =
