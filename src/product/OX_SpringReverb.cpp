@@ -1218,6 +1218,7 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::rest(int32_t, int32_t c
 
 namespace {
 
+#if defined(__SSE2__)
 // One internal sample of the two wobble oscillators as the rest steps them
 // one by one (stepAt's restart of a phase out of range or NaN, the turn, the
 // last entry's wrap): the phases advance, and the mix of the two table
@@ -1238,6 +1239,23 @@ OX_VEC4_INLINE __m128 wobbleMixStep(__m128& phases, __m128 increments, __m128 si
     const __m128 g = _mm_mul_ps(_mm_sub_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(3, 2, 0, 1))), half);
     return _mm_add_ps(l, g);
 }
+
+// The band-passes' states and the phases of both wobbles, A in lane 0 and B
+// in lane 1, back into their records at a rest loop's end.
+OX_VEC4_INLINE void takeWobbleLanes(__m128 s1, __m128 s2, __m128 phases, BiquadSection& wobbleA,
+                                    BiquadSection& wobbleB, float& phaseA, float& phaseB) {
+    alignas(16) float lanes[3][4];
+    _mm_store_ps(lanes[0], s1);
+    _mm_store_ps(lanes[1], s2);
+    _mm_store_ps(lanes[2], phases);
+    wobbleA.s1 = lanes[0][0];
+    wobbleB.s1 = lanes[0][1];
+    wobbleA.s2 = lanes[1][0];
+    wobbleB.s2 = lanes[1][1];
+    phaseA = lanes[2][0];
+    phaseB = lanes[2][1];
+}
+#endif
 
 // The resting wobble over n internal samples: restCall's steps of the two
 // oscillators, the clipper and the band-passes, inlined into the two builds
@@ -1377,16 +1395,7 @@ OX_VEC4_INLINE void restWobbleBody(OX_SpringReverb::SpringTank* k, int32_t N) {
         const __m128 mix = wobbleMixStep(phases, increments, size, oneIndex, indexMask, tableA, tableB, half);
         bandPasses(softLanes(_mm_mul_ps(mix, drive)));
     }
-    alignas(16) float lanes[3][4];
-    _mm_store_ps(lanes[0], s1);
-    _mm_store_ps(lanes[1], s2);
-    _mm_store_ps(lanes[2], phases);
-    wobbleA.s1 = lanes[0][0];
-    wobbleB.s1 = lanes[0][1];
-    wobbleA.s2 = lanes[1][0];
-    wobbleB.s2 = lanes[1][1];
-    phaseA = lanes[2][0];
-    phaseB = lanes[2][1];
+    takeWobbleLanes(s1, s2, phases, wobbleA, wobbleB, phaseA, phaseB);
 #else
     for (int32_t i = 0; i < N; ++i) {
         const float la = SineLfo::stepAt(tableA, phaseA, incrementA);
@@ -1518,16 +1527,7 @@ OX_RESTING_PATH __attribute__((target("avx"))) void restWobbleAvx(OX_SpringRever
         bandPasses(_mm_mul_ps(b0, v), _mm_cvtps_pd(_mm_mul_ps(b1, v)), _mm_cvtps_pd(_mm_mul_ps(b2, v)));
         ++i;
     }
-    alignas(16) float lanes[3][4];
-    _mm_store_ps(lanes[0], s1);
-    _mm_store_ps(lanes[1], s2);
-    _mm_store_ps(lanes[2], phases);
-    wobbleA.s1 = lanes[0][0];
-    wobbleB.s1 = lanes[0][1];
-    wobbleA.s2 = lanes[1][0];
-    wobbleB.s2 = lanes[1][1];
-    k->lfo[0].phase = lanes[2][0];
-    k->lfo[1].phase = lanes[2][1];
+    takeWobbleLanes(s1, s2, phases, wobbleA, wobbleB, k->lfo[0].phase, k->lfo[1].phase);
 }
 #endif
 
