@@ -730,7 +730,8 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
         // its set-up is made (sameStart), which it then needs no more; a
         // voice that is not known so is set up and compared in full.
         // (Two stepping voices are never twins of each other, so a voice is
-        // the twin of one of them at most.)
+        // the twin of one of them at most: the newest is asked first, as a
+        // key's stacked voices come one after the other.)
         int32_t twinOf[kBatch];
         int32_t stepping[kBatch];
         int32_t steppingCount = 0;
@@ -740,11 +741,11 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
             float velocity;
             if (!enterRun(r, k0, n, entries[i], globals[i], velocity)) continue;
             int32_t twin = -1;
-            for (int32_t s = 0; s < steppingCount && twin < 0; ++s)
+            for (int32_t s = steppingCount - 1; s >= 0 && twin < 0; --s)
                 if (sameStart(runs[stepping[s]], r)) twin = stepping[s];
             if (twin < 0) {
                 fillRun(r, velocity, shared);
-                for (int32_t s = 0; s < steppingCount && twin < 0; ++s)
+                for (int32_t s = steppingCount - 1; s >= 0 && twin < 0; --s)
                     if (sameRun(runs[stepping[s]], r)) twin = stepping[s];
             }
             twinOf[started] = twin;
