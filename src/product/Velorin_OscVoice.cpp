@@ -1427,18 +1427,17 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
 
     // Lags: channels with an input, or with a value still on its way to 0
     // (none of them: four zeros on the bus).
-    int32_t lagZero = 0, lagCleared = 0;
-    for (int32_t ch = 0; ch < 4; ++ch)
-        if (V->lag[ch] == 0.0f) lagZero |= 1 << ch;
-    const bool noLag = plan.routing->lagInputMask == 0 && V->lag[0] == 0.0f && V->lag[1] == 0.0f &&
-                       V->lag[2] == 0.0f && V->lag[3] == 0.0f;
+    // The lags at 0, a bit per channel, from one compare of the four.
+    const int32_t lagZero = _mm_movemask_ps(reinterpret_cast<__m128>(load(V->lag) == 0.0f));
+    int32_t lagCleared = 0;
+    const bool noLag = plan.routing->lagInputMask == 0 && lagZero == 15;
     if (noLag) {
         std::memset(bus + Osc::kLag1A, 0, 4 * sizeof(float));
         lagCleared = 15;
     }
     for (int32_t ch = 0; !noLag && ch < 4; ++ch) {
         const int32_t input = busIndex(P->lagInput[ch]);
-        if (input == 0 && V->lag[ch] == 0.0f) {
+        if (input == 0 && (lagZero >> ch & 1) != 0) {
             bus[Osc::kLag1A + ch] = 0.0f;
             lagCleared |= 1 << ch;
             continue;
