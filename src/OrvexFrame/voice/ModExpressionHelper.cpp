@@ -143,7 +143,11 @@ void ModExpressionHelper::process(int32_t* firstChunk, int32_t* chunkCount, OX_M
         const bool follows = x.hold == 0 || note.gateType != 0;
         double value = x.lastValue[v];
         if (follows) {
-            value = x.values.getValue(note.key, note.channel, note.noteId, now);
+            // An empty table answers its default, as a lookup would (most
+            // tables are empty: only a note's own expressions fill one).
+            ExpressionHandler& table = x.values;
+            value = table.getCount() == 0 ? table.getDefault()
+                                          : table.getValue(note.key, note.channel, note.noteId, now);
             x.lastValue[v] = value;
         }
         if (n == 0 || value == 0.0) continue;

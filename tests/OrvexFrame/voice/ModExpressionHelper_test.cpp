@@ -354,3 +354,34 @@ TEST(ModExpressionHelper, GatesAndValuesAtTheEdges) {
         EXPECT_EQ(modx.getExpression(i)->lastValue[2], 0.0);
     }
 }
+
+// An expression's table holds only the notes that sent it a value: a voice
+// whose note sent none adds the table's default (here set apart from 0), an
+// empty table's included, and a note that sent one adds its value instead.
+TEST(ModExpressionHelper, ANoteWithoutItsOwnValueAddsTheTablesDefault) {
+    ExpressionRig plain, withDefault;
+    for (int32_t i = 0; i < withDefault.modx->getExpressionCount(); ++i)
+        if (std::strcmp(withDefault.modx->getExpression(i)->sourceName, "CtrlB") == 0)
+            withDefault.modx->getExpression(i)->values.setDefault(0.25);
+    for (ExpressionRig* rig : {&plain, &withDefault}) {
+        rig->setMpe(true);
+        rig->noteOn(60, 3);
+        rig->noteOn(64, 4);
+        rig->spans(2);
+    }
+    const int32_t quiet = withDefault.voiceOf(60, 3), sent = withDefault.voiceOf(64, 4);
+    ASSERT_GE(quiet, 0);
+    ASSERT_GE(sent, 0);
+    ASSERT_EQ(plain.voiceOf(60, 3), quiet);
+    ASSERT_EQ(plain.voiceOf(64, 4), sent);
+    EXPECT_NEAR(withDefault.lane(quiet, "CtrlB") - plain.lane(quiet, "CtrlB"), 0.25f, kTolerance);
+    EXPECT_NEAR(withDefault.lane(sent, "CtrlB") - plain.lane(sent, "CtrlB"), 0.25f, kTolerance);
+
+    // Once the second note sends its own value, its table entry replaces the default.
+    for (ExpressionRig* rig : {&plain, &withDefault}) {
+        rig->event(OXET_NoteExpression_Expression, 4, 64, 0.5f);
+        rig->spans(2);
+    }
+    EXPECT_NEAR(withDefault.lane(quiet, "CtrlB") - plain.lane(quiet, "CtrlB"), 0.25f, kTolerance);
+    EXPECT_NEAR(withDefault.lane(sent, "CtrlB") - plain.lane(sent, "CtrlB"), 0.0f, kTolerance);
+}
