@@ -854,6 +854,18 @@ struct OX_Lfo::SymmetryLead {
     float outputs[4] = {};
     const float* lanes[4] = {};
     alignas(16) float positions[16];
+    // What the lead's set-up read besides its parameter block (twinSetUp):
+    // the globals' rate and tempo words, whether a bar restarts it, the rate
+    // and depth inputs, its frequency memo; and what it made of them.
+    uint32_t sampleRate = 0;
+    uint64_t samplePeriod = 0, tempoWord = 0;
+    bool barRestarts = false;
+    uint32_t rateInput = 0, depthInput = 0;
+    int32_t memoSync = 0;
+    uint32_t memoRateBits = 0;
+    int32_t trig = 0;
+    float fs = 0.0f;
+    double tempo = 0.0;
 };
 
 [[gnu::always_inline]] inline bool OX_Lfo::followsLead(const Call& c, const SymmetryLead& lead) {
@@ -867,6 +879,74 @@ struct OX_Lfo::SymmetryLead {
            std::bit_cast<uint64_t>(c.cyclesPerSecond) == lead.cyclesPerSecond &&
            std::bit_cast<uint64_t>(c.period) == lead.period && std::bit_cast<uint32_t>(c.depthTerm) == lead.depthTerm &&
            std::bit_cast<uint32_t>(c.phaseOffset) == lead.phaseOffset;
+}
+
+// A twin's set-up without the steps of prepareCall that give the lead's
+// values again. The parameter block is the lead's, so what prepareCall
+// works out from it alone is the lead's (as followsLead and symmetryTwin
+// take it to be); where the range, the record's start words, the globals'
+// rate and tempo words and the rate and depth inputs are the lead's too, and
+// the record's frequency memo holds the lead's rate, prepareCall would make
+// the call followsLead takes, its only writes the lanes' activity and the
+// rest's check mark. A call with a bar restart due or a memo to renew takes
+// prepareCall. (A lead's fade has ended or is not read: neither set-up reads
+// the fade's hold or length.)
+bool OX_Lfo::twinSetUp(Call& c, const int32_t* firstChunk, const int32_t* chunkCount, OX_ModuleEntry* entry,
+                       OX_Globals* g, const SymmetryLead& lead) {
+    auto* M = static_cast<OX_Lfo*>(entry->module);
+    auto* P = static_cast<Parameters*>(entry->parameters);
+    Voice* R = static_cast<Voice*>(entry->staticRecord);
+    const int32_t k0 = *firstChunk, n = *chunkCount;
+    if (!lead.valid || M != lead.M || P != lead.P || k0 != lead.k0 || n != lead.n) return false;
+    if (std::bit_cast<uint64_t>(R->phase) != lead.phase ||
+        std::bit_cast<uint64_t>(R->previousPosition) != lead.previousPosition ||
+        std::bit_cast<uint64_t>(R->latchedSwing) != lead.latchedSwing ||
+        std::bit_cast<uint32_t>(R->latchedSymmetry) != lead.latchedSymmetry ||
+        std::bit_cast<uint32_t>(R->fade) != lead.fade || R->resyncRequest != 0)
+        return false;
+    if (std::bit_cast<uint32_t>(g->sampleRate) != lead.sampleRate ||
+        std::bit_cast<uint64_t>(g->samplePeriodD) != lead.samplePeriod ||
+        std::bit_cast<uint64_t>(g->tempo) != lead.tempoWord || (lead.barRestarts && g->barRestarted))
+        return false;
+    const int32_t firstOutput = P->outputIndex;
+    if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
+    const int32_t last = 4 * (k0 + n) - 1;
+    if (std::bit_cast<uint32_t>(sourceValue(g, P->rateSource, last)) != lead.rateInput ||
+        (P->extended && std::bit_cast<uint32_t>(sourceValue(g, P->depthSource, last)) != lead.depthInput))
+        return false;
+    if (R->memoSync != lead.memoSync || R->memoRateBits != lead.memoRateBits || R->memoTempo != lead.tempo ||
+        std::bit_cast<uint64_t>(R->memoCyclesPerSecond) != lead.cyclesPerSecond)
+        return false;
+
+    std::atomic<uint8_t>& checked = M->restSetUp.checked;
+    if (checked.load(std::memory_order_relaxed)) checked.store(0, std::memory_order_relaxed);
+    c.k0 = k0;
+    c.n = n;
+    c.M = M;
+    c.P = P;
+    c.R = R;
+    c.g = g;
+    c.voice = voiceOf(entry);
+    c.firstOutput = firstOutput;
+    float* const firstLane = modulationChunk(g, firstOutput, k0);
+    int32_t* const activity = &activityWord(g, firstOutput);
+    for (int32_t j = 0; j < 4; ++j) {
+        c.out[j] = firstLane + kModValuesPerSpan * j;
+        activity[j] = 1;
+    }
+    c.step = renderStep(g);
+    c.trig = lead.trig;
+    c.single = false;
+    c.restarted = false;
+    c.fs = lead.fs;
+    c.period = std::bit_cast<double>(lead.period);
+    c.tempo = lead.tempo;
+    c.cyclesPerSecond = R->memoCyclesPerSecond;
+    c.phaseOffset = std::bit_cast<float>(lead.phaseOffset);
+    c.depthTerm = std::bit_cast<float>(lead.depthTerm);
+    c.holdChunks = 0;
+    c.fadeLength = 1.0f;
+    return true;
 }
 
 void OX_Lfo::symmetryTwin(Call& c, const SymmetryLead& lead) {
@@ -1173,14 +1253,35 @@ void OX_Lfo::processSymmetryGroup(int32_t* firstChunk, int32_t* chunkCount, OX_M
                                   OX_Globals* const* globals, int32_t count) {
     // Each voice's call in voice order, as alone; a voice that starts where
     // the last voice to run its own call started takes that call's steps.
+    // A twin known by what its set-up reads takes the lead's call without
+    // the set-up (twinSetUp).
     SymmetryLead lead;
     for (int32_t i = 0; i < count; ++i) {
         Call c;
-        if (!prepareCall(c, firstChunk, chunkCount, entries[i], globals[i], 4)) continue;
-        if (followsLead(c, lead))
+        if (twinSetUp(c, firstChunk, chunkCount, entries[i], globals[i], lead)) {
             symmetryTwin(c, lead);
-        else
-            symmetryBody(c, &lead);
+            continue;
+        }
+        if (!prepareCall(c, firstChunk, chunkCount, entries[i], globals[i], 4)) continue;
+        if (followsLead(c, lead)) {
+            symmetryTwin(c, lead);
+            continue;
+        }
+        symmetryBody(c, &lead);
+        if (!lead.valid) continue;
+        const OX_Globals* const g = globals[i];
+        const int32_t last = 4 * (c.k0 + c.n) - 1;
+        lead.sampleRate = std::bit_cast<uint32_t>(g->sampleRate);
+        lead.samplePeriod = std::bit_cast<uint64_t>(g->samplePeriodD);
+        lead.tempoWord = std::bit_cast<uint64_t>(g->tempo);
+        lead.barRestarts = !c.P->extended && c.trig != 0;
+        lead.rateInput = std::bit_cast<uint32_t>(sourceValue(g, c.P->rateSource, last));
+        lead.depthInput = c.P->extended ? std::bit_cast<uint32_t>(sourceValue(g, c.P->depthSource, last)) : 0u;
+        lead.memoSync = c.R->memoSync;
+        lead.memoRateBits = c.R->memoRateBits;
+        lead.trig = c.trig;
+        lead.fs = c.fs;
+        lead.tempo = c.tempo;
     }
 }
 

@@ -205,6 +205,11 @@ private:
     static void symmetryBody(Call& c, SymmetryLead* lead);
     static bool followsLead(const Call& c, const SymmetryLead& lead);
     static void symmetryTwin(Call& c, const SymmetryLead& lead);
+    // prepareCall for a voice that follows the lead by what prepareCall
+    // would read: true with the call made as prepareCall makes it; false,
+    // with nothing written, where the set-up must run.
+    static bool twinSetUp(Call& c, const int32_t* firstChunk, const int32_t* chunkCount, OX_ModuleEntry* entry,
+                          OX_Globals* g, const SymmetryLead& lead);
     // A resting call of the symmetry procedure in its usual case, writing
     // the outputs' last values (or, `allValues`, every value); false where
     // the procedure must run.
