@@ -854,15 +854,13 @@ struct OX_Lfo::SymmetryLead {
     float outputs[4] = {};
     const float* lanes[4] = {};
     alignas(16) float positions[16];
-    // What the lead's set-up read besides its parameter block (twinSetUp):
-    // the globals' rate and tempo words, whether a bar restarts it, the rate
-    // and depth inputs, its frequency memo; and what it made of them.
+    // What the lead's set-up read besides its parameter block and inputs
+    // (twinSetUp): the globals' rate and tempo words, whether a bar restarts
+    // it; and what it made of them.
     uint32_t sampleRate = 0;
     uint64_t samplePeriod = 0, tempoWord = 0;
     bool barRestarts = false;
-    uint32_t rateInput = 0, depthInput = 0;
     int32_t memoSync = 0;
-    uint32_t memoRateBits = 0;
     int32_t trig = 0;
     float fs = 0.0f;
     double tempo = 0.0;
@@ -884,13 +882,13 @@ struct OX_Lfo::SymmetryLead {
 // A twin's set-up without the steps of prepareCall that give the lead's
 // values again. The parameter block is the lead's, so what prepareCall
 // works out from it alone is the lead's (as followsLead and symmetryTwin
-// take it to be); where the range, the record's start words, the globals'
-// rate and tempo words and the rate and depth inputs are the lead's too, and
-// the record's frequency memo holds the lead's rate, prepareCall would make
-// the call followsLead takes, its only writes the lanes' activity and the
-// rest's check mark. A call with a bar restart due or a memo to renew takes
-// prepareCall. (A lead's fade has ended or is not read: neither set-up reads
-// the fade's hold or length.)
+// take it to be); where the range, the record's start words and the
+// globals' rate and tempo words are the lead's too, the record's frequency
+// memo holds this voice's rate with the lead's frequency and its depth is the
+// lead's, prepareCall would make the call followsLead takes, its only writes
+// the lanes' activity and the rest's check mark. A call with a bar restart
+// due or a memo to renew takes prepareCall. (A lead's fade has ended or is
+// not read: neither set-up reads the fade's hold or length.)
 bool OX_Lfo::twinSetUp(Call& c, const int32_t* firstChunk, const int32_t* chunkCount, OX_ModuleEntry* entry,
                        OX_Globals* g, const SymmetryLead& lead) {
     auto* M = static_cast<OX_Lfo*>(entry->module);
@@ -910,13 +908,21 @@ bool OX_Lfo::twinSetUp(Call& c, const int32_t* firstChunk, const int32_t* chunkC
         return false;
     const int32_t firstOutput = P->outputIndex;
     if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
+    // The rate and depth as prepareCall works them out from this voice's
+    // inputs (its own lanes: a module may modulate itself).
     const int32_t last = 4 * (k0 + n) - 1;
-    if (std::bit_cast<uint32_t>(sourceValue(g, P->rateSource, last)) != lead.rateInput ||
-        (P->extended && std::bit_cast<uint32_t>(sourceValue(g, P->depthSource, last)) != lead.depthInput))
-        return false;
-    if (R->memoSync != lead.memoSync || R->memoRateBits != lead.memoRateBits || R->memoTempo != lead.tempo ||
+    const float x = limit(finiteOr(P->rateAmount, 0.0f), -5.0f, 5.0f) * sourceValue(g, P->rateSource, last) +
+                    limit(finiteOr(P->rate, 0.0f), -5.0f, 5.0f);
+    if (R->memoSync != lead.memoSync || R->memoRateBits != std::bit_cast<uint32_t>(x) || R->memoTempo != lead.tempo ||
         std::bit_cast<uint64_t>(R->memoCyclesPerSecond) != lead.cyclesPerSecond)
         return false;
+    float depthTerm = 1.0f;
+    if (P->extended) {
+        const float d = limit(finiteOr(P->depthAmount, 0.0f), 0.0f, 100.0f) * 0.01f;
+        const float m = sourceValue(g, P->depthSource, last);
+        depthTerm = 1.0f - d + m * d;
+    }
+    if (std::bit_cast<uint32_t>(depthTerm) != lead.depthTerm) return false;
 
     std::atomic<uint8_t>& checked = M->restSetUp.checked;
     if (checked.load(std::memory_order_relaxed)) checked.store(0, std::memory_order_relaxed);
@@ -943,7 +949,7 @@ bool OX_Lfo::twinSetUp(Call& c, const int32_t* firstChunk, const int32_t* chunkC
     c.tempo = lead.tempo;
     c.cyclesPerSecond = R->memoCyclesPerSecond;
     c.phaseOffset = std::bit_cast<float>(lead.phaseOffset);
-    c.depthTerm = std::bit_cast<float>(lead.depthTerm);
+    c.depthTerm = depthTerm;
     c.holdChunks = 0;
     c.fadeLength = 1.0f;
     return true;
@@ -1270,15 +1276,11 @@ void OX_Lfo::processSymmetryGroup(int32_t* firstChunk, int32_t* chunkCount, OX_M
         symmetryBody(c, &lead);
         if (!lead.valid) continue;
         const OX_Globals* const g = globals[i];
-        const int32_t last = 4 * (c.k0 + c.n) - 1;
         lead.sampleRate = std::bit_cast<uint32_t>(g->sampleRate);
         lead.samplePeriod = std::bit_cast<uint64_t>(g->samplePeriodD);
         lead.tempoWord = std::bit_cast<uint64_t>(g->tempo);
         lead.barRestarts = !c.P->extended && c.trig != 0;
-        lead.rateInput = std::bit_cast<uint32_t>(sourceValue(g, c.P->rateSource, last));
-        lead.depthInput = c.P->extended ? std::bit_cast<uint32_t>(sourceValue(g, c.P->depthSource, last)) : 0u;
-        lead.memoSync = c.R->memoSync;
-        lead.memoRateBits = c.R->memoRateBits;
+        lead.memoSync = c.R->memoSync;  // its set-up's sync (the body leaves the memo)
         lead.trig = c.trig;
         lead.fs = c.fs;
         lead.tempo = c.tempo;
