@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "OX_CLAP/OX_CLAP_Plugin.h"
+#include "OX_PluginCore/OX_BlockConstants.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/object/OX_Types.h"
@@ -23,9 +24,15 @@
 namespace {
 
 constexpr double kBeatScale = 1.0 / static_cast<double>(CLAP_BEATTIME_FACTOR);
+// Powers of two: the product is the quotient, bit for bit.
+constexpr double kSecondsScale = 1.0 / static_cast<double>(CLAP_SECTIME_FACTOR);
+static_assert((CLAP_BEATTIME_FACTOR & (CLAP_BEATTIME_FACTOR - 1)) == 0 &&
+              (CLAP_SECTIME_FACTOR & (CLAP_SECTIME_FACTOR - 1)) == 0);
 // Without a host timer, the instance asks for a main-thread callback about
 // this often (seconds of processed audio), so the idle tick keeps running.
 constexpr double kCallbackSeconds = 0.033;
+
+using OX_BlockConstants::inRegister;
 
 template <typename T>
 const T* as(const clap_event_header_t* e) {
@@ -172,7 +179,8 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
             // block leaves for the main thread waits no longer than a tick,
             // and most small blocks keep out of the engine's idle books.
             framesSinceLook += p->frames_count;
-            if (eventQueue.inputEvents || framesSinceLook >= static_cast<int64_t>(kCallbackSeconds * g->sampleRateD)) {
+            if (eventQueue.inputEvents ||
+                framesSinceLook >= static_cast<int64_t>(inRegister(kCallbackSeconds) * g->sampleRateD)) {
                 framesSinceLook = 0;
                 askForMainThreadIfResting();
             }
@@ -207,12 +215,13 @@ OX_RESTING_PATH OX_HostBlockWatch::BlockTime OX_CLAP_Plugin::blockTime(const cla
     time.steadyTime = p->steady_time;
     time.frames = p->frames_count;
     time.sampleRate = sampleRate;
+    time.songSeconds = inRegister(static_cast<double>(NAN));
     if (const clap_event_transport_t* t = p->transport) {
         time.playing = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
         if (t->flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
-            time.songSeconds = static_cast<double>(t->song_pos_seconds) / static_cast<double>(CLAP_SECTIME_FACTOR);
+            time.songSeconds = static_cast<double>(t->song_pos_seconds) * inRegister(kSecondsScale);
         else if ((t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) && (t->flags & CLAP_TRANSPORT_HAS_TEMPO) &&
-                 std::isfinite(t->tempo) && t->tempo > 0.0)
+                 OX_BlockConstants::isFinitePositive(t->tempo))
             time.songSeconds = static_cast<double>(t->song_pos_beats) * kBeatScale * 60.0 / t->tempo;
     }
     return time;
@@ -277,14 +286,16 @@ OX_RESTING_PATH void OX_CLAP_Plugin::handleClapTimingEvent(const clap_event_tran
         transportStartedOrStopped(isPlaying);
     // Only values the host marks as valid count; a zero denominator never
     // divides.
-    const bool hasTempo = (t->flags & CLAP_TRANSPORT_HAS_TEMPO) && std::isfinite(t->tempo) && t->tempo > 0.0;
-    g->tempo = hasTempo ? t->tempo : kDefaultTempo;
+    const bool hasTempo = (t->flags & CLAP_TRANSPORT_HAS_TEMPO) && OX_BlockConstants::isFinitePositive(t->tempo);
+    g->tempo = hasTempo ? t->tempo : inRegister(kDefaultTempo);
     const bool hasSignature = (t->flags & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) && t->tsig_num > 0 && t->tsig_denom > 0;
-    g->quartersPerBar =
-        hasSignature ? static_cast<float>(t->tsig_num * 4.0 / t->tsig_denom) : kDefaultQuartersPerBar;
+    // tsig_num * 4 is exact either way: the quotient is the one of tsig_num * 4.0.
+    g->quartersPerBar = hasSignature ? static_cast<float>(static_cast<double>(t->tsig_num * 4) / t->tsig_denom)
+                                     : inRegister(kDefaultQuartersPerBar);
     if (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) {
-        OX_Transport::setCurrentQuarter(g, playing, static_cast<double>(t->song_pos_beats) * kBeatScale,
-                                        static_cast<double>(t->bar_start) * kBeatScale);
+        const double beatScale = inRegister(kBeatScale);
+        OX_Transport::setCurrentQuarter(g, playing, static_cast<double>(t->song_pos_beats) * beatScale,
+                                        static_cast<double>(t->bar_start) * beatScale);
         if (t->flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) {
             g->loopStartQuarter = static_cast<double>(t->loop_start_beats) * kBeatScale;
             g->loopEndQuarter = static_cast<double>(t->loop_end_beats) * kBeatScale;

@@ -1,5 +1,7 @@
 #include "OX_PluginCore/OX_HostBlockWatch.h"
 
+#include "OX_PluginCore/OX_BlockConstants.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -43,12 +45,15 @@ OX_RESTING_PATH bool OX_HostBlockWatch::followsGap(const BlockTime& time) {
     if (time.steadyTime >= 0 && lastSteadyEnd >= 0 && time.steadyTime > lastSteadyEnd) gap = true;
     const double seconds = time.sampleRate > 0.0 ? static_cast<double>(time.frames) / time.sampleRate : 0.0;
     // A transport that jumps back (a loop, a relocation) lost nothing.
-    if (time.playing && lastPlaying && std::isfinite(time.songSeconds) && std::isfinite(lastSongEnd) &&
+    if (time.playing && lastPlaying && OX_BlockConstants::isFinite(time.songSeconds) &&
+        OX_BlockConstants::isFinite(lastSongEnd) &&
         time.songSeconds - lastSongEnd > std::max(lastBlockSeconds, kMinTransportJump))
         gap = true;
     lastSteadyEnd = time.steadyTime >= 0 ? time.steadyTime + static_cast<int64_t>(time.frames) : -1;
     lastPlaying = time.playing;
-    lastSongEnd = std::isfinite(time.songSeconds) ? time.songSeconds + seconds : NAN;
+    // Every block: the checks and the NaN read no constant (OX_BlockConstants.h).
+    lastSongEnd = OX_BlockConstants::isFinite(time.songSeconds) ? time.songSeconds + seconds
+                                                                 : OX_BlockConstants::inRegister(static_cast<double>(NAN));
     lastBlockSeconds = seconds;
     return gap;
 }

@@ -27,6 +27,7 @@
 #include "platform/vst3/Vst3Strings.h"
 #include "OX_PluginCore/OX_IdleEditorDrain.h"
 #include "OX_PluginCore/OX_PluginProduct.h"
+#include "OX_PluginCore/OX_RestLookout.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
 
 using namespace vst3;
@@ -126,6 +127,7 @@ OX_VST3_Processor::~OX_VST3_Processor() {
     destroyEngine();
     if (componentHandler) componentHandler->release();
     componentHandler = nullptr;
+    handlerSet.store(false, std::memory_order_release);
     drainDeferredLog();
 }
 
@@ -302,10 +304,37 @@ void OX_VST3_Processor::startMainThreadService() {
         beatLink = nullptr;
         ::close(beat);
         restBeatFd = -1;
+        return;
+    }
+    // The looks between beats wake the host's loop only for what they find
+    // (a wake-up of the host's whole loop costs the host several times what
+    // one of its own threads' would).
+    auto watch = std::make_unique<OX_RestLookout>();
+    if (!watch->open()) return;
+    runLoop->addRef();
+    lookoutLink = new RunLoopLink(this);
+    lookoutLink->runLoop = runLoop;
+    lookoutLink->handlerRegistered =
+        runLoop->registerEventHandler(static_cast<IEventHandler*>(lookoutLink), watch->descriptor()) == kResultOk;
+    if (lookoutLink->handlerRegistered) {
+        lookout = std::move(watch);
+    } else {
+        lookoutLink->owner = nullptr;
+        lookoutLink->release();
+        lookoutLink = nullptr;
     }
 }
 
 void OX_VST3_Processor::stopMainThreadService() {
+    // No look runs past this: what it reads goes away after.
+    if (lookout) lookout->disarm();
+    if (lookoutLink) {
+        lookoutLink->owner = nullptr;
+        lookoutLink->runLoop->unregisterEventHandler(static_cast<IEventHandler*>(lookoutLink));
+        lookoutLink->release();
+        lookoutLink = nullptr;
+    }
+    lookout.reset();
     rest.reset();
     timerChangeDeferred = false;
     if (beatLink) {
@@ -341,13 +370,15 @@ void OX_VST3_Processor::onHostTimer() {
 }
 
 bool OX_VST3_Processor::lookOnlyAtBeat(int fd) {
-    if (fd != restBeatFd || restBeatFd < 0) return false;
-    ++beats;
+    const bool asked = lookout && fd == lookout->descriptor();  // by the lookout
+    if (!asked && (fd != restBeatFd || restBeatFd < 0)) return false;
+    if (!asked) ++beats;
     // Awake, a change of timers waiting, an editor: the full look as ever.
     if (!rest.isResting() || timerChangeDeferred) return false;
     if (OX_VST3_ViewInterface* editorView = view.load(std::memory_order_acquire); editorView && editorView->isOpen())
         return false;
-    if (++beatsSinceFullLook >= kBeatsPerFullLook) return false;
+    // The lookout takes the looks in between: its beats are the full looks.
+    if (!asked && ((lookout && lookout->isArmed()) || ++beatsSinceFullLook >= kBeatsPerFullLook)) return false;
     // The idle tick's stall check keeps the beat's pace; the editor's edits
     // a stalled host left are work the look below finds.
     blockWatch.checkStalled(isProcessing(), steadyClock());
@@ -357,7 +388,7 @@ bool OX_VST3_Processor::lookOnlyAtBeat(int fd) {
 }
 
 void OX_VST3_Processor::onHostDescriptor(int fd) {
-    if (fd == restBeatFd) {
+    if (fd == restBeatFd || (lookout && fd == lookout->descriptor())) {
         consumeHostDescriptor(fd);
         beatsSinceFullLook = 0;
         ++fullLooks;
@@ -380,13 +411,39 @@ void OX_VST3_Processor::consumeHostDescriptor(int fd) {
         if (::read(restBeatFd, &expirations, sizeof expirations) < 0) expirations = 0;
     } else if (fd == wakeFd) {
         platform::runloop::RunLoop::consumeWakeUp(fd);
+    } else if (lookout && fd == lookout->descriptor()) {
+        lookout->consume();
     }
 }
 
 uint32_t OX_VST3_Processor::getLookPeriodMs() const {
     if (runLoopLink && runLoopLink->timerRegistered && !(timerChangeDeferred && !deferredTimerOn))
         return kTimerPeriodMs;
+    if (lookout && lookout->isArmed()) return lookout->periodMs();
     return restBeatMs;
+}
+
+bool OX_VST3_Processor::isLookoutArmed() const { return lookout && lookout->isArmed(); }
+int64_t OX_VST3_Processor::getLookoutLooks() const { return lookout ? lookout->looks() : 0; }
+int64_t OX_VST3_Processor::getLookoutAsks() const { return lookout ? lookout->asks() : 0; }
+
+bool OX_VST3_Processor::lookoutLook(void* instance) {
+    auto* self = static_cast<OX_VST3_Processor*>(instance);
+    if (self->hasWorkLeftByOtherThreads()) return true;
+    // What only the main thread knows is left (the editor's edits) comes
+    // from its own calls, which wake the instance or wait for the full look.
+    const uint64_t blocks = self->blockWatch.blockCount();
+    const bool stopped = blocks == self->lookoutBlocks;
+    self->lookoutBlocks = blocks;
+    // Not processing, the host sends no blocks and none are missed.
+    return stopped && self->isProcessing() && !self->blockWatch.isStalled();
+}
+
+bool OX_VST3_Processor::hasWorkLeftByOtherThreads() const {
+    if (handlerSet.load(std::memory_order_acquire) && restartFlags.load(std::memory_order_acquire) != 0) return true;
+    if (controllerEdits.size() != 0 || viewPresetRefresh.load(std::memory_order_acquire) || !deferredLog.isEmpty())
+        return true;
+    return engine && engine->hasIdleWork();
 }
 
 void OX_VST3_Processor::restWhenQuiet() {
@@ -398,13 +455,22 @@ void OX_VST3_Processor::restWhenQuiet() {
     if (rest.quiet(steadyClock(), kAwakeSeconds, [this] { return hasMainThreadWork(); })) restTimers();
 }
 
+// The beat while active, with the lookout's looks in between where it
+// runs; nothing while inactive.
 void OX_VST3_Processor::restTimers() {
-    setRestBeat(active.load(std::memory_order_relaxed) ? kRestPeriodMs : 0);
+    const bool beat = active.load(std::memory_order_relaxed) && restBeatFd >= 0;
+    // The first look already tells blocks that stopped coming (the lookout
+    // thread takes the count with the arming's lock).
+    if (beat && lookout && !lookout->isArmed()) lookoutBlocks = blockWatch.blockCount();
+    const bool watched = beat && lookout && lookout->arm(kRestPeriodMs, &lookoutLook, this);
+    if (!watched && lookout) lookout->disarm();
+    setRestBeat(beat ? (watched ? kRestPeriodMs * kBeatsPerFullLook : kRestPeriodMs) : 0);
     setHostTimer(false);
 }
 
 void OX_VST3_Processor::wakeMainThreadService() {
     if (!rest.wake(steadyClock())) return;
+    if (lookout) lookout->disarm();
     setHostTimer(true);
     setRestBeat(0);
 }
@@ -650,6 +716,7 @@ tresult OX_VST3_Processor::setComponentHandler(IComponentHandler* handler) {
     if (componentHandler) componentHandler->release();
     componentHandler = handler;
     if (componentHandler) componentHandler->addRef();
+    handlerSet.store(componentHandler != nullptr, std::memory_order_release);
     // Restart flags may have waited for a handler.
     if (engine) wakeMainThreadService();
     return kResultOk;

@@ -44,6 +44,7 @@ class OX_AudioMan;
 struct ParamInfo;
 class ZkaParameter;
 class OX_VST3_ViewInterface;
+class OX_RestLookout;
 namespace platform::runloop {
 class RunLoop;
 }
@@ -97,6 +98,10 @@ public:
     // that finds work: nothing of it is due more often at rest, and it is
     // most of what a beat costs the host's main thread.
     static constexpr int32_t kBeatsPerFullLook = 5;
+    // Where the host's run loop serves a third descriptor, the looks between
+    // the full ones run on the process's lookout thread (OX_RestLookout),
+    // which wakes the host's loop only for what it finds: the beat then
+    // comes once a second, every one a full look.
     static constexpr double kAwakeSeconds = 1.0;
     static constexpr int32_t kHostNameBytes = 256;
     static constexpr int32_t kStateHeaderBytes = 128;
@@ -221,9 +226,14 @@ public:
     // beats served. [main thread]
     int64_t getFullLooks() const { return fullLooks; }
     int64_t getBeats() const { return beats; }
+    // Whether the lookout thread looks in between beats, and its looks so
+    // far and those that asked for the main thread. [main thread]
+    bool isLookoutArmed() const;
+    int64_t getLookoutLooks() const;
+    int64_t getLookoutAsks() const;
     // A call for descriptor `fd` that only looks: true when it was the beat
-    // and found nothing to do (the descriptor is read then); false when the
-    // call runs as ever. [main thread]
+    // or the lookout and found nothing to do (the descriptor is read then);
+    // false when the call runs as ever. [main thread]
     bool lookOnlyAtBeat(int fd);
     // Whether something waits for the idle tick. [main thread]
     bool hasMainThreadWork() const;
@@ -296,6 +306,11 @@ private:
     // loop's descriptor brings the main thread. [any thread but the audio
     // thread's]
     void askForMainThreadIfResting();
+    // The lookout's look: work other threads left for the main thread, or
+    // blocks that stopped coming before the host counts as stalled (the
+    // beat's stall check counts from its looks). [lookout thread]
+    static bool lookoutLook(void* instance);
+    bool hasWorkLeftByOtherThreads() const;
     bool onProcessingThread() const { return processingThread.isCurrent(); }
     // Marks the calling thread as the one running this instance's process call.
     void setProcessingThread(bool on) { on ? processingThread.enter() : processingThread.leave(); }
@@ -398,6 +413,14 @@ private:
     int32_t beatsSinceFullLook = 0;
     int64_t fullLooks = 0;
     int64_t beats = 0;
+    // The looks between beats where the host serves their descriptor (null
+    // elsewhere), and the block count the last look saw (or the arming
+    // found). [lookout thread while armed]
+    std::unique_ptr<OX_RestLookout> lookout;
+    RunLoopLink* lookoutLink = nullptr;
+    uint64_t lookoutBlocks = ~uint64_t{0};
+    // Whether a component handler takes restart flags, for the lookout.
+    std::atomic<bool> handlerSet{false};
     OX_MainThreadRest rest;
     OX_ProcessingThread processingThread;
     std::atomic<bool> active{false};

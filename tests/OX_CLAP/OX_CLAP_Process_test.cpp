@@ -3,6 +3,7 @@
 // back as output events.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "ClapTestKit.h"
@@ -81,6 +82,17 @@ TEST(ClapProcess, WithoutTransportTheTempoIs110AndTheBarFourQuarters) {
         {CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_TIME_SIGNATURE, 140.0, 6, 8, 140.0, 3.0f},
         {0, 96.0, 3, 4, 110.0, 4.0f},  // values the host does not vouch for
         {CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_TIME_SIGNATURE, 0.0, 7, 0, 110.0, 4.0f},
+        // Only finite tempos above zero count, the smallest and largest too.
+        {CLAP_TRANSPORT_HAS_TEMPO, -0.0, 0, 0, 110.0, 4.0f},
+        {CLAP_TRANSPORT_HAS_TEMPO, -96.0, 0, 0, 110.0, 4.0f},
+        {CLAP_TRANSPORT_HAS_TEMPO, std::numeric_limits<double>::infinity(), 0, 0, 110.0, 4.0f},
+        {CLAP_TRANSPORT_HAS_TEMPO, -std::numeric_limits<double>::infinity(), 0, 0, 110.0, 4.0f},
+        {CLAP_TRANSPORT_HAS_TEMPO, std::numeric_limits<double>::quiet_NaN(), 0, 0, 110.0, 4.0f},
+        {CLAP_TRANSPORT_HAS_TEMPO, -std::numeric_limits<double>::quiet_NaN(), 0, 0, 110.0, 4.0f},
+        {CLAP_TRANSPORT_HAS_TEMPO, std::numeric_limits<double>::denorm_min(), 0, 0,
+         std::numeric_limits<double>::denorm_min(), 4.0f},
+        {CLAP_TRANSPORT_HAS_TEMPO, std::numeric_limits<double>::max(), 0, 0, std::numeric_limits<double>::max(), 4.0f},
+        {CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_TIME_SIGNATURE, 120.0, 65535, 3, 120.0, 87380.0f},
     };
     for (const Case& c : cases) {
         clap_event_transport_t t{};

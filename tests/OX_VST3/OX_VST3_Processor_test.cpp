@@ -193,7 +193,7 @@ TEST(Vst3Processor, TheHostRunLoopServesTheMainThreadLoop) {
         Rig rig;
         ASSERT_TRUE(rig.processor->hasRunLoopService());
         EXPECT_EQ(rig.app.timerCount(), 1u);
-        EXPECT_EQ(rig.app.handlerCount(), 2u) << "the run loop's wake-up descriptor and the resting beat";
+        EXPECT_EQ(rig.app.handlerCount(), 3u) << "the run loop's wake-up descriptor, the resting beat and its lookout";
         // Work queued for the main loop runs when the host's loop calls in.
         bool ran = false;
         platform::runloop::RunLoop::current()->perform([&ran] { ran = true; });

@@ -1,6 +1,6 @@
 // An instance with its editor closed and nothing to do rests on the host's
-// main thread: no run-loop timer, a slow beat of its own while active,
-// nothing while inactive; what other threads and the host's calls leave
+// main thread: no run-loop timer, a slow beat of its own while active (the
+// looks in between on the lookout thread), nothing while inactive; what other threads and the host's calls leave
 // brings the ordinary ticks back.
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST(Vst3Rest, AClosedEditorIdleInstanceRests) {
     ASSERT_TRUE(rig.initialized);
     EXPECT_TRUE(rig.awake());
     EXPECT_TRUE(rig.processor->hasRestBeat());
-    EXPECT_EQ(rig.app.handlerCount(), 2u) << "the run loop's wake-up descriptor and the beat";
+    EXPECT_EQ(rig.app.handlerCount(), 3u) << "the run loop's wake-up descriptor, the beat and its lookout";
     rig.app.pumpFor(0.1);
     EXPECT_FALSE(rig.processor->isResting()) << "within the awake second";
 
@@ -74,11 +74,14 @@ TEST(Vst3Rest, AClosedEditorIdleInstanceRests) {
     EXPECT_TRUE(rig.awake()) << "activation wakes it";
     rig.blocks(8);
     ASSERT_TRUE(rig.restsAt(OX_VST3_Processor::kRestPeriodMs));
+    ASSERT_TRUE(rig.processor->isLookoutArmed());
     const int32_t beats = rig.app.fdCalls;
+    const int64_t looks = rig.processor->getLookoutLooks();
     rig.app.pumpFor(1.2);
-    EXPECT_GE(rig.app.fdCalls, beats + 2) << "the beat looks in on an active instance";
-    // A beat per period, with room for the run loop's own wake-ups; far
-    // from the ordinary ticks' thirty-odd.
+    EXPECT_GE(rig.processor->getLookoutLooks(), looks + 4) << "the lookout looks in on an active instance";
+    EXPECT_GE(rig.app.fdCalls, beats + 1) << "and the beat once a second";
+    // At most a call per look, with room for the run loop's own wake-ups;
+    // far from the ordinary ticks' thirty-odd.
     EXPECT_LE(rig.app.fdCalls, beats + int32_t(1200 / OX_VST3_Processor::kRestPeriodMs) + 4);
     rig.blocks(40);
     rig.app.pumpFor(0.3);
@@ -118,42 +121,54 @@ TEST(Vst3Rest, WorkLeftByOtherThreadsReachesTheMainThread) {
     EXPECT_EQ(rig.app.timerChangesInOnTimer, 0);
 }
 
-// At rest most beats only look; the run loop with the engine's idle tick
-// comes once in kBeatsPerFullLook beats. What the audio thread leaves (a
-// program change) is taken at the next beat all the same, not at the next
-// full look.
-TEST(Vst3Rest, RestingBeatsMostlyOnlyLookYetTakeWorkAtTheNextBeat) {
+// At rest every beat, once a second, is a full look; the process's lookout
+// thread looks in between and wakes the host's loop only for what it finds.
+// What the audio thread leaves (a program change) is taken before the next
+// beat.
+TEST(Vst3Rest, TheLookoutTakesWorkBetweenBeats) {
     RestRig rig;
     ASSERT_EQ(rig.instance->activate(48000, 512), kResultOk);
     rig.blocks(4);
     ASSERT_TRUE(rig.restsAt(OX_VST3_Processor::kRestPeriodMs));
+    ASSERT_TRUE(rig.processor->isLookoutArmed());
     // Pumps until `done` or about ten seconds.
     auto pumpLong = [&](const std::function<bool()>& done) {
         for (int i = 0; i < 2000 && !done(); ++i) rig.app.pumpFor(0.005);
         return done();
     };
 
-    constexpr int64_t kPerFull = OX_VST3_Processor::kBeatsPerFullLook;
     const int64_t beats0 = rig.processor->getBeats();
     const int64_t full0 = rig.processor->getFullLooks();
-    ASSERT_TRUE(pumpLong([&] { return rig.processor->getBeats() >= beats0 + 3 * kPerFull; }));
-    const int64_t beats = rig.processor->getBeats() - beats0;
-    const int64_t full = rig.processor->getFullLooks() - full0;
-    EXPECT_GE(full, beats / kPerFull - 1) << beats << " beats";
-    EXPECT_LE(full, beats / kPerFull + 1) << beats << " beats";
+    const int64_t looks0 = rig.processor->getLookoutLooks();
+    ASSERT_TRUE(pumpLong([&] { return rig.processor->getBeats() >= beats0 + 2; }));
+    EXPECT_GE(rig.processor->getFullLooks() - full0, rig.processor->getBeats() - beats0) << "every beat is a full look";
+    EXPECT_GE(rig.processor->getLookoutLooks() - looks0, 4) << "the lookout looks in between";
     EXPECT_TRUE(rig.processor->isResting());
 
-    // Right after a full look the next is kPerFull beats away.
-    const int64_t fullBefore = rig.processor->getFullLooks();
-    ASSERT_TRUE(pumpLong([&] { return rig.processor->getFullLooks() > fullBefore; }));
+    // Right after a beat the next is a second away.
+    const int64_t beats1 = rig.processor->getBeats() + 1;
+    ASSERT_TRUE(pumpLong([&] { return rig.processor->getBeats() >= beats1; }));
     const size_t restarts = rig.instance->handler.restarts.size();
-    const int64_t beatsAtBlock = rig.processor->getBeats();
     ParameterChanges program;
     program.add(OX_VST3_Processor::kProgramId, 3.0 / 127.0);
     rig.blocks(1, &program);
-    ASSERT_TRUE(pumpLong([&] { return rig.instance->handler.restarts.size() > restarts; }));
-    EXPECT_LE(rig.processor->getBeats() - beatsAtBlock, 2) << "taken at the next beat";
+    // Blocks keep coming meanwhile, as a host sends them: the lookout asks
+    // for the work, not for blocks that stopped.
+    ASSERT_TRUE(pumpLong([&] {
+        rig.blocks(1);
+        return rig.instance->handler.restarts.size() > restarts;
+    }));
+    EXPECT_EQ(rig.processor->getBeats(), beats1) << "taken at the lookout's next look, before the next beat";
+    EXPECT_GE(rig.processor->getLookoutAsks(), 1);
     EXPECT_EQ(rig.processor->getCurrentProgram(), 3);
+
+    // Blocks that stop long ago by the instance's clock: the lookout's next
+    // look has the main thread find the host stalled, before the next beat.
+    const int64_t beats2 = rig.processor->getBeats() + 1;
+    ASSERT_TRUE(pumpLong([&] { return rig.processor->getBeats() >= beats2; }));
+    gRestNow += 2.0 * OX_HostBlockWatch::kStallSeconds;
+    EXPECT_TRUE(rig.pumpUntil([&] { return rig.processor->getBlockWatch().isStalled(); }));
+    EXPECT_EQ(rig.processor->getBeats(), beats2) << "found before the next beat";
 }
 
 // The host's own main-thread calls that leave work wake a resting instance.

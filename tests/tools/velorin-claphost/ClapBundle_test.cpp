@@ -5,15 +5,19 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "AllocationCounter.h"
 #include "ClapHost.h"
@@ -188,6 +192,89 @@ TEST(ClapBundle, InstanceRunsOnTheHostsThreadsWithoutViolations) {
     EXPECT_GT(host.timerFires.load(), 0);
     host.destroy();
     EXPECT_TRUE(host.violations().empty()) << host.violations().front();
+}
+
+// An instance of the bundle on a main thread of its own, as a host with a
+// thread for each plug-in runs it: it processes and serves its loop until
+// it is ended; `resting` says its ordinary timer has stopped.
+class InstanceOnItsThread {
+public:
+    explicit InstanceOnItsThread(claphost::Library& library) : thread([this, &library] { run(library); }) {}
+    ~InstanceOnItsThread() { end(); }
+    InstanceOnItsThread(const InstanceOnItsThread&) = delete;
+    InstanceOnItsThread& operator=(const InstanceOnItsThread&) = delete;
+    void end() {
+        leave.store(true);
+        if (thread.joinable()) thread.join();
+    }
+    std::atomic<bool> resting{false}, failed{false};
+
+private:
+    void run(claphost::Library& library) {
+        claphost::Host host(library);
+        if (!host.create("com.z-ka.Velorin") || !host.init()) {
+            failed.store(true);
+            return;
+        }
+        host.setBuffers(2, 0, 256);
+        if (!host.activate(48000, 1, 256)) {
+            failed.store(true);
+            return;
+        }
+        claphost::EventList none;
+        while (!leave.load()) {
+            if (host.process(256, none) != CLAP_PROCESS_CONTINUE) failed.store(true);
+            host.pump(0.02);
+            resting.store(host.timerCount() == 0);
+        }
+        host.destroy();
+        if (!host.violations().empty()) failed.store(true);
+    }
+    std::atomic<bool> leave{false};
+    std::thread thread;
+};
+
+// Threads of this process named as the resting instances' lookout thread.
+int lookoutThreads() {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        if (velorin::test::readFile(task.path().string() + "/comm") == "Velorin rest\n") ++count;
+    return count;
+}
+
+bool within(double seconds, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
+// Two resting instances, each on a main thread of its own, look from one
+// thread, which ends with the last of them in either order.
+TEST(ClapBundle, RestingInstancesShareOneLookoutThreadThatEndsWithTheLast) {
+    claphost::Library library;
+    std::string error;
+    ASSERT_TRUE(library.load(kBundle, &error)) << error;
+    ASSERT_EQ(lookoutThreads(), 0);
+    for (const bool firstEndsFirst : {true, false}) {
+        SCOPED_TRACE(firstEndsFirst ? "the first ends first" : "the second ends first");
+        InstanceOnItsThread first(library);
+        ASSERT_TRUE(within(20.0, [&] { return first.resting.load() || first.failed.load(); }));
+        ASSERT_FALSE(first.failed.load());
+        EXPECT_TRUE(within(5.0, [] { return lookoutThreads() == 1; }));
+        InstanceOnItsThread second(library);
+        ASSERT_TRUE(within(20.0, [&] { return second.resting.load() || second.failed.load(); }));
+        ASSERT_FALSE(second.failed.load());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(lookoutThreads(), 1) << "both rest, one thread looks";
+        InstanceOnItsThread& early = firstEndsFirst ? first : second;
+        InstanceOnItsThread& late = firstEndsFirst ? second : first;
+        early.end();
+        EXPECT_EQ(lookoutThreads(), 1) << "the other instance still rests";
+        late.end();
+        EXPECT_TRUE(within(5.0, [] { return lookoutThreads() == 0; })) << "the last instance ended the thread";
+        EXPECT_FALSE(first.failed.load());
+        EXPECT_FALSE(second.failed.load());
+    }
 }
 
 // A GUI script of these tests (the fixture's path), installed as the
