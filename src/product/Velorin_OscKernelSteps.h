@@ -4216,11 +4216,17 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             }
 #if VELORIN_KERNEL_V3
             // ... and where ModQuads step all their oscillators, their
-            // phases and phase modulation in eight-lane vectors.
-            constexpr bool kPhaseLanes = kPlainLanes && kPlainMod;
+            // phases and phase modulation in eight-lane vectors: in the
+            // plainMod form, and in the plain one where every voice's
+            // oscillators step in a ModQuad (noise on the bus or a
+            // quantiser keep those voices out of plainMod: the lanes read
+            // the modulation's inputs after plain.inputs() has written the
+            // noise, where the voices' own advanceOscillators() read them).
+            constexpr bool kPhaseLanes = kPlainLanes;
             bool phaseLanes = false;
             if constexpr (kPhaseLanes)
-                phaseLanes = plainLanes && vectors.modPairCount == 0 &&
+                phaseLanes = plainLanes && (kPlainMod || (plainFronts && modStepped && !plainPhases)) &&
+                             vectors.modPairCount == 0 &&
                              PhaseLanes::fits(v, vectors.modQuads, vectors.modQuadCount, vectors.fourModQuadCount);
             PhaseLanesIf<kPhaseLanes, G> phases(v, vectors.modQuads, vectors.fourModQuads,
                                                 phaseLanes ? vectors.fourModQuadCount : 0);

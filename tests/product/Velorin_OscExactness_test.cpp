@@ -1127,6 +1127,23 @@ TEST(VelorinOscExactness, GroupsOfFourWithTheirStepsInLanesPlayTheSameBitsAsAlon
              r.P->quantiserSteps = 4.0f;
              r.P->filterFmSource2[0] = Osc::kQuantiser1;
          }},
+        // Modulated oscillators beside a quantiser: the voices step their
+        // oscillators in a ModQuad outside the plainMod form, their phases
+        // (and their modulation's inputs, read after the step's LFO and
+        // quantiser) moved four voices at once.
+        {"oscillator 1 frequency-modulated by oscillator 2, an LFO quantised",
+         [&](OscRig& r) {
+             r.P->fmSource[0] = Osc::kOscRaw1 + 1;
+             r.P->fmDepth[0] = 25.0f;
+             r.P->tune[1] = 7.0f;
+             quantisedLfo(r);
+         }},
+        {"oscillator 1 phase-modulated by the quantised LFO",
+         [&](OscRig& r) {
+             quantisedLfo(r);
+             r.P->pmSource[0] = Osc::kQuantiser1;
+             r.P->pmDepth[0] = 40.0f;
+         }},
     };
     const Case c{"default-like High", defaultLike};
     for (const Routing& routing : routings) {
