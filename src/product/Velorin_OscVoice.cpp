@@ -1759,10 +1759,7 @@ void stepIdleChain(int32_t c) {
     // stay in registers and each quarter's steps run without a count.
     const bool sixteen = stepsPerChunk == 64;
     if (plan.phasesStepped && noiseByChunk) {
-        if (gNoiseSse41)
-            chainWithNoiseSse41(c);
-        else
-            chainWithNoise(c);
+        chainWithNoise(c);
     } else if (plan.phasesStepped) {
         switch (plan.lagCount) {
             case 0: sixteen ? chainQuarters<16, 0, true>(c) : chainQuarters<8, 0, true>(c); break;
@@ -1780,9 +1777,13 @@ void stepIdleChain(int32_t c) {
             default: sixteen ? chainQuarters<16, 4>(c) : chainQuarters<8, 4>(c); break;
         }
     }
-    // More than two ramped signals read per step (or any, where the phases
-    // move here): each moves on the bus by its step, step by step (a step
-    // of 0 leaves a value as its first addition does).
+    moveRampsOn();
+}
+
+// More than two ramped signals read per step (or any, where the phases
+// move here): each moves on the bus by its step, step by step (a step of 0
+// leaves a value as its first addition does).
+[[gnu::always_inline]] void moveRampsOn() {
     const Velorin_OscKernel::Routing& r = *plan.routing;
     const int32_t last = stepsPerChunk - 1;
     if (r.rampCount > 2 || plan.phasesStepped)
@@ -1814,10 +1815,14 @@ void stepIdleChain(int32_t c) {
     }
 }
 
-// The same compiled with SSE4.1, as makeNoiseOfOneAlignedSse41 makes the
-// noise (the same values: the generator's product and the sums' lanes in
-// fewer instructions).
-__attribute__((target("sse4.1"))) void chainWithNoiseSse41(int32_t c) { chainWithNoise(c); }
+// stepIdleChain where the steps move the phases and make the noise,
+// compiled with SSE4.1, as makeNoiseOfOneAlignedSse41 makes the noise (the
+// same values: the generator's product and the sums' lanes in fewer
+// instructions).
+__attribute__((target("sse4.1"))) void stepIdleChainWithNoiseSse41(int32_t c) {
+    chainWithNoise(c);
+    moveRampsOn();
+}
 
 // The chain's steps of chunk c for kLags lags and quarters of kQuarter steps
 // (the chunk's 4 kQuarter steps but its last). With kPhases the phases move
@@ -2075,7 +2080,12 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
         }
         // (The idle chain that moves the phases makes the noise itself.)
         if (noiseByChunk && !(idleChain && plan.phasesStepped)) makeNoiseOfOneAligned(V, 16, 16 * c);
-        if (idleChain) stepIdleChain(c);
+        if (idleChain) {
+            if (gNoiseSse41 && plan.phasesStepped && noiseByChunk)
+                stepIdleChainWithNoiseSse41(c);
+            else
+                stepIdleChain(c);
+        }
 }
 
 // 13. The oversampled steps ran; the signals nobody reads per step move to
