@@ -983,6 +983,11 @@ struct VoiceCall {
     // dependent chains, each step waiting on the one before) then run
     // beside the pink sum's own chain instead of after all of the call's.
     bool noiseByChunk = false;
+    // Such noise made quarter by quarter within the idle chain's steps that
+    // move the phases (see chainQuarters): on processors with SSE4.1, for
+    // none or one lag (a factory sound's resting voice), so that the steps
+    // are built twice only.
+    bool noiseInSteps = false;
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
 
@@ -1758,9 +1763,7 @@ void stepIdleChain(int32_t c) {
     // The quarter's length and the lag count fixed, so that the lags' values
     // stay in registers and each quarter's steps run without a count.
     const bool sixteen = stepsPerChunk == 64;
-    if (plan.phasesStepped && noiseByChunk) {
-        chainWithNoise(c);
-    } else if (plan.phasesStepped) {
+    if (plan.phasesStepped) {
         switch (plan.lagCount) {
             case 0: sixteen ? chainQuarters<16, 0, true>(c) : chainQuarters<8, 0, true>(c); break;
             case 1: sixteen ? chainQuarters<16, 1, true>(c) : chainQuarters<8, 1, true>(c); break;
@@ -1802,25 +1805,16 @@ void stepIdleChain(int32_t c) {
         }
 }
 
-// The chain's steps of chunk c where they move the phases and make the
-// chunk's noise (see chainQuarters), for the plan's lag count and quarter.
-[[gnu::always_inline]] void chainWithNoise(int32_t c) {
-    const bool sixteen = stepsPerChunk == 64;
-    switch (plan.lagCount) {
-        case 0: sixteen ? chainQuarters<16, 0, true, true>(c) : chainQuarters<8, 0, true, true>(c); break;
-        case 1: sixteen ? chainQuarters<16, 1, true, true>(c) : chainQuarters<8, 1, true, true>(c); break;
-        case 2: sixteen ? chainQuarters<16, 2, true, true>(c) : chainQuarters<8, 2, true, true>(c); break;
-        case 3: sixteen ? chainQuarters<16, 3, true, true>(c) : chainQuarters<8, 3, true, true>(c); break;
-        default: sixteen ? chainQuarters<16, 4, true, true>(c) : chainQuarters<8, 4, true, true>(c); break;
-    }
-}
-
-// stepIdleChain where the steps move the phases and make the noise,
-// compiled with SSE4.1, as makeNoiseOfOneAlignedSse41 makes the noise (the
-// same values: the generator's product and the sums' lanes in fewer
-// instructions).
+// stepIdleChain where the steps move the phases and make the noise (none
+// or one lag: noiseInSteps), compiled with SSE4.1 as makeNoiseOfOneAlignedSse41
+// makes the noise (the same values: the generator's product and the sums'
+// lanes in fewer instructions).
 __attribute__((target("sse4.1"))) void stepIdleChainWithNoiseSse41(int32_t c) {
-    chainWithNoise(c);
+    const bool sixteen = stepsPerChunk == 64;
+    if (plan.lagCount == 0)
+        sixteen ? chainQuarters<16, 0, true, true>(c) : chainQuarters<8, 0, true, true>(c);
+    else
+        sixteen ? chainQuarters<16, 1, true, true>(c) : chainQuarters<8, 1, true, true>(c);
     moveRampsOn();
 }
 
@@ -2078,14 +2072,12 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
             const int32_t k = plan.routing->lfoSlot[i];
             store(plan.lfoValues[k], clearAbnormal4(load(lfoLane[k] + 4 * chunk)));
         }
-        // (The idle chain that moves the phases makes the noise itself.)
-        if (noiseByChunk && !(idleChain && plan.phasesStepped)) makeNoiseOfOneAligned(V, 16, 16 * c);
-        if (idleChain) {
-            if (gNoiseSse41 && plan.phasesStepped && noiseByChunk)
-                stepIdleChainWithNoiseSse41(c);
-            else
-                stepIdleChain(c);
-        }
+        // (Or the idle chain's steps make it: noiseInSteps.)
+        if (noiseByChunk && !noiseInSteps) makeNoiseOfOneAligned(V, 16, 16 * c);
+        if (noiseInSteps)
+            stepIdleChainWithNoiseSse41(c);
+        else if (idleChain)
+            stepIdleChain(c);
 }
 
 // 13. The oversampled steps ran; the signals nobody reads per step move to
@@ -2366,6 +2358,8 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     // (Nothing reads a chunk's noise before its chunk: the chain's steps
     // and the kernel's last step of each read their own chunk's.)
     call.noiseByChunk = call.plan.phasesOnly && call.V->pinkCounter % 16 == 0;
+    call.noiseInSteps =
+        call.noiseByChunk && call.idleChain && call.plan.phasesStepped && gNoiseSse41 && call.plan.lagCount <= 1;
     if (!call.noiseByChunk) makeNoise(&call.V, 1, 16 * call.n, build == &kV3Build);
     const bool groupable =
         Velorin_OscKernel::groupable(call.plan) && !gAloneRunsOwnStep.load(std::memory_order_relaxed);
