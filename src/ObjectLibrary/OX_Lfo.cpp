@@ -1602,7 +1602,9 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         // stretch, four values at a time straight into the lanes (no shape
         // rows in between): each lane takes the value's own operations in
         // their order. The last group's values, before the gain, stay in
-        // the record.
+        // the record. Where every value of the call lies in one part of the
+        // cycle (the rising or the falling one: nearly every call), only
+        // that part's shapes are worked out.
         using namespace OX_Vec4;
         using I4 = int32_t __attribute__((vector_size(16)));
         const F4 rise = splat(E), fall = splat(fallLength(E)), start = splat(R->randomStart);
@@ -1610,14 +1612,39 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         const F4 high = splat(s1), low = splat(-s1);
         const F4 gain = splat(gainNow);
         static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
-        const auto emit = [&](auto unipolar, auto keepsHistory) {
+        // The call's part: 1 every value rising, 2 every value falling, 0 both.
+        int32_t part = 0;
+        {
+            I4 anyUp{}, allUp = ~I4{};
+            for (int32_t q = 0; q < count; q += 4) {
+                const I4 up = load(positions + q) < rise;
+                anyUp |= up;
+                allUp &= up;
+            }
+            if (_mm_movemask_ps(reinterpret_cast<__m128>(allUp)) == 15)
+                part = 1;
+            else if (_mm_movemask_ps(reinterpret_cast<__m128>(anyUp)) == 0)
+                part = 2;
+        }
+        const auto emit = [&](auto unipolar, auto keepsHistory, auto inPart) {
+            constexpr int32_t kPart = decltype(inPart)::value;
             F4 triangle{}, square{}, random{}, sine{};
             for (int32_t q = 0; q < count; q += 4) {
                 const F4 pf = load(positions + q);
-                const I4 up = pf < rise;
-                triangle = up ? 2.0f * pf / rise - 1.0f : 1.0f - 2.0f * (pf - rise) / fall;
-                square = up ? high : low;
-                random = up ? start + span * pf / rise : target;
+                if constexpr (kPart == 1) {
+                    triangle = 2.0f * pf / rise - 1.0f;
+                    square = high;
+                    random = start + span * pf / rise;
+                } else if constexpr (kPart == 2) {
+                    triangle = 1.0f - 2.0f * (pf - rise) / fall;
+                    square = low;
+                    random = target;
+                } else {
+                    const I4 up = pf < rise;
+                    triangle = up ? 2.0f * pf / rise - 1.0f : 1.0f - 2.0f * (pf - rise) / fall;
+                    square = up ? high : low;
+                    random = up ? start + span * pf / rise : target;
+                }
                 const F4 y = pf - 0.5f;
                 const F4 t = (8.0f - 16.0f * abs(y)) * y;
                 sine = -(t + 0.225f * (t * abs(t) - t));
@@ -1644,11 +1671,18 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
             }
             store(R->outputs, F4{triangle[3], square[3], random[3], sine[3]});
         };
+        const auto emitInPart = [&](auto unipolar, auto keepsHistory) {
+            switch (part) {
+                case 1: emit(unipolar, keepsHistory, std::integral_constant<int32_t, 1>{}); break;
+                case 2: emit(unipolar, keepsHistory, std::integral_constant<int32_t, 2>{}); break;
+                default: emit(unipolar, keepsHistory, std::integral_constant<int32_t, 0>{}); break;
+            }
+        };
         const auto emitKept = [&](auto unipolar) {
             if (single)
-                emit(unipolar, std::true_type{});
+                emitInPart(unipolar, std::true_type{});
             else
-                emit(unipolar, std::false_type{});
+                emitInPart(unipolar, std::false_type{});
         };
         if (P->polarity == 1)
             emitKept(std::true_type{});

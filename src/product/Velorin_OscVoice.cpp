@@ -780,49 +780,80 @@ void makeNoiseOfOne(Velorin_OscVoice* V, int32_t samples) {
 // writes it; the operations and their order are the same. The values go
 // to the voice's noise rows from `first` on (the calls of a whole call's
 // chunks one by one give what one call for all of them gives).
+// The generator's first to fourth power (see makeNoiseOfOne).
+struct WhitePowers {
+    static constexpr uint32_t a1 = 1645983751u, c1 = 0u - 483207709u;
+    static constexpr uint32_t a2 = a1 * a1, c2 = c1 * a1 + c1;
+    static constexpr uint32_t a3 = a2 * a1, c3 = c2 * a1 + c1;
+    static constexpr uint32_t a4 = a3 * a1, c4 = c3 * a1 + c1;
+};
+
+// One voice's noise state, one chunk's vector of four host samples at a
+// time, for a counter at a multiple of 16 at the chunk's start (see
+// noiseOfOneAligned): the four rows the chunk's samples but its last
+// replace stay in registers.
+struct AlignedNoise {
+    Velorin_OscVoice* const V;
+    uint32_t seed;
+    float sum, previous;
+    float rows[4];
+
+    [[gnu::always_inline]] explicit AlignedNoise(Velorin_OscVoice* v)
+        : V(v),
+          seed(v->noiseSeed),
+          sum(v->pinkSum),
+          previous(v->previousWhite),
+          rows{v->pinkRows[2], v->pinkRows[3], v->pinkRows[4], v->pinkRows[5]} {}
+
+    // Samples h .. h + 3 of a chunk (h a multiple of 4) into white and pink
+    // from h on; `lastRow` the counter of the chunk's sample 15.
+    [[gnu::always_inline]] void vector(int32_t h, uint32_t lastRow, float* white, float* pink) {
+        using W = WhitePowers;
+        const U4 power{W::a1, W::a2, W::a3, W::a4}, offset{W::c1, W::c2, W::c3, W::c4};
+        const U4 seeds = U4{seed, seed, seed, seed} * power + offset;
+        seed = seeds[3];
+        const F4 w = reinterpret_cast<F4>((seeds & 0x7FFFFFu) | 0x40000000u) - 3.0f;
+        store(white + h, w);
+        F4 sums;
+#pragma GCC unroll 4
+        for (int32_t j = 0; j < 4; ++j) {
+            const int32_t s = h + j;
+            sum = sum - previous + w[j];
+            if (s < 15) {
+                float& row = rows[__builtin_ctz(uint32_t(s + 1))];
+                sum -= row;
+                row = w[j];
+            } else {
+                const int32_t r = gPinkRows.row[lastRow & 255u];
+                sum -= V->pinkRows[r];
+                V->pinkRows[r] = w[j];
+            }
+            sums[j] = sum;
+            sum *= 0.99f;
+            previous = w[j];
+        }
+        store(pink + h, 0.125f * sums);
+    }
+
+    // Back into the record, the counter `samples` on.
+    [[gnu::always_inline]] void save(int32_t samples) const {
+        for (int32_t r = 0; r < 4; ++r) V->pinkRows[2 + r] = rows[r];
+        V->noiseSeed = seed;
+        V->pinkCounter += uint32_t(samples);
+        V->pinkSum = sum;
+        V->previousWhite = previous;
+    }
+};
+
 [[gnu::always_inline]] inline void noiseOfOneAligned(Velorin_OscVoice* V, int32_t samples, int32_t first) {
-    constexpr uint32_t a1 = 1645983751u, c1 = 0u - 483207709u;
-    constexpr uint32_t a2 = a1 * a1, c2 = c1 * a1 + c1;
-    constexpr uint32_t a3 = a2 * a1, c3 = c2 * a1 + c1;
-    constexpr uint32_t a4 = a3 * a1, c4 = c3 * a1 + c1;
-    const U4 power{a1, a2, a3, a4}, offset{c1, c2, c3, c4};
-    uint32_t seed = V->noiseSeed;
+    AlignedNoise noise(V);
     const uint32_t counter = V->pinkCounter;
-    float sum = V->pinkSum, previous = V->previousWhite;
-    float rows[4] = {V->pinkRows[2], V->pinkRows[3], V->pinkRows[4], V->pinkRows[5]};
     for (int32_t i = 0; i < samples; i += 16) {
 #pragma GCC unroll 4
-        for (int32_t h = 0; h < 16; h += 4) {
-            const U4 seeds = U4{seed, seed, seed, seed} * power + offset;
-            seed = seeds[3];
-            const F4 w = reinterpret_cast<F4>((seeds & 0x7FFFFFu) | 0x40000000u) - 3.0f;
-            store(V->white + first + i + h, w);
-            F4 sums;
-#pragma GCC unroll 4
-            for (int32_t j = 0; j < 4; ++j) {
-                const int32_t s = h + j;
-                sum = sum - previous + w[j];
-                if (s < 15) {
-                    float& row = rows[__builtin_ctz(uint32_t(s + 1))];
-                    sum -= row;
-                    row = w[j];
-                } else {
-                    const int32_t r = gPinkRows.row[(counter + uint32_t(i + s)) & 255u];
-                    sum -= V->pinkRows[r];
-                    V->pinkRows[r] = w[j];
-                }
-                sums[j] = sum;
-                sum *= 0.99f;
-                previous = w[j];
-            }
-            store(V->pink + first + i + h, 0.125f * sums);
-        }
+        for (int32_t h = 0; h < 16; h += 4)
+            noise.vector(h, counter + uint32_t(i + 15), V->white + first + i, V->pink + first + i);
     }
-    for (int32_t r = 0; r < 4; ++r) V->pinkRows[2 + r] = rows[r];
-    V->noiseSeed = seed;
-    V->pinkCounter = counter + uint32_t(samples);
-    V->pinkSum = sum;
-    V->previousWhite = previous;
+    noise.save(samples);
 }
 
 // The same compiled with SSE4.1 (the generator's 32-bit vector product in
@@ -952,6 +983,11 @@ struct VoiceCall {
     // dependent chains, each step waiting on the one before) then run
     // beside the pink sum's own chain instead of after all of the call's.
     bool noiseByChunk = false;
+    // Such noise made quarter by quarter within the idle chain's steps that
+    // move the phases (see chainQuarters): on processors with SSE4.1, for
+    // none or one lag (a factory sound's resting voice), so that the steps
+    // are built twice only.
+    bool noiseInSteps = false;
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
 
@@ -1465,6 +1501,12 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
         !gIdleStepsInKernel.load(std::memory_order_relaxed) && Velorin_OscKernel::rendersPhasesOnly(plan);
     idleChain = idle && !plan.phasesOnly && chainAlone();
     if (idleChain) plan.phasesOnly = true;
+    // An idle call of the phases alone, which the steps of the idle chain
+    // (no lag, no sample-and-hold) may move beside the noise (see
+    // beginResting).
+    const bool phasesAlone = idle && !idleChain && plan.phasesOnly && (plan.F == 2 || plan.F == 4) &&
+                             !Velorin_OscKernel::groupable(plan) && !(plan.features & Velorin_OscKernel::kSampleHold) &&
+                             plan.lagCount == 0;
 
     lfoLane = V->lfoLane;
     rampLane = V->rampLane;
@@ -1476,7 +1518,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     if (kCalibrated && V->restCall != 0 && idle && !fresh && Velorin_OscKernel::phaseStepsRun(plan)) {
         Velorin_OscVoice::RestPlan& kept = V->restPlan;
         kept.features = plan.features;
-        kept.idleChain = idleChain ? 1 : 0;
+        kept.idleChain = idleChain ? 1 : (phasesAlone ? 2 : 0);
         kept.chainTriggerSlot = chainTriggerSlot;
         kept.chainSourceSlot = chainSourceSlot;
         kept.lagZero = lagZero;
@@ -1607,6 +1649,9 @@ bool beginResting() {
         const bool gainsHold = r.multipleCount == 0 || (r.multipleCount == 1 && r.multipleHeld[m] &&
                                                         plan.gain1.step[m] == 0.0f && plan.gain2.step[m] == 0.0f);
         plan.phasesStepped = plain && gainsHold;
+        // Of the phases alone, the chain's steps run only where they move
+        // them.
+        if (kept.idleChain == 2 && !plan.phasesStepped) idleChain = false;
     }
 
     lfoLane = V->lfoLane;
@@ -1734,9 +1779,13 @@ void stepIdleChain(int32_t c) {
             default: sixteen ? chainQuarters<16, 4>(c) : chainQuarters<8, 4>(c); break;
         }
     }
-    // More than two ramped signals read per step (or any, where the phases
-    // move here): each moves on the bus by its step, step by step (a step
-    // of 0 leaves a value as its first addition does).
+    moveRampsOn();
+}
+
+// More than two ramped signals read per step (or any, where the phases
+// move here): each moves on the bus by its step, step by step (a step of 0
+// leaves a value as its first addition does).
+[[gnu::always_inline]] void moveRampsOn() {
     const Velorin_OscKernel::Routing& r = *plan.routing;
     const int32_t last = stepsPerChunk - 1;
     if (r.rampCount > 2 || plan.phasesStepped)
@@ -1755,6 +1804,19 @@ void stepIdleChain(int32_t c) {
         }
 }
 
+// stepIdleChain where the steps move the phases and make the noise (none
+// or one lag: noiseInSteps), compiled with SSE4.1 as makeNoiseOfOneAlignedSse41
+// makes the noise (the same values: the generator's product and the sums'
+// lanes in fewer instructions).
+__attribute__((target("sse4.1"))) void stepIdleChainWithNoiseSse41(int32_t c) {
+    const bool sixteen = stepsPerChunk == 64;
+    if (plan.lagCount == 0)
+        sixteen ? chainQuarters<16, 0, true, true>(c) : chainQuarters<8, 0, true, true>(c);
+    else
+        sixteen ? chainQuarters<16, 1, true, true>(c) : chainQuarters<8, 1, true, true>(c);
+    moveRampsOn();
+}
+
 // The chain's steps of chunk c for kLags lags and quarters of kQuarter steps
 // (the chunk's 4 kQuarter steps but its last). With kPhases the phases move
 // on through the same steps, as the kernel's phase steps move them (the
@@ -1762,8 +1824,15 @@ void stepIdleChain(int32_t c) {
 // the lags: the two chains of dependent operations run side by side, not
 // one after the other. A lag's rest of a quarter then runs even where its
 // next value is the one it has (each step gives that value again).
-template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
+//
+// With kNoise (the phases moving here, the call's noise made chunk by
+// chunk) the chunk's noise is made here too, each quarter's four host
+// samples just before the quarter (whose first step may hold one of them):
+// the pink sum's chain of dependent operations then runs beside the
+// quarter's phase and lag steps instead of before them.
+template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = false>
 [[gnu::always_inline]] void chainQuarters(int32_t c) {
+    static_assert(kPhases || !kNoise);
     using namespace Velorin_OscKernel;
     const Routing& r = *plan.routing;
     const bool sampleHold = plan.features & kSampleHold;
@@ -1788,9 +1857,12 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
         const F4 sum = phases + d;
         phases = sum - reinterpret_cast<F4>((sum >= 1.0f) & one);
     };
+    [[maybe_unused]] AlignedNoise noise(V);
+    [[maybe_unused]] const uint32_t lastRow = V->pinkCounter + 15u;
 #pragma GCC unroll 4
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t s = q * kQuarter, end = q == 3 ? kLast : s + kQuarter;
+        if constexpr (kNoise) noise.vector(4 * q, lastRow, V->white + 16 * c, V->pink + 16 * c);
         // The quarter's first step.
         for (int32_t l = 0; l < kLags; ++l) {
             const float in = *input[l];
@@ -1884,6 +1956,7 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
     }
     if (sampleHold) V->shPreviousTrigger = previous;
     if constexpr (kPhases) plan.accumulator = phases;
+    if constexpr (kNoise) noise.save(16);
 }
 
 // 11. Chunk c of the call, before its oversampled steps.
@@ -1998,8 +2071,12 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false>
             const int32_t k = plan.routing->lfoSlot[i];
             store(plan.lfoValues[k], clearAbnormal4(load(lfoLane[k] + 4 * chunk)));
         }
-        if (noiseByChunk) makeNoiseOfOneAligned(V, 16, 16 * c);
-        if (idleChain) stepIdleChain(c);
+        // (Or the idle chain's steps make it: noiseInSteps.)
+        if (noiseByChunk && !noiseInSteps) makeNoiseOfOneAligned(V, 16, 16 * c);
+        if (noiseInSteps)
+            stepIdleChainWithNoiseSse41(c);
+        else if (idleChain)
+            stepIdleChain(c);
 }
 
 // 13. The oversampled steps ran; the signals nobody reads per step move to
@@ -2280,6 +2357,8 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     // (Nothing reads a chunk's noise before its chunk: the chain's steps
     // and the kernel's last step of each read their own chunk's.)
     call.noiseByChunk = call.plan.phasesOnly && call.V->pinkCounter % 16 == 0;
+    call.noiseInSteps =
+        call.noiseByChunk && call.idleChain && call.plan.phasesStepped && gNoiseSse41 && call.plan.lagCount <= 1;
     if (!call.noiseByChunk) makeNoise(&call.V, 1, 16 * call.n, build == &kV3Build);
     const bool groupable =
         Velorin_OscKernel::groupable(call.plan) && !gAloneRunsOwnStep.load(std::memory_order_relaxed);

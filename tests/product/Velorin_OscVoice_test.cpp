@@ -839,6 +839,99 @@ TEST(VelorinOscVoice, ARestingIdleChainOfTwoLagsStepsAsTheKernelWould) {
         }
 }
 
+// A resting idle voice whose steps move its phases makes its noise beside
+// them, chunk by chunk, a quarter's samples at a time: with a
+// sample-and-hold of the pink or the white noise and a lag (the held value
+// taken at each quarter's start, where the trigger rises), and with the
+// phases alone (control outputs that read a ramp and the sequencer), the
+// noise's whole state, its last chunk's values, the control outputs, lags
+// and phases come out as the kernel's every step and the call's noise made
+// at once leave them, at both oversamplings. A note's start after the rest
+// then sounds the same too.
+TEST(VelorinOscVoice, ARestingIdleVoiceMakesItsNoiseBesideItsStepsAsTheKernelWould) {
+    struct Case {
+        const char* what;
+        int32_t source;  // the sample-and-hold's source, or 0: the phases alone
+        int32_t quality;
+    };
+    const Case cases[] = {{"pink held", Osc::kPink, 1},
+                          {"pink held", Osc::kPink, 2},
+                          {"white held", Osc::kWhite, 1},
+                          {"phases alone", 0, 1},
+                          {"phases alone", 0, 2}};
+    auto renderResting = [](bool inKernel, const Case& c) {
+        Velorin_OscVoice::setIdleStepsInKernel(inKernel);
+        OscRig rig(48000.0f, c.quality);
+        rig.holdKey(76.0f);
+        for (int32_t o = 0; o < 4; ++o) OscRig::set(rig.oscs[o], ModOsc::kTune, 5.0f * float(o) - 3.0f);
+        if (c.source) {
+            rig.setBlock(Osc::kSHSource, float(c.source));
+            rig.setBlock(Osc::kSHTrigger, float(Osc::kLfo1Sqr));
+            OscRig::set(rig.lags[0], Velorin_Lag::kInput, float(Osc::kSampleHold1));
+            OscRig::set(rig.lags[0], Velorin_Lag::kAttack, 2.0f);
+            OscRig::set(rig.lags[0], Velorin_Lag::kRelease, 2.0f);
+            rig.setBlock(Osc::kCVSource1, float(Osc::kLag1A));
+        } else {
+            rig.setBlock(Osc::kCVSource1, float(Osc::kRamp1));
+            rig.setBlock(Osc::kCVSource2, float(Osc::kSeq4));
+        }
+        rig.harness->entry()->state |= OX_ModuleEntry::kIdleVoice;
+        std::vector<uint32_t> bits;
+        for (int32_t span = 0; span < 240; ++span) {
+            // A square that rises at each quarter of a chunk in turn, and a
+            // ramp that moves span by span.
+            for (int32_t i = 0; i < 16; ++i) {
+                const int32_t quarter = 16 * span + i;
+                rig.lane(OscRig::kLfoLane + 1)[i] = quarter % 9 < 4 ? 1.0f : -1.0f;
+                rig.lane(OscRig::kRampLane)[i] = 0.02f * float(span % 11) - 0.1f;
+            }
+            rig.voice()->restCall = 1;
+            rig.render(64, span % 5 ? producttest::ChunkPattern{4} : producttest::ChunkPattern{1, 3});
+            rig.voice()->restCall = 0;
+            for (const int32_t lane : {int32_t(OscRig::kCvLane), OscRig::kCvLane + 1})
+                for (int32_t i = 0; i < 16; ++i) bits.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
+        }
+        const Velorin_OscVoice* V = rig.voice();
+        EXPECT_EQ(producttest::peak(rig.left), 0.0f);
+        bits.insert(bits.end(), {V->noiseSeed, V->pinkCounter, std::bit_cast<uint32_t>(V->pinkSum),
+                                 std::bit_cast<uint32_t>(V->previousWhite)});
+        for (const float v : V->pinkRows) bits.push_back(std::bit_cast<uint32_t>(v));
+        for (int32_t i = 0; i < 16; ++i) {
+            bits.push_back(std::bit_cast<uint32_t>(V->white[48 + i]));
+            bits.push_back(std::bit_cast<uint32_t>(V->pink[48 + i]));
+        }
+        for (const float v : V->bus) bits.push_back(std::bit_cast<uint32_t>(v));
+        for (const float v : V->lag) bits.push_back(std::bit_cast<uint32_t>(v));
+        for (const float v : V->accumulator) bits.push_back(std::bit_cast<uint32_t>(v));
+        // A note of the white and pink noise after the rest.
+        rig.harness->entry()->state &= ~OX_ModuleEntry::kIdleVoice;
+        rig.setBlock(Osc::kOutSource1, float(Osc::kWhite));
+        rig.setBlock(Osc::kOutSource2, float(Osc::kPink));
+        const size_t from = rig.left.size();
+        rig.render(64);
+        for (size_t i = from; i < rig.left.size(); ++i) {
+            bits.push_back(std::bit_cast<uint32_t>(rig.left[i]));
+            bits.push_back(std::bit_cast<uint32_t>(rig.right[i]));
+        }
+        EXPECT_GT(producttest::peak(rig.left), 0.0f);
+        return bits;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", quality " << c.quality);
+        const std::vector<uint32_t> kernel = renderResting(true, c);
+        const std::vector<uint32_t> own = renderResting(false, c);
+        Velorin_OscVoice::setIdleStepsInKernel(false);
+        // The control output moved.
+        std::vector<uint32_t> values(kernel.begin(), kernel.begin() + 240 * 16);
+        std::sort(values.begin(), values.end());
+        EXPECT_GT(std::unique(values.begin(), values.end()) - values.begin(), 10);
+        ASSERT_EQ(own.size(), kernel.size());
+        size_t first = 0;
+        while (first < own.size() && own[first] == kernel[first]) ++first;
+        EXPECT_EQ(first, own.size()) << "first differing value";
+    }
+}
+
 // A resting voice shows the sequencer as a call that does not rest shows
 // it, call by call: also after another writer showed it in between (with
 // its own stamp, as the sequencer module does) and after a step value in
