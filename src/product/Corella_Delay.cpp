@@ -14,6 +14,7 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_ImmediateConstant.h"
 #include "OrvexFrame/std/OX_HotPath.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
 
@@ -384,7 +385,9 @@ OX_RESTING_PATH void Corella_Delay::rest(int32_t, int32_t chunkCount, OX_ModuleE
     const auto& p = *static_cast<const Parameters*>(entry->parameters);
     const float sr = globals->sampleRate;
     const float o = sixteenthLength(double(sr), globals->tempo);
-    const float g = p.wow * 0.005f;
+    // The wow's scale from the instructions: the pool's line holding it is
+    // one no other part of a resting block reads (OX_Immediate).
+    const float g = p.wow * OX_Immediate::f32(0.005f);
     float u = rec->wowPhase;
     if (chunkCount > 4) [[unlikely]] {
         u = wowBeforeRunsLastCall(u, g, chunkCount, sr);

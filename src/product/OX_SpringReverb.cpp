@@ -17,6 +17,7 @@
 #include "OrvexFrame/dsp/OX_CpuFeatures.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_ImmediateConstant.h"
 #include "OrvexFrame/std/OX_HotPath.h"
 #include "OrvexFrame/std/OX_Memory.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -1563,9 +1564,12 @@ OX_RESTING_PATH void OX_SpringReverb::SpringReverbVoice::restCall(int32_t chunkC
         [[unlikely]]
         return restCallChanging(chunkCount);
     const int32_t N = restChunkSamples * chunkCount;
-    dry = p->dry * 0.01f;
-    wet = p->wet * 0.01f;
-    width = p->width * 0.01f;
+    // The percent scale from the instructions: at rest nothing else reads
+    // the pool's line that holds it (OX_Immediate).
+    const float percent = OX_Immediate::f32(0.01f);
+    dry = p->dry * percent;
+    wet = p->wet * percent;
+    width = p->width * percent;
     wobbleOwed += N;
     if (wobbleOwed >= kWobbleBatch) [[unlikely]]
         return restCallStepping(N);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "OrvexFrame/engine/OX_Globals.h"
+#include "OrvexFrame/engine/OX_ImmediateConstant.h"
 #include "OrvexFrame/std/OX_HotPath.h"
 
 namespace OX_Transport {
@@ -161,8 +162,11 @@ OX_RESTING_PATH void advanceRenderStep(OX_Globals* g, uint32_t samples) {
         g->swingTempo = tempo;
         g->swingPosition = g->currentQuarter;
         g->swingSecondHalf = 1.0f;
-        g->swingPhase = 0.5;
-        g->swungPhase = 0.5;
+        // A half from the instructions: a resting block reads no other value
+        // of the pool's line that holds it (OX_Immediate).
+        const double half = OX_Immediate::f64(0.5);
+        g->swingPhase = half;
+        g->swungPhase = half;
     }
     g->nextQuarter = g->currentQuarter + d;
 }

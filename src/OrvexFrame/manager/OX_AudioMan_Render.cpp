@@ -20,6 +20,7 @@
 
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_DenormalFlushing.h"
+#include "OrvexFrame/engine/OX_ImmediateConstant.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
@@ -299,7 +300,9 @@ OX_RESTING_PATH void OX_AudioMan::render() {
             float* outL = g->outputs[0];
             float* outR = g->outputs[1] ? g->outputs[1] : g->outputs[0];
             const bool mono = outL == outR;
-            plan.levelTarget = static_cast<float>(rootCircuit->getOutputLevel() * 0.01);
+            // The percent scale from the instructions (OX_Immediate): a line
+            // of the pool fewer in a resting block.
+            plan.levelTarget = static_cast<float>(rootCircuit->getOutputLevel() * OX_Immediate::f64(0.01));
             if (mono) plan.levelTarget *= 0.5f;
             if (outL && mono) {
                 plan.outputs[plan.outputCount++] = {outL, OX_BlockPlan::kSum, 0, 1, nullptr};
@@ -652,7 +655,9 @@ OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
     }
 
     std::atomic_ref<float> activity(displayValues.midiActivity);
-    activity.store(activity.load(std::memory_order_relaxed) * 0.97f, std::memory_order_relaxed);
+    // The decay from the instructions: its line of the constants is one
+    // the rest of the block does not read (OX_Immediate).
+    activity.store(activity.load(std::memory_order_relaxed) * OX_Immediate::f32(0.97f), std::memory_order_relaxed);
     carryOverEvents(rendered);
     const MeterRest& outputMeter = meterRest[1];
     uint32_t present = 0;

@@ -26,7 +26,9 @@ enum : uint32_t {
 // state records, its process function, section 2, context 1, state 3.
 OX_ModuleEntry makeRootEntry(OX_AudioObject* root, OX_Globals* globals);
 
-struct OX_BlockRenderState {
+// From a line's start, so that what a resting block reads of it takes the
+// same few lines wherever the engine lies.
+struct alignas(64) OX_BlockRenderState {
     static constexpr int32_t kChannels = 16;  // host channels of one bus
     static constexpr int32_t kCarry = 16;     // the base latency, in samples
     static constexpr int32_t kSubBlock = 64;  // samples of one render step at most
@@ -47,23 +49,6 @@ struct OX_BlockRenderState {
     uintptr_t runListGeneration = 0;
     // The record through which the render runs the main circuit.
     OX_ModuleEntry mainEntry{};
-
-    // The preset fade's declick: the tail captured when the output was muted
-    // decays by 0.99 per sample on top of the muted output.
-    uint8_t tailCaptured = 0;
-    float fadeTail[kChannels] = {};
-    float lastOutput[kChannels] = {};
-
-    // The loudest output peak of the last block and its hold (linear).
-    float outputPeak = 0.0f;
-    float outputPeakHold = 0.0f;
-
-    // Channel maps of the chunked render, rebuilt every block.
-    int32_t inputMap[kChannels] = {};     // host input read by engine channel i, -1 none
-    int32_t outputMap[kChannels] = {};    // engine channel written to host output i, -1 none
-    int32_t passThrough[kChannels] = {};  // host output i receives host input i
-    float channelPositions[kChannels] = {};
-    float channelPositionCount = 0.0f;
 
     // Rows 0 .. this-1 of held are silence from end to end (a rest's).
     int32_t heldSilentRows = 0;
@@ -113,9 +98,30 @@ struct OX_BlockRenderState {
     std::atomic<uint64_t> restDecisions{0};
 
     // --- render thread ---------------------------------------------------------
+    // The loudest output peak of the last block and its hold (linear).
+    float outputPeak = 0.0f;
+    float outputPeakHold = 0.0f;
+
+    // The last output sample of each channel, where the declick starts (a
+    // resting block reads the first channels').
+    float lastOutput[kChannels] = {};
+
+    // The preset fade's declick: the tail captured when the output was muted
+    // decays by 0.99 per sample on top of the muted output.
+    uint8_t tailCaptured = 0;
+    float fadeTail[kChannels] = {};
+
+    // Channel maps of the chunked render, rebuilt every block.
+    int32_t inputMap[kChannels] = {};     // host input read by engine channel i, -1 none
+    int32_t outputMap[kChannels] = {};    // engine channel written to host output i, -1 none
+    int32_t passThrough[kChannels] = {};  // host output i receives host input i
+    float channelPositions[kChannels] = {};
+    float channelPositionCount = 0.0f;
+
     // A sub-block's scaled output, held until the next sub-block has read its
     // input: hosts that render in place share input and output buffers.
-    // Last: a resting block reads none of its 4 KB, and the fields above lie
-    // together.
+    // Last: a resting block reads none of its 4 KB. What it reads lies
+    // together from the start to the last outputs; the declick tail and the
+    // channel maps only an awake block reads.
     alignas(16) float held[kChannels][kSubBlock] = {};
 };

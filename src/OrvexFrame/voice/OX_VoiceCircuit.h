@@ -519,6 +519,15 @@ private:
     voiceData* voiceDataArray = nullptr;
     int32_t recordOffset = 0;  // bytes from the instance state to the parameter record
     int32_t maxVoices = kMaxVoices;
+    // What restKind read of the circuit's header, its voice parameters and
+    // its layout for the rest it planned, kept here so that a rest call
+    // reads none of their lines (three of the object's own, the header's and
+    // the parameters'): the records' count (0: no rest planned), the lanes
+    // the voice carries, and the moving entries' count. None of what they
+    // come from changes while the circuit rests. [audio thread]
+    int32_t restVoiceCount = 0;
+    int32_t restCarriedLanes = 0;
+    int32_t restEntryCount = 0;
     VoiceAsyncData asyncData[kMaxVoices];
     std::thread workerThreads[kMaxWorkers];
     OX_VoiceStateBlock* stateBlock = nullptr;

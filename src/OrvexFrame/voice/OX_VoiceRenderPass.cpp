@@ -566,6 +566,8 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
     OX_CircuitHeader* header = getHeader();
     const OX_VoiceParameters* P = getVoiceParameters();
     restMovingCount = 0;
+    restVoiceCount = 0;
+    restEntryCount = 0;
     restMovingSources = 0;
     restCarriedValues = 0;
     restLastValue = -1;
@@ -655,27 +657,31 @@ OX_AudioObject::RestKind OX_VoiceCircuit::restKind(OX_ModuleEntry* entry, OX_Glo
         const RestOutputs& o = restOutputs[i];
         if (o.kept != o.both || (o.published != o.both && o.both < lanes)) restValuesMirrored = false;
     }
+    restVoiceCount = n;
+    restCarriedLanes = std::max(P->firstVoiceOutput + numModOutputs, 0);
+    restEntryCount = restMovingCount;
     // The voices' release counts move on.
     return kMoving;
 }
 
 OX_RESTING_PATH void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     recordRestCall(entry, firstChunk, chunkCount);
-    OX_CircuitHeader* header = getHeader();
-    const OX_VoiceParameters* P = getVoiceParameters();
-    if (!header || !P || !voiceDataArray) return;
-    const int32_t n = std::clamp(P->voiceRecordCount, 0, maxVoices);
+    // The plan's header, parameters and records stand (restKind found them
+    // all and had records to rest), as does their count: only the plan's
+    // copies are read.
+    if (restVoiceCount == 0) return;
     // The voices' release counts move on when the rest ends.
     restedChunks += chunkCount;
     const int32_t cv = globals->currentVoice;
-    if (cv < 0 || cv >= n) return;
+    if (cv < 0 || cv >= restVoiceCount) return;
     // The current voice's idle render, of the modules that move.
-    if (restMovingCount == 0) return;
+    const int32_t movingCount = restEntryCount;
+    if (movingCount == 0) return;
     OX_Globals* context = &asyncData[cv].context;
     refreshVoiceContext(cv, globals);
     // The refresh keeps the context's own lanes.
     const int32_t lanes = std::min({context->numSecondOutputs, 128, voiceData::kModValues});
-    const int32_t carried = std::max(P->firstVoiceOutput + numModOutputs, 0);
+    const int32_t carried = restCarriedLanes;
     voiceData& V = voiceDataArray[cv];
     const int32_t last = 4 * (firstChunk + chunkCount) - 1;
     // What the render's start leaves for the modules: a source that moves
@@ -703,7 +709,7 @@ OX_RESTING_PATH void OX_VoiceCircuit::rest(int32_t firstChunk, int32_t chunkCoun
                      !lastOnly && firstChunk == 0 && chunkCount == 4, stillCarried ? moving : ~uint64_t(0));
     restCarriedValues |= values;
     restLastValue = last;
-    for (int32_t i = 0; i < restMovingCount; ++i) {
+    for (int32_t i = 0; i < movingCount; ++i) {
         // A rest leaves its entry as it found it: the circuit's own copy,
         // made when it asked, goes in place (no copy of 80 bytes a call).
         OX_AudioObject* module = restEntries[i].module;

@@ -573,6 +573,14 @@ TEST(RestingEngine, AParameterChangedDuringARestReachesTheRestingModules) {
           {"Cordx", "SHSrc1", "3"}, {"Cordx", "SHTrg1", "56"}, {"LFO2", "Trig", "2"}, {"LFO2", "FMS1", "29"},
           {"LFO2", "FMD1", "2.00"}, {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
          {{"Cordx", "SHTrg1", 57.0f}, {"Cordx", "SHSrc1", 2.0f}}},
+        // The control output corded only during the rest: the idle voice's
+        // rest plan gains a moving module (its kept counts are the new
+        // plan's), whose output drives the rate of an LFO heard after it.
+        {"the control output corded",
+         {{"Lag1", "Input", "55"}, {"Lag1", "Attack", "6.00"}, {"Lag1", "Release", "6.00"}, {"Cordx", "SHSrc1", "3"},
+          {"Cordx", "SHTrg1", "56"}, {"LFO2", "Trig", "2"}, {"LFO2", "FMS1", "29"}, {"LFO2", "FMD1", "2.00"},
+          {"Osc1", "FMSrc", "53"}, {"Osc1", "FMDpt", "5.00"}},
+         {{"Cordx", "CVSrc1", 24.0f}}},
     };
     const Phrase phrase = notesWithSilences(false);
     const int64_t total = int64_t(phrase.seconds * kRestRate);
