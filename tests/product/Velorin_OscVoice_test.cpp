@@ -30,6 +30,16 @@ void pitchAt69(OscRig& rig) {
     OscRig::set(rig.oscs[0], ModOsc::kTune, 5.0f);
 }
 
+// One resting call of 64 frames (every fifth split into chunks of 1 and 3)
+// and the two CV lanes' bits it leaves.
+void restSpanKeepingCvLanes(OscRig& rig, int32_t span, std::vector<uint32_t>& bits) {
+    rig.voice()->restCall = 1;
+    rig.render(64, span % 5 ? producttest::ChunkPattern{4} : producttest::ChunkPattern{1, 3});
+    rig.voice()->restCall = 0;
+    for (const int32_t lane : {int32_t(OscRig::kCvLane), OscRig::kCvLane + 1})
+        for (int32_t i = 0; i < 16; ++i) bits.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
+}
+
 }  // namespace
 
 TEST(VelorinOscVoice, PureCosineAt220HzFromBothQualitiesAndAnySplit) {
@@ -815,11 +825,7 @@ TEST(VelorinOscVoice, ARestingIdleChainOfTwoLagsStepsAsTheKernelWould) {
             // that steps every 50 spans.
             for (int32_t i = 0; i < 16; ++i) rig.lane(OscRig::kLfoLane + 1)[i] = (16 * span + i) % 180 < 90 ? 1.0f : -1.0f;
             rig.setLane(OscRig::kRandomLane, span / 50 % 2 ? 0.8f : -0.3f);
-            rig.voice()->restCall = 1;
-            rig.render(64, span % 5 ? producttest::ChunkPattern{4} : producttest::ChunkPattern{1, 3});
-            rig.voice()->restCall = 0;
-            for (const int32_t lane : {int32_t(OscRig::kCvLane), OscRig::kCvLane + 1})
-                for (int32_t i = 0; i < 16; ++i) bits.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
+            restSpanKeepingCvLanes(rig, span, bits);
         }
         const Velorin_OscVoice* V = rig.voice();
         for (const float v : V->lag) bits.push_back(std::bit_cast<uint32_t>(v));
@@ -885,11 +891,7 @@ TEST(VelorinOscVoice, ARestingIdleVoiceMakesItsNoiseBesideItsStepsAsTheKernelWou
                 rig.lane(OscRig::kLfoLane + 1)[i] = quarter % 9 < 4 ? 1.0f : -1.0f;
                 rig.lane(OscRig::kRampLane)[i] = 0.02f * float(span % 11) - 0.1f;
             }
-            rig.voice()->restCall = 1;
-            rig.render(64, span % 5 ? producttest::ChunkPattern{4} : producttest::ChunkPattern{1, 3});
-            rig.voice()->restCall = 0;
-            for (const int32_t lane : {int32_t(OscRig::kCvLane), OscRig::kCvLane + 1})
-                for (int32_t i = 0; i < 16; ++i) bits.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
+            restSpanKeepingCvLanes(rig, span, bits);
         }
         const Velorin_OscVoice* V = rig.voice();
         EXPECT_EQ(producttest::peak(rig.left), 0.0f);

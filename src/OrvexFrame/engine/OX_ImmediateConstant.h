@@ -9,25 +9,24 @@
 // choice (one load, no register moves).
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 namespace OX_Immediate {
 
-[[gnu::always_inline]] inline float f32(float value) {
-    uint32_t bits = std::bit_cast<uint32_t>(value);
+// F is float or double: the bits go through an integer register of its size.
+template <typename F>
+[[gnu::always_inline]] inline F fromBits(F value) {
+    using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
+    Bits bits = std::bit_cast<Bits>(value);
 #if defined(__GNUC__)
     // The empty statement hides the value from the optimiser, which would
     // otherwise fold it back into a pool load.
     asm("" : "+r"(bits));
 #endif
-    return std::bit_cast<float>(bits);
+    return std::bit_cast<F>(bits);
 }
 
-[[gnu::always_inline]] inline double f64(double value) {
-    uint64_t bits = std::bit_cast<uint64_t>(value);
-#if defined(__GNUC__)
-    asm("" : "+r"(bits));
-#endif
-    return std::bit_cast<double>(bits);
-}
+[[gnu::always_inline]] inline float f32(float value) { return fromBits(value); }
+[[gnu::always_inline]] inline double f64(double value) { return fromBits(value); }
 
 }  // namespace OX_Immediate
