@@ -354,9 +354,12 @@ void OX_AudioObject::stateReady() {}
 
 void OX_AudioObject::getModSourceName(int32_t output, OX_ModSourceName* record) {
     if (!record) return;
-    if (numModOutputs >= 2)
-        std::snprintf(record->name, sizeof record->name, "%s %d", getDisplayName(), static_cast<int>(output));
-    else
+    if (numModOutputs >= 2) {
+        // A long display name is cut to the record's size (snprintf ends the
+        // text there); a failed format leaves the name empty.
+        if (std::snprintf(record->name, sizeof record->name, "%s %d", getDisplayName(), static_cast<int>(output)) < 0)
+            record->name[0] = '\0';
+    } else
         copyText(record->name, sizeof record->name, getDisplayName());
     record->flags = 0x000A0000;
     record->outputCount = 1;
