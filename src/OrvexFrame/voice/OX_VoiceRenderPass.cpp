@@ -70,25 +70,40 @@ void copyRenderGlobals(OX_Globals* to, const OX_Globals* from, bool withValues) 
 // nothing reads there before the next render pass makes the voice's globals
 // anew (beginVoiceContext): the host's buffers, as above, and the sources'
 // current values (a render copies the voice's back to the engine's; a rest
-// never does).
-// Two thirds of the record, and the cache lines that hold them, at every
-// call of a rest.
+// never does). Nor are the voice's own buffers, lanes and their counts
+// copied: beginVoiceContext set them, and the rest keeps them (the line
+// that holds the first two is left alone, and nothing is saved and put
+// back). Two thirds of the record, and the cache lines that hold them, at
+// every call of a rest.
 void copyRestGlobals(OX_Globals* to, const OX_Globals* from) {
     constexpr size_t hostBuffers = offsetof(OX_Globals, outputs);
-    constexpr size_t afterHost = offsetof(OX_Globals, channelWorkBuffers);
-    constexpr size_t values = offsetof(OX_Globals, modSourceValues);
-    constexpr size_t afterValues = offsetof(OX_Globals, objectTable);
+    constexpr size_t table = offsetof(OX_Globals, channelPositionTable);
+    constexpr size_t objects = offsetof(OX_Globals, objectTable);
+    constexpr size_t laneCount = offsetof(OX_Globals, numSecondOutputs);
+    constexpr size_t afterLaneCount = offsetof(OX_Globals, numChannels);
+    constexpr size_t laneValues = offsetof(OX_Globals, secondOutputValues);
     constexpr size_t usage = offsetof(OX_Globals, modUsageMask);
     constexpr size_t afterUsage = usage + sizeof(OX_ModUsageWords);
-    static_assert(hostBuffers < afterHost && afterHost <= values && values < afterValues && afterValues <= usage);
+    constexpr size_t capacities = offsetof(OX_Globals, numChannelWorkBuffers);
+    constexpr size_t afterCapacities = offsetof(OX_Globals, validTempo);
+    // The voice's own fields lie where the ranges skip them: the two buffer
+    // pointers before the table, the lane pointer after it, the lane count
+    // and the lane values' pointer in the object block, the two capacities
+    // before the last fields.
+    static_assert(offsetof(OX_Globals, channelWorkBuffers) + 2 * sizeof(float*) == table &&
+                  table + sizeof(float*) == offsetof(OX_Globals, secondOutputBuffers));
+    static_assert(laneCount + sizeof(int32_t) == afterLaneCount && laneValues + sizeof(int32_t*) == usage);
+    static_assert(capacities + 2 * sizeof(int32_t) == afterCapacities);
     auto* out = reinterpret_cast<unsigned char*>(to);
     const auto* in = reinterpret_cast<const unsigned char*>(from);
     std::memcpy(out, in, hostBuffers);
-    std::memcpy(out + afterHost, in + afterHost, values - afterHost);
-    std::memcpy(out + afterValues, in + afterValues, usage - afterValues);
+    to->channelPositionTable = from->channelPositionTable;
+    std::memcpy(out + objects, in + objects, laneCount - objects);
+    std::memcpy(out + afterLaneCount, in + afterLaneCount, laneValues - afterLaneCount);
     to->modUsageMask.words[0] = from->modUsageWord(0);
     to->modUsageMask.words[1] = from->modUsageWord(1);
-    std::memcpy(out + afterUsage, in + afterUsage, sizeof(OX_Globals) - afterUsage);
+    std::memcpy(out + afterUsage, in + afterUsage, capacities - afterUsage);
+    std::memcpy(out + afterCapacities, in + afterCapacities, sizeof(OX_Globals) - afterCapacities);
 }
 
 // Every voice renders under the engine's flush mode whether it runs on the
@@ -752,22 +767,7 @@ void OX_VoiceCircuit::settleRestedChunks() {
 }
 
 OX_RESTING_PATH void OX_VoiceCircuit::refreshVoiceContext(int32_t voice, const OX_Globals* globals) {
-    OX_Globals& context = asyncData[voice].context;
-    float* const channels = context.channelWorkBuffers;
-    const int32_t channelCount = context.numChannelWorkBuffers;
-    float* const bus = context.busBuffers;
-    const int32_t busCount = context.numBusBuffers;
-    float* const lanes = context.secondOutputBuffers;
-    const int32_t laneCount = context.numSecondOutputs;
-    int32_t* const values = context.secondOutputValues;
-    copyRestGlobals(&context, globals);
-    context.channelWorkBuffers = channels;
-    context.numChannelWorkBuffers = channelCount;
-    context.busBuffers = bus;
-    context.numBusBuffers = busCount;
-    context.secondOutputBuffers = lanes;
-    context.numSecondOutputs = laneCount;
-    context.secondOutputValues = values;
+    copyRestGlobals(&asyncData[voice].context, globals);
 }
 
 // --- the voices' render globals ---------------------------------------------------------------------

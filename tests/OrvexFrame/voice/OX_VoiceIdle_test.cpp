@@ -3,9 +3,20 @@
 // the idle flag on their entry; a sounding voice's modules never see it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "VoiceTestKit.h"
+
+// Reaches the circuit's refresh of a resting voice's globals.
+class OX_VoiceCircuitAccess {
+public:
+    static void refresh(OX_VoiceCircuit* circuit, int32_t voice, const OX_Globals* from) {
+        circuit->refreshVoiceContext(voice, from);
+    }
+    static OX_Globals& context(OX_VoiceCircuit* circuit, int32_t voice) { return circuit->asyncData[voice].context; }
+};
 
 using voicetest::RigOptions;
 using voicetest::VoiceRig;
@@ -70,4 +81,53 @@ TEST(VoiceIdle, OnlyModulationModulesRunForTheIdleVoiceAndSeeTheFlag) {
     rig.spans(2);
     ASSERT_FALSE(probe->calls.empty());
     EXPECT_TRUE(probe->calls.back().idle);
+}
+
+// A resting voice's modules read the render globals through the voice's own
+// copy, which each rest call refreshes: every field the engine may have
+// changed since the voice last rendered (transport, usage words, voice
+// number, tables) reaches it, while the voice's buffers, lanes, their
+// counts and the sources' values the rest carries stay the voice's.
+TEST(VoiceIdle, ARestingVoicesGlobalsTakeTheEnginesFieldsAndKeepItsOwn) {
+    VoiceRig rig;
+    rig.spans(2);
+    OX_Globals& context = OX_VoiceCircuitAccess::context(rig.vcc, 0);
+    ASSERT_NE(context.channelWorkBuffers, nullptr);
+    ASSERT_NE(context.secondOutputBuffers, rig.globals->secondOutputBuffers);
+    const OX_Globals before = context;
+
+    // An engine record whose every byte differs from the voice's.
+    OX_Globals engine;
+    std::memset(&engine, 0xA5, sizeof engine);
+    OX_VoiceCircuitAccess::refresh(rig.vcc, 0, &engine);
+
+    struct Range {
+        size_t from, to;
+        bool fromEngine;
+    };
+    const size_t hostBuffers = offsetof(OX_Globals, outputs);
+    const Range ranges[] = {
+        {0, hostBuffers, true},  // rate, transport, swing, bar, loop, chunk counts
+        {hostBuffers, offsetof(OX_Globals, channelWorkBuffers), false},
+        {offsetof(OX_Globals, channelWorkBuffers), offsetof(OX_Globals, channelPositionTable), false},
+        {offsetof(OX_Globals, channelPositionTable), offsetof(OX_Globals, secondOutputBuffers), true},
+        {offsetof(OX_Globals, secondOutputBuffers), offsetof(OX_Globals, objectTable), false},
+        {offsetof(OX_Globals, objectTable), offsetof(OX_Globals, numSecondOutputs), true},
+        {offsetof(OX_Globals, numSecondOutputs), offsetof(OX_Globals, numChannels), false},
+        {offsetof(OX_Globals, numChannels), offsetof(OX_Globals, secondOutputValues), true},
+        {offsetof(OX_Globals, secondOutputValues), offsetof(OX_Globals, modUsageMask), false},
+        {offsetof(OX_Globals, modUsageMask), offsetof(OX_Globals, numChannelWorkBuffers), true},
+        {offsetof(OX_Globals, numChannelWorkBuffers), offsetof(OX_Globals, validTempo), false},
+        {offsetof(OX_Globals, validTempo), offsetof(OX_Globals, validQuartersPerBar) + sizeof(float), true},
+    };
+    const auto* now = reinterpret_cast<const unsigned char*>(&context);
+    const auto* was = reinterpret_cast<const unsigned char*>(&before);
+    for (const Range& r : ranges)
+        for (size_t at = r.from; at < r.to; ++at) {
+            if (r.fromEngine)
+                EXPECT_EQ(now[at], 0xA5) << "byte " << at << " not taken from the engine";
+            else
+                EXPECT_EQ(now[at], was[at]) << "byte " << at << " of the voice's own changed";
+        }
+    context = before;
 }
