@@ -962,7 +962,11 @@ struct VoiceCall {
     float* bus = nullptr;
     bool idle = false, fresh = false;
     int32_t stepsPerChunk = 0;
-    SequencerCall seq{};
+    // Left unset by construction: a resting call that takes the kept rest
+    // plan copies the rates whole and its first chunk places the snapshot
+    // pair, and any other call clears it at the start of its full set-up
+    // (a resting call's set-up thus clears none of it).
+    SequencerCall seq;
     // A tap map in use is pinned for the whole call.
     std::optional<OX_TapMapSlot::Reader> mapReader1, mapReader2;
     float pitchNote0 = 0.0f;
@@ -1054,6 +1058,7 @@ bool begin(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_G
     P = &V->setupParams;
     fresh = V->startFresh != 0;
     if (kCalibrated && kept && restKept && restPlanKept && idle && !fresh && beginResting()) return true;
+    seq = SequencerCall{};
     const int32_t quality = P->quality == 1 ? 1 : 0;
     const int32_t F = quality == 1 ? 4 : 2;
     const float srF = sr * float(F);

@@ -40,6 +40,14 @@ void restSpanKeepingCvLanes(OscRig& rig, int32_t span, std::vector<uint32_t>& bi
         for (int32_t i = 0; i < 16; ++i) bits.push_back(std::bit_cast<uint32_t>(rig.lane(lane)[i]));
 }
 
+// Leaves the stack below the caller's frame full of non-zero bytes, as
+// earlier work of the audio thread would: a call that reads a member of its
+// call object it never set then reads them.
+[[gnu::noinline]] void dirtyStack() {
+    volatile unsigned char junk[1 << 16];
+    for (size_t i = 0; i < sizeof junk; ++i) junk[i] = 0xA5;
+}
+
 }  // namespace
 
 TEST(VelorinOscVoice, PureCosineAt220HzFromBothQualitiesAndAnySplit) {
@@ -935,10 +943,11 @@ TEST(VelorinOscVoice, ARestingIdleVoiceMakesItsNoiseBesideItsStepsAsTheKernelWou
 }
 
 // A resting voice shows the sequencer as a call that does not rest shows
-// it, call by call: also after another writer showed it in between (with
-// its own stamp, as the sequencer module does) and after a step value in
-// use changed with the change counted, where the calls' own inputs to the
-// display (snapshot pair, weight, lit steps) hold throughout.
+// it, call by call, each resting call on a stack left dirty: also after
+// another writer showed it in between (with its own stamp, as the sequencer
+// module does) and after a step value in use changed with the change
+// counted, where the calls' own inputs to the display (snapshot pair,
+// weight, lit steps) hold throughout.
 TEST(VelorinOscVoice, ARestingVoiceShowsTheSequencerAsACallThatDoesNotRest) {
     struct Display {
         std::vector<uint32_t> bits;
@@ -981,6 +990,7 @@ TEST(VelorinOscVoice, ARestingVoiceShowsTheSequencerAsACallThatDoesNotRest) {
             for (int32_t i = 0; i < 16; ++i) rig->lane(OscRig::kLfoLane + 1)[i] = (16 * span + i) % 40 < 20 ? 1.0f : -1.0f;
         }
         resting.voice()->restCall = 1;
+        dirtyStack();
         resting.render(64);
         resting.voice()->restCall = 0;
         awake.render(64);
