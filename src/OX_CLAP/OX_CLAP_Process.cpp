@@ -32,7 +32,7 @@ static_assert((CLAP_BEATTIME_FACTOR & (CLAP_BEATTIME_FACTOR - 1)) == 0 &&
 // this often (seconds of processed audio), so the idle tick keeps running.
 constexpr double kCallbackSeconds = 0.033;
 
-using OX_BlockConstants::inRegister;
+using OX_Immediate::fromBits;
 
 template <typename T>
 const T* as(const clap_event_header_t* e) {
@@ -180,7 +180,7 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
             // and most small blocks keep out of the engine's idle books.
             framesSinceLook += p->frames_count;
             if (eventQueue.inputEvents ||
-                framesSinceLook >= static_cast<int64_t>(inRegister(kCallbackSeconds) * g->sampleRateD)) {
+                framesSinceLook >= static_cast<int64_t>(fromBits(kCallbackSeconds) * g->sampleRateD)) {
                 framesSinceLook = 0;
                 askForMainThreadIfResting();
             }
@@ -215,11 +215,11 @@ OX_RESTING_PATH OX_HostBlockWatch::BlockTime OX_CLAP_Plugin::blockTime(const cla
     time.steadyTime = p->steady_time;
     time.frames = p->frames_count;
     time.sampleRate = sampleRate;
-    time.songSeconds = inRegister(static_cast<double>(NAN));
+    time.songSeconds = fromBits(static_cast<double>(NAN));
     if (const clap_event_transport_t* t = p->transport) {
         time.playing = (t->flags & CLAP_TRANSPORT_IS_PLAYING) != 0;
         if (t->flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
-            time.songSeconds = static_cast<double>(t->song_pos_seconds) * inRegister(kSecondsScale);
+            time.songSeconds = static_cast<double>(t->song_pos_seconds) * fromBits(kSecondsScale);
         else if ((t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) && (t->flags & CLAP_TRANSPORT_HAS_TEMPO) &&
                  OX_BlockConstants::isFinitePositive(t->tempo))
             time.songSeconds = static_cast<double>(t->song_pos_beats) * kBeatScale * 60.0 / t->tempo;
@@ -287,13 +287,13 @@ OX_RESTING_PATH void OX_CLAP_Plugin::handleClapTimingEvent(const clap_event_tran
     // Only values the host marks as valid count; a zero denominator never
     // divides.
     const bool hasTempo = (t->flags & CLAP_TRANSPORT_HAS_TEMPO) && OX_BlockConstants::isFinitePositive(t->tempo);
-    g->tempo = hasTempo ? t->tempo : inRegister(kDefaultTempo);
+    g->tempo = hasTempo ? t->tempo : fromBits(kDefaultTempo);
     const bool hasSignature = (t->flags & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) && t->tsig_num > 0 && t->tsig_denom > 0;
     // tsig_num * 4 is exact either way: the quotient is the one of tsig_num * 4.0.
     g->quartersPerBar = hasSignature ? static_cast<float>(static_cast<double>(t->tsig_num * 4) / t->tsig_denom)
-                                     : inRegister(kDefaultQuartersPerBar);
+                                     : fromBits(kDefaultQuartersPerBar);
     if (t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) {
-        const double beatScale = inRegister(kBeatScale);
+        const double beatScale = fromBits(kBeatScale);
         OX_Transport::setCurrentQuarter(g, playing, static_cast<double>(t->song_pos_beats) * beatScale,
                                         static_cast<double>(t->bar_start) * beatScale);
         if (t->flags & CLAP_TRANSPORT_IS_LOOP_ACTIVE) {

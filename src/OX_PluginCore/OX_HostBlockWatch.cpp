@@ -53,7 +53,7 @@ OX_RESTING_PATH bool OX_HostBlockWatch::followsGap(const BlockTime& time) {
     lastPlaying = time.playing;
     // Every block: the checks and the NaN read no constant (OX_BlockConstants.h).
     lastSongEnd = OX_BlockConstants::isFinite(time.songSeconds) ? time.songSeconds + seconds
-                                                                 : OX_BlockConstants::inRegister(static_cast<double>(NAN));
+                                                                 : OX_Immediate::fromBits(static_cast<double>(NAN));
     lastBlockSeconds = seconds;
     return gap;
 }
