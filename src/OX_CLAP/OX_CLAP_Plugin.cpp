@@ -235,9 +235,7 @@ bool OX_CLAP_Plugin::lookoutLook(void* instance) {
     if (self->hasMainThreadWork()) return true;
     // What only the main thread knows is left (hasIdleTickWork) comes from
     // its own calls, which wake the instance or wait for the full look.
-    const uint64_t blocks = self->blockWatch.blockCount();
-    const bool stopped = blocks == self->lookoutBlocks;
-    self->lookoutBlocks = blocks;
+    const bool stopped = self->blockWatch.noBlockSince(self->lookoutBlocks);
     return stopped && !self->blockWatch.isStalled();
 }
 

@@ -73,6 +73,14 @@ public:
 
     // --- any thread -------------------------------------------------------------------------
     uint64_t blockCount() const { return blocks.load(std::memory_order_acquire); }
+    // Whether no block came since the count in `seen`, which then takes the
+    // count: a lookout's test that the host stopped between two looks.
+    bool noBlockSince(uint64_t& seen) const {
+        const uint64_t now = blockCount();
+        const bool none = now == seen;
+        seen = now;
+        return none;
+    }
 
 private:
     static constexpr uint32_t kInBlock = 1;

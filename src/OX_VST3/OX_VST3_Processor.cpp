@@ -432,9 +432,7 @@ bool OX_VST3_Processor::lookoutLook(void* instance) {
     if (self->hasWorkLeftByOtherThreads()) return true;
     // What only the main thread knows is left (the editor's edits) comes
     // from its own calls, which wake the instance or wait for the full look.
-    const uint64_t blocks = self->blockWatch.blockCount();
-    const bool stopped = blocks == self->lookoutBlocks;
-    self->lookoutBlocks = blocks;
+    const bool stopped = self->blockWatch.noBlockSince(self->lookoutBlocks);
     // Not processing, the host sends no blocks and none are missed.
     return stopped && self->isProcessing() && !self->blockWatch.isStalled();
 }

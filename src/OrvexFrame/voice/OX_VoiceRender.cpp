@@ -202,6 +202,16 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
             copy.sliceOffset = slice[i];
             copy.state = sharedState | bits[i];
         };
+        // The current voice's entry state, from its copy `at` (-1: the
+        // current voice did not run the module).
+        auto keepCurrentEntry = [&](int32_t at) {
+            if (at < 0 || index >= kMaxEntryStates) return;
+            const OX_ModuleEntry& copy = copies[at];
+            currentEntryStates[index] = copy.state & ~OX_ModuleEntry::kIdleVoice;
+            currentEntryFades[index] = copy.fadePosition;
+            currentEntryCrossfading[index] = copy.crossfading;
+            currentEntryWritten[index] = 1;
+        };
         // What runVoiceModule asks of the module holds for every voice of
         // the group: asked once here.
         const bool nested = module->isCircuit();
@@ -232,13 +242,7 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
             }
             if (publishes)
                 OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, currentGlobals);
-            if (current >= 0 && index < kMaxEntryStates) {
-                const OX_ModuleEntry& copy = copies[current];
-                currentEntryStates[index] = copy.state & ~OX_ModuleEntry::kIdleVoice;
-                currentEntryFades[index] = copy.fadePosition;
-                currentEntryCrossfading[index] = copy.crossfading;
-                currentEntryWritten[index] = 1;
-            }
+            keepCurrentEntry(current);
             continue;
         }
         int32_t running = 0;
@@ -289,13 +293,7 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
             const int32_t i = who[j];
             bits[i] = (copies[j].state & OX_ModuleEntry::kEndOfSound) | idleBit[i];
         }
-        if (currentAt >= 0 && index < kMaxEntryStates) {
-            const OX_ModuleEntry& copy = copies[currentAt];
-            currentEntryStates[index] = copy.state & ~OX_ModuleEntry::kIdleVoice;
-            currentEntryFades[index] = copy.fadePosition;
-            currentEntryCrossfading[index] = copy.crossfading;
-            currentEntryWritten[index] = 1;
-        }
+        keepCurrentEntry(currentAt);
     }
     for (int32_t i = 0; i < started; ++i) r[i].carried = bits[i] & OX_ModuleEntry::kEndOfSound;
 }
