@@ -30,6 +30,17 @@
 // BM_SilentPatchCold: the default patch, Evolving Drift and Pulse Arp
 // resting, timed block by block, with the caches taken by other work before
 // every block (cold:1) or not (cold:0).
+// BM_SilentPatchSlept: the same patches with the thread asleep before every
+// block for the block's length of time, as a host's audio thread waits
+// between blocks: the core meanwhile runs other work (on a virtual machine,
+// other guests), and the block finds the caches and the address translations
+// taken, which a write of 4 MB does not reproduce. One iteration (one second
+// of audio, about a second).
+// BM_TouchAfterSleep: what such a block pays for what it touches: one byte
+// of each of `lines` cache lines in each of `pages` pages (4 KB, scattered
+// over 64 MB), read 10 ms after the thread fell asleep (slept:1) or at once
+// (slept:0); ns per touched line. Where a page costs far more than a line,
+// a resting block's cost follows the pages it touches.
 //
 // Under callgrind (--collect-atstart=no) the silent-engine benchmarks
 // collect only their timed seconds: with --benchmark_min_time=0.001 one
@@ -44,7 +55,9 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RenderHost.h"
@@ -259,6 +272,71 @@ void silentPatchColdArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_SilentPatchCold)
     ->Apply(silentPatchColdArgs)
     ->ArgNames({"patch", "block", "cold"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_SilentPatchSlept(benchmark::State& state) {
+    const auto session = openBankPatch(state);
+    if (!session) return;
+    const velorin_render::Phrase phrase = chordPhrase(0);
+    const int32_t blockSize = static_cast<int32_t>(state.range(1));
+    session->run(phrase, 30 * kSampleRate);
+    const auto blockTime = std::chrono::microseconds(int64_t(blockSize) * 1000000 / kSampleRate);
+    for (auto _ : state) {
+        double seconds = 0.0;
+        for (int64_t done = 0; done < kSampleRate; done += blockSize) {
+            std::this_thread::sleep_for(blockTime);
+            const auto start = std::chrono::steady_clock::now();
+            session->run(phrase, std::min<int64_t>(blockSize, kSampleRate - done));
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.SetIterationTime(seconds);
+    }
+    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);
+}
+void silentPatchSleptArgs(benchmark::internal::Benchmark* b) {
+    const auto& bank = factoryBank();
+    for (size_t i = 0; i < bank.size(); ++i)
+        if (bank[i].name == "Default" || bank[i].name == "Evolving Drift" || bank[i].name == "Pulse Arp")
+            for (const int64_t block : {32, 100, 512}) b->Args({int64_t(i), block});
+}
+BENCHMARK(BM_SilentPatchSlept)
+    ->Apply(silentPatchSleptArgs)
+    ->ArgNames({"patch", "block"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_TouchAfterSleep(benchmark::State& state) {
+    const auto pages = static_cast<size_t>(state.range(0));
+    const auto linesPerPage = static_cast<size_t>(state.range(1));
+    const bool slept = state.range(2) != 0;
+    constexpr size_t kRegion = size_t(64) << 20, kPage = 4096;
+    std::vector<unsigned char> region(kRegion, 1);
+    std::vector<size_t> order(kRegion / kPage);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(1));
+    std::vector<const unsigned char*> touched;
+    for (size_t p = 0; p < pages; ++p)
+        for (size_t l = 0; l < linesPerPage; ++l) touched.push_back(region.data() + order[p] * kPage + 64 * l);
+    unsigned sum = 0;
+    for (auto _ : state) {
+        if (slept) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto start = std::chrono::steady_clock::now();
+        for (const unsigned char* at : touched) sum += *static_cast<const volatile unsigned char*>(at);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["ns_per_line"] = benchmark::Counter(
+        1e-9 * double(touched.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TouchAfterSleep)
+    ->ArgsProduct({{1, 80}, {1, 8}, {0, 1}})
+    ->Args({10, 64, 0})
+    ->Args({10, 64, 1})
+    ->ArgNames({"pages", "lines", "slept"})
+    ->Iterations(200)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
