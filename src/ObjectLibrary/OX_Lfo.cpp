@@ -14,6 +14,7 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
+#include "OrvexFrame/engine/OX_ImmediateConstant.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -1383,16 +1384,17 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     float*& lanes = s.lanes;
     const Voice*& reported = s.reported;
     RestSetUp& kept = M->restSetUp;
+    RestSetUpSource& from = M->restFrom;
     kept.engine = M->engine;
     const bool checkedBefore =
         kept.record == R && M->engine && kept.checked.load(std::memory_order_relaxed) && kept.checkedChanges == changes;
     if (checkedBefore ||
         (kept.record == R &&
-         (kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
-          kept.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
-          kept.tempoBits == std::bit_cast<uint64_t>(g->tempo) && kept.memoSync == R->memoSync &&
-          kept.memoRateBits == R->memoRateBits && kept.memoTempoBits == std::bit_cast<uint64_t>(R->memoTempo) &&
-          kept.memoCyclesBits == std::bit_cast<uint64_t>(R->memoCyclesPerSecond) && sameParameters(kept.from, *P)))) {
+         (from.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
+          from.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
+          from.tempoBits == std::bit_cast<uint64_t>(g->tempo) && from.memoSync == R->memoSync &&
+          from.memoRateBits == R->memoRateBits && from.memoTempoBits == std::bit_cast<uint64_t>(R->memoTempo) &&
+          from.memoCyclesBits == std::bit_cast<uint64_t>(R->memoCyclesPerSecond) && sameParameters(from.from, *P)))) {
         // What prepareCall does for such a call: the range, the lanes and
         // their activity, the render step; its frequency memo would match.
         if (!validChunkRange(k0, n) || n == 0) return false;
@@ -1440,14 +1442,14 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         kept.record = nullptr;
         if (rateHeld && depthHeld) {
             kept.record = R;
-            std::memcpy(&kept.from, P, sizeof *P);
-            kept.rateBits = std::bit_cast<uint32_t>(g->sampleRate);
-            kept.periodBits = std::bit_cast<uint64_t>(g->samplePeriodD);
-            kept.tempoBits = std::bit_cast<uint64_t>(g->tempo);
-            kept.memoSync = R->memoSync;
-            kept.memoRateBits = R->memoRateBits;
-            kept.memoTempoBits = std::bit_cast<uint64_t>(R->memoTempo);
-            kept.memoCyclesBits = std::bit_cast<uint64_t>(R->memoCyclesPerSecond);
+            std::memcpy(&from.from, P, sizeof *P);
+            from.rateBits = std::bit_cast<uint32_t>(g->sampleRate);
+            from.periodBits = std::bit_cast<uint64_t>(g->samplePeriodD);
+            from.tempoBits = std::bit_cast<uint64_t>(g->tempo);
+            from.memoSync = R->memoSync;
+            from.memoRateBits = R->memoRateBits;
+            from.memoTempoBits = std::bit_cast<uint64_t>(R->memoTempo);
+            from.memoCyclesBits = std::bit_cast<uint64_t>(R->memoCyclesPerSecond);
             kept.inc = inc;
             kept.offset = offset;
             kept.swingSplit = swingSplit;
@@ -1458,6 +1460,18 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
             kept.checked.store(M->engine ? 1 : 0, std::memory_order_relaxed);
             kept.checkedChanges = changes;
         }
+    }
+    // What restKept takes from the parameter block and the object for the
+    // later calls of the rest (none in single mode, whose calls restKept
+    // does not make, nor at a step too small for its checks).
+    kept.entry = nullptr;
+    if (kept.record == R) {
+        const int32_t trig = M->freeGate ? 0 : P->trig;
+        kept.parameters = P;
+        kept.firstOutput = P->outputIndex;
+        kept.unipolar = P->polarity == 1 ? 1 : 0;
+        kept.squareHigh = M->squareSign ? 1.0f : -1.0f;
+        if (trig != kTrigSingle && inc >= 1.0e-9 && P->outputIndex >= 0) kept.entry = entry;
     }
     return true;
 }
@@ -1726,8 +1740,6 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     return true;
 }
 
-// The rest calls its procedure's resting form in place (one call less
-// for every resting call of a voice's LFO).
 // The form that writes every value runs out of line: the usual one, which
 // writes the last values alone, keeps its code to itself, a few lines.
 [[gnu::noinline]] OX_RESTING_PATH bool OX_Lfo::restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount,
@@ -1735,15 +1747,116 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     return restSymmetry(firstChunk, chunkCount, entry, g, true);
 }
 
+// restSymmetry for the last values where the call before in the rest left
+// the set-up checked for this entry (nearly every call of a resting
+// engine): the same questions and operations on what that call kept, with
+// no line of the parameter block read, and every question asked before
+// anything is written, so that a call turned away (a cycle or swing pair
+// that begins or ends, an edge to report, anything restSymmetry would ask
+// of the set-up) goes on to restSymmetry as if this had not run. A leaf
+// without calls: its code is all on the few lines it runs through.
+[[gnu::always_inline]] inline bool OX_Lfo::restKept(int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
+    OX_Lfo* const M = static_cast<OX_Lfo*>(entry->module);
+    const RestSetUp& kept = M->restSetUp;
+    Voice* const R = static_cast<Voice*>(entry->staticRecord);
+    if (kept.entry != entry || kept.record != R || kept.parameters != entry->parameters ||
+        !kept.checked.load(std::memory_order_relaxed) || kept.reportedVoice != voiceOf(entry) ||
+        kept.checkedChanges != kept.engine->getRestChanges())
+        return false;
+    // A grown fade (1 exactly: fadeGain's gain is then the depth term for
+    // every curve), no re-sync, a phase within its range (a phase of -0
+    // goes on to restSymmetry).
+    const double F0 = R->phase;
+    if (R->resyncRequest || std::bit_cast<uint32_t>(R->fade) != 0x3F800000u ||
+        std::bit_cast<uint64_t>(F0) > 0x4000000000000000u)
+        return false;
+    if (k0 < 0 || n <= 0 || k0 + n > kMaxChunks || kept.firstOutput + 4 > g->numSecondOutputs) return false;
+    const double one = OX_Immediate::f64(1.0), two = OX_Immediate::f64(2.0);
+    const double inc = kept.inc, offset = kept.offset, swingSplit = kept.swingSplit;
+    const double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
+    const bool swung = !(N == one && swingSplit == one);
+    double F = F0 + inc;
+    const double firstO = F + offset;
+    for (int32_t turn = 1; turn < n; ++turn) {
+        F += inc;
+        F += inc;
+        F += inc;
+        F += inc;
+    }
+    F += inc;
+    F += inc;
+    F += inc;
+    const double lastO = F + offset;
+    if (lastO > two || (N > firstO) != (N > lastO)) return false;
+    const bool firstPart = N > lastO;
+    auto position = [&](double O) __attribute__((always_inline)) {
+        if (firstPart) return swung ? O / N : O;
+        return swung ? (O - N) / (two - N) : O - one;
+    };
+    if (R->previousPosition >= position(firstO)) return false;
+    const double last = position(lastO);
+    const float E = R->latchedSymmetry >= 0.0f ? R->latchedSymmetry : kept.symmetry01;
+    const float pf = float(last);
+    const bool rising = pf < E;
+    const Voice* const reported = kept.reported;
+    if (!reported || uint8_t(rising) != reported->triggerState) return false;
+
+    R->chunkCounter += n;
+    R->phase = F;
+    if (!firstPart && R->latchedSwing <= 0.0) R->latchedSwing = N;
+    R->previousPosition = last;
+    if (!rising && R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
+    // The shapes of the last value as restSymmetry works them out.
+    const RestConstants& K = restConstants();
+    const float s1 = kept.squareHigh;
+    const float y = pf - K.half;
+    const float t = (K.eight - K.sixteen * magnitudeOf(y, K)) * y;
+    const float fallFrom = K.oneF - E;
+    const float fall = fallFrom > K.minFall ? fallFrom : K.minFall;
+    using namespace OX_Vec4;
+    F4 shape{rising ? 2.0f * pf / E - K.oneF : K.oneF - 2.0f * (pf - E) / fall, rising ? s1 : negated(s1, K),
+             rising ? R->randomStart + (R->randomTarget - R->randomStart) * pf / E : R->randomTarget,
+             negated(t + K.curve * (t * magnitudeOf(t, K) - t), K)};
+    if (kept.unipolar) shape = (shape + splat(K.oneF)) * splat(K.half);
+    store(R->outputs, shape);
+    const F4 scaled = shape * kept.depthTerm;
+    float* const out = modulationChunk(g, kept.firstOutput, k0) + 4 * n - 1;
+    out[0] = scaled[0];
+    out[kModValuesPerSpan] = scaled[1];
+    out[2 * kModValuesPerSpan] = scaled[2];
+    out[3 * kModValuesPerSpan] = scaled[3];
+    // The four activity words, two to a store.
+    const uint64_t active = OX_Immediate::fromBits(uint64_t(0x0000000100000001u));
+    int32_t* const activity = &activityWord(g, kept.firstOutput);
+    std::memcpy(activity, &active, sizeof active);
+    std::memcpy(activity + 2, &active, sizeof active);
+    std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
+    const uint64_t step = renderStep(g);
+    M->computedUntil.store(step + uint64_t(k0 + n), std::memory_order_relaxed);
+    M->lastStep.store(step, std::memory_order_relaxed);
+    return true;
+}
+
+void OX_Lfo::restOther(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    if (entry->processFunction == &OX_Lfo::processSymmetry && (entry->state & OX_ModuleEntry::kRestLastValues) &&
+        restSymmetry(firstChunk, chunkCount, entry, globals, false))
+        return;
+    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
+}
+
+// The rest calls its procedure's resting forms in place (one call less for
+// every resting call of a voice's LFO); what they turn away, and the rest's
+// other calls, go on out of line.
 OX_RESTING_PATH void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     if (entry->processFunction == &OX_Lfo::processSymmetry) {
         if (entry->state & OX_ModuleEntry::kRestLastValues) {
-            if (restSymmetry(firstChunk, chunkCount, entry, globals, false)) return;
+            if (restKept(firstChunk, chunkCount, entry, globals)) [[likely]]
+                return;
         } else if (restSymmetryEveryValue(firstChunk, chunkCount, entry, globals)) {
             return;
         }
     }
-    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
+    restOther(firstChunk, chunkCount, entry, globals);
 }
 
 // --- the waveform procedures --------------------------------------------------------------
