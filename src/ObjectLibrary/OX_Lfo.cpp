@@ -1464,13 +1464,16 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // What restKept takes from the parameter block and the object for the
     // later calls of the rest (none in single mode, whose calls restKept
     // does not make, nor at a step too small for its checks).
-    kept.entry = nullptr;
+    kept.entry = kept.valuesEntry = nullptr;
     if (kept.record == R) {
         const int32_t trig = M->freeGate ? 0 : P->trig;
         kept.parameters = P;
         kept.firstOutput = P->outputIndex;
+        kept.fadeCurve = uint8_t(P->fadeCurve == 0 ? 0 : (P->fadeCurve == 1 ? 1 : 2));
         kept.unipolar = P->polarity == 1 ? 1 : 0;
+        kept.single = trig == kTrigSingle ? 1 : 0;
         kept.squareHigh = M->squareSign ? 1.0f : -1.0f;
+        kept.valuesEntry = entry;
         if (trig != kTrigSingle && inc >= 1.0e-9 && P->outputIndex >= 0) kept.entry = entry;
     }
     return true;
@@ -1491,19 +1494,34 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     Voice* R = static_cast<Voice*>(entry->staticRecord);
     OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
-    if (!P || !R || !M || !P->extended) return false;
-    const int32_t trig = M->freeGate ? 0 : P->trig;
-    // Single mode: the voice steps voice 0's record and leaves the call's
-    // values in its history, all of them, so only where every value is
-    // written; a restart and a range another voice worked out already go
-    // to the procedure.
-    const bool single = trig == kTrigSingle;
-    if (single) {
-        R = M->record(0);
-        if (!allValues || !R || M->restartVoice.load(std::memory_order_relaxed) == voiceOf(entry) ||
-            renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed))
-            return false;
+    if (!P || !R || !M) return false;
+    RestSetUp& kept = M->restSetUp;
+    // A call writing every value whose entry the call before in the rest
+    // left the set-up checked for takes what that call took from the
+    // parameter block and the object (its record among them: voice 0's in
+    // single mode) as it is, without reading their lines.
+    const bool quick = allValues && kept.valuesEntry == entry && kept.parameters == P &&
+                       kept.checked.load(std::memory_order_relaxed) && kept.reportedVoice == voiceOf(entry) &&
+                       kept.checkedChanges == kept.engine->getRestChanges();
+    bool single;
+    if (quick) {
+        single = kept.single;
+        R = const_cast<Voice*>(kept.record);
+    } else {
+        if (!P->extended) return false;
+        // Single mode: the voice steps voice 0's record and leaves the
+        // call's values in its history, all of them, so only where every
+        // value is written; a restart and a range another voice worked out
+        // already go to the procedure.
+        single = (M->freeGate ? 0 : P->trig) == kTrigSingle;
+        if (single) {
+            R = M->record(0);
+            if (!allValues || !R) return false;
+        }
     }
+    if (single && (M->restartVoice.load(std::memory_order_relaxed) == voiceOf(entry) ||
+                   renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed)))
+        return false;
     const RestConstants& K = restConstants();
     if (R->resyncRequest || !(R->fade >= K.oneF)) return false;
     const double F0 = R->phase;
@@ -1511,7 +1529,6 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // What the rest of the call works with, from the kept set-up or from
     // the procedure's own preparation (out of line: within a rest nearly
     // every call takes the set-up as the call before left it).
-    RestSetUp& kept = M->restSetUp;
     int32_t k0 = firstChunk, n = chunkCount, voice;
     uint64_t step;
     float depthTerm, symmetry01;
@@ -1521,14 +1538,14 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // The engine as the set-up's last start found it (a module's engine is
     // its owner for good), on the set-up's line rather than the object's.
     const OX_EngineServices* const engine = kept.engine;
-    if (kept.record == R && engine && kept.checked.load(std::memory_order_relaxed) &&
-        kept.checkedChanges == engine->getRestChanges() && kept.reportedVoice == voiceOf(entry)) [[likely]] {
+    if (quick || (kept.record == R && engine && kept.checked.load(std::memory_order_relaxed) &&
+                  kept.checkedChanges == engine->getRestChanges() && kept.reportedVoice == voiceOf(entry))) [[likely]] {
         // What prepareCall does for such a call: the range, the lanes and
         // their activity, the render step; its frequency memo would match.
         if (!validChunkRange(k0, n) || n == 0) return false;
         voice = kept.reportedVoice;
         reported = kept.reported;
-        const int32_t firstOutput = P->outputIndex;
+        const int32_t firstOutput = quick ? kept.firstOutput : P->outputIndex;
         if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
         lanes = modulationChunk(g, firstOutput, k0);
         int32_t* const activity = &activityWord(g, firstOutput);
@@ -1606,10 +1623,12 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // A value in the falling part latches the symmetry; the positions rise,
     // so the last is in it if any is.
     if (!rising && R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
-    const float s1 = M->squareSign ? K.oneF : negated(K.oneF, K);
+    const float s1 = quick ? kept.squareHigh : (M->squareSign ? K.oneF : negated(K.oneF, K));
     // fadeGain for a grown fade (asked above): no growth and no hold.
     const float fade = R->fade;
-    const float gainNow = depthTerm * (P->fadeCurve == 0 ? fade : (P->fadeCurve == 1 ? fade * fade : K.oneF));
+    const int32_t fadeCurve = quick ? kept.fadeCurve : P->fadeCurve;
+    const float gainNow = depthTerm * (fadeCurve == 0 ? fade : (fadeCurve == 1 ? fade * fade : K.oneF));
+    const bool unipolar = quick ? kept.unipolar != 0 : P->polarity == 1;
     if (allValues) {
         // Every value, as the procedure's position pass, shapeStretch, the
         // sine pass and its emit work them out for a call within one
@@ -1627,19 +1646,11 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         const F4 gain = splat(gainNow);
         static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
         // The call's part: 1 every value rising, 2 every value falling, 0 both.
-        int32_t part = 0;
-        {
-            I4 anyUp{}, allUp = ~I4{};
-            for (int32_t q = 0; q < count; q += 4) {
-                const I4 up = load(positions + q) < rise;
-                anyUp |= up;
-                allUp &= up;
-            }
-            if (_mm_movemask_ps(reinterpret_cast<__m128>(allUp)) == 15)
-                part = 1;
-            else if (_mm_movemask_ps(reinterpret_cast<__m128>(anyUp)) == 0)
-                part = 2;
-        }
+        // The positions do not fall within the call (each the same rising
+        // operation of a rising sum, then the conversion), so the last one
+        // answers for all whether every value rises, the first whether none
+        // does.
+        const int32_t part = positions[count - 1] < E ? 1 : (positions[0] < E ? 0 : 2);
         const auto emit = [&](auto unipolar, auto keepsHistory, auto inPart) {
             constexpr int32_t kPart = decltype(inPart)::value;
             F4 triangle{}, square{}, random{}, sine{};
@@ -1698,7 +1709,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
             else
                 emitInPart(unipolar, std::false_type{});
         };
-        if (P->polarity == 1)
+        if (unipolar)
             emitKept(std::true_type{});
         else
             emitKept(std::false_type{});
@@ -1716,7 +1727,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         F4 shape{rising ? 2.0f * pf / E - K.oneF : K.oneF - 2.0f * (pf - E) / fall, rising ? s1 : negated(s1, K),
                  rising ? R->randomStart + (R->randomTarget - R->randomStart) * pf / E : R->randomTarget,
                  negated(t + K.curve * (t * magnitudeOf(t, K) - t), K)};
-        if (P->polarity == 1) shape = (shape + splat(K.oneF)) * splat(K.half);
+        if (unipolar) shape = (shape + splat(K.oneF)) * splat(K.half);
         store(R->outputs, shape);
         const F4 scaled = shape * gainNow;
         float* const out = lanes + count - 1;

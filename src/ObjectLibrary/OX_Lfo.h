@@ -278,7 +278,9 @@ private:
     // words after it. Beside the set-up it keeps what that call would read
     // of the parameter block (unchanged while the set-up is checked), so
     // that the call reads no line of the block: `entry`, where not null, is
-    // the entry of a call outside single mode whose set-up those are.
+    // the entry of a call outside single mode whose set-up those are (the
+    // calls that write the last values alone), `valuesEntry` that of any
+    // call (those that write every value).
     struct RestSetUp {
         const OX_ModuleEntry* entry = nullptr;
         const Voice* record = nullptr;
@@ -289,6 +291,9 @@ private:
         uint32_t checkedChanges = 0;
         std::atomic<uint8_t> checked = 0;
         uint8_t unipolar = 0;  // "Polar" 1
+        uint8_t single = 0;    // "Trig" single
+        uint8_t fadeCurve = 0;
+        const OX_ModuleEntry* valuesEntry = nullptr;
         int32_t reportedVoice = -1;
         int32_t firstOutput = 0;
         float symmetry01 = 0.5f, depthTerm = 1.0f;

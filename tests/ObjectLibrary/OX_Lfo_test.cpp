@@ -910,22 +910,27 @@ public:
 // A rest of an engine's LFO, call after call with no procedure's call in
 // between (the calls after the first take what the first worked out while
 // the engine's count of changes holds): each call leaves the record, the
-// outputs' last values and activity, the meter and the edges that a twin's
-// procedure leaves, through cycle starts, swing pairs, both polarities and
-// square signs, depth, any call split, and parameters changed during the
-// rest (counted by the engine, the module not asked again).
+// outputs' values (the last ones, or every one where every value is read)
+// and activity, the meter and the edges that a twin's procedure leaves,
+// through cycle starts, swing pairs, both polarities and square signs,
+// depth, "Trig" modes (single mode among them), any call split, and
+// parameters changed during the rest (counted by the engine, the module
+// not asked again).
 TEST(OX_Lfo, AnEnginesRestLeavesCallAfterCallWhatTheProcedureLeaves) {
     struct Case {
-        float symmetry, swing, phase, polarity, rate, depth;
+        float trig, symmetry, swing, phase, polarity, rate, depth;
         uint8_t squareSign;
     };
-    const Case cases[] = {{50, 0, 0, 0, 1.3f, 0, 0},   {30, 0, 70, 1, -2.0f, 40, 1}, {80, 37, 0, 0, 2.6f, 0, 1},
-                          {0, 100, 25, 1, -4.5f, 0, 0}, {100, 60, 99, 0, 0.9f, 0, 0}, {50, 0, 50, 1, 3.0f, 100, 1}};
+    const Case cases[] = {{1, 50, 0, 0, 0, 1.3f, 0, 0},   {0, 30, 0, 70, 1, -2.0f, 40, 1},
+                          {2, 80, 37, 0, 0, 2.6f, 0, 1},  {3, 0, 100, 25, 1, -4.5f, 0, 0},
+                          {2, 100, 60, 99, 0, 0.9f, 0, 0}, {1, 50, 0, 50, 1, 3.0f, 100, 1}};
+    for (const bool lastOnly : {true, false})
     for (const Case& cs : cases) {
         for (const auto& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 2, 1},
                                     producttest::ChunkPattern{2, 2}}) {
-            SCOPED_TRACE(testing::Message() << "sym " << cs.symmetry << " swing " << cs.swing << " rate " << cs.rate
-                                            << " polarity " << cs.polarity << " calls " << pattern.size());
+            SCOPED_TRACE(testing::Message() << "trig " << cs.trig << " sym " << cs.symmetry << " swing " << cs.swing
+                                            << " rate " << cs.rate << " polarity " << cs.polarity << " calls "
+                                            << pattern.size() << (lastOnly ? " last values" : " every value"));
             CountingEngine engine;
             Lfo played, rested("LFO2: LFO2", true, true, {}, &engine);
             OX_ModuleEntry entries[2]{};
@@ -936,6 +941,7 @@ TEST(OX_Lfo, AnEnginesRestLeavesCallAfterCallWhatTheProcedureLeaves) {
             for (Lfo* l : {&played, &rested}) {
                 l->lfo->setSquareSign(cs.squareSign);
                 l->rack.set(l->lfo, L::kSync, 0.0f);
+                l->rack.set(l->lfo, L::kTrig, cs.trig);
                 l->rack.set(l->lfo, L::kRate, cs.rate);
                 l->rack.set(l->lfo, L::kDepthAmount, cs.depth);
                 l->rack.set(l->lfo, L::kShape, cs.symmetry);
@@ -947,7 +953,8 @@ TEST(OX_Lfo, AnEnginesRestLeavesCallAfterCallWhatTheProcedureLeaves) {
                 e.staticRecord = l->record();
                 e.parameters = l->lfo->getInstanceState();
                 e.module = l->lfo;
-                e.state = OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice | OX_ModuleEntry::kRestLastValues;
+                e.state = OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice |
+                          (lastOnly ? OX_ModuleEntry::kRestLastValues : 0);
                 e.processFunction = l->lfo->getProcessFunction(l->rack.globals());
             }
             *rested.record() = *played.record();
@@ -968,8 +975,9 @@ TEST(OX_Lfo, AnEnginesRestLeavesCallAfterCallWhatTheProcedureLeaves) {
                     ASSERT_EQ(rested.rack.recorder.messages.size(), played.rack.recorder.messages.size()) << "span " << s;
                     ASSERT_EQ(rested.lfo->getValueMeter(), played.lfo->getValueMeter()) << "span " << s;
                     for (int32_t j = 0; j < 4; ++j) {
-                        ASSERT_EQ(rested.rack.lane(rested.first + j)[last], played.rack.lane(played.first + j)[last])
-                            << "span " << s << " output " << j;
+                        for (int32_t i = lastOnly ? last : 4 * first; i <= last; ++i)
+                            ASSERT_EQ(rested.rack.lane(rested.first + j)[i], played.rack.lane(played.first + j)[i])
+                                << "span " << s << " output " << j << " value " << i;
                         ASSERT_EQ(rested.rack.activity(rested.first + j), 1) << "output " << j;
                     }
                     first += n;
