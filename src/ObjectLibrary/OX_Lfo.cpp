@@ -1753,9 +1753,10 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
 
 // The form that writes every value runs out of line: the usual one, which
 // writes the last values alone, keeps its code to itself, a few lines.
-[[gnu::noinline]] OX_RESTING_PATH bool OX_Lfo::restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount,
+[[gnu::noinline]] OX_RESTING_PATH void OX_Lfo::restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount,
                                                                       OX_ModuleEntry* entry, OX_Globals* g) {
-    return restSymmetry(firstChunk, chunkCount, entry, g, true);
+    if (restSymmetry(firstChunk, chunkCount, entry, g, true)) return;
+    entry->processFunction(&firstChunk, &chunkCount, entry, g);
 }
 
 // restSymmetry for the last values where the call before in the rest left
@@ -1786,17 +1787,21 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     const double inc = kept.inc, offset = kept.offset, swingSplit = kept.swingSplit;
     const double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
     const bool swung = !(N == one && swingSplit == one);
+    // The sums one after the other: the first, then three more for the
+    // first chunk and four for each further one (at most three).
     double F = F0 + inc;
     const double firstO = F + offset;
-    for (int32_t turn = 1; turn < n; ++turn) {
+    F += inc;
+    F += inc;
+    F += inc;
+#pragma GCC unroll 3
+    for (int32_t chunk = 1; chunk < kMaxChunks; ++chunk) {
+        if (chunk == n) break;
         F += inc;
         F += inc;
         F += inc;
         F += inc;
     }
-    F += inc;
-    F += inc;
-    F += inc;
     const double lastO = F + offset;
     if (lastO > two || (N > firstO) != (N > lastO)) return false;
     const bool firstPart = N > lastO;
@@ -1857,15 +1862,14 @@ void OX_Lfo::restOther(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* e
 
 // The rest calls its procedure's resting forms in place (one call less for
 // every resting call of a voice's LFO); what they turn away, and the rest's
-// other calls, go on out of line.
+// other calls, go on out of line, each a jump with the rest's arguments
+// (the rest keeps no frame of its own).
 OX_RESTING_PATH void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     if (entry->processFunction == &OX_Lfo::processSymmetry) {
-        if (entry->state & OX_ModuleEntry::kRestLastValues) {
-            if (restKept(firstChunk, chunkCount, entry, globals)) [[likely]]
-                return;
-        } else if (restSymmetryEveryValue(firstChunk, chunkCount, entry, globals)) {
+        if (!(entry->state & OX_ModuleEntry::kRestLastValues))
+            return restSymmetryEveryValue(firstChunk, chunkCount, entry, globals);
+        if (restKept(firstChunk, chunkCount, entry, globals)) [[likely]]
             return;
-        }
     }
     restOther(firstChunk, chunkCount, entry, globals);
 }

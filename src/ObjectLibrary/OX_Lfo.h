@@ -218,13 +218,16 @@ private:
     struct RestStart;
     static bool startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
                           OX_Globals* g, Voice* R, uint32_t changes);
-    static bool restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // rest's calls, each ending the call (the procedure where the resting
+    // form turns the call away), with rest's own arguments, so that rest
+    // passes them on as they are: every value; and what restKept turns
+    // away, or a procedure other than the symmetry one.
+    void restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    void restOther(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     // restSymmetry's last values where the call takes the set-up as the
     // call before left it and reports no edge: false, with nothing written,
     // for any other call.
     static bool restKept(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
-    // What rest does when restKept turns the call away.
-    static void restOther(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     // The per-value waveform procedures' start (resync, the first and fresh
     // marks) and end (edge messages, meter, single-mode history).
     struct WaveEdges;
