@@ -927,7 +927,7 @@ TEST(OX_Lfo, AnEnginesRestLeavesCallAfterCallWhatTheProcedureLeaves) {
     for (const bool lastOnly : {true, false})
     for (const Case& cs : cases) {
         for (const auto& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 2, 1},
-                                    producttest::ChunkPattern{2, 2}}) {
+                                    producttest::ChunkPattern{3, 1}}) {
             SCOPED_TRACE(testing::Message() << "trig " << cs.trig << " sym " << cs.symmetry << " swing " << cs.swing
                                             << " rate " << cs.rate << " polarity " << cs.polarity << " calls "
                                             << pattern.size() << (lastOnly ? " last values" : " every value"));
