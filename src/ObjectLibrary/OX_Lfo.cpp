@@ -801,8 +801,10 @@ template <int32_t kCount, bool kUnipolar>
 // sums one after the other, then the offset, the part's operation and the
 // conversion side by side in a pair of lanes (each lane the scalar
 // operations in their order). `sum` ends on the last value's sum.
+// (`one` and `two` are 1 and 2, from wherever the caller keeps them.)
 [[gnu::always_inline]] inline void fillPositions(float* positions, int32_t count, double& sum, double inc,
-                                                 double offset, double firstO, bool firstPart, bool swung, double N) {
+                                                 double offset, double firstO, bool firstPart, bool swung, double N,
+                                                 double one = 1.0, double two = 2.0) {
     using D2 = double __attribute__((vector_size(16)));
     using F2 = float __attribute__((vector_size(8)));
     const auto fill = [&](auto part) {
@@ -826,9 +828,9 @@ template <int32_t kCount, bool kUnipolar>
             fill([](auto O) { return O; });
     } else {
         if (swung)
-            fill([N](auto O) { return (O - N) / (2.0 - N); });
+            fill([N, two](auto O) { return (O - N) / (two - N); });
         else
-            fill([](auto O) { return O - 1.0; });
+            fill([one](auto O) { return O - one; });
     }
 }
 
@@ -1585,7 +1587,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // lies elsewhere): the procedure's operations, chosen once for the call.
     alignas(16) float positions[16];
     if (allValues) {
-        fillPositions(positions, count, F, inc, offset, firstO, N > firstO, swung, N);
+        fillPositions(positions, count, F, inc, offset, firstO, N > firstO, swung, N, K.one, K.two);
     } else {
         // The same sums one after the other, four to a turn of the loop,
         // then the three left (the count less one is three more than a
@@ -1638,12 +1640,26 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         // the record. Where every value of the call lies in one part of the
         // cycle (the rising or the falling one: nearly every call), only
         // that part's shapes are worked out.
+        // The constants come from the table's line (the compiler's own
+        // copies would be a dozen lines of read-only data met cold), twice
+        // a value as its sum with itself (the same bits).
         using namespace OX_Vec4;
         using I4 = int32_t __attribute__((vector_size(16)));
-        const F4 rise = splat(E), fall = splat(fallLength(E)), start = splat(R->randomStart);
+        const float fallFrom = K.oneF - E;
+        const F4 rise = splat(E), fall = splat(fallFrom > K.minFall ? fallFrom : K.minFall);
+        const F4 start = splat(R->randomStart);
         const F4 span = splat(R->randomTarget - R->randomStart), target = splat(R->randomTarget);
-        const F4 high = splat(s1), low = splat(-s1);
+        const F4 high = splat(s1), low = splat(negated(s1, K));
         const F4 gain = splat(gainNow);
+        const F4 one = splat(K.oneF), half = splat(K.half), eight = splat(K.eight), sixteen = splat(K.sixteen);
+        const F4 curve = splat(K.curve);
+        const I4 magnitude = I4{} + int32_t(K.magnitude), sign = I4{} + int32_t(K.sign);
+        const auto magnitudeOf4 = [magnitude](F4 x) __attribute__((always_inline)) {
+            return reinterpret_cast<F4>(reinterpret_cast<I4>(x) & magnitude);
+        };
+        const auto negated4 = [sign](F4 x) __attribute__((always_inline)) {
+            return reinterpret_cast<F4>(reinterpret_cast<I4>(x) ^ sign);
+        };
         static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
         // The call's part: 1 every value rising, 2 every value falling, 0 both.
         // The positions do not fall within the call (each the same rising
@@ -1657,27 +1673,29 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
             for (int32_t q = 0; q < count; q += 4) {
                 const F4 pf = load(positions + q);
                 if constexpr (kPart == 1) {
-                    triangle = 2.0f * pf / rise - 1.0f;
+                    triangle = (pf + pf) / rise - one;
                     square = high;
                     random = start + span * pf / rise;
                 } else if constexpr (kPart == 2) {
-                    triangle = 1.0f - 2.0f * (pf - rise) / fall;
+                    const F4 d = pf - rise;
+                    triangle = one - (d + d) / fall;
                     square = low;
                     random = target;
                 } else {
                     const I4 up = pf < rise;
-                    triangle = up ? 2.0f * pf / rise - 1.0f : 1.0f - 2.0f * (pf - rise) / fall;
+                    const F4 d = pf - rise;
+                    triangle = up ? (pf + pf) / rise - one : one - (d + d) / fall;
                     square = up ? high : low;
                     random = up ? start + span * pf / rise : target;
                 }
-                const F4 y = pf - 0.5f;
-                const F4 t = (8.0f - 16.0f * abs(y)) * y;
-                sine = -(t + 0.225f * (t * abs(t) - t));
+                const F4 y = pf - half;
+                const F4 t = (eight - sixteen * magnitudeOf4(y)) * y;
+                sine = negated4(t + curve * (t * magnitudeOf4(t) - t));
                 if constexpr (decltype(unipolar)::value) {
-                    triangle = (triangle + 1.0f) * 0.5f;
-                    square = (square + 1.0f) * 0.5f;
-                    random = (random + 1.0f) * 0.5f;
-                    sine = (sine + 1.0f) * 0.5f;
+                    triangle = (triangle + one) * half;
+                    square = (square + one) * half;
+                    random = (random + one) * half;
+                    sine = (sine + one) * half;
                 }
                 const F4 a = triangle * gain, b = square * gain, c = random * gain, d = sine * gain;
                 store(lanes + q, a);
