@@ -1335,6 +1335,26 @@ constexpr RestConstants kRestConstants{};
     return *k;
 }
 
+// The vector constants of the every-value form, on two lines of their own.
+struct alignas(64) RestVectors {
+    OX_Vec4::F4 one{1.0f, 1.0f, 1.0f, 1.0f}, half{0.5f, 0.5f, 0.5f, 0.5f};
+    OX_Vec4::F4 eight{8.0f, 8.0f, 8.0f, 8.0f}, sixteen{16.0f, 16.0f, 16.0f, 16.0f};
+    OX_Vec4::F4 curve{0.225f, 0.225f, 0.225f, 0.225f};
+    int32_t __attribute__((vector_size(16))) magnitude{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    int32_t __attribute__((vector_size(16))) sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+};
+constexpr RestVectors kRestVectors{};
+
+// The vectors through a pointer the compiler does not see through. Asked
+// afresh in each turn of a loop, the loop reads each where it is used (an
+// operand from memory, as the compiler's own copies would be) instead of
+// holding them all in registers.
+[[gnu::always_inline]] inline const RestVectors& restVectors() {
+    const RestVectors* v = &kRestVectors;
+    asm("" : "+r"(v));
+    return *v;
+}
+
 // -x and |x| with the table's masks (the same bits as the operators'),
 // each one operation on the register the value is in.
 [[gnu::always_inline]] inline float negated(float x, const RestConstants& K) {
@@ -1640,7 +1660,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         // the record. Where every value of the call lies in one part of the
         // cycle (the rising or the falling one: nearly every call), only
         // that part's shapes are worked out.
-        // The constants come from the table's line (the compiler's own
+        // The constants come from the tables' lines (the compiler's own
         // copies would be a dozen lines of read-only data met cold), twice
         // a value as its sum with itself (the same bits).
         using namespace OX_Vec4;
@@ -1651,15 +1671,6 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         const F4 span = splat(R->randomTarget - R->randomStart), target = splat(R->randomTarget);
         const F4 high = splat(s1), low = splat(negated(s1, K));
         const F4 gain = splat(gainNow);
-        const F4 one = splat(K.oneF), half = splat(K.half), eight = splat(K.eight), sixteen = splat(K.sixteen);
-        const F4 curve = splat(K.curve);
-        const I4 magnitude = I4{} + int32_t(K.magnitude), sign = I4{} + int32_t(K.sign);
-        const auto magnitudeOf4 = [magnitude](F4 x) __attribute__((always_inline)) {
-            return reinterpret_cast<F4>(reinterpret_cast<I4>(x) & magnitude);
-        };
-        const auto negated4 = [sign](F4 x) __attribute__((always_inline)) {
-            return reinterpret_cast<F4>(reinterpret_cast<I4>(x) ^ sign);
-        };
         static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
         // The call's part: 1 every value rising, 2 every value falling, 0 both.
         // The positions do not fall within the call (each the same rising
@@ -1671,6 +1682,14 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
             constexpr int32_t kPart = decltype(inPart)::value;
             F4 triangle{}, square{}, random{}, sine{};
             for (int32_t q = 0; q < count; q += 4) {
+                const RestVectors& V = restVectors();
+                const F4 one = V.one, half = V.half;
+                const auto magnitudeOf4 = [&V](F4 x) __attribute__((always_inline)) {
+                    return reinterpret_cast<F4>(reinterpret_cast<I4>(x) & V.magnitude);
+                };
+                const auto negated4 = [&V](F4 x) __attribute__((always_inline)) {
+                    return reinterpret_cast<F4>(reinterpret_cast<I4>(x) ^ V.sign);
+                };
                 const F4 pf = load(positions + q);
                 if constexpr (kPart == 1) {
                     triangle = (pf + pf) / rise - one;
@@ -1689,8 +1708,8 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
                     random = up ? start + span * pf / rise : target;
                 }
                 const F4 y = pf - half;
-                const F4 t = (eight - sixteen * magnitudeOf4(y)) * y;
-                sine = negated4(t + curve * (t * magnitudeOf4(t) - t));
+                const F4 t = (V.eight - V.sixteen * magnitudeOf4(y)) * y;
+                sine = negated4(t + V.curve * (t * magnitudeOf4(t) - t));
                 if constexpr (decltype(unipolar)::value) {
                     triangle = (triangle + one) * half;
                     square = (square + one) * half;
