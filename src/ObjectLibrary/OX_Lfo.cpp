@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <numbers>
 #include <type_traits>
@@ -137,6 +138,11 @@ float fallLength(float E) {
 }
 
 }  // namespace
+
+// What a resting call reads and writes of a voice's record lies on its first
+// line (the records start on lines of their own).
+static_assert(offsetof(OX_Lfo::Voice, triggerState) < 64 &&
+              offsetof(OX_Lfo::Voice, outputs) + sizeof(OX_Lfo::Voice::outputs) <= 64);
 
 // What a procedure call works with, gathered once.
 struct OX_Lfo::Call {

@@ -84,11 +84,14 @@ public:
         float fade;
         int32_t chunkCounter;  // chunks since the voice's last restart
         float randomStart, randomTarget;
-        int32_t resyncRequest;
+        uint8_t resyncRequest;
+        // The part whose edge was last reported (1 the first): on the
+        // first line with what a resting call reads besides.
+        uint8_t triggerState;
+        uint8_t pad[2];
         float latchedSymmetry;
         float outputs[4];
-        uint8_t triggerState;
-        uint8_t pad[3];
+        uint8_t pad2[4];
         int32_t barCounter;
         float lastValue;
         float filter1, filter2;
