@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <numbers>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include "OrvexFrame/dsp/OX_FastMath.h"
 #include "OrvexFrame/dsp/OX_Vec4.h"
 #include "OrvexFrame/engine/OX_EngineServices.h"
+#include "OrvexFrame/engine/OX_ImmediateConstant.h"
 #include "OrvexFrame/params/OX_ValueToString.h"
 #include "ObjectLibrary/OX_ModSourceKit.h"
 #include "ObjectLibrary/OX_ModuleKit.h"
@@ -136,6 +138,11 @@ float fallLength(float E) {
 }
 
 }  // namespace
+
+// What a resting call reads and writes of a voice's record lies on its first
+// line (the records start on lines of their own).
+static_assert(offsetof(OX_Lfo::Voice, triggerState) < 64 &&
+              offsetof(OX_Lfo::Voice, outputs) + sizeof(OX_Lfo::Voice::outputs) <= 64);
 
 // What a procedure call works with, gathered once.
 struct OX_Lfo::Call {
@@ -800,8 +807,10 @@ template <int32_t kCount, bool kUnipolar>
 // sums one after the other, then the offset, the part's operation and the
 // conversion side by side in a pair of lanes (each lane the scalar
 // operations in their order). `sum` ends on the last value's sum.
+// (`one` and `two` are 1 and 2, from wherever the caller keeps them.)
 [[gnu::always_inline]] inline void fillPositions(float* positions, int32_t count, double& sum, double inc,
-                                                 double offset, double firstO, bool firstPart, bool swung, double N) {
+                                                 double offset, double firstO, bool firstPart, bool swung, double N,
+                                                 double one = 1.0, double two = 2.0) {
     using D2 = double __attribute__((vector_size(16)));
     using F2 = float __attribute__((vector_size(8)));
     const auto fill = [&](auto part) {
@@ -825,9 +834,9 @@ template <int32_t kCount, bool kUnipolar>
             fill([](auto O) { return O; });
     } else {
         if (swung)
-            fill([N](auto O) { return (O - N) / (2.0 - N); });
+            fill([N, two](auto O) { return (O - N) / (two - N); });
         else
-            fill([](auto O) { return O - 1.0; });
+            fill([one](auto O) { return O - one; });
     }
 }
 
@@ -1332,6 +1341,26 @@ constexpr RestConstants kRestConstants{};
     return *k;
 }
 
+// The vector constants of the every-value form, on two lines of their own.
+struct alignas(64) RestVectors {
+    OX_Vec4::F4 one{1.0f, 1.0f, 1.0f, 1.0f}, half{0.5f, 0.5f, 0.5f, 0.5f};
+    OX_Vec4::F4 eight{8.0f, 8.0f, 8.0f, 8.0f}, sixteen{16.0f, 16.0f, 16.0f, 16.0f};
+    OX_Vec4::F4 curve{0.225f, 0.225f, 0.225f, 0.225f};
+    int32_t __attribute__((vector_size(16))) magnitude{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    int32_t __attribute__((vector_size(16))) sign{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+};
+constexpr RestVectors kRestVectors{};
+
+// The vectors through a pointer the compiler does not see through. Asked
+// afresh in each turn of a loop, the loop reads each where it is used (an
+// operand from memory, as the compiler's own copies would be) instead of
+// holding them all in registers.
+[[gnu::always_inline]] inline const RestVectors& restVectors() {
+    const RestVectors* v = &kRestVectors;
+    asm("" : "+r"(v));
+    return *v;
+}
+
 // -x and |x| with the table's masks (the same bits as the operators'),
 // each one operation on the register the value is in.
 [[gnu::always_inline]] inline float negated(float x, const RestConstants& K) {
@@ -1383,16 +1412,17 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     float*& lanes = s.lanes;
     const Voice*& reported = s.reported;
     RestSetUp& kept = M->restSetUp;
+    RestSetUpSource& from = M->restFrom;
     kept.engine = M->engine;
     const bool checkedBefore =
         kept.record == R && M->engine && kept.checked.load(std::memory_order_relaxed) && kept.checkedChanges == changes;
     if (checkedBefore ||
         (kept.record == R &&
-         (kept.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
-          kept.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
-          kept.tempoBits == std::bit_cast<uint64_t>(g->tempo) && kept.memoSync == R->memoSync &&
-          kept.memoRateBits == R->memoRateBits && kept.memoTempoBits == std::bit_cast<uint64_t>(R->memoTempo) &&
-          kept.memoCyclesBits == std::bit_cast<uint64_t>(R->memoCyclesPerSecond) && sameParameters(kept.from, *P)))) {
+         (from.rateBits == std::bit_cast<uint32_t>(g->sampleRate) &&
+          from.periodBits == std::bit_cast<uint64_t>(g->samplePeriodD) &&
+          from.tempoBits == std::bit_cast<uint64_t>(g->tempo) && from.memoSync == R->memoSync &&
+          from.memoRateBits == R->memoRateBits && from.memoTempoBits == std::bit_cast<uint64_t>(R->memoTempo) &&
+          from.memoCyclesBits == std::bit_cast<uint64_t>(R->memoCyclesPerSecond) && sameParameters(from.from, *P)))) {
         // What prepareCall does for such a call: the range, the lanes and
         // their activity, the render step; its frequency memo would match.
         if (!validChunkRange(k0, n) || n == 0) return false;
@@ -1440,14 +1470,14 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         kept.record = nullptr;
         if (rateHeld && depthHeld) {
             kept.record = R;
-            std::memcpy(&kept.from, P, sizeof *P);
-            kept.rateBits = std::bit_cast<uint32_t>(g->sampleRate);
-            kept.periodBits = std::bit_cast<uint64_t>(g->samplePeriodD);
-            kept.tempoBits = std::bit_cast<uint64_t>(g->tempo);
-            kept.memoSync = R->memoSync;
-            kept.memoRateBits = R->memoRateBits;
-            kept.memoTempoBits = std::bit_cast<uint64_t>(R->memoTempo);
-            kept.memoCyclesBits = std::bit_cast<uint64_t>(R->memoCyclesPerSecond);
+            std::memcpy(&from.from, P, sizeof *P);
+            from.rateBits = std::bit_cast<uint32_t>(g->sampleRate);
+            from.periodBits = std::bit_cast<uint64_t>(g->samplePeriodD);
+            from.tempoBits = std::bit_cast<uint64_t>(g->tempo);
+            from.memoSync = R->memoSync;
+            from.memoRateBits = R->memoRateBits;
+            from.memoTempoBits = std::bit_cast<uint64_t>(R->memoTempo);
+            from.memoCyclesBits = std::bit_cast<uint64_t>(R->memoCyclesPerSecond);
             kept.inc = inc;
             kept.offset = offset;
             kept.swingSplit = swingSplit;
@@ -1458,6 +1488,21 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
             kept.checked.store(M->engine ? 1 : 0, std::memory_order_relaxed);
             kept.checkedChanges = changes;
         }
+    }
+    // What restKept takes from the parameter block and the object for the
+    // later calls of the rest (none in single mode, whose calls restKept
+    // does not make, nor at a step too small for its checks).
+    kept.entry = kept.valuesEntry = nullptr;
+    if (kept.record == R) {
+        const int32_t trig = M->freeGate ? 0 : P->trig;
+        kept.parameters = P;
+        kept.firstOutput = P->outputIndex;
+        kept.fadeCurve = uint8_t(P->fadeCurve == 0 ? 0 : (P->fadeCurve == 1 ? 1 : 2));
+        kept.unipolar = P->polarity == 1 ? 1 : 0;
+        kept.single = trig == kTrigSingle ? 1 : 0;
+        kept.squareHigh = M->squareSign ? 1.0f : -1.0f;
+        kept.valuesEntry = entry;
+        if (trig != kTrigSingle && inc >= 1.0e-9 && P->outputIndex >= 0) kept.entry = entry;
     }
     return true;
 }
@@ -1477,19 +1522,34 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     Voice* R = static_cast<Voice*>(entry->staticRecord);
     OX_Lfo* M = static_cast<OX_Lfo*>(entry->module);
-    if (!P || !R || !M || !P->extended) return false;
-    const int32_t trig = M->freeGate ? 0 : P->trig;
-    // Single mode: the voice steps voice 0's record and leaves the call's
-    // values in its history, all of them, so only where every value is
-    // written; a restart and a range another voice worked out already go
-    // to the procedure.
-    const bool single = trig == kTrigSingle;
-    if (single) {
-        R = M->record(0);
-        if (!allValues || !R || M->restartVoice.load(std::memory_order_relaxed) == voiceOf(entry) ||
-            renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed))
-            return false;
+    if (!P || !R || !M) return false;
+    RestSetUp& kept = M->restSetUp;
+    // A call writing every value whose entry the call before in the rest
+    // left the set-up checked for takes what that call took from the
+    // parameter block and the object (its record among them: voice 0's in
+    // single mode) as it is, without reading their lines.
+    const bool quick = allValues && kept.valuesEntry == entry && kept.parameters == P &&
+                       kept.checked.load(std::memory_order_relaxed) && kept.reportedVoice == voiceOf(entry) &&
+                       kept.checkedChanges == kept.engine->getRestChanges();
+    bool single;
+    if (quick) {
+        single = kept.single;
+        R = const_cast<Voice*>(kept.record);
+    } else {
+        if (!P->extended) return false;
+        // Single mode: the voice steps voice 0's record and leaves the
+        // call's values in its history, all of them, so only where every
+        // value is written; a restart and a range another voice worked out
+        // already go to the procedure.
+        single = (M->freeGate ? 0 : P->trig) == kTrigSingle;
+        if (single) {
+            R = M->record(0);
+            if (!allValues || !R) return false;
+        }
     }
+    if (single && (M->restartVoice.load(std::memory_order_relaxed) == voiceOf(entry) ||
+                   renderStep(g) + uint64_t(firstChunk) < M->computedUntil.load(std::memory_order_relaxed)))
+        return false;
     const RestConstants& K = restConstants();
     if (R->resyncRequest || !(R->fade >= K.oneF)) return false;
     const double F0 = R->phase;
@@ -1497,7 +1557,6 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // What the rest of the call works with, from the kept set-up or from
     // the procedure's own preparation (out of line: within a rest nearly
     // every call takes the set-up as the call before left it).
-    RestSetUp& kept = M->restSetUp;
     int32_t k0 = firstChunk, n = chunkCount, voice;
     uint64_t step;
     float depthTerm, symmetry01;
@@ -1507,14 +1566,14 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // The engine as the set-up's last start found it (a module's engine is
     // its owner for good), on the set-up's line rather than the object's.
     const OX_EngineServices* const engine = kept.engine;
-    if (kept.record == R && engine && kept.checked.load(std::memory_order_relaxed) &&
-        kept.checkedChanges == engine->getRestChanges() && kept.reportedVoice == voiceOf(entry)) [[likely]] {
+    if (quick || (kept.record == R && engine && kept.checked.load(std::memory_order_relaxed) &&
+                  kept.checkedChanges == engine->getRestChanges() && kept.reportedVoice == voiceOf(entry))) [[likely]] {
         // What prepareCall does for such a call: the range, the lanes and
         // their activity, the render step; its frequency memo would match.
         if (!validChunkRange(k0, n) || n == 0) return false;
         voice = kept.reportedVoice;
         reported = kept.reported;
-        const int32_t firstOutput = P->outputIndex;
+        const int32_t firstOutput = quick ? kept.firstOutput : P->outputIndex;
         if (firstOutput < 0 || firstOutput + 4 > g->numSecondOutputs) return false;
         lanes = modulationChunk(g, firstOutput, k0);
         int32_t* const activity = &activityWord(g, firstOutput);
@@ -1554,7 +1613,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // lies elsewhere): the procedure's operations, chosen once for the call.
     alignas(16) float positions[16];
     if (allValues) {
-        fillPositions(positions, count, F, inc, offset, firstO, N > firstO, swung, N);
+        fillPositions(positions, count, F, inc, offset, firstO, N > firstO, swung, N, K.one, K.two);
     } else {
         // The same sums one after the other, four to a turn of the loop,
         // then the three left (the count less one is three more than a
@@ -1592,10 +1651,12 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     // A value in the falling part latches the symmetry; the positions rise,
     // so the last is in it if any is.
     if (!rising && R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
-    const float s1 = M->squareSign ? K.oneF : negated(K.oneF, K);
+    const float s1 = quick ? kept.squareHigh : (M->squareSign ? K.oneF : negated(K.oneF, K));
     // fadeGain for a grown fade (asked above): no growth and no hold.
     const float fade = R->fade;
-    const float gainNow = depthTerm * (P->fadeCurve == 0 ? fade : (P->fadeCurve == 1 ? fade * fade : K.oneF));
+    const int32_t fadeCurve = quick ? kept.fadeCurve : P->fadeCurve;
+    const float gainNow = depthTerm * (fadeCurve == 0 ? fade : (fadeCurve == 1 ? fade * fade : K.oneF));
+    const bool unipolar = quick ? kept.unipolar != 0 : P->polarity == 1;
     if (allValues) {
         // Every value, as the procedure's position pass, shapeStretch, the
         // sine pass and its emit work them out for a call within one
@@ -1605,54 +1666,61 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         // the record. Where every value of the call lies in one part of the
         // cycle (the rising or the falling one: nearly every call), only
         // that part's shapes are worked out.
+        // The constants come from the tables' lines (the compiler's own
+        // copies would be a dozen lines of read-only data met cold), twice
+        // a value as its sum with itself (the same bits).
         using namespace OX_Vec4;
         using I4 = int32_t __attribute__((vector_size(16)));
-        const F4 rise = splat(E), fall = splat(fallLength(E)), start = splat(R->randomStart);
+        const float fallFrom = K.oneF - E;
+        const F4 rise = splat(E), fall = splat(fallFrom > K.minFall ? fallFrom : K.minFall);
+        const F4 start = splat(R->randomStart);
         const F4 span = splat(R->randomTarget - R->randomStart), target = splat(R->randomTarget);
-        const F4 high = splat(s1), low = splat(-s1);
+        const F4 high = splat(s1), low = splat(negated(s1, K));
         const F4 gain = splat(gainNow);
         static_assert(kTriangleOut == 0 && kSquareOut == 1 && kRandomOut == 2 && kSineOut == 3);
         // The call's part: 1 every value rising, 2 every value falling, 0 both.
-        int32_t part = 0;
-        {
-            I4 anyUp{}, allUp = ~I4{};
-            for (int32_t q = 0; q < count; q += 4) {
-                const I4 up = load(positions + q) < rise;
-                anyUp |= up;
-                allUp &= up;
-            }
-            if (_mm_movemask_ps(reinterpret_cast<__m128>(allUp)) == 15)
-                part = 1;
-            else if (_mm_movemask_ps(reinterpret_cast<__m128>(anyUp)) == 0)
-                part = 2;
-        }
+        // The positions do not fall within the call (each the same rising
+        // operation of a rising sum, then the conversion), so the last one
+        // answers for all whether every value rises, the first whether none
+        // does.
+        const int32_t part = positions[count - 1] < E ? 1 : (positions[0] < E ? 0 : 2);
         const auto emit = [&](auto unipolar, auto keepsHistory, auto inPart) {
             constexpr int32_t kPart = decltype(inPart)::value;
             F4 triangle{}, square{}, random{}, sine{};
             for (int32_t q = 0; q < count; q += 4) {
+                const RestVectors& V = restVectors();
+                const F4 one = V.one, half = V.half;
+                const auto magnitudeOf4 = [&V](F4 x) __attribute__((always_inline)) {
+                    return reinterpret_cast<F4>(reinterpret_cast<I4>(x) & V.magnitude);
+                };
+                const auto negated4 = [&V](F4 x) __attribute__((always_inline)) {
+                    return reinterpret_cast<F4>(reinterpret_cast<I4>(x) ^ V.sign);
+                };
                 const F4 pf = load(positions + q);
                 if constexpr (kPart == 1) {
-                    triangle = 2.0f * pf / rise - 1.0f;
+                    triangle = (pf + pf) / rise - one;
                     square = high;
                     random = start + span * pf / rise;
                 } else if constexpr (kPart == 2) {
-                    triangle = 1.0f - 2.0f * (pf - rise) / fall;
+                    const F4 d = pf - rise;
+                    triangle = one - (d + d) / fall;
                     square = low;
                     random = target;
                 } else {
                     const I4 up = pf < rise;
-                    triangle = up ? 2.0f * pf / rise - 1.0f : 1.0f - 2.0f * (pf - rise) / fall;
+                    const F4 d = pf - rise;
+                    triangle = up ? (pf + pf) / rise - one : one - (d + d) / fall;
                     square = up ? high : low;
                     random = up ? start + span * pf / rise : target;
                 }
-                const F4 y = pf - 0.5f;
-                const F4 t = (8.0f - 16.0f * abs(y)) * y;
-                sine = -(t + 0.225f * (t * abs(t) - t));
+                const F4 y = pf - half;
+                const F4 t = (V.eight - V.sixteen * magnitudeOf4(y)) * y;
+                sine = negated4(t + V.curve * (t * magnitudeOf4(t) - t));
                 if constexpr (decltype(unipolar)::value) {
-                    triangle = (triangle + 1.0f) * 0.5f;
-                    square = (square + 1.0f) * 0.5f;
-                    random = (random + 1.0f) * 0.5f;
-                    sine = (sine + 1.0f) * 0.5f;
+                    triangle = (triangle + one) * half;
+                    square = (square + one) * half;
+                    random = (random + one) * half;
+                    sine = (sine + one) * half;
                 }
                 const F4 a = triangle * gain, b = square * gain, c = random * gain, d = sine * gain;
                 store(lanes + q, a);
@@ -1684,7 +1752,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
             else
                 emitInPart(unipolar, std::false_type{});
         };
-        if (P->polarity == 1)
+        if (unipolar)
             emitKept(std::true_type{});
         else
             emitKept(std::false_type{});
@@ -1702,7 +1770,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
         F4 shape{rising ? 2.0f * pf / E - K.oneF : K.oneF - 2.0f * (pf - E) / fall, rising ? s1 : negated(s1, K),
                  rising ? R->randomStart + (R->randomTarget - R->randomStart) * pf / E : R->randomTarget,
                  negated(t + K.curve * (t * magnitudeOf(t, K) - t), K)};
-        if (P->polarity == 1) shape = (shape + splat(K.oneF)) * splat(K.half);
+        if (unipolar) shape = (shape + splat(K.oneF)) * splat(K.half);
         store(R->outputs, shape);
         const F4 scaled = shape * gainNow;
         float* const out = lanes + count - 1;
@@ -1726,24 +1794,127 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     return true;
 }
 
-// The rest calls its procedure's resting form in place (one call less
-// for every resting call of a voice's LFO).
 // The form that writes every value runs out of line: the usual one, which
 // writes the last values alone, keeps its code to itself, a few lines.
-[[gnu::noinline]] OX_RESTING_PATH bool OX_Lfo::restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount,
+[[gnu::noinline]] OX_RESTING_PATH void OX_Lfo::restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount,
                                                                       OX_ModuleEntry* entry, OX_Globals* g) {
-    return restSymmetry(firstChunk, chunkCount, entry, g, true);
+    if (restSymmetry(firstChunk, chunkCount, entry, g, true)) return;
+    entry->processFunction(&firstChunk, &chunkCount, entry, g);
 }
 
+// restSymmetry for the last values where the call before in the rest left
+// the set-up checked for this entry (nearly every call of a resting
+// engine): the same questions and operations on what that call kept, with
+// no line of the parameter block read, and every question asked before
+// anything is written, so that a call turned away (a cycle or swing pair
+// that begins or ends, an edge to report, anything restSymmetry would ask
+// of the set-up) goes on to restSymmetry as if this had not run. A leaf
+// without calls: its code is all on the few lines it runs through.
+[[gnu::always_inline]] inline bool OX_Lfo::restKept(int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
+    OX_Lfo* const M = static_cast<OX_Lfo*>(entry->module);
+    const RestSetUp& kept = M->restSetUp;
+    Voice* const R = static_cast<Voice*>(entry->staticRecord);
+    if (kept.entry != entry || kept.record != R || kept.parameters != entry->parameters ||
+        !kept.checked.load(std::memory_order_relaxed) || kept.reportedVoice != voiceOf(entry) ||
+        kept.checkedChanges != kept.engine->getRestChanges())
+        return false;
+    // A grown fade (1 exactly: fadeGain's gain is then the depth term for
+    // every curve), no re-sync, a phase within its range (a phase of -0
+    // goes on to restSymmetry).
+    const double F0 = R->phase;
+    if (R->resyncRequest || std::bit_cast<uint32_t>(R->fade) != 0x3F800000u ||
+        std::bit_cast<uint64_t>(F0) > 0x4000000000000000u)
+        return false;
+    if (k0 < 0 || n <= 0 || k0 + n > kMaxChunks || kept.firstOutput + 4 > g->numSecondOutputs) return false;
+    const double one = OX_Immediate::f64(1.0), two = OX_Immediate::f64(2.0);
+    const double inc = kept.inc, offset = kept.offset, swingSplit = kept.swingSplit;
+    const double N = R->latchedSwing > 0.0 ? R->latchedSwing : swingSplit;
+    const bool swung = !(N == one && swingSplit == one);
+    // The sums one after the other: the first, then three more for the
+    // first chunk and four for each further one (at most three).
+    double F = F0 + inc;
+    const double firstO = F + offset;
+    F += inc;
+    F += inc;
+    F += inc;
+#pragma GCC unroll 3
+    for (int32_t chunk = 1; chunk < kMaxChunks; ++chunk) {
+        if (chunk == n) break;
+        F += inc;
+        F += inc;
+        F += inc;
+        F += inc;
+    }
+    const double lastO = F + offset;
+    if (lastO > two || (N > firstO) != (N > lastO)) return false;
+    const bool firstPart = N > lastO;
+    auto position = [&](double O) __attribute__((always_inline)) {
+        if (firstPart) return swung ? O / N : O;
+        return swung ? (O - N) / (two - N) : O - one;
+    };
+    if (R->previousPosition >= position(firstO)) return false;
+    const double last = position(lastO);
+    const float E = R->latchedSymmetry >= 0.0f ? R->latchedSymmetry : kept.symmetry01;
+    const float pf = float(last);
+    const bool rising = pf < E;
+    const Voice* const reported = kept.reported;
+    if (!reported || uint8_t(rising) != reported->triggerState) return false;
+
+    R->chunkCounter += n;
+    R->phase = F;
+    if (!firstPart && R->latchedSwing <= 0.0) R->latchedSwing = N;
+    R->previousPosition = last;
+    if (!rising && R->latchedSymmetry < 0.0f) R->latchedSymmetry = E;
+    // The shapes of the last value as restSymmetry works them out.
+    const RestConstants& K = restConstants();
+    const float s1 = kept.squareHigh;
+    const float y = pf - K.half;
+    const float t = (K.eight - K.sixteen * magnitudeOf(y, K)) * y;
+    const float fallFrom = K.oneF - E;
+    const float fall = fallFrom > K.minFall ? fallFrom : K.minFall;
+    using namespace OX_Vec4;
+    F4 shape{rising ? 2.0f * pf / E - K.oneF : K.oneF - 2.0f * (pf - E) / fall, rising ? s1 : negated(s1, K),
+             rising ? R->randomStart + (R->randomTarget - R->randomStart) * pf / E : R->randomTarget,
+             negated(t + K.curve * (t * magnitudeOf(t, K) - t), K)};
+    if (kept.unipolar) shape = (shape + splat(K.oneF)) * splat(K.half);
+    store(R->outputs, shape);
+    const F4 scaled = shape * kept.depthTerm;
+    float* const out = modulationChunk(g, kept.firstOutput, k0) + 4 * n - 1;
+    out[0] = scaled[0];
+    out[kModValuesPerSpan] = scaled[1];
+    out[2 * kModValuesPerSpan] = scaled[2];
+    out[3 * kModValuesPerSpan] = scaled[3];
+    // The four activity words, two to a store.
+    const uint64_t active = OX_Immediate::fromBits(uint64_t(0x0000000100000001u));
+    int32_t* const activity = &activityWord(g, kept.firstOutput);
+    std::memcpy(activity, &active, sizeof active);
+    std::memcpy(activity + 2, &active, sizeof active);
+    std::atomic_ref<float>(M->valueMeter).store(R->outputs[kTriangleOut], std::memory_order_relaxed);
+    const uint64_t step = renderStep(g);
+    M->computedUntil.store(step + uint64_t(k0 + n), std::memory_order_relaxed);
+    M->lastStep.store(step, std::memory_order_relaxed);
+    return true;
+}
+
+void OX_Lfo::restOther(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
+    if (entry->processFunction == &OX_Lfo::processSymmetry && (entry->state & OX_ModuleEntry::kRestLastValues) &&
+        restSymmetry(firstChunk, chunkCount, entry, globals, false))
+        return;
+    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
+}
+
+// The rest calls its procedure's resting forms in place (one call less for
+// every resting call of a voice's LFO); what they turn away, and the rest's
+// other calls, go on out of line, each a jump with the rest's arguments
+// (the rest keeps no frame of its own).
 OX_RESTING_PATH void OX_Lfo::rest(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* globals) {
     if (entry->processFunction == &OX_Lfo::processSymmetry) {
-        if (entry->state & OX_ModuleEntry::kRestLastValues) {
-            if (restSymmetry(firstChunk, chunkCount, entry, globals, false)) return;
-        } else if (restSymmetryEveryValue(firstChunk, chunkCount, entry, globals)) {
+        if (!(entry->state & OX_ModuleEntry::kRestLastValues))
+            return restSymmetryEveryValue(firstChunk, chunkCount, entry, globals);
+        if (restKept(firstChunk, chunkCount, entry, globals)) [[likely]]
             return;
-        }
     }
-    entry->processFunction(&firstChunk, &chunkCount, entry, globals);
+    restOther(firstChunk, chunkCount, entry, globals);
 }
 
 // --- the waveform procedures --------------------------------------------------------------

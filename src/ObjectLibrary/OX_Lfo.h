@@ -84,11 +84,14 @@ public:
         float fade;
         int32_t chunkCounter;  // chunks since the voice's last restart
         float randomStart, randomTarget;
-        int32_t resyncRequest;
+        uint8_t resyncRequest;
+        // The part whose edge was last reported (1 the first): on the
+        // first line with what a resting call reads besides.
+        uint8_t triggerState;
+        uint8_t pad[2];
         float latchedSymmetry;
         float outputs[4];
-        uint8_t triggerState;
-        uint8_t pad[3];
+        uint8_t pad2[4];
         int32_t barCounter;
         float lastValue;
         float filter1, filter2;
@@ -218,7 +221,16 @@ private:
     struct RestStart;
     static bool startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry,
                           OX_Globals* g, Voice* R, uint32_t changes);
-    static bool restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // rest's calls, each ending the call (the procedure where the resting
+    // form turns the call away), with rest's own arguments, so that rest
+    // passes them on as they are: every value; and what restKept turns
+    // away, or a procedure other than the symmetry one.
+    void restSymmetryEveryValue(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    void restOther(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    // restSymmetry's last values where the call takes the set-up as the
+    // call before left it and reports no edge: false, with nothing written,
+    // for any other call.
+    static bool restKept(int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
     // The per-value waveform procedures' start (resync, the first and fresh
     // marks) and end (edge messages, meter, single-mode history).
     struct WaveEdges;
@@ -241,18 +253,13 @@ private:
     // The per-value phase step without frequency modulation (gate sync).
     double gateStep(const OX_Globals* g) const;
 
-    // What a resting call reads and writes comes first, together: a resting
-    // block meets the object cold.
     bool extended;
     bool symmetry;
     bool freeGate = false;
     uint8_t squareSign = 0;
     uint8_t smoothing = 1;
-    float valueMeter = 0.0f;  // "VMet"
-    std::atomic<uint64_t> lastStep{0};
-    // Single mode: the voice that must restart the shared cycle (-1: none),
-    // the render position up to which the cycle is computed and its voice.
-    std::atomic<uint64_t> computedUntil{0};
+    // Single mode: the voice that must restart the shared cycle (-1: none)
+    // and the last voice that ran it.
     std::atomic<int32_t> restartVoice{-1};
     std::atomic<int32_t> lastSingleVoice{0};
     // What the last resting call of the symmetry procedure worked out from
@@ -268,26 +275,50 @@ private:
     // asked before every rest, and every call of a procedure mark the
     // set-up unchecked. Those calls also take the record whose edge state
     // the call's voice reports to (`reported`, of voice `reportedVoice`)
-    // as the comparing call found it. What a call reads comes first,
-    // together, beside the call's other fields. [audio thread; `checked`
-    // also from the voices' pool threads, which only clear it, hence atomic
-    // (relaxed: the pool's join orders it before the next rest)]
+    // as the comparing call found it. [audio thread; `checked` also from
+    // the voices' pool threads, which only clear it, hence atomic (relaxed:
+    // the pool's join orders it before the next rest)]
+    //
+    // A resting block meets the object cold: what the usual resting call
+    // reads and writes of it lies on the two lines of this record and the
+    // words after it. Beside the set-up it keeps what that call would read
+    // of the parameter block (unchanged while the set-up is checked), so
+    // that the call reads no line of the block: `entry`, where not null, is
+    // the entry of a call outside single mode whose set-up those are (the
+    // calls that write the last values alone), `valuesEntry` that of any
+    // call (those that write every value).
     struct RestSetUp {
+        const OX_ModuleEntry* entry = nullptr;
         const Voice* record = nullptr;
+        const void* parameters = nullptr;
         const Voice* reported = nullptr;
+        const OX_EngineServices* engine = nullptr;  // the module's, kept by startRest
+        double inc = 0.0, offset = 0.0, swingSplit = 1.0;
         uint32_t checkedChanges = 0;
         std::atomic<uint8_t> checked = 0;
+        uint8_t unipolar = 0;  // "Polar" 1
+        uint8_t single = 0;    // "Trig" single
+        uint8_t fadeCurve = 0;
+        const OX_ModuleEntry* valuesEntry = nullptr;
         int32_t reportedVoice = -1;
+        int32_t firstOutput = 0;
         float symmetry01 = 0.5f, depthTerm = 1.0f;
-        double inc = 0.0, offset = 0.0, swingSplit = 1.0;
-        const OX_EngineServices* engine = nullptr;  // the module's, kept by startRest
+        float squareHigh = -1.0f;  // the square's rising-part value
+    };
+    alignas(64) RestSetUp restSetUp;
+    float valueMeter = 0.0f;  // "VMet"
+    std::atomic<uint64_t> lastStep{0};
+    // Single mode: the render position up to which the cycle is computed.
+    std::atomic<uint64_t> computedUntil{0};
+    // What the kept set-up was made from (read only where it is compared).
+    struct RestSetUpSource {
         Parameters from{};
         uint64_t tempoBits = 0, periodBits = 0;
         uint32_t rateBits = 0;
         int32_t memoSync = 0;
         uint32_t memoRateBits = 0;
         uint64_t memoTempoBits = 0, memoCyclesBits = 0;
-    } restSetUp;
+    } restFrom;
     int32_t processVariant = 0;
     int32_t fadeCurve = 0;
     float delayTimeScale = 1.0f;

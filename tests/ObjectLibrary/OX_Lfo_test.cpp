@@ -15,6 +15,7 @@
 
 #include "../product/ModSourceRack.h"
 #include "OrvexFrame/dsp/OX_FastMath.h"
+#include "OrvexFrame/engine/OX_EngineServices.h"
 
 using producttest::ModSourceRack;
 
@@ -24,9 +25,9 @@ using L = OX_Lfo;
 
 struct Lfo {
     explicit Lfo(const char* name = "LFO2: LFO2", bool extended = true, bool symmetry = true,
-                 ModSourceRack::Options o = {})
+                 ModSourceRack::Options o = {}, OX_EngineServices* engine = nullptr)
         : rack(o) {
-        lfo = new OX_Lfo(nullptr, name, extended, symmetry);
+        lfo = new OX_Lfo(engine, name, extended, symmetry);
         configure(lfo);
         rack.add(lfo);
         first = lfo->getFirstModSource();
@@ -868,6 +869,127 @@ TEST(OX_Lfo, ARestWritingLastValuesLeavesWhatTheProcedureLeaves) {
         }
     }
     EXPECT_GT(shortCalls, calls / 2);
+}
+
+// An engine that keeps only what a resting module asks of it: the count of
+// the changes under which a rest keeps its modules' answers, and draws.
+class CountingEngine final : public OX_EngineServices {
+public:
+    OX_MainLoopCircuit* getRootCircuit() const override { return nullptr; }
+    OX_ParameterInterface* getParameterCore() const override { return nullptr; }
+    OX_ParameterCoreHost* getParameterCoreHost() override { return nullptr; }
+    bool queueEvent(int32_t, int32_t, int32_t, float, float) override { return false; }
+    bool isRenderThread() const override { return true; }
+    void callHost(int32_t, int32_t) override {}
+    void setNoteActivityTable(OX_NoteActivityTable*) override {}
+    OX_NoteActivityTable* getNoteActivityTable() override { return nullptr; }
+    bool deliverToPreferences(const char*, const char*, OX_InterComObject*) override { return false; }
+    bool hasHostPool() const override { return false; }
+    bool requestHostPoolJobs(int32_t) override { return false; }
+    void setHostPoolJob(OX_HostPoolJob, void*) override {}
+    float randomInRange(float low, float high) override { return low + OX_FastMath::quickRandom() * (high - low); }
+    int32_t getNumModules() override { return 0; }
+    OX_AudioObject* getModuleObject(int32_t) override { return nullptr; }
+    const OX_ModuleTableEntry* getModuleTableEntry(int32_t) override { return nullptr; }
+    const OX_ModuleTableEntry* findModuleInfo(const char*) override { return nullptr; }
+    OX_AudioObject* findObjectByName(const char*) override { return nullptr; }
+    int32_t getNumParameters(bool) override { return 0; }
+    ParamInfo* getParamInfo(int32_t, bool) override { return nullptr; }
+    ParamInfo* findParameter(const char*, const char*) override { return nullptr; }
+    ParamInfo* findParameter(int32_t, const char*) override { return nullptr; }
+    int32_t findParameterByOwner(int32_t, int32_t) override { return -1; }
+    float getParameterValue(int32_t, bool) override { return 0.0f; }
+    void setParameterValue(int32_t, bool, float) override {}
+    const void* getParameterValueComplex(int32_t) override { return nullptr; }
+    bool readParameterData(int32_t, void*, int32_t) override { return false; }
+    int32_t getParameterValueNames(int32_t, const OX_String32**, bool) override { return 0; }
+    int32_t getNumModSources() const override { return 0; }
+    int32_t findModSource(const char*) override { return -1; }
+};
+
+// A rest of an engine's LFO, call after call with no procedure's call in
+// between (the calls after the first take what the first worked out while
+// the engine's count of changes holds): each call leaves the record, the
+// outputs' values (the last ones, or every one where every value is read)
+// and activity, the meter and the edges that a twin's procedure leaves,
+// through cycle starts, swing pairs, both polarities and square signs,
+// depth, "Trig" modes (single mode among them), any call split, and
+// parameters changed during the rest (counted by the engine, the module
+// not asked again).
+TEST(OX_Lfo, AnEnginesRestLeavesCallAfterCallWhatTheProcedureLeaves) {
+    struct Case {
+        float trig, symmetry, swing, phase, polarity, rate, depth;
+        uint8_t squareSign;
+    };
+    const Case cases[] = {{1, 50, 0, 0, 0, 1.3f, 0, 0},   {0, 30, 0, 70, 1, -2.0f, 40, 1},
+                          {2, 80, 37, 0, 0, 2.6f, 0, 1},  {3, 0, 100, 25, 1, -4.5f, 0, 0},
+                          {2, 100, 60, 99, 0, 0.9f, 0, 0}, {1, 50, 0, 50, 1, 3.0f, 100, 1}};
+    for (const bool lastOnly : {true, false})
+    for (const Case& cs : cases) {
+        for (const auto& pattern : {producttest::ChunkPattern{4}, producttest::ChunkPattern{1, 2, 1},
+                                    producttest::ChunkPattern{3, 1}}) {
+            SCOPED_TRACE(testing::Message() << "trig " << cs.trig << " sym " << cs.symmetry << " swing " << cs.swing
+                                            << " rate " << cs.rate << " polarity " << cs.polarity << " calls "
+                                            << pattern.size() << (lastOnly ? " last values" : " every value"));
+            CountingEngine engine;
+            Lfo played, rested("LFO2: LFO2", true, true, {}, &engine);
+            OX_ModuleEntry entries[2]{};
+            const auto set = [&](int32_t index, float value) {
+                for (Lfo* l : {&played, &rested}) l->rack.set(l->lfo, index, value);
+                engine.noteRestChange();
+            };
+            for (Lfo* l : {&played, &rested}) {
+                l->lfo->setSquareSign(cs.squareSign);
+                l->rack.set(l->lfo, L::kSync, 0.0f);
+                l->rack.set(l->lfo, L::kTrig, cs.trig);
+                l->rack.set(l->lfo, L::kRate, cs.rate);
+                l->rack.set(l->lfo, L::kDepthAmount, cs.depth);
+                l->rack.set(l->lfo, L::kShape, cs.symmetry);
+                l->rack.set(l->lfo, L::kSwing, cs.swing);
+                l->rack.set(l->lfo, L::kPhase, cs.phase);
+                l->rack.set(l->lfo, L::kPolarity, cs.polarity);
+                l->rack.gate(l->lfo, 0, OX_ModuleKit::kGateOn);
+                OX_ModuleEntry& e = entries[l == &rested];
+                e.staticRecord = l->record();
+                e.parameters = l->lfo->getInstanceState();
+                e.module = l->lfo;
+                e.state = OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice |
+                          (lastOnly ? OX_ModuleEntry::kRestLastValues : 0);
+                e.processFunction = l->lfo->getProcessFunction(l->rack.globals());
+            }
+            *rested.record() = *played.record();
+            ASSERT_EQ(rested.lfo->restKind(&entries[1], rested.rack.globals()), OX_AudioObject::kMoving);
+            for (int32_t s = 0; s < 300; ++s) {
+                if (s == 100) set(L::kShape, 100.0f - cs.symmetry);
+                if (s == 150) set(L::kRate, cs.rate * 0.75f);
+                if (s == 200) set(L::kSwing, 50.0f - cs.swing * 0.5f);
+                if (s == 250) set(L::kPolarity, 1.0f - cs.polarity);
+                int32_t first = 0;
+                for (int32_t n : pattern) {
+                    const int32_t last = 4 * (first + n) - 1;
+                    int32_t f = first, c = n;
+                    entries[0].processFunction(&f, &c, &entries[0], played.rack.globals());
+                    for (int32_t j = 0; j < 4; ++j) rested.rack.globals()->secondOutputValues[rested.first + j] = 0;
+                    rested.lfo->rest(first, n, &entries[1], rested.rack.globals());
+                    ASSERT_EQ(std::memcmp(rested.record(), played.record(), sizeof(L::Voice)), 0) << "span " << s;
+                    ASSERT_EQ(rested.rack.recorder.messages.size(), played.rack.recorder.messages.size()) << "span " << s;
+                    ASSERT_EQ(rested.lfo->getValueMeter(), played.lfo->getValueMeter()) << "span " << s;
+                    for (int32_t j = 0; j < 4; ++j) {
+                        for (int32_t i = lastOnly ? last : 4 * first; i <= last; ++i)
+                            ASSERT_EQ(rested.rack.lane(rested.first + j)[i], played.rack.lane(played.first + j)[i])
+                                << "span " << s << " output " << j << " value " << i;
+                        ASSERT_EQ(rested.rack.activity(rested.first + j), 1) << "output " << j;
+                    }
+                    first += n;
+                }
+                for (Lfo* l : {&played, &rested}) {
+                    OX_Globals* g = l->rack.globals();
+                    g->chunkCounter += 4;
+                    g->currentQuarter += 64.0 / double(g->sampleRate) * g->tempo / 60.0;
+                }
+            }
+        }
+    }
 }
 
 // At rest where every value is read, in every "Trig" mode (single mode
