@@ -155,7 +155,11 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
     eventQueue.timeOffset = eventQueue.inputEvents ? engine->getEventTimeOffset() : 0;
     // The final delivery of a block reaches up to this call's own end.
     eventQueue.blockLength = static_cast<int32_t>(std::min<uint32_t>(p->frames_count, INT32_MAX));
-    engine->setExternalEventQueue(&eventQueue);
+    // Direct calls: no engine overrides the queue or the render, and a call
+    // through the table reads two of its lines, which nothing else in a
+    // resting block reads (OX_CLAP_Process_test holds that they are not
+    // overridden).
+    engine->OX_AudioMan::setExternalEventQueue(&eventQueue);
 
     clap_process_status status = CLAP_PROCESS_CONTINUE;
     if (p->frames_count == 0) [[unlikely]] {
@@ -165,7 +169,7 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
         status = CLAP_PROCESS_ERROR;
     } else {
         g->blockLength = eventQueue.blockLength;
-        engine->render();
+        engine->OX_AudioMan::render();
         currentEventTime = p->frames_count - 1;
 
         if (parameterChangeCount > 0) [[unlikely]]
@@ -193,7 +197,7 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
         }
     }
 
-    engine->setExternalEventQueue(nullptr);
+    engine->OX_AudioMan::setExternalEventQueue(nullptr);
     currentOutputEvents = nullptr;
     setProcessingThread(false);
     blockWatch.leaveBlock();
