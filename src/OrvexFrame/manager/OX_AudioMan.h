@@ -965,7 +965,7 @@ protected:
     int32_t stateCacheLength = 0;
     int32_t stateCachePhase = 0;
     std::atomic<bool> renderRunning{false};
-    // The thread between beginRenderBlock and endRenderBlock (default id: none).
+    // The thread between beginRenderBlock and endRenderBlock (its OX_BlockThread word; none: default id).
     std::atomic<std::thread::id> blockThread{};
     std::atomic<int32_t> stateLoads{0};  // loads in progress
     std::atomic<uint64_t> presetFade{0};

@@ -6,6 +6,7 @@
 
 #include "OrvexFrame/engine/OX_ThreadCheck.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/manager/OX_BlockThread.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/std/OX_HotPath.h"
 
@@ -61,8 +62,8 @@ bool OX_AudioMan::eventInRange(const OX_MidiEvent& event) {
 }
 
 bool OX_AudioMan::isRenderThread() const {
-    const std::thread::id self = std::this_thread::get_id();
-    return renderThread.load(std::memory_order_relaxed) == self || blockThread.load(std::memory_order_relaxed) == self;
+    return renderThread.load(std::memory_order_relaxed) == std::this_thread::get_id() ||
+           blockThread.load(std::memory_order_relaxed) == OX_BlockThread::word();
 }
 
 OX_RESTING_PATH void OX_AudioMan::setExternalEventQueue(iOX_ExternalEventQueue* queue) { eventBuffers.externalQueue = queue; }
