@@ -922,12 +922,9 @@ protected:
     int32_t stateBlockSize = 0;
     void* stateBlockRaw = nullptr;
     float* outputStaging = nullptr;
-    OX_MainLoopCircuit* rootCircuit = nullptr;
-    OX_ParameterInterface* parameterCore = nullptr;
     OX_ParameterInterface* activeParameterCore = nullptr;
     OX_ModuleTableEntry* moduleTable = nullptr;
     OX_AudioObject** objectTable = nullptr;
-    OX_StopWatch* stopWatch = nullptr;
     uint64_t lastTickTime = 0;
     int32_t coreLayoutA = 0;
     int32_t coreLayoutB = 0;
@@ -935,8 +932,21 @@ protected:
     OX_InterComObject* interCom = nullptr;
     std::shared_ptr<platform::runloop::RunLoopTimer> idleTimer;
 
+    // State exchange.
+    // Serialises the state requests of non-audio threads; recursive, so a
+    // module that asks for the state during a load does not lock itself out.
+    std::recursive_mutex stateMutex;
+    char* stateCache = nullptr;
+    int32_t stateCacheLength = 0;
+    int32_t stateCachePhase = 0;
+
+    // From here to the display values' levels: what every block reads and
+    // writes of the engine's own fields, four cache lines from a line's
+    // start (they were spread over seven among the engagement's fields and
+    // the state exchange's).
+
     // Idle tick and latency.
-    int32_t idleTickCountdown = 0;
+    alignas(64) int32_t idleTickCountdown = 0;
     std::atomic<uint8_t> resetHappened{0};
     std::atomic<uint8_t> transportChanged{0};
     uint8_t latencyPending = 0;
@@ -956,14 +966,11 @@ protected:
     std::atomic<int32_t> refreshCountdown{0};
     int32_t renderStartOffset = 0;
     int64_t renderSampleCounter = 0;  // samples rendered since the last reset
+    OX_MainLoopCircuit* rootCircuit = nullptr;
+    OX_ParameterInterface* parameterCore = nullptr;
+    OX_StopWatch* stopWatch = nullptr;
 
-    // State exchange.
-    // Serialises the state requests of non-audio threads; recursive, so a
-    // module that asks for the state during a load does not lock itself out.
-    std::recursive_mutex stateMutex;
-    char* stateCache = nullptr;
-    int32_t stateCacheLength = 0;
-    int32_t stateCachePhase = 0;
+    // The render's presence and the state loads.
     std::atomic<bool> renderRunning{false};
     // The thread between beginRenderBlock and endRenderBlock (its OX_BlockThread word; none: default id).
     std::atomic<std::thread::id> blockThread{};
