@@ -155,11 +155,9 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
     eventQueue.timeOffset = eventQueue.inputEvents ? engine->getEventTimeOffset() : 0;
     // The final delivery of a block reaches up to this call's own end.
     eventQueue.blockLength = static_cast<int32_t>(std::min<uint32_t>(p->frames_count, INT32_MAX));
-    // Direct calls: no engine overrides the queue or the render, and a call
-    // through the table reads two of its lines, which nothing else in a
-    // resting block reads (OX_CLAP_Process_test holds that they are not
-    // overridden).
-    engine->OX_AudioMan::setExternalEventQueue(&eventQueue);
+    // The engine's queue set-up and render are not virtual: direct calls,
+    // not through the table, whose lines nothing else in a resting block reads.
+    engine->setExternalEventQueue(&eventQueue);
 
     clap_process_status status = CLAP_PROCESS_CONTINUE;
     if (p->frames_count == 0) [[unlikely]] {
@@ -169,7 +167,7 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
         status = CLAP_PROCESS_ERROR;
     } else {
         g->blockLength = eventQueue.blockLength;
-        engine->OX_AudioMan::render();
+        engine->render();
         currentEventTime = p->frames_count - 1;
 
         if (parameterChangeCount > 0) [[unlikely]]
@@ -197,7 +195,7 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
         }
     }
 
-    engine->OX_AudioMan::setExternalEventQueue(nullptr);
+    engine->setExternalEventQueue(nullptr);
     currentOutputEvents = nullptr;
     setProcessingThread(false);
     blockWatch.leaveBlock();

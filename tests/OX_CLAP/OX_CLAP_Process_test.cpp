@@ -5,18 +5,10 @@
 
 #include <limits>
 #include <string>
-#include <type_traits>
 
 #include "ClapTestKit.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
-#include "product/Velorin_AudioMan.h"
-
-// The adapter calls the engine's queue set-up and render directly, not
-// through the table: the product's engine must not override either.
-static_assert(std::is_same_v<decltype(&Velorin_AudioMan::render), void (OX_AudioMan::*)()>);
-static_assert(std::is_same_v<decltype(&Velorin_AudioMan::setExternalEventQueue),
-                             void (OX_AudioMan::*)(iOX_ExternalEventQueue*)>);
 
 namespace {
 

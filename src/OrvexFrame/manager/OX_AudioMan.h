@@ -183,7 +183,7 @@ public:
     // --- event intake [any thread] ------------------------------
 
     // Installs an adapter's per-block queue (null: none). [audio thread]
-    virtual void setExternalEventQueue(iOX_ExternalEventQueue* queue);
+    void setExternalEventQueue(iOX_ExternalEventQueue* queue);
     // Accepts one record; `time` is the sample offset for the direct-dispatch
     // test. Parameter changes (type 9) are applied at once; refused types and
     // events outside 16 channels or notes 0..127 answer false.
@@ -451,7 +451,7 @@ public:
     // The audio preference of a key; null while the engine has none.
     virtual AudioPrefEnum* getPreference(const char* key);
     // The value stored for an audio preference number (0 when never set).
-    int32_t getPreferenceValue(int32_t code) const override;
+    int32_t getPreferenceValue(int32_t code) const final;
     // Stores a value in the engine's preference table (numbers outside it
     // are refused) and runs its engine action.
     virtual void setPreferenceValue(int32_t number, int32_t value);
@@ -715,7 +715,7 @@ public:
     // sub-blocks of up to 64 samples, the level ramp, the preset fade, the
     // meters. Blocks not a multiple of 16 go through the 16-sample base
     // latency buffer. Allocates nothing, locks nothing, logs nothing.
-    virtual void render();
+    void render();
     // The chunk loop for any channel count through the channel maps; with
     // noLatency the block renders directly (a multiple of 16 long), else
     // through the carries of the base latency buffer.
@@ -981,7 +981,7 @@ protected:
     OX_MidiEventBuffers eventBuffers;
     OX_EngineDisplayValues displayValues{};
     std::atomic<int64_t> rejectedEvents{0};
-    // The thread rendering a block right now (default id: none).
+    // The thread rendering a block right now (its OX_BlockThread word; none: default id).
     std::atomic<std::thread::id> renderThread{};
     // Samples already rendered and held in the render's output carry.
     std::atomic<int32_t> pendingOutputCount{0};

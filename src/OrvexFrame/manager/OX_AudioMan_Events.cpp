@@ -62,8 +62,8 @@ bool OX_AudioMan::eventInRange(const OX_MidiEvent& event) {
 }
 
 bool OX_AudioMan::isRenderThread() const {
-    return renderThread.load(std::memory_order_relaxed) == std::this_thread::get_id() ||
-           blockThread.load(std::memory_order_relaxed) == OX_BlockThread::word();
+    const std::thread::id self = OX_BlockThread::word();
+    return renderThread.load(std::memory_order_relaxed) == self || blockThread.load(std::memory_order_relaxed) == self;
 }
 
 OX_RESTING_PATH void OX_AudioMan::setExternalEventQueue(iOX_ExternalEventQueue* queue) { eventBuffers.externalQueue = queue; }
@@ -248,7 +248,7 @@ void OX_AudioMan::dispatchMidiEvent(OX_MidiEvent* event, int32_t offset) {
 }
 
 OX_RESTING_PATH void OX_AudioMan::prepareBlockEvents() {
-    renderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    renderThread.store(OX_BlockThread::word(), std::memory_order_relaxed);
     eventBuffers.swap();
     // Most blocks bring no event (every resting one).
     if (eventBuffers.blockCount() == 0) return;

@@ -74,4 +74,10 @@ TEST(ThreadChecks, OnlyTheBlocksThreadRendersItAndOnlyDuringTheBlock) {
     std::thread([&engine] { ASSERT_TRUE(engine.beginRenderBlock()); }).join();
     EXPECT_FALSE(engine.isRenderThread());
     engine.endRenderBlock();
+    // The same for the block's events, from their preparation to their end.
+    engine.prepareBlockEvents();
+    EXPECT_TRUE(engine.isRenderThread());
+    EXPECT_FALSE(onOtherThread());
+    engine.finishBlockEvents();
+    EXPECT_FALSE(engine.isRenderThread());
 }
