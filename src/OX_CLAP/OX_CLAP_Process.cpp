@@ -155,6 +155,8 @@ OX_RESTING_PATH clap_process_status OX_CLAP_Plugin::process(const clap_process_t
     eventQueue.timeOffset = eventQueue.inputEvents ? engine->getEventTimeOffset() : 0;
     // The final delivery of a block reaches up to this call's own end.
     eventQueue.blockLength = static_cast<int32_t>(std::min<uint32_t>(p->frames_count, INT32_MAX));
+    // The engine's queue set-up and render are not virtual: direct calls,
+    // not through the table, whose lines nothing else in a resting block reads.
     engine->setExternalEventQueue(&eventQueue);
 
     clap_process_status status = CLAP_PROCESS_CONTINUE;

@@ -64,7 +64,10 @@ private:
     // Enters `spent` ticks for `sampleCount` samples into r's ring.
     static void record(OX_StopWatch* r, int64_t spent, uint64_t sampleCount, double sampleRate);
 
-    int32_t mode = kStart;
+    // A block's start and stop read the fields from here to the ring: 112
+    // bytes, two cache lines from a line's start (three where they followed
+    // the base object's fields).
+    alignas(64) int32_t mode = kStart;
     OX_StopWatch* partner = nullptr;
     // Read by elapsed() on other threads, hence relaxed atomics.
     std::atomic<uint8_t> running{0};
@@ -74,7 +77,7 @@ private:
     std::atomic<uint64_t> stopTime{0};
     // A block's stop reads and writes these and one entry of the ring: the
     // sums and the load beside the times above, and each entry's ticks
-    // beside its samples, so that it meets three cache lines, not six.
+    // beside its samples, so that it meets two lines and the ring's, not six.
     int32_t slot = 0;
     // The last clocked rested stop: its ticks and samples, and how many
     // rested stops may still enter them unclocked.

@@ -1,7 +1,9 @@
 #include "OrvexFrame/engine/OX_Transport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_ImmediateConstant.h"
@@ -17,19 +19,44 @@ constexpr double kSwingGrid[kSwingGridCount] = {
     0.375,      0.125,      1.0 / 12.0, 1.0 / 16.0, 1.0 / 20.0, 1.0 / 24.0, 1.0 / 28.0, 1.0 / 32.0,
 };
 
+// std::isfinite and std::floor on the bits, with integer immediates: every
+// resting block's host position goes through them, and the library's forms
+// read their magnitudes and masks from four lines (two pages) of the
+// constant pool nothing else in that block reads. The results are the same.
+bool isFiniteBits(float x) {
+    constexpr uint32_t kExponent = 0x7F800000u;
+    return (std::bit_cast<uint32_t>(x) & kExponent) != kExponent;
+}
+
+bool isFiniteBits(double x) {
+    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+    return (std::bit_cast<uint64_t>(x) & kExponent) != kExponent;
+}
+
+double floorBits(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    constexpr uint64_t kSign = 0x8000000000000000ull;
+    // From 2^52 up every double is whole; infinities and NaN stay as they are.
+    if ((bits & ~kSign) >= std::bit_cast<uint64_t>(0x1p52)) return x;
+    double whole = static_cast<double>(static_cast<int64_t>(x));  // toward zero, exact
+    if (whole > x) whole -= OX_Immediate::f64(1.0);
+    // A zero keeps x's sign (floor(-0.0) and floor(-0.5) are -0.0 and -1).
+    return std::bit_cast<double>(std::bit_cast<uint64_t>(whole) | (bits & kSign));
+}
+
 // A bar length the clock can divide by: a non-finite one takes the last
 // valid length (4 when there was none), one of 0 or below becomes 4.
 void repairBarLength(OX_Globals* g) {
-    if (!std::isfinite(g->quartersPerBar))
-        g->quartersPerBar = g->validQuartersPerBar > 0.0f ? g->validQuartersPerBar : 4.0f;
-    if (g->quartersPerBar <= 0.0f) g->quartersPerBar = 4.0f;
+    if (!isFiniteBits(g->quartersPerBar))
+        g->quartersPerBar = g->validQuartersPerBar > 0.0f ? g->validQuartersPerBar : OX_Immediate::f32(4.0f);
+    if (g->quartersPerBar <= 0.0f) g->quartersPerBar = OX_Immediate::f32(4.0f);
     g->validQuartersPerBar = g->quartersPerBar;
 }
 
 // The tempo the step uses: the host's when it is finite and not negative,
 // else the last one that was.
 double stepTempo(OX_Globals* g) {
-    if (std::isfinite(g->tempo) && g->tempo >= 0.0) {
+    if (isFiniteBits(g->tempo) && g->tempo >= 0.0) {
         g->validTempo = g->tempo;
         return g->tempo;
     }
@@ -109,7 +136,7 @@ OX_RESTING_PATH void setCurrentQuarter(OX_Globals* g, bool playing, double q, do
     if (!g) return;
     repairBarLength(g);
     // A host that sends no usable position must not poison musical time.
-    if (!std::isfinite(q) || !std::isfinite(barStart)) return;
+    if (!isFiniteBits(q) || !isFiniteBits(barStart)) return;
 
     g->previousHostQuarter = g->hostQuarter;
     g->hostQuarter = q;
@@ -136,7 +163,7 @@ OX_RESTING_PATH void setCurrentQuarter(OX_Globals* g, bool playing, double q, do
         for (int32_t n = 0; g->barStartQuarter > q && n < kMaxBarSearch; ++n) g->barStartQuarter -= barLength;
     } else {
         // The host did not move: the bar start follows the running clock.
-        g->barStartQuarter = std::floor(g->currentQuarter / barLength) * barLength;
+        g->barStartQuarter = floorBits(g->currentQuarter / barLength) * barLength;
     }
 }
 
@@ -153,7 +180,9 @@ OX_RESTING_PATH void advanceRenderStep(OX_Globals* g, uint32_t samples) {
     g->chunksRemaining = std::max(0, g->chunksRemaining - chunks);
     repairBarLength(g);
     const double tempo = stepTempo(g);
-    const double d = tempo / 60.0 * (g->samplePeriodD * static_cast<double>(samples));
+    // The seconds per minute from the instructions (OX_Immediate): every
+    // resting step divides by it.
+    const double d = tempo / OX_Immediate::f64(60.0) * (g->samplePeriodD * static_cast<double>(samples));
     if (g->hostPlaying) checkBarRestart(g, g->currentQuarter, d);
     g->stepQuarters = d;
     if (g->swingAmount > 0.0f) {

@@ -183,7 +183,7 @@ public:
     // --- event intake [any thread] ------------------------------
 
     // Installs an adapter's per-block queue (null: none). [audio thread]
-    virtual void setExternalEventQueue(iOX_ExternalEventQueue* queue);
+    void setExternalEventQueue(iOX_ExternalEventQueue* queue);
     // Accepts one record; `time` is the sample offset for the direct-dispatch
     // test. Parameter changes (type 9) are applied at once; refused types and
     // events outside 16 channels or notes 0..127 answer false.
@@ -451,7 +451,7 @@ public:
     // The audio preference of a key; null while the engine has none.
     virtual AudioPrefEnum* getPreference(const char* key);
     // The value stored for an audio preference number (0 when never set).
-    int32_t getPreferenceValue(int32_t code) const override;
+    int32_t getPreferenceValue(int32_t code) const final;
     // Stores a value in the engine's preference table (numbers outside it
     // are refused) and runs its engine action.
     virtual void setPreferenceValue(int32_t number, int32_t value);
@@ -715,7 +715,7 @@ public:
     // sub-blocks of up to 64 samples, the level ramp, the preset fade, the
     // meters. Blocks not a multiple of 16 go through the 16-sample base
     // latency buffer. Allocates nothing, locks nothing, logs nothing.
-    virtual void render();
+    void render();
     // The chunk loop for any channel count through the channel maps; with
     // noLatency the block renders directly (a multiple of 16 long), else
     // through the carries of the base latency buffer.
@@ -922,12 +922,9 @@ protected:
     int32_t stateBlockSize = 0;
     void* stateBlockRaw = nullptr;
     float* outputStaging = nullptr;
-    OX_MainLoopCircuit* rootCircuit = nullptr;
-    OX_ParameterInterface* parameterCore = nullptr;
     OX_ParameterInterface* activeParameterCore = nullptr;
     OX_ModuleTableEntry* moduleTable = nullptr;
     OX_AudioObject** objectTable = nullptr;
-    OX_StopWatch* stopWatch = nullptr;
     uint64_t lastTickTime = 0;
     int32_t coreLayoutA = 0;
     int32_t coreLayoutB = 0;
@@ -935,8 +932,21 @@ protected:
     OX_InterComObject* interCom = nullptr;
     std::shared_ptr<platform::runloop::RunLoopTimer> idleTimer;
 
+    // State exchange.
+    // Serialises the state requests of non-audio threads; recursive, so a
+    // module that asks for the state during a load does not lock itself out.
+    std::recursive_mutex stateMutex;
+    char* stateCache = nullptr;
+    int32_t stateCacheLength = 0;
+    int32_t stateCachePhase = 0;
+
+    // From here to the display values' levels: what every block reads and
+    // writes of the engine's own fields, four cache lines from a line's
+    // start (they were spread over seven among the engagement's fields and
+    // the state exchange's).
+
     // Idle tick and latency.
-    int32_t idleTickCountdown = 0;
+    alignas(64) int32_t idleTickCountdown = 0;
     std::atomic<uint8_t> resetHappened{0};
     std::atomic<uint8_t> transportChanged{0};
     uint8_t latencyPending = 0;
@@ -956,16 +966,13 @@ protected:
     std::atomic<int32_t> refreshCountdown{0};
     int32_t renderStartOffset = 0;
     int64_t renderSampleCounter = 0;  // samples rendered since the last reset
+    OX_MainLoopCircuit* rootCircuit = nullptr;
+    OX_ParameterInterface* parameterCore = nullptr;
+    OX_StopWatch* stopWatch = nullptr;
 
-    // State exchange.
-    // Serialises the state requests of non-audio threads; recursive, so a
-    // module that asks for the state during a load does not lock itself out.
-    std::recursive_mutex stateMutex;
-    char* stateCache = nullptr;
-    int32_t stateCacheLength = 0;
-    int32_t stateCachePhase = 0;
+    // The render's presence and the state loads.
     std::atomic<bool> renderRunning{false};
-    // The thread between beginRenderBlock and endRenderBlock (default id: none).
+    // The thread between beginRenderBlock and endRenderBlock (its OX_BlockThread word; none: default id).
     std::atomic<std::thread::id> blockThread{};
     std::atomic<int32_t> stateLoads{0};  // loads in progress
     std::atomic<uint64_t> presetFade{0};
@@ -974,7 +981,7 @@ protected:
     OX_MidiEventBuffers eventBuffers;
     OX_EngineDisplayValues displayValues{};
     std::atomic<int64_t> rejectedEvents{0};
-    // The thread rendering a block right now (default id: none).
+    // The thread rendering a block right now (its OX_BlockThread word; none: default id).
     std::atomic<std::thread::id> renderThread{};
     // Samples already rendered and held in the render's output carry.
     std::atomic<int32_t> pendingOutputCount{0};

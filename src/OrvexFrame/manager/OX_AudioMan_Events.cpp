@@ -6,6 +6,7 @@
 
 #include "OrvexFrame/engine/OX_ThreadCheck.h"
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/manager/OX_BlockThread.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/std/OX_HotPath.h"
 
@@ -61,7 +62,7 @@ bool OX_AudioMan::eventInRange(const OX_MidiEvent& event) {
 }
 
 bool OX_AudioMan::isRenderThread() const {
-    const std::thread::id self = std::this_thread::get_id();
+    const std::thread::id self = OX_BlockThread::word();
     return renderThread.load(std::memory_order_relaxed) == self || blockThread.load(std::memory_order_relaxed) == self;
 }
 
@@ -247,7 +248,7 @@ void OX_AudioMan::dispatchMidiEvent(OX_MidiEvent* event, int32_t offset) {
 }
 
 OX_RESTING_PATH void OX_AudioMan::prepareBlockEvents() {
-    renderThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    renderThread.store(OX_BlockThread::word(), std::memory_order_relaxed);
     eventBuffers.swap();
     // Most blocks bring no event (every resting one).
     if (eventBuffers.blockCount() == 0) return;

@@ -186,6 +186,21 @@ float fadeGainOf(uint64_t word) {
 
 int32_t fadeStageOf(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word >> 32)); }
 
+// fadeGainOf(word) == 1.0f on the bits (1 has one pattern): the short path
+// compares with an immediate, not with a line of the constant pool.
+bool fadeGainIsOne(uint64_t word) { return static_cast<uint32_t>(word) == std::bit_cast<uint32_t>(1.0f); }
+
+// An integer from the instruction's own bytes: the compiler merges small
+// neighbouring constant stores of the block's plan into loads from the
+// constant pool, two lines (one of them a page) of the resting block.
+template <typename T>
+[[gnu::always_inline]] inline T immediate(T value) {
+#if defined(__GNUC__)
+    asm("" : "+r"(value));
+#endif
+    return value;
+}
+
 // The short path's test settings: bit 0 turns it off, bit 1 counts.
 constexpr uint8_t kShortPathOff = 1;
 constexpr uint8_t kShortPathCounted = 2;
@@ -296,7 +311,7 @@ OX_RESTING_PATH void OX_AudioMan::render() {
             plan.sideChain[0] = g->sideChain[0];
             plan.sideChain[1] = g->sideChain[1] ? g->sideChain[1] : g->sideChain[0];
             plan.hasSideChain = plan.sideChain[0] != nullptr;
-            plan.outputSlots = 2;
+            plan.outputSlots = immediate(2);
             float* outL = g->outputs[0];
             float* outR = g->outputs[1] ? g->outputs[1] : g->outputs[0];
             const bool mono = outL == outR;
@@ -308,7 +323,7 @@ OX_RESTING_PATH void OX_AudioMan::render() {
                 plan.outputs[plan.outputCount++] = {outL, OX_BlockPlan::kSum, 0, 1, nullptr};
             } else if (outL) {
                 plan.outputs[plan.outputCount++] = {outL, OX_BlockPlan::kEngine, 0, 0, nullptr};
-                plan.outputs[plan.outputCount++] = {outR, OX_BlockPlan::kEngine, 1, 0, nullptr};
+                plan.outputs[plan.outputCount++] = {outR, OX_BlockPlan::kEngine, immediate<int8_t>(1), 0, nullptr};
             }
             plan.latency = true;
             plan.meteredChannels = 2;
@@ -483,7 +498,7 @@ OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
             return false;
     }
     const uint64_t fadeWord = presetFade.load(std::memory_order_acquire);
-    if (fadeStageOf(fadeWord) != 4 || fadeGainOf(fadeWord) != 1.0f) return false;
+    if (fadeStageOf(fadeWord) != 4 || !fadeGainIsOne(fadeWord)) return false;
     OX_ModuleEntry& entry = state.mainEntry;
     if (!entry.module || !entry.processFunction) return false;
     if (g->transportRestarted || !(restKeyNow() == state.restAnswerKey)) return false;
@@ -1139,7 +1154,7 @@ OX_RESTING_PATH void OX_AudioMan::fadeOutputs(bool mayAdvance) {
     // Full level with no fade under way, every block but a preset load's:
     // the last output recorded in place, with nothing of the fade's set up
     // (its code, out of line, stays out of the block's way).
-    if (gain == 1.0f && (stage == 4 || !mayAdvance)) [[likely]] {
+    if (fadeGainIsOne(word) && (stage == 4 || !mayAdvance)) [[likely]] {
         for (int32_t c = 0; c < channels && g->outputs[c]; ++c) state.lastOutput[c] = g->outputs[c][n - 1];
         state.firstRender = 0;
         return;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "OrvexFrame/manager/OX_AudioMan.h"
+#include "OrvexFrame/manager/OX_BlockThread.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
 #include "OrvexFrame/engine/OX_ParameterInterface.h"
 #include "OrvexFrame/std/OX_HotPath.h"
@@ -76,7 +77,7 @@ void OX_AudioMan::setBypass(bool bypass) {
 // --- the render's flags --------------------------------------------------------------
 
 OX_RESTING_PATH bool OX_AudioMan::beginRenderBlock() {
-    blockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    blockThread.store(OX_BlockThread::word(), std::memory_order_relaxed);
     resetCounter = 0;
     // Paired with setStateInfo: the render announces itself before it looks
     // for a load, the loader announces itself before it looks for a render,

@@ -5,6 +5,8 @@
 // exponent and a quadratic on its mantissa instead of a logarithm.
 #include <cstdint>
 
+#include "OrvexFrame/engine/OX_ImmediateConstant.h"
+
 namespace OX_LevelMeter {
 
 // The mean square of a silent block: 2^-23. A silent channel's level
@@ -33,9 +35,11 @@ float toDecibels(float value);
 // The output peak hold after a block of `seconds` whose loudest peak is
 // `peak`: the hold decays once it is older than kHoldSeconds, and a louder
 // peak takes its place and starts its age again. [audio thread]
+// Its bounds come from the instructions (OX_Immediate): every resting block
+// ages the hold, and the pool's lines of them are read by nothing else there.
 inline void holdPeak(float peak, double seconds, float& hold, float& age) {
     age += static_cast<float>(seconds);
-    if (age > kHoldSeconds && hold > kHoldFloor) hold *= kHoldDecay;
+    if (age > OX_Immediate::f32(kHoldSeconds) && hold > OX_Immediate::f32(kHoldFloor)) hold *= kHoldDecay;
     if (peak > hold) {
         hold = peak;
         age = 0.0f;

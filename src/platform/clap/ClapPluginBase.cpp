@@ -560,6 +560,11 @@ void ClapPluginBase::cReset(const clap_plugin_t* p) {
     s->reset();
 }
 
+clap_process_status ClapPluginBase::process(const clap_process_t* process) {
+    (void)process;
+    return CLAP_PROCESS_SLEEP;
+}
+
 CLAP_RESTING_PATH clap_process_status ClapPluginBase::cProcess(const clap_plugin_t* p,
                                                                const clap_process_t* process) {
     ClapPluginBase* s = self(p);

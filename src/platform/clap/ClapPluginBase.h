@@ -65,10 +65,10 @@ protected:
     virtual bool startProcessing() { return true; }                              // [audio thread]
     virtual void stopProcessing() {}                                             // [audio thread]
     virtual void reset() {}                                                      // [audio thread]
-    virtual clap_process_status process(const clap_process_t* process) {         // [audio thread]
-        (void)process;
-        return CLAP_PROCESS_SLEEP;
-    }
+    // Out of line: cProcess, which guesses this default as the likely
+    // target, then compares with its local address, not with one read from
+    // the address table.
+    virtual clap_process_status process(const clap_process_t* process);          // [audio thread]
     // An extension the base does not serve. [any thread]
     virtual const void* extension(const char* id) {
         (void)id;

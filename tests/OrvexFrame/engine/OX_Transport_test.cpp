@@ -3,7 +3,9 @@
 // send no usable transport.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -62,6 +64,28 @@ TEST(Transport, AStandingHostLetsTheClockRunInWholeBars) {
     g->quartersPerBar = 3.0f;
     OX_Transport::setCurrentQuarter(g.get(), false, 2.0, 0.0);
     EXPECT_DOUBLE_EQ(g->barStartQuarter, std::floor(g->currentQuarter / 3.0) * 3.0);
+}
+
+TEST(Transport, AStandingHostsBarStartIsTheClocksFloorBitForBit) {
+    // The bar start of a host that did not move, as std::floor gives it:
+    // signed zeros, clocks below zero and within a bar of it, and clocks
+    // where every double is whole or not a number at all.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double clocks[] = {0.0,   -0.0,   5.5,    8.0,    -0.5,         -4.0,          -7.25, 1e-300,
+                             -1e-300, 0x1p54, -0x1p54, 0x1p53 - 2.0, -(0x1p53 - 2.0), inf,   -inf,
+                             std::numeric_limits<double>::quiet_NaN(), std::nextafter(8.0, 0.0)};
+    for (const float bar : {4.0f, 3.0f, 0.5f}) {
+        for (const double clock : clocks) {
+            auto g = freshGlobals();
+            g->quartersPerBar = bar;
+            OX_Transport::setCurrentQuarter(g.get(), false, 1.0, 0.0);
+            g->currentQuarter = clock;
+            OX_Transport::setCurrentQuarter(g.get(), false, 1.0, 0.0);  // the host did not move
+            const double expected = std::floor(clock / bar) * bar;
+            EXPECT_EQ(std::bit_cast<uint64_t>(g->barStartQuarter), std::bit_cast<uint64_t>(expected))
+                << clock << " in bars of " << bar;
+        }
+    }
 }
 
 TEST(Transport, MusicalTimeAdvancesByTempoAndSamples) {
