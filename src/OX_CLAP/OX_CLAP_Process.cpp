@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "OX_CLAP/OX_CLAP_Plugin.h"
-#include "OX_PluginCore/OX_BlockConstants.h"
+#include "OrvexFrame/engine/OX_ImmediateConstant.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_Transport.h"
 #include "OrvexFrame/object/OX_Types.h"
@@ -223,7 +223,7 @@ OX_RESTING_PATH OX_HostBlockWatch::BlockTime OX_CLAP_Plugin::blockTime(const cla
         if (t->flags & CLAP_TRANSPORT_HAS_SECONDS_TIMELINE)
             time.songSeconds = static_cast<double>(t->song_pos_seconds) * fromBits(kSecondsScale);
         else if ((t->flags & CLAP_TRANSPORT_HAS_BEATS_TIMELINE) && (t->flags & CLAP_TRANSPORT_HAS_TEMPO) &&
-                 OX_BlockConstants::isFinitePositive(t->tempo))
+                 OX_Immediate::isFinitePositive(t->tempo))
             time.songSeconds = static_cast<double>(t->song_pos_beats) * kBeatScale * 60.0 / t->tempo;
     }
     return time;
@@ -288,7 +288,7 @@ OX_RESTING_PATH void OX_CLAP_Plugin::handleClapTimingEvent(const clap_event_tran
         transportStartedOrStopped(isPlaying);
     // Only values the host marks as valid count; a zero denominator never
     // divides.
-    const bool hasTempo = (t->flags & CLAP_TRANSPORT_HAS_TEMPO) && OX_BlockConstants::isFinitePositive(t->tempo);
+    const bool hasTempo = (t->flags & CLAP_TRANSPORT_HAS_TEMPO) && OX_Immediate::isFinitePositive(t->tempo);
     g->tempo = hasTempo ? t->tempo : fromBits(kDefaultTempo);
     const bool hasSignature = (t->flags & CLAP_TRANSPORT_HAS_TIME_SIGNATURE) && t->tsig_num > 0 && t->tsig_denom > 0;
     // tsig_num * 4 is exact either way: the quotient is the one of tsig_num * 4.0.

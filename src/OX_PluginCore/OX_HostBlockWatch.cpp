@@ -1,6 +1,6 @@
 #include "OX_PluginCore/OX_HostBlockWatch.h"
 
-#include "OX_PluginCore/OX_BlockConstants.h"
+#include "OrvexFrame/engine/OX_ImmediateConstant.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,14 +45,14 @@ OX_RESTING_PATH bool OX_HostBlockWatch::followsGap(const BlockTime& time) {
     if (time.steadyTime >= 0 && lastSteadyEnd >= 0 && time.steadyTime > lastSteadyEnd) gap = true;
     const double seconds = time.sampleRate > 0.0 ? static_cast<double>(time.frames) / time.sampleRate : 0.0;
     // A transport that jumps back (a loop, a relocation) lost nothing.
-    if (time.playing && lastPlaying && OX_BlockConstants::isFinite(time.songSeconds) &&
-        OX_BlockConstants::isFinite(lastSongEnd) &&
+    if (time.playing && lastPlaying && OX_Immediate::isFinite(time.songSeconds) &&
+        OX_Immediate::isFinite(lastSongEnd) &&
         time.songSeconds - lastSongEnd > std::max(lastBlockSeconds, kMinTransportJump))
         gap = true;
     lastSteadyEnd = time.steadyTime >= 0 ? time.steadyTime + static_cast<int64_t>(time.frames) : -1;
     lastPlaying = time.playing;
-    // Every block: the checks and the NaN read no constant (OX_BlockConstants.h).
-    lastSongEnd = OX_BlockConstants::isFinite(time.songSeconds) ? time.songSeconds + seconds
+    // Every block: the checks and the NaN read no constant (OX_Immediate).
+    lastSongEnd = OX_Immediate::isFinite(time.songSeconds) ? time.songSeconds + seconds
                                                                  : OX_Immediate::fromBits(static_cast<double>(NAN));
     lastBlockSeconds = seconds;
     return gap;

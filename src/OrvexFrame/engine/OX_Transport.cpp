@@ -19,20 +19,11 @@ constexpr double kSwingGrid[kSwingGridCount] = {
     0.375,      0.125,      1.0 / 12.0, 1.0 / 16.0, 1.0 / 20.0, 1.0 / 24.0, 1.0 / 28.0, 1.0 / 32.0,
 };
 
-// std::isfinite and std::floor on the bits, with integer immediates: every
-// resting block's host position goes through them, and the library's forms
-// read their magnitudes and masks from four lines (two pages) of the
-// constant pool nothing else in that block reads. The results are the same.
-bool isFiniteBits(float x) {
-    constexpr uint32_t kExponent = 0x7F800000u;
-    return (std::bit_cast<uint32_t>(x) & kExponent) != kExponent;
-}
-
-bool isFiniteBits(double x) {
-    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
-    return (std::bit_cast<uint64_t>(x) & kExponent) != kExponent;
-}
-
+// std::floor on the bits, with integer immediates: every resting block's
+// host position goes through it (and the finiteness tests of
+// OX_Immediate), and the library's forms read their magnitudes and masks
+// from four lines (two pages) of the constant pool nothing else in that
+// block reads. The results are the same.
 double floorBits(double x) {
     const uint64_t bits = std::bit_cast<uint64_t>(x);
     constexpr uint64_t kSign = 0x8000000000000000ull;
@@ -47,7 +38,7 @@ double floorBits(double x) {
 // A bar length the clock can divide by: a non-finite one takes the last
 // valid length (4 when there was none), one of 0 or below becomes 4.
 void repairBarLength(OX_Globals* g) {
-    if (!isFiniteBits(g->quartersPerBar))
+    if (!OX_Immediate::isFinite(g->quartersPerBar))
         g->quartersPerBar = g->validQuartersPerBar > 0.0f ? g->validQuartersPerBar : OX_Immediate::f32(4.0f);
     if (g->quartersPerBar <= 0.0f) g->quartersPerBar = OX_Immediate::f32(4.0f);
     g->validQuartersPerBar = g->quartersPerBar;
@@ -56,7 +47,7 @@ void repairBarLength(OX_Globals* g) {
 // The tempo the step uses: the host's when it is finite and not negative,
 // else the last one that was.
 double stepTempo(OX_Globals* g) {
-    if (isFiniteBits(g->tempo) && g->tempo >= 0.0) {
+    if (OX_Immediate::isFinite(g->tempo) && g->tempo >= 0.0) {
         g->validTempo = g->tempo;
         return g->tempo;
     }
@@ -136,7 +127,7 @@ OX_RESTING_PATH void setCurrentQuarter(OX_Globals* g, bool playing, double q, do
     if (!g) return;
     repairBarLength(g);
     // A host that sends no usable position must not poison musical time.
-    if (!isFiniteBits(q) || !isFiniteBits(barStart)) return;
+    if (!OX_Immediate::isFinite(q) || !OX_Immediate::isFinite(barStart)) return;
 
     g->previousHostQuarter = g->hostQuarter;
     g->hostQuarter = q;

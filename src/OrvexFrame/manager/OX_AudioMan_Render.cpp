@@ -190,16 +190,9 @@ int32_t fadeStageOf(uint64_t word) { return static_cast<int32_t>(static_cast<uin
 // compares with an immediate, not with a line of the constant pool.
 bool fadeGainIsOne(uint64_t word) { return static_cast<uint32_t>(word) == std::bit_cast<uint32_t>(1.0f); }
 
-// An integer from the instruction's own bytes: the compiler merges small
-// neighbouring constant stores of the block's plan into loads from the
-// constant pool, two lines (one of them a page) of the resting block.
-template <typename T>
-[[gnu::always_inline]] inline T immediate(T value) {
-#if defined(__GNUC__)
-    asm("" : "+r"(value));
-#endif
-    return value;
-}
+// (The block's plan makes its small constant stores through
+// OX_Immediate::value: the compiler merges neighbouring ones into loads from
+// the constant pool, two lines, one of them a page, of the resting block.)
 
 // The short path's test settings: bit 0 turns it off, bit 1 counts.
 constexpr uint8_t kShortPathOff = 1;
@@ -311,7 +304,7 @@ OX_RESTING_PATH void OX_AudioMan::render() {
             plan.sideChain[0] = g->sideChain[0];
             plan.sideChain[1] = g->sideChain[1] ? g->sideChain[1] : g->sideChain[0];
             plan.hasSideChain = plan.sideChain[0] != nullptr;
-            plan.outputSlots = immediate(2);
+            plan.outputSlots = OX_Immediate::value(2);
             float* outL = g->outputs[0];
             float* outR = g->outputs[1] ? g->outputs[1] : g->outputs[0];
             const bool mono = outL == outR;
@@ -323,7 +316,7 @@ OX_RESTING_PATH void OX_AudioMan::render() {
                 plan.outputs[plan.outputCount++] = {outL, OX_BlockPlan::kSum, 0, 1, nullptr};
             } else if (outL) {
                 plan.outputs[plan.outputCount++] = {outL, OX_BlockPlan::kEngine, 0, 0, nullptr};
-                plan.outputs[plan.outputCount++] = {outR, OX_BlockPlan::kEngine, immediate<int8_t>(1), 0, nullptr};
+                plan.outputs[plan.outputCount++] = {outR, OX_BlockPlan::kEngine, OX_Immediate::value<int8_t>(1), 0, nullptr};
             }
             plan.latency = true;
             plan.meteredChannels = 2;
