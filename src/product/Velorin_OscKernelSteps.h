@@ -3081,6 +3081,29 @@ struct PlainLanes {
         if (!phasesHere) return;
         for (int32_t h = 0; h < 2; ++h) v[h]->accumulator = low4(phase[h]), v[h + 2]->accumulator = high4(phase[h]);
     }
+
+    // Where every voice runs a quantiser: the four at once (plainRest's
+    // operations lane by lane), where the first voice's would run. Each
+    // reads and writes its own voice's bus, so the others' may run ahead.
+    bool quantiserLanes = false;
+    const float* quantiserIn[4] = {};
+    float* quantiserOut[4] = {};
+    F4 quantiserSteps{}, quantiserRecip{};
+    VELORIN_STEP_INLINE bool takeQuantisers() {
+        for (int32_t l = 0; l < 4; ++l)
+            if (!(v[l]->features & Velorin_OscKernel::kQuantiser)) return false;
+        for (int32_t l = 0; l < 4; ++l) {
+            VoiceSteps& u = *v[l];
+            quantiserIn[l] = u.bus + u.quantiserSource, quantiserOut[l] = u.bus + 54;
+            quantiserSteps[l] = u.quantiserSteps, quantiserRecip[l] = u.quantiserRecip;
+        }
+        return quantiserLanes = true;
+    }
+    VELORIN_STEP_INLINE void quantise() {
+        const F4 q = f4(_mm_floor_ps(m(read(quantiserIn) * quantiserSteps + 0.5f))) * quantiserRecip;
+#pragma GCC unroll 4
+        for (int32_t l = 0; l < 4; ++l) *quantiserOut[l] = q[l];
+    }
 #endif
 
     // True when the four voices take this form (every one plainFront(),
@@ -4215,6 +4238,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             if constexpr (kPlainLanes) plainLanes = (kPlainMod || plainFronts) && PlainLanes::fits(v);
             PlainLanesIf<kPlainLanes, G> plain(v);
             bool laneMultiples = false;
+            // What the plain lanes' voices' plainRest() runs of its own:
+            // their phases where neither a vector nor the lanes move them,
+            // their quantisers where not in lanes, their multiples where
+            // not in lanes; where none, the lanes skip it.
+            bool restPhases = !kPlainMod && plainPhases, restQuantiser = !kPlainMod && plainQuantiser;
             if constexpr (kPlainLanes) {
                 laneMultiples = plainLanes && plain.multiplesForm != 0;
                 if (plainLanes && controlLanes) {
@@ -4226,8 +4254,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 bool ownPhases = plainLanes && !kPlainMod && vectors.pairCount == 0;
                 for (int32_t i = 0; i < G; ++i) ownPhases = ownPhases && !v[i]->modPaired;
                 if (ownPhases) plain.takePhases();
+                if (plain.phasesHere) restPhases = false;
+                if (plainLanes && restQuantiser && plain.takeQuantisers()) restQuantiser = false;
 #endif
             }
+            const bool restsRun = !laneMultiples || restPhases || restQuantiser;
 #if VELORIN_KERNEL_V3
             // ... and where ModQuads step all their oscillators, their
             // phases and phase modulation in eight-lane vectors: in the
@@ -4250,19 +4281,17 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if constexpr (kPlainLanes) {
                     if (plainLanes) {
                         if (!kPlainMod && !modStepped && first == 0) plain.inputs(s, plainNoise);
-                        bool phasesOwn = !kPlainMod && plainPhases;
 #if VELORIN_KERNEL_V3
-                        if (plain.phasesHere) {
-                            if (first == 0) plain.phases();
-                            phasesOwn = false;
-                        }
+                        if (plain.phasesHere && first == 0) plain.phases();
+                        if (plain.quantiserLanes && first == 0) plain.quantise();
 #endif
-                        for (int32_t i = first; i < end; ++i) {
-                            if (laneMultiples)
-                                v[i]->template plainRest<false>(phasesOwn, !kPlainMod && plainQuantiser);
-                            else
-                                v[i]->template plainRest<true>(phasesOwn, !kPlainMod && plainQuantiser);
-                        }
+                        if (restsRun)
+                            for (int32_t i = first; i < end; ++i) {
+                                if (laneMultiples)
+                                    v[i]->template plainRest<false>(restPhases, restQuantiser);
+                                else
+                                    v[i]->template plainRest<true>(restPhases, restQuantiser);
+                            }
                         if (laneMultiples && end == G) plain.multiples();
                         return;
                     }
