@@ -1914,6 +1914,11 @@ struct PhaseLanes {
     bool pmOn = false, fmOn = false;
     F8 accumulator[2], d[2], pmIn[2], pmDepth[2], pmScale[2], relativeFm[2], linearFm[2], fmDepth[2];
     F8 pmPhase[2]{};
+    // The frequency modulation's shift and its factor 2^shift: a shift that
+    // keeps its bits from the step before (an input that holds, as a
+    // sequencer's or a quantiser's output does between its steps) keeps
+    // its factor.
+    F8 heldShift[2]{}, heldFactor[2]{};
 
     // True when the group's quads hold its four voices in their order (one
     // of two lanes a voice) or two voices each (four lanes a voice), and no
@@ -1959,6 +1964,7 @@ struct PhaseLanes {
             relativeFm[h] = join8(a.relativeFm, b.relativeFm), linearFm[h] = join8(a.linearFm, b.linearFm);
             pmDepth[h] = join8(a.pmDepth.value, b.pmDepth.value);
             fmDepth[h] = join8(a.fmDepth.value, b.fmDepth.value);
+            heldFactor[h] = ModLanes<F8>::exp2Of(heldShift[h], -32.0f, 32.0f);
         }
     }
 
@@ -1979,7 +1985,12 @@ struct PhaseLanes {
 #pragma GCC unroll 2
         for (int32_t h = 0; h < 2; ++h) {
             F8 increment = d[h];
-            if (fmOn) increment = d[h] * ModLanes<F8>::exp2Of(fmRead(h) * fmDepth[h], -32.0f, 32.0f);
+            if (fmOn) {
+                const F8 shift = fmRead(h) * fmDepth[h];
+                if (!sameBits(shift, heldShift[h]))
+                    heldShift[h] = shift, heldFactor[h] = ModLanes<F8>::exp2Of(shift, -32.0f, 32.0f);
+                increment = d[h] * heldFactor[h];
+            }
             if (pmOn) {
                 const F8 pm = pmIn[h] * pmDepth[h];
                 increment = increment * (1.0f + relativeFm[h] * pm);
