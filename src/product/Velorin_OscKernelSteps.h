@@ -116,6 +116,16 @@ inline void pdShape(const F4 (&cf)[13], F4 amount, F4& W, F4& b0, F4& b1, F4& b3
 inline I4 nonZero(F4 v) { return v != 0.0f; }
 inline bool noLane(I4 mask) { return _mm_movemask_ps(m(reinterpret_cast<F4>(mask))) == 0; }
 inline bool allZero(F4 v) { return noLane(nonZero(v)); }
+// True where every lane of a and b holds the same bits (-0 and +0 differ,
+// as do NaNs of other bits).
+inline bool sameBits(F4 a, F4 b) {
+#if VELORIN_KERNEL_V3
+    const __m128i d = _mm_xor_si128(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b));
+    return _mm_testz_si128(d, d);
+#else
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(reinterpret_cast<__m128i>(a), reinterpret_cast<__m128i>(b))) == 0xFFFF;
+#endif
+}
 
 // The lanes of `index` named by `mask` read from the bus, the others 0 (the
 // value of "none") where only filter 1, or only filters 1 and 2, are heard:
@@ -1511,6 +1521,10 @@ using U8 = uint32_t __attribute__((vector_size(32)));
 VELORIN_STEP_INLINE F8 join8(F4 low, F4 high) { return reinterpret_cast<F8>(_mm256_set_m128(m(high), m(low))); }
 VELORIN_STEP_INLINE F4 low4(F8 v) { return f4(_mm256_castps256_ps128(reinterpret_cast<__m256>(v))); }
 VELORIN_STEP_INLINE F4 high4(F8 v) { return f4(_mm256_extractf128_ps(reinterpret_cast<__m256>(v), 1)); }
+VELORIN_STEP_INLINE bool sameBits(F8 a, F8 b) {
+    const __m256i d = reinterpret_cast<__m256i>(reinterpret_cast<I8>(a) ^ reinterpret_cast<I8>(b));
+    return _mm256_testz_si256(d, d);
+}
 VELORIN_STEP_INLINE F8 min8(F8 a, F8 b) {
     return reinterpret_cast<F8>(_mm256_min_ps(reinterpret_cast<__m256>(a), reinterpret_cast<__m256>(b)));
 }
@@ -1900,6 +1914,11 @@ struct PhaseLanes {
     bool pmOn = false, fmOn = false;
     F8 accumulator[2], d[2], pmIn[2], pmDepth[2], pmScale[2], relativeFm[2], linearFm[2], fmDepth[2];
     F8 pmPhase[2]{};
+    // The frequency modulation's shift and its factor 2^shift: a shift that
+    // keeps its bits from the step before (an input that holds, as a
+    // sequencer's or a quantiser's output does between its steps) keeps
+    // its factor.
+    F8 heldShift[2]{}, heldFactor[2]{};
 
     // True when the group's quads hold its four voices in their order (one
     // of two lanes a voice) or two voices each (four lanes a voice), and no
@@ -1945,6 +1964,7 @@ struct PhaseLanes {
             relativeFm[h] = join8(a.relativeFm, b.relativeFm), linearFm[h] = join8(a.linearFm, b.linearFm);
             pmDepth[h] = join8(a.pmDepth.value, b.pmDepth.value);
             fmDepth[h] = join8(a.fmDepth.value, b.fmDepth.value);
+            heldFactor[h] = ModLanes<F8>::exp2Of(heldShift[h], -32.0f, 32.0f);
         }
     }
 
@@ -1965,7 +1985,12 @@ struct PhaseLanes {
 #pragma GCC unroll 2
         for (int32_t h = 0; h < 2; ++h) {
             F8 increment = d[h];
-            if (fmOn) increment = d[h] * ModLanes<F8>::exp2Of(fmRead(h) * fmDepth[h], -32.0f, 32.0f);
+            if (fmOn) {
+                const F8 shift = fmRead(h) * fmDepth[h];
+                if (!sameBits(shift, heldShift[h]))
+                    heldShift[h] = shift, heldFactor[h] = ModLanes<F8>::exp2Of(shift, -32.0f, 32.0f);
+                increment = d[h] * heldFactor[h];
+            }
             if (pmOn) {
                 const F8 pm = pmIn[h] * pmDepth[h];
                 increment = increment * (1.0f + relativeFm[h] * pm);
@@ -3066,6 +3091,29 @@ struct PlainLanes {
     VELORIN_STEP_INLINE void finish() const {
         if (!phasesHere) return;
         for (int32_t h = 0; h < 2; ++h) v[h]->accumulator = low4(phase[h]), v[h + 2]->accumulator = high4(phase[h]);
+    }
+
+    // Where every voice runs a quantiser: the four at once (plainRest's
+    // operations lane by lane), where the first voice's would run. Each
+    // reads and writes its own voice's bus, so the others' may run ahead.
+    bool quantiserLanes = false;
+    const float* quantiserIn[4] = {};
+    float* quantiserOut[4] = {};
+    F4 quantiserSteps{}, quantiserRecip{};
+    VELORIN_STEP_INLINE bool takeQuantisers() {
+        for (int32_t l = 0; l < 4; ++l)
+            if (!(v[l]->features & Velorin_OscKernel::kQuantiser)) return false;
+        for (int32_t l = 0; l < 4; ++l) {
+            VoiceSteps& u = *v[l];
+            quantiserIn[l] = u.bus + u.quantiserSource, quantiserOut[l] = u.bus + 54;
+            quantiserSteps[l] = u.quantiserSteps, quantiserRecip[l] = u.quantiserRecip;
+        }
+        return quantiserLanes = true;
+    }
+    VELORIN_STEP_INLINE void quantise() {
+        const F4 q = f4(_mm_floor_ps(m(read(quantiserIn) * quantiserSteps + 0.5f))) * quantiserRecip;
+#pragma GCC unroll 4
+        for (int32_t l = 0; l < 4; ++l) *quantiserOut[l] = q[l];
     }
 #endif
 
@@ -4201,6 +4249,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             if constexpr (kPlainLanes) plainLanes = (kPlainMod || plainFronts) && PlainLanes::fits(v);
             PlainLanesIf<kPlainLanes, G> plain(v);
             bool laneMultiples = false;
+            // What the plain lanes' voices' plainRest() runs of its own:
+            // their phases where neither a vector nor the lanes move them,
+            // their quantisers where not in lanes, their multiples where
+            // not in lanes; where none, the lanes skip it.
+            bool restPhases = !kPlainMod && plainPhases, restQuantiser = !kPlainMod && plainQuantiser;
             if constexpr (kPlainLanes) {
                 laneMultiples = plainLanes && plain.multiplesForm != 0;
                 if (plainLanes && controlLanes) {
@@ -4212,8 +4265,11 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 bool ownPhases = plainLanes && !kPlainMod && vectors.pairCount == 0;
                 for (int32_t i = 0; i < G; ++i) ownPhases = ownPhases && !v[i]->modPaired;
                 if (ownPhases) plain.takePhases();
+                if (plain.phasesHere) restPhases = false;
+                if (plainLanes && restQuantiser && plain.takeQuantisers()) restQuantiser = false;
 #endif
             }
+            const bool restsRun = !laneMultiples || restPhases || restQuantiser;
 #if VELORIN_KERNEL_V3
             // ... and where ModQuads step all their oscillators, their
             // phases and phase modulation in eight-lane vectors: in the
@@ -4236,19 +4292,17 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 if constexpr (kPlainLanes) {
                     if (plainLanes) {
                         if (!kPlainMod && !modStepped && first == 0) plain.inputs(s, plainNoise);
-                        bool phasesOwn = !kPlainMod && plainPhases;
 #if VELORIN_KERNEL_V3
-                        if (plain.phasesHere) {
-                            if (first == 0) plain.phases();
-                            phasesOwn = false;
-                        }
+                        if (plain.phasesHere && first == 0) plain.phases();
+                        if (plain.quantiserLanes && first == 0) plain.quantise();
 #endif
-                        for (int32_t i = first; i < end; ++i) {
-                            if (laneMultiples)
-                                v[i]->template plainRest<false>(phasesOwn, !kPlainMod && plainQuantiser);
-                            else
-                                v[i]->template plainRest<true>(phasesOwn, !kPlainMod && plainQuantiser);
-                        }
+                        if (restsRun)
+                            for (int32_t i = first; i < end; ++i) {
+                                if (laneMultiples)
+                                    v[i]->template plainRest<false>(restPhases, restQuantiser);
+                                else
+                                    v[i]->template plainRest<true>(restPhases, restQuantiser);
+                            }
                         if (laneMultiples && end == G) plain.multiples();
                         return;
                     }
@@ -4277,8 +4331,24 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     }
                 }
             };
-            // The ladders' coefficients of step s.
-            Lanes coefficient[kLadders];
+            // The ladders' coefficients of step s, and the notes they were
+            // read at: a note that keeps its bits from one step to the next
+            // (no cutoff modulation, or its sources at rest, as in most
+            // held notes) keeps its coefficient, and the curve is read only
+            // where some lane's note moved. (The routed eight-lane form
+            // works its coefficients out as it goes.)
+            auto curveOf = [&](Lanes note) VELORIN_STEP_LAMBDA {
+#if VELORIN_KERNEL_V3
+                if constexpr (kWide)
+                    return curveOf8Loaded(sharedCurve, note);
+                else
+                    return curveOf4Loaded(sharedCurve, note);
+#else
+                return curveOfLanes(sharedCurve, note);
+#endif
+            };
+            Lanes coefficient[kLadders], heldNote[kLadders] = {};
+            for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOf(heldNote[c]);
             auto controls = [&](int32_t s) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 if constexpr (kRouted) {
@@ -4366,22 +4436,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         k[c][l] = resonance;
                     }
                 }
-#if VELORIN_KERNEL_V3
-                if constexpr (kWide) {
 #pragma GCC unroll 4
-                    for (int32_t w = 0; w < kWides; ++w)
-                        coefficient[w] = curveOf8Loaded(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
-                } else
-#endif
-                {
-#pragma GCC unroll 4
-                    for (int32_t c = 0; c < kLadders; ++c) {
+                for (int32_t c = 0; c < kLadders; ++c) {
 #if VELORIN_KERNEL_V3
-                        coefficient[c] = curveOf4Loaded(sharedCurve, g[c]);
-#else
-                        coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+                    // kWide alone, as in begin() below.
+                    if constexpr (kWide) {
+                        const F8 note = join8(g[2 * c], g[2 * c + 1]);
+                        if (!sameBits(note, heldNote[c])) heldNote[c] = note, coefficient[c] = curveOf(note);
+                    } else
 #endif
-                    }
+                    if (!sameBits(g[c], heldNote[c])) heldNote[c] = g[c], coefficient[c] = curveOf(g[c]);
                 }
             };
             // Step s's shared oscillators (and, where modStepped, every
@@ -5587,15 +5651,29 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
 #endif
             constexpr int32_t kLadders = Chains::kWide ? Chains::kWides : kChains;
             // The ladders' coefficients of a step, as Chains::step works them
-            // out.
-            Lanes coefficient[kLadders] = {};
+            // out; from one curve, a note that keeps its bits from the step
+            // before keeps its coefficient (the curve is read only where
+            // some lane's note moved).
+            Lanes coefficient[kLadders] = {}, heldNote[kLadders] = {};
+            if (sharedCurve)
+                for (int32_t c = 0; c < kLadders; ++c) {
+#if VELORIN_KERNEL_V3
+                    if constexpr (Chains::kWide)
+                        coefficient[c] = curveOf8Loaded(sharedCurve, heldNote[c]);
+                    else
+#endif
+                        coefficient[c] = curveOfLanes(sharedCurve, heldNote[c]);
+                }
             auto coefficients = [&]() VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 if constexpr (Chains::kWide) {
                     if (sharedCurve) {
 #pragma GCC unroll 4
-                        for (int32_t w = 0; w < kLadders; ++w)
-                            coefficient[w] = curveOf8Loaded(sharedCurve, join8(g[2 * w], g[2 * w + 1]));
+                        for (int32_t w = 0; w < kLadders; ++w) {
+                            const F8 note = join8(g[2 * w], g[2 * w + 1]);
+                            if (!sameBits(note, heldNote[w]))
+                                heldNote[w] = note, coefficient[w] = curveOf8Loaded(sharedCurve, note);
+                        }
                     } else {
                         if (calibrated)
                             for (int32_t c = 0; c < kChains; ++c) g[c] = curveOfLanes(curves[c], g[c]);
@@ -5604,9 +5682,11 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 } else
 #endif
                 {
-                    if (sharedCurve)
-                        for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(sharedCurve, g[c]);
-                    else if (calibrated)
+                    if (sharedCurve) {
+                        for (int32_t c = 0; c < kLadders; ++c)
+                            if (!sameBits(g[c], heldNote[c]))
+                                heldNote[c] = g[c], coefficient[c] = curveOfLanes(sharedCurve, g[c]);
+                    } else if (calibrated)
                         for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = curveOfLanes(curves[c], g[c]);
                     else
                         for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = g[c];

@@ -881,10 +881,11 @@ TEST(VelorinOscExactness, FullGroupsWhoseChannelsDifferPlayTheSameBitsAsAlone) {
     }
 }
 
-// Full groups of the default-like block while filter cutoffs move within
-// calls: filters 3 and 4's, unheard, following an envelope from call to
-// call, and filter 1's of every voice or of every other one (its cutoff set
-// anew from one span on). Each voice plays what it plays alone.
+// Full groups of the default-like block (sixteen voices and four) while
+// filter cutoffs move within calls: filters 3 and 4's, unheard, following
+// an envelope from call to call, and filter 1's of every voice, of every
+// other one or of the last alone (its cutoff set anew from one span on).
+// Each voice plays what it plays alone.
 TEST(VelorinOscExactness, FullGroupsWithMovingCutoffsPlayTheSameBitsAsAlone) {
     constexpr double kSeconds = kGroupSeconds;
     auto followingFilters = [](OscRig& r) {
@@ -894,26 +895,42 @@ TEST(VelorinOscExactness, FullGroupsWithMovingCutoffsPlayTheSameBitsAsAlone) {
             r.P->filterFmDepth1[f] = 30.0f;
         }
     };
+    // The voices whose filter 1 cutoff moves: none, every other one, all,
+    // and the last alone, whose note moves in a lane that is neither the
+    // first of its vector nor beside a moving one while the others hold
+    // theirs (a group reads the curve again only where a note moved).
+    struct Moving {
+        const char* name;
+        std::function<bool(int32_t voice, int32_t voices)> moves;
+    };
+    const Moving movings[] = {
+        {"none", [](int32_t, int32_t) { return false; }},
+        {"every other one", [](int32_t voice, int32_t) { return voice % 2 == 0; }},
+        {"all", [](int32_t, int32_t) { return true; }},
+        {"the last alone", [](int32_t voice, int32_t voices) { return voice == voices - 1; }},
+    };
     for (const Case& c : cases()) {
         if (c.name != "default-like High" && c.name != "default-like Good") continue;
         const int32_t spans = caseSpans(c, kSeconds);
-        // The voices whose filter 1 cutoff moves: none, every other one, all.
-        for (const int32_t every : {0, 2, 1}) {
-            auto retune = [&](OscRig& rig, int32_t voice, int32_t span) {
-                if (every > 0 && voice % every == 0 && span == spans / 3) rig.P->cutoff[0] += 9.0f;
-            };
-            for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
-                oscreference::ScopedKernelPath use(path);
-                ASSERT_TRUE(use.ok);
-                const AloneAndGrouped run = renderAloneAndGrouped(c, 16, kSeconds, followingFilters, retune);
-                for (int32_t i = 0; i < 16; ++i) {
-                    const std::string where = c.name + ", every " + std::to_string(every) + ", voice " +
-                                              std::to_string(i) + ", kernel build " + std::to_string(int(path));
-                    EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
-                    EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+        // Sixteen voices in eight-lane ladders, four in one four-lane ladder.
+        for (const int32_t voices : {16, 4})
+            for (const Moving& moving : movings) {
+                auto retune = [&](OscRig& rig, int32_t voice, int32_t span) {
+                    if (moving.moves(voice, voices) && span == spans / 3) rig.P->cutoff[0] += 9.0f;
+                };
+                for (Velorin_OscVoice::KernelPath path : Velorin_OscVoice::availableKernelPaths()) {
+                    oscreference::ScopedKernelPath use(path);
+                    ASSERT_TRUE(use.ok);
+                    const AloneAndGrouped run = renderAloneAndGrouped(c, voices, kSeconds, followingFilters, retune);
+                    for (int32_t i = 0; i < voices; ++i) {
+                        const std::string where = c.name + ", " + std::to_string(voices) + " voices, moving " +
+                                                  moving.name + ", voice " + std::to_string(i) + ", kernel build " +
+                                                  std::to_string(int(path));
+                        EXPECT_EQ(run.group[i]->left, run.alone[i].left) << where;
+                        EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
+                    }
                 }
             }
-        }
     }
 }
 
@@ -1143,6 +1160,15 @@ TEST(VelorinOscExactness, GroupsOfFourWithTheirStepsInLanesPlayTheSameBitsAsAlon
              quantisedLfo(r);
              r.P->pmSource[0] = Osc::kQuantiser1;
              r.P->pmDepth[0] = 40.0f;
+         }},
+        // An input that holds for a run of steps, then moves: the lanes keep
+        // the frequency factor of a shift that holds and must take the new
+        // one when it moves.
+        {"oscillator 1 frequency-modulated by the quantised LFO",
+         [&](OscRig& r) {
+             quantisedLfo(r);
+             r.P->fmSource[0] = Osc::kQuantiser1;
+             r.P->fmDepth[0] = 30.0f;
          }},
     };
     const Case c{"default-like High", defaultLike};
