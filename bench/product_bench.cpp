@@ -237,6 +237,25 @@ BENCHMARK(BM_SilentPatch)->Apply(silentPatchArgs)->ArgNames({"patch", "block"})-
 // so the two differ only in what the caches hold. The default patch,
 // Evolving Drift and Pulse Arp at blocks of 32, 64, 100 and 512; core_pct as
 // above.
+// Renders one second of the settled session per iteration block by block,
+// `before()` ahead of each block (not timed), and times the blocks alone.
+template <typename Before>
+void timeEachBlock(benchmark::State& state, velorin_render::Session& session, const velorin_render::Phrase& phrase,
+                   int32_t blockSize, Before before) {
+    for (auto _ : state) {
+        double seconds = 0.0;
+        for (int64_t done = 0; done < kSampleRate; done += blockSize) {
+            before();
+            const auto start = std::chrono::steady_clock::now();
+            session.run(phrase, std::min<int64_t>(blockSize, kSampleRate - done));
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.SetIterationTime(seconds);
+    }
+    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);
+}
+
 void BM_SilentPatchCold(benchmark::State& state) {
     const auto session = openBankPatch(state);
     if (!session) return;
@@ -246,21 +265,11 @@ void BM_SilentPatchCold(benchmark::State& state) {
     const bool cold = state.range(2) != 0;
     std::vector<unsigned char> other(size_t(4) << 20);
     unsigned char stamp = 0;
-    for (auto _ : state) {
-        double seconds = 0.0;
-        for (int64_t done = 0; done < kSampleRate; done += blockSize) {
-            if (cold) {
-                std::memset(other.data(), ++stamp, other.size());
-                benchmark::ClobberMemory();
-            }
-            const auto start = std::chrono::steady_clock::now();
-            session->run(phrase, std::min<int64_t>(blockSize, kSampleRate - done));
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        state.SetIterationTime(seconds);
-    }
-    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);
+    timeEachBlock(state, *session, phrase, blockSize, [&] {
+        if (!cold) return;
+        std::memset(other.data(), ++stamp, other.size());
+        benchmark::ClobberMemory();
+    });
 }
 void silentPatchColdArgs(benchmark::internal::Benchmark* b) {
     const auto& bank = factoryBank();
@@ -282,18 +291,7 @@ void BM_SilentPatchSlept(benchmark::State& state) {
     const int32_t blockSize = static_cast<int32_t>(state.range(1));
     session->run(phrase, 30 * kSampleRate);
     const auto blockTime = std::chrono::microseconds(int64_t(blockSize) * 1000000 / kSampleRate);
-    for (auto _ : state) {
-        double seconds = 0.0;
-        for (int64_t done = 0; done < kSampleRate; done += blockSize) {
-            std::this_thread::sleep_for(blockTime);
-            const auto start = std::chrono::steady_clock::now();
-            session->run(phrase, std::min<int64_t>(blockSize, kSampleRate - done));
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        state.SetIterationTime(seconds);
-    }
-    const auto kPerTime = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
-    state.counters["core_pct"] = benchmark::Counter(0.01, kPerTime);
+    timeEachBlock(state, *session, phrase, blockSize, [blockTime] { std::this_thread::sleep_for(blockTime); });
 }
 void silentPatchSleptArgs(benchmark::internal::Benchmark* b) {
     const auto& bank = factoryBank();

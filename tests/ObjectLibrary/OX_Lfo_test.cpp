@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,29 @@ struct Lfo {
     }
     L::Voice* record(int32_t voice = 0) const {
         return static_cast<L::Voice*>(OX_ModSourceKit::recordOfVoice(lfo, voice));
+    }
+    // A rest test's twin: free-running controls, the gate on, and `e` the
+    // entry of the voice's record with the run flags `state` (depth left at
+    // its default where not given).
+    struct RestControls {
+        float trig, symmetry, swing, phase, polarity, rate;
+        std::optional<float> depth;
+    };
+    void setUpForRest(const RestControls& c, OX_ModuleEntry& e, uint32_t state) {
+        rack.set(lfo, L::kSync, 0.0f);
+        rack.set(lfo, L::kTrig, c.trig);
+        rack.set(lfo, L::kRate, c.rate);
+        if (c.depth) rack.set(lfo, L::kDepthAmount, *c.depth);
+        rack.set(lfo, L::kShape, c.symmetry);
+        rack.set(lfo, L::kSwing, c.swing);
+        rack.set(lfo, L::kPhase, c.phase);
+        rack.set(lfo, L::kPolarity, c.polarity);
+        rack.gate(lfo, 0, OX_ModuleKit::kGateOn);
+        e.staticRecord = record();
+        e.parameters = lfo->getInstanceState();
+        e.module = lfo;
+        e.state = state;
+        e.processFunction = lfo->getProcessFunction(rack.globals());
     }
     // Output j's values over `spans` spans.
     std::vector<float> output(int32_t j, int32_t spans, const producttest::ChunkPattern& pattern = {4}) {
@@ -940,22 +964,10 @@ TEST(OX_Lfo, AnEnginesRestLeavesCallAfterCallWhatTheProcedureLeaves) {
             };
             for (Lfo* l : {&played, &rested}) {
                 l->lfo->setSquareSign(cs.squareSign);
-                l->rack.set(l->lfo, L::kSync, 0.0f);
-                l->rack.set(l->lfo, L::kTrig, cs.trig);
-                l->rack.set(l->lfo, L::kRate, cs.rate);
-                l->rack.set(l->lfo, L::kDepthAmount, cs.depth);
-                l->rack.set(l->lfo, L::kShape, cs.symmetry);
-                l->rack.set(l->lfo, L::kSwing, cs.swing);
-                l->rack.set(l->lfo, L::kPhase, cs.phase);
-                l->rack.set(l->lfo, L::kPolarity, cs.polarity);
-                l->rack.gate(l->lfo, 0, OX_ModuleKit::kGateOn);
-                OX_ModuleEntry& e = entries[l == &rested];
-                e.staticRecord = l->record();
-                e.parameters = l->lfo->getInstanceState();
-                e.module = l->lfo;
-                e.state = OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice |
-                          (lastOnly ? OX_ModuleEntry::kRestLastValues : 0);
-                e.processFunction = l->lfo->getProcessFunction(l->rack.globals());
+                l->setUpForRest({cs.trig, cs.symmetry, cs.swing, cs.phase, cs.polarity, cs.rate, cs.depth},
+                                entries[l == &rested],
+                                OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice |
+                                    (lastOnly ? OX_ModuleEntry::kRestLastValues : 0));
             }
             *rested.record() = *played.record();
             ASSERT_EQ(rested.lfo->restKind(&entries[1], rested.rack.globals()), OX_AudioObject::kMoving);
@@ -1010,22 +1022,9 @@ TEST(OX_Lfo, ARestWritingEveryValueLeavesWhatTheProcedureLeaves) {
                                             << " rate " << cs.rate << " calls " << pattern.size());
             Lfo played, rested;
             OX_ModuleEntry entries[2]{};
-            for (Lfo* l : {&played, &rested}) {
-                l->rack.set(l->lfo, L::kSync, 0.0f);
-                l->rack.set(l->lfo, L::kTrig, cs.trig);
-                l->rack.set(l->lfo, L::kRate, cs.rate);
-                l->rack.set(l->lfo, L::kShape, cs.symmetry);
-                l->rack.set(l->lfo, L::kSwing, cs.swing);
-                l->rack.set(l->lfo, L::kPhase, cs.phase);
-                l->rack.set(l->lfo, L::kPolarity, cs.polarity);
-                l->rack.gate(l->lfo, 0, OX_ModuleKit::kGateOn);
-                OX_ModuleEntry& e = entries[l == &rested];
-                e.staticRecord = l->record();
-                e.parameters = l->lfo->getInstanceState();
-                e.module = l->lfo;
-                e.state = OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice;
-                e.processFunction = l->lfo->getProcessFunction(l->rack.globals());
-            }
+            for (Lfo* l : {&played, &rested})
+                l->setUpForRest({cs.trig, cs.symmetry, cs.swing, cs.phase, cs.polarity, cs.rate, {}},
+                                entries[l == &rested], OX_ModuleEntry::kRun | OX_ModuleEntry::kIdleVoice);
             // The twins' random values are the same.
             *rested.record() = *played.record();
             for (int32_t s = 0; s < 300; ++s) {
