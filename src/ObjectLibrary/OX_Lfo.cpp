@@ -1885,7 +1885,7 @@ bool OX_Lfo::startRest(RestStart& s, int32_t firstChunk, int32_t chunkCount, OX_
     out[2 * kModValuesPerSpan] = scaled[2];
     out[3 * kModValuesPerSpan] = scaled[3];
     // The four activity words, two to a store.
-    const uint64_t active = OX_Immediate::fromBits(uint64_t(0x0000000100000001u));
+    const uint64_t active = OX_Immediate::value(uint64_t(0x0000000100000001u));
     int32_t* const activity = &activityWord(g, kept.firstOutput);
     std::memcpy(activity, &active, sizeof active);
     std::memcpy(activity + 2, &active, sizeof active);

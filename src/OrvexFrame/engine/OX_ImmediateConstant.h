@@ -30,6 +30,7 @@ template <typename T>
 // F is float or double: the bits go through an integer register of its size.
 template <typename F>
 [[gnu::always_inline]] inline F fromBits(F v) {
+    static_assert(std::is_floating_point_v<F>);  // (integers: value)
     using Bits = std::conditional_t<sizeof(F) == 4, uint32_t, uint64_t>;
     return std::bit_cast<F>(value(std::bit_cast<Bits>(v)));
 }
