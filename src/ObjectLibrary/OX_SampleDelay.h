@@ -31,6 +31,19 @@ public:
         ring[writeIndex] = x;
         writeIndex = (writeIndex + 1) & mask;
     }
+    // write(x[0]), write(x[stride]), ... n values: the ring, its mask and
+    // index held in locals, where a store through the ring could otherwise
+    // be one of the members and make every write load them again.
+    void writeEvery(const float* x, int32_t stride, int32_t n) {
+        float* const r = ring;
+        const int32_t m = mask;
+        int32_t w = writeIndex;
+        for (int32_t j = 0; j < n; ++j) {
+            r[w] = x[j * stride];
+            w = (w + 1) & m;
+        }
+        writeIndex = w;
+    }
 
     int32_t getLength() const { return length; }
     int32_t getWriteIndex() const { return writeIndex; }

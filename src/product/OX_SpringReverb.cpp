@@ -291,6 +291,18 @@ inline void lineOutputs(SpringLine& l, const float out[4]) {
     l.delay[3].write(out[2]);
 }
 
+// lineOutputs for a pass of m samples whose ring reads were all taken
+// before (ringsReachOver): each ring's m writes in a row (the rings are
+// apart, so their order among the rings changes nothing), and the outputs
+// `e` into `x`.
+inline void lineOutputsPass(SpringLine& l, const float (*out)[4], const float* e, float* x, int32_t m) {
+    l.delay[0].writeEvery(&out[0][0], 4, m);
+    l.delay[1].writeEvery(&out[0][3], 4, m);
+    l.delay[2].writeEvery(&out[0][1], 4, m);
+    l.delay[3].writeEvery(&out[0][2], 4, m);
+    std::memcpy(x, e, sizeof(float) * size_t(m));
+}
+
 #if defined(__SSE2__)
 
 // The four lanes' coefficients in registers.
@@ -429,14 +441,8 @@ __attribute__((target("avx"))) void processPairAvxWith(SpringLine& first, Spring
             _mm_store_ps(in0[j], a);
             _mm_store_ps(in1[j], b);
         }
-        for (int32_t j = 0; j < m; ++j) {
-            lineOutputs(first, in0[j]);
-            x0[i + j] = e0[j];
-        }
-        for (int32_t j = 0; j < m; ++j) {
-            lineOutputs(second, in1[j]);
-            x1[i + j] = e1[j];
-        }
+        lineOutputsPass(first, in0, e0, x0 + i, m);
+        lineOutputsPass(second, in1, e1, x1 + i, m);
         i += m;
     }
     for (; i < n; ++i) {
