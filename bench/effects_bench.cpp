@@ -64,6 +64,61 @@ void BM_SpringReverb(benchmark::State& state) {
 }
 BENCHMARK(BM_SpringReverb)->Unit(benchmark::kMillisecond);
 
+// The two springs alone, one second at the reverb's internal rate (12 kHz,
+// calls of 16 samples) through each path: the left and right springs as the
+// reverb designs them, their rings reaching over a call.
+void BM_SpringPair(benchmark::State& state) {
+    using Line = OX_SpringReverb::SpringLine;
+    const auto path = static_cast<Line::Path>(state.range(0));
+    if (!Line::hasPath(path)) {
+        state.SkipWithError("the processor lacks this path");
+        return;
+    }
+    const uint32_t savedMode = enableDenormalFlushing();
+    auto lines = std::make_unique<Line[]>(2);
+    const float frequency[2] = {4800.0f, 4300.0f}, q[2] = {0.76f, 0.67f}, ratio[2] = {0.86f, 0.77f};
+    const int32_t delays[2][4] = {{242, 161, 249, 83}, {193, 128, 181, 60}};
+    for (int32_t j = 0; j < 2; ++j) {
+        Line& l = lines[j];
+        if (!l.create(j)) {
+            state.SkipWithError("no ring memory");
+            return;
+        }
+        l.clear();
+        l.rate = 12000.0f;
+        l.setDispersion(frequency[j], q[j], ratio[j]);
+        for (int32_t k = 0; k < 4; ++k) l.readDelay[k] = delays[j][k];
+        l.t = -0.845f;
+        l.w = -0.828f;
+        l.u = j == 0 ? 0.09f : 0.13f;
+        l.mLowpass.setCorner(10.0f, l.rate);
+        l.eLowpass.setCorner(10.0f, l.rate);
+        l.feedbackLowpass.setCorner(4200.0f, l.rate);
+    }
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    float noise[2][16];
+    for (auto& channel : noise)
+        for (float& v : channel) v = dist(rng);
+    for (auto _ : state) {
+        for (int call = 0; call < 750; ++call) {
+            float x0[16], x1[16];
+            std::memcpy(x0, noise[0], sizeof x0);
+            std::memcpy(x1, noise[1], sizeof x1);
+            Line::processPairWith(path, lines[0], lines[1], x0, x1, 16);
+            benchmark::DoNotOptimize(x0[3]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 12000);
+    restoreFloatingPointMode(savedMode);
+}
+BENCHMARK(BM_SpringPair)
+    ->ArgName("path")
+    ->Arg(int(OX_SpringReverb::SpringLine::Path::sse2))
+    ->Arg(int(OX_SpringReverb::SpringLine::Path::avx))
+    ->Arg(int(OX_SpringReverb::SpringLine::Path::avx512))
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_Delay(benchmark::State& state) { runOneSecond(state, new Corella_Delay(nullptr, "Delay1: Delay"), -1, 0.0f); }
 BENCHMARK(BM_Delay)->Unit(benchmark::kMillisecond);
 
