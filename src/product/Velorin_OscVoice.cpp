@@ -2007,6 +2007,11 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
                 if (phase >= length || phase < 0.0) phase -= length * std::floor(phase / length);
                 const int32_t S = V->rowStart[row];
                 const int32_t step = std::clamp(S + int32_t(phase), S, S + seq.length[row] - 1);
+                // A held snapshot pair was placed by an earlier chunk of this
+                // call, which left this row's value, step and bus slot from
+                // the same pair and step values: at the same step there is
+                // no gate to send and each store would write its bits again.
+                if (held && step == V->rowStep[row]) continue;
                 float v = 0.0f;
                 if (stepValues) {
                     const float A = stepValues[16 * seq.a + step], B = stepValues[16 * seq.b + step];
