@@ -2165,6 +2165,82 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
         }
 }
 
+// The chunks of a call whose idle chain makes the noise and moves the
+// phases (noiseInSteps): each chunk's set-up with the chain's steps, then
+// its last step here, with the operations and in the order the kernel's
+// phases-only steps (PhaseSteps) run it, then the chunk's end. The kernel
+// would set its steps up once more for the call and take two calls back
+// per chunk for what is, once the chain has run, a single step. Whether the
+// kernel's phases-only steps would run the call (Velorin_OscKernel::
+// phaseStepsRun) is asked by the caller; the chain's plain wrap gives the
+// bits of the kernel's wrap for phases in 0..1 and increments in +0..1
+// (see PhaseSteps), as the chain requires of the call. The held multiple's
+// two terms are worked out once, after the first chunk's set-up, as the
+// kernel's steps work them out where they are made.
+__attribute__((target("sse4.1"))) void runChainedChunks() {
+    using namespace Velorin_OscKernel;
+    const Routing& r = *plan.routing;
+    const uint32_t features = plan.features;
+    beforeChunk(0);
+    const bool multiple = r.multipleCount == 1;
+    float heldA = 0.0f, heldB = 0.0f;
+    const float *single0 = bus, *single1 = bus;
+    float* singleOut = bus + 16;
+    if (multiple) {
+        // Held: its gains' steps are 0 (the chain runs only then).
+        const int32_t i = r.multipleIndex[0];
+        const float g1 = plan.gain1.value[i] + plan.gain1.step[i];
+        const float g2 = plan.gain2.value[i] + plan.gain2.step[i];
+        heldB = (bus[r.in2A[i]] + bus[r.in2B[i]]) * ((g2 - 1.0f) * bus[r.rmSelector[i]] + 1.0f);
+        heldA = (1.0f - g1) * bus[r.inRM[i]] + g1;
+        single0 = bus + r.in1A[i];
+        single1 = bus + r.in1B[i];
+        singleOut = bus + 16 + i;
+    }
+    const int32_t host = (stepsPerChunk - 1) >> (plan.F == 4 ? 2 : 1);
+    const I4 one = reinterpret_cast<I4>(splat(1.0f));
+    for (int32_t c = 0; c < n; ++c) {
+        if (c > 0) beforeChunk(c);
+        const float* const white = V->white + 16 * c;
+        const float* const pink = V->pink + 16 * c;
+        float shPrevious = V->shPreviousTrigger;
+        if (features & kWhiteOnBus) {
+            bus[2] = pink[host];
+            bus[3] = white[host];
+        }
+        for (int32_t k = 0; k < r.lfoCount; ++k) bus[r.lfoBus[k]] = plan.lfoValues[r.lfoSlot[k]][3];
+        for (int32_t i = 0; i < r.rampCount; ++i) bus[r.rampBus[i]] += plan.rampStep[i];
+        for (int32_t l = 0; l < plan.lagCount; ++l) {
+            const int32_t ch = plan.lagChannel[l];
+            const float x = bus[plan.lagInput[l]];
+            float y = V->lag[ch];
+            y = x + (y - x) * (y < x ? plan.lagAttack[l] : plan.lagRelease[l]);
+            V->lag[ch] = y;
+            bus[Osc::kLag1A + ch] = y;
+        }
+        const F4 sum = plan.accumulator + plan.d;
+        plan.accumulator = sum - reinterpret_cast<F4>((sum >= 1.0f) & one);
+        if (features & kSampleHold) {
+            const float trigger = bus[r.shTrigger];
+            if (trigger > 0.0f && shPrevious <= 0.0f) bus[Osc::kSampleHold1] = bus[r.shSource];
+            shPrevious = trigger;
+        }
+        if (features & kQuantiser)
+            bus[Osc::kQuantiser1] = __builtin_floorf(bus[r.quantiserSource] * r.steps + 0.5f) * r.stepsRecip;
+        if (multiple) {
+            const float v = heldB + (*single0 + *single1) * heldA;
+            const float lo = v < 10.0f ? v : 10.0f;
+            *singleOut = lo > -10.0f ? lo : -10.0f;
+        }
+        if (!(features & kWhiteOnBus)) {
+            bus[2] = pink[15];
+            bus[3] = white[15];
+        }
+        V->shPreviousTrigger = shPrevious;
+        afterChunk(c);
+    }
+}
+
 // The sequencer lights of four steps for each four bits of their mask
 // (bit j lights step j: 1.0f, else 0.0f).
 static constexpr float kLightsOfNibble[16][4] = {
@@ -2379,8 +2455,16 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     if (groupable) {
         build->group(&plan, 1, call.n, hooks);
     } else if (call.plan.phasesOnly) {
-        // (An idle voice: its steps' state is set up once for the call.)
-        build->phasesOnly(call.plan, call.n, hooks);
+        // (An idle voice: its steps' state is set up once for the call; a
+        // chain that moves the phases leaves each chunk one step, run here.)
+        // (Only a resting call's kept plan moves its phases in the chain, and
+        // only the calibrated procedure keeps one.)
+        bool chained = false;
+        if constexpr (kCalibrated) {
+            chained = call.noiseInSteps && Velorin_OscKernel::phaseStepsRun(call.plan);
+            if (chained) call.runChainedChunks();
+        }
+        if (!chained) build->phasesOnly(call.plan, call.n, hooks);
     } else {
         for (int32_t c = 0; c < call.n; ++c) {
             call.beforeChunk(c);
