@@ -1813,7 +1813,8 @@ void stepIdleChain(int32_t c) {
 // or one lag: noiseInSteps), compiled with SSE4.1 as makeNoiseOfOneAlignedSse41
 // makes the noise (the same values: the generator's product and the sums'
 // lanes in fewer instructions).
-__attribute__((target("sse4.1"))) void stepIdleChainWithNoiseSse41(int32_t c) {
+__attribute__((target("sse4.1"))) void stepIdleChainWithNoiseSse41(int32_t c) { chainWithNoise(c); }
+[[gnu::always_inline]] void chainWithNoise(int32_t c) {
     const bool sixteen = stepsPerChunk == 64;
     if (plan.lagCount == 0)
         sixteen ? chainQuarters<16, 0, true, true>(c) : chainQuarters<8, 0, true, true>(c);
@@ -1964,7 +1965,9 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
     if constexpr (kNoise) noise.save(16);
 }
 
-// 11. Chunk c of the call, before its oversampled steps.
+// 11. Chunk c of the call, before its oversampled steps (kChainLater: but
+// for the idle chain's steps, which the caller runs itself).
+template <bool kChainLater = false>
 [[gnu::always_inline]] void beforeChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         // 12. Sequencer.
@@ -2082,11 +2085,13 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
             store(plan.lfoValues[k], clearAbnormal4(load(lfoLane[k] + 4 * chunk)));
         }
         // (Or the idle chain's steps make it: noiseInSteps.)
-        if (noiseByChunk && !noiseInSteps) makeNoiseOfOneAligned(V, 16, 16 * c);
-        if (noiseInSteps)
-            stepIdleChainWithNoiseSse41(c);
-        else if (idleChain)
-            stepIdleChain(c);
+        if constexpr (!kChainLater) {
+            if (noiseByChunk && !noiseInSteps) makeNoiseOfOneAligned(V, 16, 16 * c);
+            if (noiseInSteps)
+                stepIdleChainWithNoiseSse41(c);
+            else if (idleChain)
+                stepIdleChain(c);
+        }
 }
 
 // 13. The oversampled steps ran; the signals nobody reads per step move to
@@ -2181,26 +2186,26 @@ __attribute__((target("sse4.1"))) void runChainedChunks() {
     using namespace Velorin_OscKernel;
     const Routing& r = *plan.routing;
     const uint32_t features = plan.features;
-    beforeChunk(0);
     const bool multiple = r.multipleCount == 1;
     float heldA = 0.0f, heldB = 0.0f;
     const float *single0 = bus, *single1 = bus;
     float* singleOut = bus + 16;
-    if (multiple) {
-        // Held: its gains' steps are 0 (the chain runs only then).
-        const int32_t i = r.multipleIndex[0];
-        const float g1 = plan.gain1.value[i] + plan.gain1.step[i];
-        const float g2 = plan.gain2.value[i] + plan.gain2.step[i];
-        heldB = (bus[r.in2A[i]] + bus[r.in2B[i]]) * ((g2 - 1.0f) * bus[r.rmSelector[i]] + 1.0f);
-        heldA = (1.0f - g1) * bus[r.inRM[i]] + g1;
-        single0 = bus + r.in1A[i];
-        single1 = bus + r.in1B[i];
-        singleOut = bus + 16 + i;
-    }
     const int32_t host = (stepsPerChunk - 1) >> (plan.F == 4 ? 2 : 1);
     const I4 one = reinterpret_cast<I4>(splat(1.0f));
     for (int32_t c = 0; c < n; ++c) {
-        if (c > 0) beforeChunk(c);
+        beforeChunk<true>(c);
+        chainWithNoise(c);
+        if (c == 0 && multiple) {
+            // Held: its gains' steps are 0 (the chain runs only then).
+            const int32_t i = r.multipleIndex[0];
+            const float g1 = plan.gain1.value[i] + plan.gain1.step[i];
+            const float g2 = plan.gain2.value[i] + plan.gain2.step[i];
+            heldB = (bus[r.in2A[i]] + bus[r.in2B[i]]) * ((g2 - 1.0f) * bus[r.rmSelector[i]] + 1.0f);
+            heldA = (1.0f - g1) * bus[r.inRM[i]] + g1;
+            single0 = bus + r.in1A[i];
+            single1 = bus + r.in1B[i];
+            singleOut = bus + 16 + i;
+        }
         const float* const white = V->white + 16 * c;
         const float* const pink = V->pink + 16 * c;
         float shPrevious = V->shPreviousTrigger;
