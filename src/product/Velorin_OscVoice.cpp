@@ -1813,7 +1813,8 @@ void stepIdleChain(int32_t c) {
 // or one lag: noiseInSteps), compiled with SSE4.1 as makeNoiseOfOneAlignedSse41
 // makes the noise (the same values: the generator's product and the sums'
 // lanes in fewer instructions).
-__attribute__((target("sse4.1"))) void stepIdleChainWithNoiseSse41(int32_t c) {
+__attribute__((target("sse4.1"))) void stepIdleChainWithNoiseSse41(int32_t c) { chainWithNoise(c); }
+[[gnu::always_inline]] void chainWithNoise(int32_t c) {
     const bool sixteen = stepsPerChunk == 64;
     if (plan.lagCount == 0)
         sixteen ? chainQuarters<16, 0, true, true>(c) : chainQuarters<8, 0, true, true>(c);
@@ -1964,7 +1965,9 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
     if constexpr (kNoise) noise.save(16);
 }
 
-// 11. Chunk c of the call, before its oversampled steps.
+// 11. Chunk c of the call, before its oversampled steps (kChainLater: but
+// for the idle chain's steps, which the caller runs itself).
+template <bool kChainLater = false>
 [[gnu::always_inline]] void beforeChunk(int32_t c) {
         const int32_t chunk = k0 + c;
         // 12. Sequencer.
@@ -2007,6 +2010,11 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
                 if (phase >= length || phase < 0.0) phase -= length * std::floor(phase / length);
                 const int32_t S = V->rowStart[row];
                 const int32_t step = std::clamp(S + int32_t(phase), S, S + seq.length[row] - 1);
+                // A held snapshot pair was placed by an earlier chunk of this
+                // call, which left this row's value, step and bus slot from
+                // the same pair and step values: at the same step there is
+                // no gate to send and each store would write its bits again.
+                if (held && step == V->rowStep[row]) continue;
                 float v = 0.0f;
                 if (stepValues) {
                     const float A = stepValues[16 * seq.a + step], B = stepValues[16 * seq.b + step];
@@ -2077,11 +2085,13 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
             store(plan.lfoValues[k], clearAbnormal4(load(lfoLane[k] + 4 * chunk)));
         }
         // (Or the idle chain's steps make it: noiseInSteps.)
-        if (noiseByChunk && !noiseInSteps) makeNoiseOfOneAligned(V, 16, 16 * c);
-        if (noiseInSteps)
-            stepIdleChainWithNoiseSse41(c);
-        else if (idleChain)
-            stepIdleChain(c);
+        if constexpr (!kChainLater) {
+            if (noiseByChunk && !noiseInSteps) makeNoiseOfOneAligned(V, 16, 16 * c);
+            if (noiseInSteps)
+                stepIdleChainWithNoiseSse41(c);
+            else if (idleChain)
+                stepIdleChain(c);
+        }
 }
 
 // 13. The oversampled steps ran; the signals nobody reads per step move to
@@ -2158,6 +2168,82 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
                 bus[kLfoBus[k]] = OX_FastMath::clearAbnormal(lfoLane[k][4 * chunk + 3]);
             }
         }
+}
+
+// The chunks of a call whose idle chain makes the noise and moves the
+// phases (noiseInSteps): each chunk's set-up with the chain's steps, then
+// its last step here, with the operations and in the order the kernel's
+// phases-only steps (PhaseSteps) run it, then the chunk's end. The kernel
+// would set its steps up once more for the call and take two calls back
+// per chunk for what is, once the chain has run, a single step. Whether the
+// kernel's phases-only steps would run the call (Velorin_OscKernel::
+// phaseStepsRun) is asked by the caller; the chain's plain wrap gives the
+// bits of the kernel's wrap for phases in 0..1 and increments in +0..1
+// (see PhaseSteps), as the chain requires of the call. The held multiple's
+// two terms are worked out once, after the first chunk's set-up, as the
+// kernel's steps work them out where they are made.
+__attribute__((target("sse4.1"))) void runChainedChunks() {
+    using namespace Velorin_OscKernel;
+    const Routing& r = *plan.routing;
+    const uint32_t features = plan.features;
+    const bool multiple = r.multipleCount == 1;
+    float heldA = 0.0f, heldB = 0.0f;
+    const float *single0 = bus, *single1 = bus;
+    float* singleOut = bus + 16;
+    const int32_t host = (stepsPerChunk - 1) >> (plan.F == 4 ? 2 : 1);
+    const I4 one = reinterpret_cast<I4>(splat(1.0f));
+    for (int32_t c = 0; c < n; ++c) {
+        beforeChunk<true>(c);
+        chainWithNoise(c);
+        if (c == 0 && multiple) {
+            // Held: its gains' steps are 0 (the chain runs only then).
+            const int32_t i = r.multipleIndex[0];
+            const float g1 = plan.gain1.value[i] + plan.gain1.step[i];
+            const float g2 = plan.gain2.value[i] + plan.gain2.step[i];
+            heldB = (bus[r.in2A[i]] + bus[r.in2B[i]]) * ((g2 - 1.0f) * bus[r.rmSelector[i]] + 1.0f);
+            heldA = (1.0f - g1) * bus[r.inRM[i]] + g1;
+            single0 = bus + r.in1A[i];
+            single1 = bus + r.in1B[i];
+            singleOut = bus + 16 + i;
+        }
+        const float* const white = V->white + 16 * c;
+        const float* const pink = V->pink + 16 * c;
+        float shPrevious = V->shPreviousTrigger;
+        if (features & kWhiteOnBus) {
+            bus[2] = pink[host];
+            bus[3] = white[host];
+        }
+        for (int32_t k = 0; k < r.lfoCount; ++k) bus[r.lfoBus[k]] = plan.lfoValues[r.lfoSlot[k]][3];
+        for (int32_t i = 0; i < r.rampCount; ++i) bus[r.rampBus[i]] += plan.rampStep[i];
+        for (int32_t l = 0; l < plan.lagCount; ++l) {
+            const int32_t ch = plan.lagChannel[l];
+            const float x = bus[plan.lagInput[l]];
+            float y = V->lag[ch];
+            y = x + (y - x) * (y < x ? plan.lagAttack[l] : plan.lagRelease[l]);
+            V->lag[ch] = y;
+            bus[Osc::kLag1A + ch] = y;
+        }
+        const F4 sum = plan.accumulator + plan.d;
+        plan.accumulator = sum - reinterpret_cast<F4>((sum >= 1.0f) & one);
+        if (features & kSampleHold) {
+            const float trigger = bus[r.shTrigger];
+            if (trigger > 0.0f && shPrevious <= 0.0f) bus[Osc::kSampleHold1] = bus[r.shSource];
+            shPrevious = trigger;
+        }
+        if (features & kQuantiser)
+            bus[Osc::kQuantiser1] = __builtin_floorf(bus[r.quantiserSource] * r.steps + 0.5f) * r.stepsRecip;
+        if (multiple) {
+            const float v = heldB + (*single0 + *single1) * heldA;
+            const float lo = v < 10.0f ? v : 10.0f;
+            *singleOut = lo > -10.0f ? lo : -10.0f;
+        }
+        if (!(features & kWhiteOnBus)) {
+            bus[2] = pink[15];
+            bus[3] = white[15];
+        }
+        V->shPreviousTrigger = shPrevious;
+        afterChunk(c);
+    }
 }
 
 // The sequencer lights of four steps for each four bits of their mask
@@ -2374,8 +2460,16 @@ void render(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_
     if (groupable) {
         build->group(&plan, 1, call.n, hooks);
     } else if (call.plan.phasesOnly) {
-        // (An idle voice: its steps' state is set up once for the call.)
-        build->phasesOnly(call.plan, call.n, hooks);
+        // (An idle voice: its steps' state is set up once for the call; a
+        // chain that moves the phases leaves each chunk one step, run here.)
+        // (Only a resting call's kept plan moves its phases in the chain, and
+        // only the calibrated procedure keeps one.)
+        bool chained = false;
+        if constexpr (kCalibrated) {
+            chained = call.noiseInSteps && Velorin_OscKernel::phaseStepsRun(call.plan);
+            if (chained) call.runChainedChunks();
+        }
+        if (!chained) build->phasesOnly(call.plan, call.n, hooks);
     } else {
         for (int32_t c = 0; c < call.n; ++c) {
             call.beforeChunk(c);
