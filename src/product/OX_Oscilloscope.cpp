@@ -362,15 +362,20 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
     }
     bool ready = false;
     // The call's points (at most one a sample) as values, made into bytes
-    // together: a run of them from `pendingFrom` in the buffer being drawn,
-    // handed over before a new sweep changes the buffer and at the end.
+    // together: the run of them that ends at `position` in the buffer being
+    // drawn, handed over before a new sweep changes the buffer and at the
+    // end. A run reaches the end of its sweep only with its last point, so
+    // the update the points announce is known from the run as a whole.
     float pointMean[64], pointMax[64], pointMin[64];
-    int32_t pending = 0, pendingFrom = position;
+    int32_t pending = 0;
     const auto flush = [&]() __attribute__((always_inline)) {
         if (pending == 0) return;
-        plotBytesInline(pointMean, drawing + pendingFrom, pending);
-        plotBytesInline(pointMax, drawing + kPoints + pendingFrom, pending);
-        plotBytesInline(pointMin, drawing + 2 * kPoints + pendingFrom, pending);
+        const int32_t from = position - pending;
+        plotBytesInline(pointMean, drawing + from, pending);
+        plotBytesInline(pointMax, drawing + kPoints + from, pending);
+        plotBytesInline(pointMin, drawing + 2 * kPoints + from, pending);
+        changed = true;
+        ready |= !buffered || position == kPoints;
         pending = 0;
     };
     for (int32_t i = 0; i < drawn; ++i) {
@@ -410,18 +415,15 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
         ++gathered;
         previous = y;
         if (gathered >= N) {
-            if (pending == 0) pendingFrom = position;
             pointMean[pending] = limit(sum / float(N), -1.0f, 1.0f);
             pointMax[pending] = maximum;
             pointMin[pending] = minimum;
             ++pending;
             ++position;
-            changed = true;
             gathered = 0;
             sum = 0.0f;
             maximum = -1.0f;
             minimum = 1.0f;
-            ready |= !buffered || position == kPoints;
         }
     }
     flush();

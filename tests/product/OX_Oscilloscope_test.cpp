@@ -129,6 +129,12 @@ TEST(OX_Oscilloscope, SweepsStartingWithinACallDrawAsInCallsOfOneChunk) {
             ASSERT_EQ(std::memcmp(a->plot, b->plot, sizeof a->plot), 0) << "span " << span;
             ASSERT_EQ(a->position, b->position) << "span " << span;
             ASSERT_EQ(a->selector, b->selector) << "span " << span;
+            // "Continuous" announces every call that drew; "Buffered" whole
+            // sweeps, the same in either split.
+            if (c.mode == 0.0f && a->position != before) EXPECT_EQ(whole.scope->getUpdate(), 1.0f) << "span " << span;
+            EXPECT_EQ(whole.scope->getUpdate(), single.scope->getUpdate()) << "span " << span;
+            whole.scope->getParameterData(S::kPlot);
+            single.scope->getParameterData(S::kPlot);
         }
         EXPECT_GT(sweeps, 10);
     }
