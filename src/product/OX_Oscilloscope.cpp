@@ -127,6 +127,38 @@ bool silentAudio(const float* samples, int32_t count) {
 
 }  // namespace
 
+namespace {
+
+// OX_Oscilloscope::plotBytes, inline: the drawing loop hands its points over
+// without a call, which would send its running values through memory.
+[[gnu::always_inline]] inline void plotBytesInline(const float* y, uint8_t* out, int32_t count) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // The same three roundings as plotByte, lane by lane. A lane above 1
+    // converts to anything and is replaced by 254; one below -1 (or a NaN)
+    // converts to at most 0 or to INT32_MIN, which the saturating packs
+    // make 0, as plotByte does.
+    const __m128 high = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(127.0f), half = _mm_set1_ps(0.5f);
+    const __m128i top = _mm_set1_epi32(254);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 v = _mm_loadu_ps(y + i);
+        const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(v, high));
+        __m128i b = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_add_ps(v, high), scale), half));
+        b = _mm_or_si128(_mm_andnot_si128(above, b), _mm_and_si128(above, top));
+        b = _mm_packs_epi32(b, b);
+        b = _mm_packus_epi16(b, b);
+        const int32_t word = _mm_cvtsi128_si32(b);
+        std::memcpy(out + i, &word, 4);
+    }
+#endif
+    for (; i < count; ++i) out[i] = OX_Oscilloscope::plotByte(y[i]);
+}
+
+}  // namespace
+
+void OX_Oscilloscope::plotBytes(const float* y, uint8_t* out, int32_t count) { plotBytesInline(y, out, count); }
+
 OX_ProcessFunction OX_Oscilloscope::getProcessFunction(OX_Globals*) { return &OX_Oscilloscope::processScope; }
 
 void OX_Oscilloscope::requestReset() {
@@ -329,6 +361,23 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
         }
     }
     bool ready = false;
+    // The call's points (at most one a sample) as values, made into bytes
+    // together: the run of them that ends at `position` in the buffer being
+    // drawn, handed over before a new sweep changes the buffer and at the
+    // end. A run reaches the end of its sweep only with its last point, so
+    // the update the points announce is known from the run as a whole.
+    float pointMean[64], pointMax[64], pointMin[64];
+    int32_t pending = 0;
+    const auto flush = [&]() __attribute__((always_inline)) {
+        if (pending == 0) return;
+        const int32_t from = position - pending;
+        plotBytesInline(pointMean, drawing + from, pending);
+        plotBytesInline(pointMax, drawing + kPoints + from, pending);
+        plotBytesInline(pointMin, drawing + 2 * kPoints + from, pending);
+        changed = true;
+        ready |= !buffered || position == kPoints;
+        pending = 0;
+    };
     for (int32_t i = 0; i < drawn; ++i) {
         const float x = samples[i];
         if (position >= kPoints) {
@@ -349,6 +398,7 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
                 continue;
             }
             // A new sweep starts with this value.
+            flush();
             selector ^= 1;
             std::atomic_ref<int32_t>(R->selector).store(selector, std::memory_order_release);
             changed = true;
@@ -365,18 +415,18 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
         ++gathered;
         previous = y;
         if (gathered >= N) {
-            drawing[position] = plotByte(limit(sum / float(N), -1.0f, 1.0f));
-            drawing[kPoints + position] = plotByte(maximum);
-            drawing[2 * kPoints + position] = plotByte(minimum);
+            pointMean[pending] = limit(sum / float(N), -1.0f, 1.0f);
+            pointMax[pending] = maximum;
+            pointMin[pending] = minimum;
+            ++pending;
             ++position;
-            changed = true;
             gathered = 0;
             sum = 0.0f;
             maximum = -1.0f;
             minimum = 1.0f;
-            ready |= !buffered || position == kPoints;
         }
     }
+    flush();
     // Raised once a call: the plot it announces is published as the call ends.
     if (ready) std::atomic_ref<float>(M->update).store(1.0f, std::memory_order_relaxed);
 

@@ -96,6 +96,10 @@ public:
         if (y > 1.0f) return 254;
         return uint8_t(int32_t((y + 1.0f) * 127.0f + 0.5f));
     }
+    // out[i] = plotByte(y[i]) for `count` values, four at a time where the
+    // processor has the lanes: a call's points are gathered first and made
+    // into bytes together.
+    static void plotBytes(const float* y, uint8_t* out, int32_t count);
     // Samples per display point: 2^frq fs / 512, at least 1.
     static int32_t samplesPerPoint(float frequencyParameter, float sampleRate);
 

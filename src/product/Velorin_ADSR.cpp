@@ -429,6 +429,10 @@ struct Velorin_ADSR::Run {
     // Without rate modulation and snappy mode a stage's coefficient holds
     // for the call once made (`timed`).
     bool steadyTime, timed;
+    // With rate modulation but no snappy mode the time is a function of the
+    // stage's knob and the rate input alone: the input's bits at the last
+    // chunk that made the coefficient (valid while `timed`).
+    uint32_t rateInput;
     StageSetting s;
     // The chunk's coefficient and amplitude step, and the rest point.
     double c;
@@ -505,6 +509,7 @@ struct Velorin_ADSR::Run {
     const float depth = shared.depth;
     r.steadyTime = r.dR == 0.0f && !P->snappy;
     r.timed = false;
+    r.rateInput = 0;
     r.c = 0.0;  // made at the first chunk
     r.gain = limit(finiteOr(velocity, 0.0f), 0.0f, 1.0f) * depth + (1.0f - depth);
     r.lastOutput = V->output;
@@ -603,16 +608,28 @@ inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
         // Without rate modulation the factor is 2^0 = 1 exactly (a zero depth
         // makes any input 0 or NaN, which counts as 0).
         double t = r.s.base;
-        if (r.dR != 0.0f) t *= double(safeExp2(r.input(P->rateModSource, k) * r.dR));
-        if (P->snappy) t *= 3.0 * double(safeExp2(-4.0f * r.lastOutput));
-        CoefficientMemo* const memo = r.memo;
-        if (memo && memo->time == t && memo->sampleRate == r.sampleRate) {
-            r.c = memo->coefficient;
-        } else {
-            r.c = coefficient(t, r.sampleRate);
-            if (memo) *memo = {t, r.c, r.sampleRate};
+        bool again = false;
+        if (r.dR != 0.0f) {
+            // A rate input that holds its bits (a key or velocity source,
+            // a resting modulator) gives the stage the same time as at the
+            // last chunk, so the same coefficient: the memo holds it already.
+            const float in = r.input(P->rateModSource, k);
+            const uint32_t bits = std::bit_cast<uint32_t>(in);
+            again = r.timed && !P->snappy && bits == r.rateInput;
+            r.rateInput = bits;
+            if (!again) t *= double(safeExp2(in * r.dR));
         }
-        r.timed = true;
+        if (!again) {
+            if (P->snappy) t *= 3.0 * double(safeExp2(-4.0f * r.lastOutput));
+            CoefficientMemo* const memo = r.memo;
+            if (memo && memo->time == t && memo->sampleRate == r.sampleRate) {
+                r.c = memo->coefficient;
+            } else {
+                r.c = coefficient(t, r.sampleRate);
+                if (memo) *memo = {t, r.c, r.sampleRate};
+            }
+            r.timed = true;
+        }
     }
     const float levelTarget =
         P->levelModSource == 0 ? r.unmodulatedLevel : 0.01f * (r.input(P->levelModSource, k) * r.dL + r.gain - r.dL);

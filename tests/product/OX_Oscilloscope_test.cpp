@@ -70,6 +70,76 @@ TEST(OX_Oscilloscope, TableAndPointSizes) {
     EXPECT_EQ(s.scope->getParameterData(S::kUpdate), nullptr);
 }
 
+// A call's points are made into bytes together, four lanes at a time: each
+// byte is the one plotByte gives its value, for every count (whole groups
+// and the tail), and nothing past the count is written.
+TEST(OX_Oscilloscope, PointsMadeTogetherGiveEachPointsOwnByte) {
+    std::vector<float> values = {-1.0f, 1.0f, std::nextafter(-1.0f, -2.0f), std::nextafter(1.0f, 2.0f),
+                                 NAN, INFINITY, -INFINITY, -0.0f, 0.0f, -3.0e38f, 3.0e38f, 1e-30f, -1e-30f};
+    // Values whose scaled form lies on or next to a rounding boundary.
+    for (int k = 0; k < 254; k += 7) {
+        const float y = (float(k) + 0.5f) / 127.0f - 1.0f;
+        values.insert(values.end(), {y, std::nextafter(y, -2.0f), std::nextafter(y, 2.0f)});
+    }
+    for (int k = 0; k <= 600; ++k) values.push_back(-1.2f + 0.004f * float(k));
+    for (int32_t count = 0; count <= 13; ++count) {
+        SCOPED_TRACE(testing::Message() << "count " << count);
+        std::vector<uint8_t> out(size_t(count) + 4, 0xAA);
+        S::plotBytes(values.data(), out.data(), count);
+        for (int32_t i = 0; i < count; ++i) EXPECT_EQ(out[size_t(i)], S::plotByte(values[size_t(i)])) << "value " << values[size_t(i)];
+        for (size_t i = size_t(count); i < out.size(); ++i) EXPECT_EQ(out[i], 0xAA);
+    }
+    for (size_t from = 0; from < 4; ++from) {
+        std::vector<uint8_t> out(values.size() - from);
+        S::plotBytes(values.data() + from, out.data(), int32_t(out.size()));
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], S::plotByte(values[from + i])) << "value " << values[from + i];
+    }
+}
+
+// A call's points are handed to the plot together, also when its sweep ends
+// and the next one starts within it: calls of one chunk and calls of four
+// draw the same plots, with sweeps that start anywhere in a call (a tone of
+// 16 samples a period and one of 21, a point a sample or two).
+TEST(OX_Oscilloscope, SweepsStartingWithinACallDrawAsInCallsOfOneChunk) {
+    struct Case {
+        float mode, frequencyParameter;
+        double tone;
+    };
+    for (const Case c : {Case{0.0f, -8.0f, 3000.0}, Case{1.0f, -8.0f, 3000.0}, Case{0.0f, -5.0f, 48000.0 / 21.0},
+                         Case{1.0f, -5.0f, 48000.0 / 21.0}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", frq " << c.frequencyParameter);
+        Scope whole, single;
+        for (Scope* s : {&whole, &single}) {
+            s->rack.set(s->scope, S::kMode, c.mode);
+            s->rack.set(s->scope, S::kFrequency, c.frequencyParameter);
+        }
+        int32_t sweeps = 0;
+        for (int span = 0; span < 200; ++span) {
+            for (Scope* s : {&whole, &single}) {
+                float* work = s->rack.globals()->channelWorkBuffers;
+                for (int i = 0; i < 64; ++i)
+                    work[i] = work[64 + i] = 0.8f * float(std::sin(2.0 * M_PI * c.tone * double(64 * span + i) / 48000.0));
+            }
+            const int32_t before = whole.record()->position;
+            whole.rack.span({4});
+            single.rack.span({1, 1, 1, 1});
+            sweeps += whole.record()->position < before;
+            const S::Voice* a = whole.record();
+            const S::Voice* b = single.record();
+            ASSERT_EQ(std::memcmp(a->plot, b->plot, sizeof a->plot), 0) << "span " << span;
+            ASSERT_EQ(a->position, b->position) << "span " << span;
+            ASSERT_EQ(a->selector, b->selector) << "span " << span;
+            // "Continuous" announces every call that drew; "Buffered" whole
+            // sweeps, the same in either split.
+            if (c.mode == 0.0f && a->position != before) EXPECT_EQ(whole.scope->getUpdate(), 1.0f) << "span " << span;
+            EXPECT_EQ(whole.scope->getUpdate(), single.scope->getUpdate()) << "span " << span;
+            whole.scope->getParameterData(S::kPlot);
+            single.scope->getParameterData(S::kPlot);
+        }
+        EXPECT_GT(sweeps, 10);
+    }
+}
+
 // A sine of amplitude 0.25 with "scl" 1 is drawn with peaks at +-0.5.
 TEST(OX_Oscilloscope, ScaledSinePeaksAtBytes191And64) {
     Scope s;
