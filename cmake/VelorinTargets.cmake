@@ -21,9 +21,44 @@ function(velorin_library area)
   endif()
   add_library(velorin_${area} STATIC ${srcs})
   velorin_unity(velorin_${area})
+  velorin_function_sections(velorin_${area})
   target_include_directories(velorin_${area} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(velorin_${area} PUBLIC ${A_DEPS})
   _velorin_record_folders(velorin_${area} "${A_SUBDIRS}")
+endfunction()
+
+# velorin_function_sections(<target>): in the Release tree (the one users
+# get), where lld links, every function of the target's sources goes into a
+# section of its own, so that the link can place the functions a resting
+# block runs side by side (cmake/VelorinCodeOrder.cmake), and
+# VELORIN_LINK_ORDERS_CODE tells the sources so (OrvexFrame/std/OX_HotPath.h:
+# no shared section then). Deferred like the unity batches, so it
+# sees the batches and the source properties the folder sets after making the
+# target: a source with VELORIN_WHOLE_TEXT set keeps one text section (the
+# oscillator kernel's group files, minutes each to compile, whose instances
+# are templates with sections of their own anyway; a change of their flags
+# would compile them all again).
+function(velorin_function_sections target)
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "Release" OR NOT VELORIN_LLD)
+    return()
+  endif()
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _velorin_function_sections_apply [[${target}]])")
+endfunction()
+
+function(_velorin_function_sections_apply target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(srcdir ${target} SOURCE_DIR)
+  foreach(s ${srcs})
+    if(s MATCHES "^\\$<" OR NOT s MATCHES "\\.(c|cpp)$")
+      continue()
+    endif()
+    get_filename_component(abs "${s}" ABSOLUTE BASE_DIR "${srcdir}")
+    get_source_file_property(whole "${abs}" VELORIN_WHOLE_TEXT)
+    if(NOT whole)
+      set_property(SOURCE "${abs}" APPEND PROPERTY COMPILE_OPTIONS -ffunction-sections)
+      set_property(SOURCE "${abs}" APPEND PROPERTY COMPILE_DEFINITIONS VELORIN_LINK_ORDERS_CODE)
+    endif()
+  endforeach()
 endfunction()
 
 # The folders whose headers and sources make the library (for the include
@@ -211,6 +246,8 @@ function(velorin_bench name)
   add_executable(velorin_bench_${name} ${A_SOURCES})
   target_link_libraries(velorin_bench_${name} PRIVATE ${A_DEPS} benchmark::benchmark benchmark::benchmark_main)
   add_dependencies(velorin_benches velorin_bench_${name})
+  # Timed with the product's code laid out as in the bundle.
+  velorin_code_order(velorin_bench_${name})
 endfunction()
 
 # velorin_check_library_graph(): prints the graph of every library target of

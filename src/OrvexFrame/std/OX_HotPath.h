@@ -10,7 +10,12 @@
 //
 // For definitions in source files only (not inline functions or templates,
 // whose copies the linker merges from any section).
-#if defined(__GNUC__) && defined(__ELF__)
+//
+// The optimised tree orders the code function by function instead
+// (VELORIN_LINK_ORDERS_CODE, cmake/VelorinCodeOrder.cmake): a shared section
+// would keep each file's resting functions in one piece, with the ones a few
+// blocks run among those every block runs.
+#if defined(__GNUC__) && defined(__ELF__) && !defined(VELORIN_LINK_ORDERS_CODE)
 #define OX_RESTING_PATH __attribute__((section(".text.hot.resting")))
 #else
 #define OX_RESTING_PATH

@@ -8,7 +8,7 @@
 // A resting instance's every block passes through cProcess: its code goes
 // with the rest of that block's (gathered by the linker at the start of the
 // text; OrvexFrame/std/OX_HotPath.h, above this library, says why).
-#if defined(__GNUC__) && defined(__ELF__)
+#if defined(__GNUC__) && defined(__ELF__) && !defined(VELORIN_LINK_ORDERS_CODE)
 #define CLAP_RESTING_PATH __attribute__((section(".text.hot.resting")))
 #else
 #define CLAP_RESTING_PATH
