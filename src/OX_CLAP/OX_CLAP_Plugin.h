@@ -22,7 +22,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -117,11 +116,6 @@ public:
 
     // [main thread] The instance of plug-in definition `definitionIndex`.
     OX_CLAP_Plugin(int32_t definitionIndex, const clap_plugin_descriptor_t* descriptor, const clap_host_t* host);
-    // From a page's start: what a block reads of the adapter, its first
-    // 2.5 KB, then takes one page.
-    static void* operator new(size_t bytes) { return ::operator new(bytes, std::align_val_t(kPageBytes)); }
-    static void operator delete(void* block) noexcept { ::operator delete(block, std::align_val_t(kPageBytes)); }
-    static constexpr size_t kPageBytes = 4096;
     ~OX_CLAP_Plugin() override;
 
     // Tests replace the clock before init. [main thread]

@@ -24,7 +24,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,14 +78,6 @@ class OX_AudioMan : public OX_Object,
                     public OX_EngineServices,
                     public OX_ParameterCoreHost {
 public:
-    // From a page's start: the members every block reads, in the first
-    // 3.5 KB, then take one page, not the end of one and the start of the
-    // next (a resting block pays for each page it touches).
-    // [any thread except audio]
-    static void* operator new(size_t bytes) { return ::operator new(bytes, std::align_val_t(kPageBytes)); }
-    static void operator delete(void* block) noexcept { ::operator delete(block, std::align_val_t(kPageBytes)); }
-    static constexpr size_t kPageBytes = 4096;
-
     static constexpr int32_t kOwnHostCapacity = 256;
     static constexpr int32_t kMeterChannels = 32;
     static constexpr int32_t kAuxObjects = 16;

@@ -71,9 +71,7 @@ void OX_AudioMan::layoutObjectTree() {
         return;
     }
     stateBlockSize = static_cast<int32_t>(size);
-    // From a page's start: the globals' lines every block reads (about 1.5 KB)
-    // then take one page, not the end of one and the start of the next.
-    stateBlockRaw = OX_ENGINE_ALLOC(static_cast<size_t>(size), 4096);
+    stateBlockRaw = OX_ENGINE_ALLOC(static_cast<size_t>(size), 16);
     auto* base = static_cast<uint8_t*>(stateBlockRaw);
     size_t cursor = 0;
     auto area = [&](size_t bytes) {
