@@ -18,6 +18,10 @@
 // simulated caches, so with caches too large to evict the misses are the
 // distinct lines (or, with 4 KB lines, pages) of code and data each block
 // touches, summed over the blocks. Outside valgrind it times nothing worth reading.
+//
+// BM_ClapRestingBlockPages: which data pages each resting block touches and
+// what touches them, by closing the process's data mappings between blocks
+// (scripts/rest-pages runs it and names what it finds); it times nothing.
 #include <benchmark/benchmark.h>
 #include <valgrind/callgrind.h>
 
@@ -25,14 +29,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <alloca.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include "BenchHome.h"
@@ -285,6 +295,275 @@ void BM_ClapProcessLinked(benchmark::State& state) { processHeldNotes(state, fal
 void BM_ClapRestingBlockThroughBundle(benchmark::State& state) { processAtRest(state, true); }
 void BM_ClapRestingBlockLinked(benchmark::State& state) { processAtRest(state, false); }
 
+// BM_ClapRestingBlockPages: which data pages a resting block touches, and
+// what touches them (scripts/rest-pages reads its output). Between blocks
+// every private data mapping of the process (heap, the libraries' data,
+// bss, relocated read-only data and constants, anonymous mappings) except
+// the stack, this program's own, the thread's control block and the
+// kernel's is made inaccessible; each first touch of a page during the
+// block then faults once, and the handler, on a stack of its own, records
+// the page, the address and the instruction that touched it and gives the
+// page its access back. Each of `blocks` blocks (16384 frames' worth) is
+// probed on its own, after ten seconds of audio. FOOTPRINT_PAGES names the
+// file written: the process's mappings, then one line per fault.
+namespace pages {
+
+struct Fault {
+    uintptr_t address, ip;
+    long thread;
+};
+struct Region {
+    uintptr_t begin, end;
+    int protection;
+};
+constexpr size_t kMaxFaults = 1 << 16, kMaxRegions = 4096;
+// Reached from the handler while every other data page is closed: all of it
+// lives in one mapping of its own, which is never closed.
+struct Probe {
+    Region regions[kMaxRegions];
+    size_t regionCount;
+    Fault faults[kMaxFaults];
+    size_t faultCount;
+    bool lost;
+    // Every touch, not the first of each page: the page is opened for one
+    // instruction (single-stepped) and closed again after it.
+    bool everyTouch;
+    long audioThread;
+    Region pending[8];
+    size_t pendingCount;
+    alignas(64) char stack[1 << 16];  // the handler's
+};
+Probe* probe = nullptr;  // in this program's .bss, left open
+
+long rawMprotect(uintptr_t at, size_t size, int protection) {
+    long result;
+    asm volatile("syscall"
+                 : "=a"(result)
+                 : "0"(10L /* SYS_mprotect */), "D"(at), "S"(size), "d"(long(protection))
+                 : "rcx", "r11", "memory");
+    return result;
+}
+
+void onFault(int, siginfo_t* info, void* context) {
+    const auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    Probe& pr = *probe;
+    for (size_t i = 0; i < pr.regionCount; ++i) {
+        const Region& r = pr.regions[i];
+        if (address < r.begin || address >= r.end) continue;
+        long thread;
+        asm volatile("syscall" : "=a"(thread) : "0"(186L /* SYS_gettid */) : "rcx", "r11", "memory");
+        const size_t at = __atomic_fetch_add(&pr.faultCount, 1, __ATOMIC_RELAXED);
+        if (at < kMaxFaults)
+            pr.faults[at] = {address,
+                             static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]),
+                             thread};
+        else
+            pr.lost = true;
+        const uintptr_t page = address & ~uintptr_t(4095);
+        rawMprotect(page, 4096, r.protection);
+        if (pr.everyTouch && thread == pr.audioThread && pr.pendingCount < 8) {
+            pr.pending[pr.pendingCount++] = {page, page + 4096, r.protection};
+            static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] |= 0x100;  // trap after one instruction
+        }
+        return;
+    }
+    // Not a page the probe closed: a real fault, reported as such.
+    char text[64];
+    int n = 0;
+    auto hex = [&](uintptr_t v) {
+        for (int shift = 60; shift >= 0; shift -= 4) text[n++] = "0123456789abcdef"[(v >> shift) & 15];
+        text[n++] = ' ';
+    };
+    hex(address);
+    hex(static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]));
+    text[n++] = '\n';
+    long ignored;
+    asm volatile("syscall" : "=a"(ignored) : "0"(1L /* SYS_write */), "D"(2L), "S"(text), "d"(long(n)) : "rcx", "r11", "memory");
+    signal(SIGSEGV, SIG_DFL);
+}
+
+// The instruction after a touch: its pages close again.
+void onStep(int, siginfo_t*, void* context) {
+    Probe& pr = *probe;
+    for (size_t i = 0; i < pr.pendingCount; ++i) rawMprotect(pr.pending[i].begin, 4096, PROT_NONE);
+    pr.pendingCount = 0;
+    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_EFL] &= ~0x100L;
+}
+
+std::string readMaps() {
+    std::ifstream in("/proc/self/maps");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The stack pointers of the process's other threads, which may wake during
+// a block: their stacks stay open, for the handler to run on.
+std::vector<uintptr_t> threadStacks() {
+    std::vector<uintptr_t> stacks;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "syscall");
+        std::string word, last, beforeLast;
+        while (in >> word) {
+            beforeLast = last;
+            last = word;
+        }
+        if (!beforeLast.empty()) stacks.push_back(std::strtoul(beforeLast.c_str(), nullptr, 16));
+    }
+    return stacks;
+}
+
+// The mappings to close: private data, not the stacks, the kernel's pages,
+// this program's own data or the pages about the thread's control block
+// (which the handler's own code reads, for its stack guard, and where the
+// kernel writes the thread's restartable-sequence area on every signal).
+void collectRegions(const std::string& maps, const std::string& self, const std::vector<uintptr_t>& stacks) {
+    const auto tcb = reinterpret_cast<uintptr_t>(__builtin_thread_pointer()) & ~uintptr_t(4095);
+    const auto keep = reinterpret_cast<uintptr_t>(probe), pointer = reinterpret_cast<uintptr_t>(&probe);
+    std::istringstream lines(maps);
+    std::string line;
+    probe->regionCount = 0;
+    uintptr_t guardEnd = 0, lastEnd = 0;
+    while (std::getline(lines, line)) {
+        uintptr_t begin = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &begin, &end, perms) != 3) continue;
+        if (begin != lastEnd) guardEnd = 0;
+        lastEnd = end;
+        const bool guard = std::strcmp(perms, "---p") == 0;
+        struct Next {
+            uintptr_t& to;
+            uintptr_t value;
+            ~Next() { to = value; }
+        } next{guardEnd, guard ? end : 0};
+        if (guard) continue;
+        const std::string rest = line;
+        if (perms[0] != 'r' || perms[2] == 'x' || perms[3] != 'p') continue;
+        if (rest.find("[stack") != std::string::npos || rest.find("[v") != std::string::npos) continue;
+        if (rest.find(self) != std::string::npos) continue;
+        if ((keep >= begin && keep < end) || (pointer >= begin && pointer < end)) continue;
+        if (std::any_of(stacks.begin(), stacks.end(), [&](uintptr_t sp) { return sp >= begin && sp < end; }))
+            continue;
+        // A thread's stack from the thread library: its guard page just below.
+        if (begin == guardEnd) continue;
+        const int protection = PROT_READ | (perms[1] == 'w' ? PROT_WRITE : 0);
+        auto add = [&](uintptr_t b, uintptr_t e) {
+            if (b < e && probe->regionCount < kMaxRegions) probe->regions[probe->regionCount++] = {b, e, protection};
+        };
+        if (tcb + 8192 > begin && tcb < end + 8192) {
+            add(begin, std::max(begin, tcb - 8192));
+            add(std::min(end, tcb + 8192), end);
+        } else {
+            add(begin, end);
+        }
+    }
+}
+
+}  // namespace pages
+
+void BM_ClapRestingBlockPages(benchmark::State& state) {
+    Resting resting(state, true, static_cast<uint32_t>(state.range(0)));
+    if (!resting.plugin) return;
+    const char* path = std::getenv("FOOTPRINT_PAGES");
+    for (int64_t i = 0; i < 10 * 48000 / state.range(0); ++i) resting.block();
+    void* room = mmap(nullptr, sizeof(pages::Probe), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    pages::probe = static_cast<pages::Probe*>(room);
+    stack_t alt{};
+    alt.ss_sp = pages::probe->stack;
+    alt.ss_size = sizeof pages::probe->stack;
+    sigaltstack(&alt, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = pages::onFault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigaction(SIGSEGV, &action, nullptr);
+    struct sigaction step {};
+    step.sa_sigaction = pages::onStep;
+    step.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigaction(SIGTRAP, &step, nullptr);
+    const char* every = std::getenv("FOOTPRINT_EVERY_TOUCH");
+    pages::probe->everyTouch = every && *every == '1';
+    pages::probe->audioThread = gettid();
+    char selfPath[4096] = {};
+    const ssize_t selfLength = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
+    const std::string self(selfPath, selfLength > 0 ? size_t(selfLength) : 0);
+    const int64_t blocks = 16384 / state.range(0);
+
+    std::string report;
+    for (auto _ : state) {
+        for (int64_t b = 0; b < blocks; ++b) {
+            resting.out.clear();
+            const std::vector<uintptr_t> stacks = pages::threadStacks();
+            const std::string maps = pages::readMaps();
+            pages::collectRegions(maps, self, stacks);
+            pages::probe->faultCount = 0;
+            for (size_t r = 0; r < pages::probe->regionCount; ++r)
+                mprotect(reinterpret_cast<void*>(pages::probe->regions[r].begin),
+                         pages::probe->regions[r].end - pages::probe->regions[r].begin, PROT_NONE);
+            resting.plugin->process(resting.plugin, &resting.p);
+            for (size_t r = 0; r < pages::probe->regionCount; ++r)
+                mprotect(reinterpret_cast<void*>(pages::probe->regions[r].begin),
+                         pages::probe->regions[r].end - pages::probe->regions[r].begin,
+                         pages::probe->regions[r].protection);
+            resting.p.steady_time += resting.frames;
+            if (b == 0) report += "maps\n" + maps + "end maps\n";
+            report += "block " + std::to_string(b) + "\n";
+            char line[96];
+            for (size_t f = 0; f < std::min(pages::probe->faultCount, pages::kMaxFaults); ++f) {
+                const pages::Fault& fault = pages::probe->faults[f];
+                std::snprintf(line, sizeof line, "%lx %lx %s\n", fault.address, fault.ip,
+                              fault.thread == pages::probe->audioThread ? "audio" : std::to_string(fault.thread).c_str());
+                report += line;
+            }
+        }
+    }
+    // The heap's blocks that hold the touched addresses, walked from the
+    // heap's start by the allocator's size words, with each block's first
+    // word (an object's table of virtual functions, for the script to name).
+    uintptr_t heapBegin = 0, heapEnd = 0;
+    {
+        std::istringstream lines(pages::readMaps());
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.find("[heap]") != std::string::npos)
+                std::sscanf(line.c_str(), "%lx-%lx", &heapBegin, &heapEnd);
+    }
+    std::vector<uintptr_t> touched;
+    for (size_t at = report.find("\nblock "); at != std::string::npos; at = report.find('\n', at + 1)) {
+        uintptr_t address = 0;
+        if (std::sscanf(report.c_str() + at + 1, "%lx ", &address) == 1 && address >= heapBegin && address < heapEnd)
+            touched.push_back(address);
+    }
+    std::sort(touched.begin(), touched.end());
+    report.reserve(report.size() + (size_t(1) << 20));
+    report += "heap blocks\n";
+    size_t next = 0;
+    for (uintptr_t chunk = (heapBegin + 15) & ~uintptr_t(15); chunk + 16 < heapEnd && next < touched.size();) {
+        const uintptr_t size = *reinterpret_cast<const uintptr_t*>(chunk + 8) & ~uintptr_t(7);
+        if (size < 16) break;
+        bool holds = false;
+        while (next < touched.size() && touched[next] < chunk + size) {
+            holds = holds || touched[next] >= chunk;
+            ++next;
+        }
+        if (holds) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%lx %lx %lx\n", chunk + 16, size - 16,
+                          *reinterpret_cast<const uintptr_t*>(chunk + 16));
+            report += line;
+        }
+        chunk += size;
+    }
+    signal(SIGSEGV, SIG_DFL);
+    signal(SIGTRAP, SIG_DFL);
+    alt.ss_flags = SS_DISABLE;
+    sigaltstack(&alt, nullptr);
+    if (pages::probe->lost) state.SkipWithError("too many faults to record");
+    munmap(room, sizeof(pages::Probe));
+    pages::probe = nullptr;
+    if (path && *path) std::ofstream(path) << report;
+    state.counters["probed_blocks"] = static_cast<double>(blocks);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ClapProcessThroughBundle)->Unit(benchmark::kMicrosecond);
@@ -298,6 +577,7 @@ BENCHMARK(BM_ClapRestingBlockCold)
     ->UseManualTime()
     ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ClapRestingBlockFootprint)->ArgName("block")->Arg(32)->Arg(100)->Arg(512)->Iterations(1);
+BENCHMARK(BM_ClapRestingBlockPages)->ArgName("block")->Arg(32)->Arg(100)->Arg(512)->Iterations(1);
 // Paced as a host paces it (cold:2): a fixed count of blocks, since each
 // waits out its own time.
 BENCHMARK(BM_ClapRestingBlockCold)

@@ -8,6 +8,7 @@
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 #include "OrvexFrame/engine/OX_Globals.h"
 #include "OrvexFrame/engine/OX_ModulationProcessor.h"
+#include "OrvexFrame/engine/OX_ObjectRegion.h"
 
 namespace {
 
@@ -26,6 +27,18 @@ void copyText(char* target, size_t capacity, const char* source) {
 }
 
 }  // namespace
+
+void* OX_AudioObject::operator new(size_t bytes) { return OX_ObjectRegion::makeObject(bytes, 16); }
+
+void* OX_AudioObject::operator new(size_t bytes, std::align_val_t alignment) {
+    return OX_ObjectRegion::makeObject(bytes, static_cast<size_t>(alignment));
+}
+
+void OX_AudioObject::operator delete(void* block) noexcept { OX_ObjectRegion::freeObject(block, 16); }
+
+void OX_AudioObject::operator delete(void* block, std::align_val_t alignment) noexcept {
+    OX_ObjectRegion::freeObject(block, static_cast<size_t>(alignment));
+}
 
 OX_AudioObject::OX_AudioObject(OX_EngineServices* owner, const char* text) : engine(owner) {
     messageMask = AudioObject;

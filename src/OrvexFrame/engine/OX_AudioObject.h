@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,14 @@ public:
     // Drops the shared memory reference, then the OX_Tree part deletes the
     // first child and the next sibling.
     ~OX_AudioObject() override;
+
+    // An object made while an OX_ObjectRegion is open on the thread comes
+    // from that region, after the one made before it; otherwise from the
+    // heap (OX_ObjectRegion.h).
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t bytes, std::align_val_t alignment);
+    static void operator delete(void* block) noexcept;
+    static void operator delete(void* block, std::align_val_t alignment) noexcept;
     OX_AudioObject(const OX_AudioObject&) = delete;
     OX_AudioObject& operator=(const OX_AudioObject&) = delete;
 

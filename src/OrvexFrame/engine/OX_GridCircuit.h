@@ -186,6 +186,16 @@ private:
     static void runGrid(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals,
                         bool matrix);
 
+    // The first moving cells' entries as the last restKind made them for
+    // the grid's entry restCellsFor: nothing they are made of changes while
+    // the grid rests, so its rest hands them on without a copy a call.
+    // First of the grid's members, beside the circuit's own that a rest
+    // reads: the rest then reads one page of the grid's 12 KB, not three.
+    // [audio thread]
+    const OX_ModuleEntry* restCellsFor = nullptr;
+    static constexpr int32_t kMaxRestCells = 16;
+    OX_ModuleEntry restCells[kMaxRestCells] = {};
+
     int32_t channelsPerLane = 2;
     // The arrangement in force (the "Grid" value), guarded by editLock.
     GridStructure myStructure;
@@ -216,12 +226,4 @@ private:
     std::atomic<uint32_t> middleSlot{1};
     uint32_t writeSlot = 0;  // editing side, under editLock
     uint32_t readSlot = 2;   // render side
-
-    // The first moving cells' entries as the last restKind made them for
-    // the grid's entry restCellsFor: nothing they are made of changes while
-    // the grid rests, so its rest hands them on without a copy a call.
-    // [audio thread]
-    static constexpr int32_t kMaxRestCells = 16;
-    OX_ModuleEntry restCells[kMaxRestCells] = {};
-    const OX_ModuleEntry* restCellsFor = nullptr;
 };

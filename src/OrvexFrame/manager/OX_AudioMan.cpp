@@ -4,6 +4,7 @@
 #include "OrvexFrame/engine/OX_PatchEnvironment.h"
 #include "OrvexFrame/engine/OX_EngineMemory.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/engine/OX_ObjectRegion.h"
 #include "OrvexFrame/manager/OX_MidiLearnState.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/engine/OX_SystemInfo.h"
@@ -104,6 +105,8 @@ OX_AudioMan::~OX_AudioMan() {
     setHost(nullptr);
     delete ownHost;
     ownHost = nullptr;
+    OX_ObjectRegion::retire(objectRegion);
+    objectRegion = nullptr;
 }
 
 // --- identity and the instance registry ----------------------------------------

@@ -51,6 +51,7 @@
 class OX_MainLoopCircuit;
 class OX_ParameterInterface;
 class OX_StopWatch;
+class OX_ObjectRegion;
 class OX_InterComObject;
 class OX_PresetAdapter;
 class AudioPrefEnum;
@@ -1054,6 +1055,10 @@ protected:
     // Whether the calling thread runs this engine's idle tick (every thread
     // counts as one before the engine is engaged).
     bool isIdleTickThread() const;
+
+    // Where engage() makes the modules (OX_ObjectRegion.h): retired, not
+    // freed, by the destructor, since a module may outlive the engine.
+    OX_ObjectRegion* objectRegion = nullptr;
 
     // Bypass and multichannel rendering.
     OX_BypassDelay bypassDelays;

@@ -7,6 +7,7 @@
 #include "OrvexFrame/manager/OX_AudioMan.h"
 #include "OrvexFrame/engine/OX_InterComObject.h"
 #include "OrvexFrame/engine/OX_MainLoopCircuit.h"
+#include "OrvexFrame/engine/OX_ObjectRegion.h"
 #include "OrvexFrame/engine/OX_StopWatch.h"
 #include "OrvexFrame/params/OX_ParaMan.h"
 #include "OrvexFrame/engine/OX_PatchEnvironment.h"
@@ -48,6 +49,12 @@ void OX_AudioMan::engage() {
         processDescription.isInstrument = definition->kind == 0 ? 1 : 0;
         if (definition->kind == 0) processDescription.hasModSources = 1;
     }
+
+    // The modules in one region, in the order they are made: the parameter
+    // core and the main circuit, whose heads every block reads, at its start;
+    // the stopwatch, which a resting block also reads, made before it closes.
+    if (!objectRegion) objectRegion = new OX_ObjectRegion();
+    OX_ObjectRegion::Scope modulesInRegion(objectRegion);
 
     // The parameter core first: it is the main circuit's first module.
     if (!parameterCore) setParameterCore(new OX_ParaMan(this, coreLayoutA, coreLayoutB, numControlEntries));
