@@ -116,7 +116,6 @@ BENCHMARK(BM_SpringPair)
     ->ArgName("path")
     ->Arg(int(OX_SpringReverb::SpringLine::Path::sse2))
     ->Arg(int(OX_SpringReverb::SpringLine::Path::avx))
-    ->Arg(int(OX_SpringReverb::SpringLine::Path::avx512))
     ->Unit(benchmark::kMicrosecond);
 
 void BM_Delay(benchmark::State& state) { runOneSecond(state, new Corella_Delay(nullptr, "Delay1: Delay"), -1, 0.0f); }
