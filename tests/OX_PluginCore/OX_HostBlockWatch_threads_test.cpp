@@ -15,9 +15,13 @@ TEST(HostBlockWatchThreads, TheHoldAndTheBlocksNeverOverlap) {
     int64_t engine = 0;  // plain data, touched only inside a block or a hold
     std::atomic<int32_t> inside{0};
     std::atomic<bool> done{false};
-    int64_t blocks = 0, holds = 0, leftOut = 0;
+    std::atomic<int64_t> holdsMade{0};
+    int64_t blocks = 0, holds = 0, leftOut = 0, tries = 0;
     std::thread audio([&] {
-        for (int32_t i = 0; i < 200000; ++i) {
+        // At least 200000 tries, and on until each side has had its turn: on a
+        // loaded machine the main thread may not run at all during the first
+        // 200000, or every one of them may find the engine held.
+        for (; tries < 200000 || blocks == 0 || holdsMade.load() == 0; ++tries) {
             if (!watch.enterBlock()) {
                 ++leftOut;
                 continue;
@@ -37,6 +41,7 @@ TEST(HostBlockWatchThreads, TheHoldAndTheBlocksNeverOverlap) {
         inside.fetch_sub(1);
         watch.releaseEngine();
         ++holds;
+        holdsMade.store(holds);
         // Holding again at once can leave every block out on a loaded
         // machine (seen in a CI run): a main thread does other work between
         // holds.
@@ -45,7 +50,7 @@ TEST(HostBlockWatchThreads, TheHoldAndTheBlocksNeverOverlap) {
     audio.join();
     EXPECT_EQ(engine, blocks + 1000000 * holds);
     EXPECT_EQ(static_cast<int64_t>(watch.blockCount()), blocks);
-    EXPECT_EQ(blocks + leftOut, 200000);
+    EXPECT_EQ(blocks + leftOut, tries);
     EXPECT_GT(blocks, 0);
     EXPECT_GT(holds, 0);
 }
