@@ -79,9 +79,12 @@ TEST(StallClock, TimeWaitingForTheCpuIsLeftOutAndTimeWaitingForAnEventIsNot) {
     pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
 
     // Busy: 40 ms on the CPU took about twice that on the clock; what the
-    // callback held is its own 40 ms (plus what a hypervisor took).
+    // callback held is its own 40 ms plus what a hypervisor took, which on a
+    // loaded virtual machine can be tens of milliseconds more: the time it
+    // stood ready must be left out, most of the clock's time beyond the burn.
     EXPECT_GT(busy.waited, 0.25 * busy.wall) << "wall " << busy.wall << " s";
-    EXPECT_LT(busy.held(), 1.5 * kBurn + 0.01) << "wall " << busy.wall << " s, waited " << busy.waited << " s";
+    EXPECT_LT(busy.held() - kBurn, 0.5 * (busy.wall - kBurn))
+        << "wall " << busy.wall << " s, waited " << busy.waited << " s";
     EXPECT_GE(busy.held(), kBurn * 0.9);
     // Asleep: the wait for the timer is the callback's own, held in full.
     EXPECT_GE(asleep.held(), kSleep * 0.9) << "wall " << asleep.wall << " s, waited " << asleep.waited << " s";
