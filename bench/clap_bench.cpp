@@ -459,6 +459,14 @@ void collectRegions(const std::string& maps, const std::string& self, const std:
     }
 }
 
+// Closes the collected mappings, or gives them their access back.
+void protectRegions(bool open) {
+    for (size_t i = 0; i < probe->regionCount; ++i) {
+        const Region& r = probe->regions[i];
+        mprotect(reinterpret_cast<void*>(r.begin), r.end - r.begin, open ? r.protection : PROT_NONE);
+    }
+}
+
 }  // namespace pages
 
 void BM_ClapRestingBlockPages(benchmark::State& state) {
@@ -496,14 +504,9 @@ void BM_ClapRestingBlockPages(benchmark::State& state) {
             const std::string maps = pages::readMaps();
             pages::collectRegions(maps, self, stacks);
             pages::probe->faultCount = 0;
-            for (size_t r = 0; r < pages::probe->regionCount; ++r)
-                mprotect(reinterpret_cast<void*>(pages::probe->regions[r].begin),
-                         pages::probe->regions[r].end - pages::probe->regions[r].begin, PROT_NONE);
+            pages::protectRegions(false);
             resting.plugin->process(resting.plugin, &resting.p);
-            for (size_t r = 0; r < pages::probe->regionCount; ++r)
-                mprotect(reinterpret_cast<void*>(pages::probe->regions[r].begin),
-                         pages::probe->regions[r].end - pages::probe->regions[r].begin,
-                         pages::probe->regions[r].protection);
+            pages::protectRegions(true);
             resting.p.steady_time += resting.frames;
             if (b == 0) report += "maps\n" + maps + "end maps\n";
             report += "block " + std::to_string(b) + "\n";
