@@ -24,7 +24,11 @@ int32_t blockSize(const ParamInfo& info) {
 
 }  // namespace
 
-void OX_EditorParamCore::setEngine(OX_AudioMan* anEngine) { engine = anEngine; }
+void OX_EditorParamCore::setEngine(OX_AudioMan* anEngine) {
+    engine = anEngine;
+    // An engine that arrives while an editor is open is shown by it.
+    if (engine && isEditorOpen()) engine->setEditorShown(true);
+}
 
 void OX_EditorParamCore::setFlushRequest(FlushRequest request, void* context) {
     flushRequest = request;
@@ -57,6 +61,7 @@ void OX_EditorParamCore::editorOpened() {
     editorSetUp = true;
     setValuesApplied(false);
     editorOpen.store(true, std::memory_order_release);
+    if (engine) engine->setEditorShown(true);
 }
 
 void OX_EditorParamCore::editorReady() {
@@ -66,6 +71,7 @@ void OX_EditorParamCore::editorReady() {
 
 void OX_EditorParamCore::editorClosed() {
     editorOpen.store(false, std::memory_order_release);
+    if (engine) engine->setEditorShown(false);
     editorSetUp = false;
     setValuesApplied(true);
     // What the closing editor gathered still goes: the user's last turn of

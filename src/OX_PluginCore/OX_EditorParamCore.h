@@ -93,7 +93,8 @@ public:
 
     // --- the editor's side [main thread] ------------------------------------------------
     // An editor opens (its set-up sets the engine itself until ready) or
-    // closes (what it gathered is queued, so its last edit is kept).
+    // closes (what it gathered is queued, so its last edit is kept); the
+    // engine is told either way (OX_AudioMan::setEditorShown).
     void editorOpened();
     void editorReady();
     void editorClosed();

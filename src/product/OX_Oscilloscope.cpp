@@ -198,7 +198,11 @@ void OX_Oscilloscope::reportFrequency() {
 OX_AudioObject::RestKind OX_Oscilloscope::restKind(OX_ModuleEntry* entry, OX_Globals* globals) {
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     const auto* R = static_cast<const Voice*>(entry->staticRecord);
-    if (!P || !R || R->resetRequest || P->input == kModulation) return kAwake;
+    if (!P || !R) return kAwake;
+    // Without an editor a call measures, or marks the sweep for a fresh
+    // start and then does nothing more.
+    if (!isShown()) return P->pitchCrossings > 0 || !R->resetRequest ? kAwake : kStill;
+    if (R->resetRequest || P->input == kModulation) return kAwake;
     if (entry->inputChannel + 1 >= globals->numChannelWorkBuffers) return kStill;  // a call does nothing
     const float t1 = limit(finiteOr(P->crossing1, 0.0f), -100.0f, 100.0f) * 0.01f;
     if (R->position != kPoints) return kAwake;
@@ -217,6 +221,31 @@ void OX_Oscilloscope::rest(int32_t, int32_t chunkCount, OX_ModuleEntry* entry, O
     if (entry->inputChannel + 1 < globals->numChannelWorkBuffers && P->pitchCrossings > 0) R->samples += 16 * chunkCount;
 }
 
+void OX_Oscilloscope::measureFrequency(Voice* R, const float* first, int32_t count, int32_t pitchCrossings, float fs) {
+    float before = R->previousFirst;
+    // Counted in registers: the published measurement's stores would
+    // otherwise send both counters through memory on every sample.
+    int32_t seen = R->samples, crossings = R->crossings;
+    const uint32_t shift = uint32_t(pitchCrossings > 31 ? 31 : pitchCrossings);
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = finiteOr(first[i], 0.0f);
+        ++seen;
+        if (before < 0.0f && x > 1e-8f) {
+            ++crossings;
+            if ((uint32_t(crossings) >> shift) != 0) {
+                measuredFrequency.store(fs / (float(seen) / float(crossings)), std::memory_order_relaxed);
+                measurements.fetch_add(1, std::memory_order_relaxed);
+                seen = 0;
+                crossings = 0;
+            }
+        }
+        before = x;
+    }
+    R->samples = seen;
+    R->crossings = crossings;
+    R->previousFirst = before;
+}
+
 void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     const int32_t k0 = *firstChunk, n = *chunkCount;
     if (!validChunkRange(k0, n) || n == 0) return;
@@ -224,6 +253,22 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
     const auto* P = static_cast<const Parameters*>(entry->parameters);
     auto* R = static_cast<Voice*>(entry->staticRecord);
     const float fs = usableSampleRate(g->sampleRate) ? g->sampleRate : 48000.0f;
+    if (!M->isShown()) {
+        // No editor shows the plot: nothing is drawn or published (the
+        // published plots stay the last ones shown), and the sweep starts
+        // afresh at the first call an editor shows.
+        R->resetRequest = 1;
+        if (P->pitchCrossings <= 0) return;
+        const int32_t c = entry->inputChannel;
+        if (P->input == kModulation) {
+            float values[16];
+            for (int32_t i = 0; i < 4 * n; ++i) values[i] = sourceValue(g, P->modSource, i);
+            M->measureFrequency(R, values, 4 * n, P->pitchCrossings, fs);
+        } else if (c + 1 < g->numChannelWorkBuffers) {
+            M->measureFrequency(R, audioChunk(g, c, k0), 16 * n, P->pitchCrossings, fs);
+        }
+        return;
+    }
     // However the call ends, plots it changed are published as a whole.
     bool changed = false;
     struct PublishOnExit {
@@ -321,32 +366,9 @@ void OX_Oscilloscope::processScope(int32_t* firstChunk, int32_t* chunkCount, OX_
     }
 
     // 5. The frequency measurement over the first channel (or the source).
-    if (P->pitchCrossings > 0) {
-        const int32_t c = entry->inputChannel;
-        const float* first = input == kModulation ? samples : audioChunk(g, c, k0);
-        float before = R->previousFirst;
-        // Counted in registers: the published measurement's stores would
-        // otherwise send both counters through memory on every sample.
-        int32_t seen = R->samples, crossings = R->crossings;
-        const uint32_t shift = uint32_t(P->pitchCrossings > 31 ? 31 : P->pitchCrossings);
-        for (int32_t i = 0; i < count; ++i) {
-            const float x = finiteOr(first[i], 0.0f);
-            ++seen;
-            if (before < 0.0f && x > 1e-8f) {
-                ++crossings;
-                if ((uint32_t(crossings) >> shift) != 0) {
-                    M->measuredFrequency.store(fs / (float(seen) / float(crossings)), std::memory_order_relaxed);
-                    M->measurements.fetch_add(1, std::memory_order_relaxed);
-                    seen = 0;
-                    crossings = 0;
-                }
-            }
-            before = x;
-        }
-        R->samples = seen;
-        R->crossings = crossings;
-        R->previousFirst = before;
-    }
+    if (P->pitchCrossings > 0)
+        M->measureFrequency(R, input == kModulation ? samples : audioChunk(g, entry->inputChannel, k0), count,
+                            P->pitchCrossings, fs);
 
     // 6. Trigger and drawing. A finished sweep waits for a fall through the
     // first threshold; where no value before the call's last one lies above

@@ -6,6 +6,12 @@
 // as the data of its "Plot" parameter with an "Update" flag that tells the
 // editor a new plot is ready.
 //
+// Only an editor shows the plot, so the scope draws only while one is open
+// (setShown, an atomic flag each call reads once). A call without an editor
+// only measures the frequency (when asked to) and marks the sweep to start
+// afresh, so an editor that opens during a note sees the trace from its
+// first call on; the published plots meanwhile stay the last ones shown.
+//
 // Threads: the procedure runs on the audio thread (main circuit). After a
 // call that changed the shown record's plots it publishes them whole
 // (OX_PublishedBlock): the editor's timer and a state saved meanwhile read
@@ -110,6 +116,10 @@ public:
     // Logs "frequency %f" once per new measurement. [main thread]
     void reportFrequency();
 
+    // Whether an editor shows the plot (false until one says so). [any thread]
+    void setShown(bool on) { shown.store(on, std::memory_order_relaxed); }
+    bool isShown() const { return shown.load(std::memory_order_relaxed); }
+
     float getUpdate() const { return std::atomic_ref<float>(const_cast<float&>(update)).load(std::memory_order_relaxed); }
     Parameters* params() const { return static_cast<Parameters*>(instanceState); }
 
@@ -121,6 +131,10 @@ public:
 
 private:
     void requestReset();
+    // The frequency measurement over `count` values of the first channel
+    // (or the source), 2^pitchCrossings rising zero crossings a result.
+    // [audio thread]
+    void measureFrequency(Voice* R, const float* first, int32_t count, int32_t pitchCrossings, float fs);
     // Publishes record `R`'s plots when it is the shown one (record 0).
     // [audio thread; the engaging thread before the render runs]
     void publishPlots(const Voice* R);
@@ -137,6 +151,7 @@ private:
     OX_PublishedBlock<int32_t(sizeof(Plots) / 4)> published;
 
     float update = 0.0f;  // "Update": 1 when a new plot is ready
+    std::atomic<bool> shown{false};
     std::atomic<float> measuredFrequency{0.0f};
     std::atomic<uint32_t> measurements{0};
     uint32_t reportedMeasurements = 0;

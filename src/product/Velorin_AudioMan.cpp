@@ -236,6 +236,7 @@ void Velorin_AudioMan::createModules() {
 
     buildMainCircuit(new Velorin_Sequencer(this, "Seq1: Sequencer1", block, 0));
     scope = new OX_Oscilloscope(this, "Scope1: Scope1");
+    scope->setShown(editorShown);
     buildMainCircuit(scope);
 
     effectGrid = new OX_GridCircuit(this, "FXGrid: FXGrid", 2, 0, 1, 4);
@@ -370,6 +371,11 @@ void Velorin_AudioMan::loadDefaultPatch() {
 
 std::string_view Velorin_AudioMan::getPublishedParamsText() const {
     return {Velorin_PublishedParams::text(), static_cast<size_t>(Velorin_PublishedParams::length())};
+}
+
+void Velorin_AudioMan::setEditorShown(bool shown) {
+    editorShown = shown;
+    if (scope) scope->setShown(shown);
 }
 
 void Velorin_AudioMan::idleTick(float milliseconds) {

@@ -68,6 +68,8 @@ public:
     // Tap maps of the mod mappers, the scope's frequency report and the
     // render-path logs of the MIDI and voice modules.
     void idleTick(float milliseconds) override;
+    // The scope draws only while an editor shows it.
+    void setEditorShown(bool shown) override;
     // The base's, and a mod mapper whose table the render changed.
     bool hasIdleWork() const override;
     // Gives the event to the modulation slot serving the parameter, else to
@@ -100,4 +102,6 @@ private:
     ModExpressionHelper* expressions = nullptr;
     OX_ModMapper* mappers[2] = {};
     OX_Oscilloscope* scope = nullptr;
+    // Whether an editor is open, kept for a scope built after it opened.
+    bool editorShown = false;
 };

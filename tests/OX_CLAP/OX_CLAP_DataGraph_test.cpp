@@ -3,7 +3,9 @@
 // "Update" flag drives the redraws, and the "glow" image keeps the trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "ClapTestKit.h"
 #include "OX_CLAP/OX_CLAP_View_Interface.h"
@@ -59,6 +61,53 @@ TEST(ClapDataGraph, ScopePlotOfAPlayingNoteBecomesAGlowingTrace) {
     vm.reset();
     bridge.reset();
     Graph::graphMode = 2;
+    testing::internal::GetCapturedStderr();
+}
+
+// The scope draws only while an editor is open: a note played without one
+// leaves the published plot (what the editor and a saved state read) the
+// cleared zero line; an editor opened during the note sees the trace within
+// two blocks; once it closes the plot stays the last one shown; opened
+// again, a new sweep draws at once.
+TEST(ClapDataGraph, ScopeDrawsOnlyWhileAnEditorIsOpen) {
+    testing::internal::CaptureStderr();
+    Rig rig;
+    const int32_t plot = rig.engine().findParameterIndex("Scope1", "Plot");
+    ASSERT_GE(plot, 0);
+    ASSERT_TRUE(rig.host->activate(48000, 1, 256));
+    rig.host->setBuffers(2, 0, 256);
+    claphost::EventList events;
+    events.addNote(CLAP_EVENT_NOTE_ON, 0, 0, 48, 1.0);
+    rig.host->process(256, events);
+    claphost::EventList none;
+    const auto run = [&](int blocks) {
+        for (int i = 0; i < blocks; ++i) rig.host->process(256, none);
+    };
+    std::vector<uint8_t> bytes(1536);
+    // The spread of the plot's averages.
+    const auto swing = [&] {
+        EXPECT_TRUE(rig.engine().readParameterData(plot, bytes.data(), int32_t(bytes.size())));
+        const auto [low, high] = std::minmax_element(bytes.begin(), bytes.begin() + 512);
+        return *high - *low;
+    };
+
+    run(50);
+    EXPECT_EQ(swing(), 0);
+    EXPECT_EQ(bytes[0], 127);
+    auto bridge = std::make_unique<OX_CLAP_View_Interface>(rig.plugin);
+    run(2);
+    EXPECT_GT(swing(), 10);
+    bridge.reset();
+    swing();
+    const std::vector<uint8_t> lastShown = bytes;
+    run(50);
+    swing();
+    EXPECT_EQ(bytes, lastShown);
+    bridge = std::make_unique<OX_CLAP_View_Interface>(rig.plugin);
+    run(2);
+    EXPECT_GT(swing(), 10);
+    EXPECT_NE(bytes, lastShown);
+    bridge.reset();
     testing::internal::GetCapturedStderr();
 }
 

@@ -1,7 +1,8 @@
 // The oscilloscope: point sizes, the plot bytes of a scaled sine, the
 // two-crossing trigger, the buffered mode's hand-over, the frequency
 // measurement (published, not logged from the audio thread), the plot
-// published for other threads, and resets.
+// published for other threads, resets, and drawing only while an editor
+// shows the plot.
 #include "product/OX_Oscilloscope.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,11 @@ namespace {
 using S = OX_Oscilloscope;
 
 struct Scope {
-    explicit Scope(float rate = 48000.0f) : rack(options(rate)) { scope = rack.add(new OX_Oscilloscope(nullptr, "Scope1: Scope1")); }
+    // Shown, as under an open editor: the scope draws only then.
+    explicit Scope(float rate = 48000.0f) : rack(options(rate)) {
+        scope = rack.add(new OX_Oscilloscope(nullptr, "Scope1: Scope1"));
+        scope->setShown(true);
+    }
     static ModSourceRack::Options options(float rate) {
         ModSourceRack::Options o;
         o.sampleRate = rate;
@@ -249,6 +254,61 @@ TEST(OX_Oscilloscope, FrequencyMeasurementIsPublished) {
     EXPECT_GE(s.scope->getMeasurementCount(), 12u);
     EXPECT_NEAR(s.scope->getMeasuredFrequency(), 441.0f, 441.0f * 0.01f);
     s.scope->reportFrequency();
+}
+
+// Without an editor a call draws and publishes nothing: the published plot
+// stays the last one shown (what a state saved meanwhile holds), the record
+// is left as it was and the scope rests, while the frequency is measured
+// on. The first call an editor shows starts a sweep at once.
+TEST(OX_Oscilloscope, DrawsOnlyWhileShownAndStartsAfreshWhenShownAgain) {
+    for (const S::Input input : {S::kMean, S::kModulation}) {
+        SCOPED_TRACE(testing::Message() << "input " << input);
+        Scope s;
+        s.rack.set(s.scope, S::kPitchCrossings, 2.0f);
+        s.rack.set(s.scope, S::kInput, float(input));
+        ModSourceRack::storeRaw(s.scope, S::kModSource, 7.0f);
+        // A source that crosses zero as the tone does: a point's four
+        // values alternate around it.
+        auto feed = [&s](long samples) {
+            for (long k = 0; k < samples; k += 64) {
+                for (int i = 0; i < 16; ++i) s.rack.lane(7)[i] = (i & 1) ? 0.4f : -0.4f;
+                s.feed(300.0, 0.5f, 64);
+            }
+        };
+        feed(64 * 100);
+        std::vector<uint8_t> shown(S::kPlotBytes), copy(S::kPlotBytes);
+        ASSERT_TRUE(s.scope->readPublishedData(S::kPlot, shown.data(), S::kPlotBytes));
+        uint8_t record[sizeof S::Voice::plot];
+        std::memcpy(record, s.record()->plot, sizeof record);
+        const uint32_t measured = s.scope->getMeasurementCount();
+
+        s.scope->setShown(false);
+        feed(64);
+        OX_ModuleEntry* entry = s.rack.entry(s.scope, 0);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(s.scope->restKind(entry, s.rack.globals()), OX_AudioObject::kAwake) << "pc measures";
+        s.rack.set(s.scope, S::kPitchCrossings, 0.0f);
+        EXPECT_EQ(s.scope->restKind(entry, s.rack.globals()), OX_AudioObject::kStill);
+        s.rack.set(s.scope, S::kPitchCrossings, 2.0f);
+        feed(64 * 200);
+        ASSERT_TRUE(s.scope->readPublishedData(S::kPlot, copy.data(), S::kPlotBytes));
+        EXPECT_EQ(copy, shown);
+        EXPECT_EQ(std::memcmp(record, s.record()->plot, sizeof record), 0);
+        EXPECT_EQ(s.scope->getUpdate(), 0.0f);
+        EXPECT_GT(s.scope->getMeasurementCount(), measured + 10);
+
+        s.scope->setShown(true);
+        EXPECT_EQ(s.scope->restKind(entry, s.rack.globals()), OX_AudioObject::kAwake);
+        feed(64);
+        // 64 samples (16 values of the source) at 2 a point from the
+        // sweep's start; the rest of the plot is the cleared zero line.
+        const int32_t drawn = input == S::kModulation ? 8 : 32;
+        EXPECT_EQ(s.record()->position, drawn);
+        EXPECT_NE(s.scope->getUpdate(), 0.0f);
+        ASSERT_TRUE(s.scope->readPublishedData(S::kPlot, copy.data(), S::kPlotBytes));
+        EXPECT_EQ(std::count(copy.begin() + drawn, copy.begin() + S::kPoints, S::kZeroLine), S::kPoints - drawn);
+        EXPECT_LT(std::count(copy.begin() + S::kPoints, copy.begin() + S::kPoints + drawn, S::kZeroLine), drawn);
+    }
 }
 
 // The modulation-source input reads its source's values from the start.

@@ -378,6 +378,9 @@ public:
     // Called every tick with the milliseconds since the previous one. Base:
     // nothing.
     virtual void idleTick(float milliseconds);
+    // An editor opened or closed: what only an editor shows (a display's
+    // plot) need be made only while one is open. Base: nothing. [main thread]
+    virtual void setEditorShown(bool shown) { (void)shown; }
     // The latency the host is told: samples (+16 with the base latency
     // preference 1 on); a change waits for reportLatencyChange.
     virtual void setLatency(int32_t samples);
