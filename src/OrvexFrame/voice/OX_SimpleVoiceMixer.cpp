@@ -38,12 +38,8 @@ float modValue(const OX_Globals* g, int32_t source, int32_t index) {
     return g->secondOutputBuffers[16 * source + index];
 }
 
-// Modulation buffer `source` from position `index` on; zeros outside.
-const float* laneOf(const OX_Globals* g, int32_t source, int32_t index) {
-    alignas(16) static const float kSilent[16] = {};
-    if (!g->secondOutputBuffers || source < 0 || source >= g->numSecondOutputs) return kSilent;
-    return g->secondOutputBuffers + 16 * source + index;
-}
+// What a source outside the modulation lanes reads: zeros.
+alignas(16) const float kSilentLane[16] = {};
 
 // Whether adding `step` leaves `value` exactly as it is (bit for bit, so a
 // -0 that would turn +0 does not count; nor does a NaN).
@@ -242,27 +238,87 @@ struct OX_SimpleVoiceMixer::Call {
     alignas(16) float levelAt[64];
 };
 
-template <int Channels>
-[[gnu::always_inline]] inline bool OX_SimpleVoiceMixer::beginCall(Call& k, int32_t c, int32_t n, OX_ModuleEntry* entry, OX_Globals* g) {
-    auto* mixer = static_cast<OX_SimpleVoiceMixer*>(entry->module);
-    auto* p = static_cast<Parameters*>(entry->parameters);
-    auto* record = static_cast<VoiceRecord*>(entry->staticRecord);
-    if (!mixer || !p || !record || !g || !g->channelWorkBuffers || n < 1 || c < 0 || c + n > 4) return false;
-    const int32_t points = 4 * n;
-    const int32_t samples = 16 * n;
-    const int32_t i0 = 4 * c;
+// Where a voice's call reads and writes, as places in its globals' rows and
+// lanes, with the sizes of the globals it was made for: the same for every
+// voice whose globals have those sizes. Left unset until layoutOf fills it
+// (a voice that takes the group's never pays for setting its own).
+struct OX_SimpleVoiceMixer::Layout {
+    int32_t rows;
+    int32_t secondOutputs;
+    int32_t modSources;
+    const int32_t* selectors;
+    bool lanes;  // whether the globals have modulation lanes at all
+    int32_t inputChannel;
+    int32_t envelope;
+    bool envelopeReports;  // a lane whose activity is reported
+    int32_t envelopeAt;    // the call's first envelope value; -1: zeros
+    int32_t modulationAt;
+    bool rowsFit;
+    int32_t in0At, in1At, outAt;  // the call's first sample in the rows
 
+    bool fits(const OX_ModuleEntry* entry, const OX_Globals* g) const {
+        return g->numChannelWorkBuffers == rows && g->numSecondOutputs == secondOutputs &&
+               g->numModSources == modSources && g->sourceSelectorTable == selectors &&
+               (g->secondOutputBuffers != nullptr) == lanes && entry->inputChannel == inputChannel;
+    }
+};
+
+// What the voices of a group share: the gains their pan and volume ask for
+// when neither a modulation value nor a note's expression moves them (a
+// fixed pan, empty expression tables), the depth, and the layout of globals
+// like the first voice's. `mixer` null: nothing.
+struct OX_SimpleVoiceMixer::Shared {
+    const OX_SimpleVoiceMixer* mixer = nullptr;
+    const Parameters* p = nullptr;
+    bool gains = false;
+    float targetLeft = 0.0f, targetRight = 0.0f;
+    float depth = 0.0f;
+    Layout layout;  // set with `mixer`
+};
+
+template <int Channels>
+[[gnu::always_inline]] inline OX_SimpleVoiceMixer::Layout OX_SimpleVoiceMixer::layoutOf(const Parameters* p,
+                                                                                        const OX_ModuleEntry* entry,
+                                                                                        const OX_Globals* g, int32_t c) {
+    Layout L;
+    L.rows = g->numChannelWorkBuffers;
+    L.secondOutputs = g->numSecondOutputs;
+    L.modSources = g->numModSources;
+    L.selectors = g->sourceSelectorTable;
+    L.lanes = g->secondOutputBuffers != nullptr;
+    L.inputChannel = entry->inputChannel;
+    const int32_t i0 = 4 * c;
+    int32_t envelope = p->vca;
+    if (g->sourceSelectorTable) envelope = p->vca >= 0 && p->vca < g->numModSources ? g->sourceSelectorTable[p->vca] : -1;
+    L.envelope = envelope;
+    L.envelopeReports = envelope >= 0 && envelope < g->numSecondOutputs;
+    // A source outside the lanes reads as zeros.
+    const auto at = [&](int32_t source) {
+        return L.lanes && source >= 0 && source < L.secondOutputs ? 16 * source + i0 : -1;
+    };
+    L.envelopeAt = at(envelope);
+    L.modulationAt = at(p->modSource);
+    const int32_t inputRow = p->inputRowOffset + entry->inputChannel;
+    L.rowsFit = !(inputRow < 0 || inputRow + Channels > L.rows || p->outputRow < 0 || p->outputRow + 2 > L.rows);
+    L.in0At = 64 * inputRow + 16 * c;
+    L.in1At = 64 * (inputRow + Channels - 1) + 16 * c;
+    L.outAt = 64 * p->outputRow + 16 * c;
+    return L;
+}
+
+// Steps 1 to 4: the gains the voice's pan and volume ask for.
+[[gnu::always_inline]] inline void OX_SimpleVoiceMixer::targetGains(OX_SimpleVoiceMixer* mixer, const Parameters* p,
+                                                                    const OX_ModuleEntry* entry, const OX_Globals* g,
+                                                                    int32_t i0, float& targetLeft, float& targetRight) {
     // 1.
     const VoiceIdentity& id = mixer->voiceIdentity[entry->modulationTag & (kMaxVoices - 1)];
     const uint64_t now = static_cast<uint64_t>(g->chunkCounter);
     // An empty table answers its default (what a lookup would).
-    const ExpressionHandler& pans = mixer->panExpressions;
-    const ExpressionHandler& volumes = mixer->volumeExpressions;
-    const double panExpr = pans.getCount() == 0 ? pans.getDefault()
-                                                : mixer->panExpressions.getValue(id.key, id.channel, id.noteId, now);
-    const double volExpr = volumes.getCount() == 0
-                               ? volumes.getDefault()
-                               : mixer->volumeExpressions.getValue(id.key, id.channel, id.noteId, now);
+    ExpressionHandler& pans = mixer->panExpressions;
+    ExpressionHandler& volumes = mixer->volumeExpressions;
+    const double panExpr = pans.getCount() == 0 ? pans.getDefault() : pans.getValue(id.key, id.channel, id.noteId, now);
+    const double volExpr =
+        volumes.getCount() == 0 ? volumes.getDefault() : volumes.getValue(id.key, id.channel, id.noteId, now);
 
     // 2. Pan position.
     float position = p->panDepthIsPan && p->panSource == 0 ? p->panDepth
@@ -278,12 +334,56 @@ template <int Channels>
     }
     // 4.
     const float gain = static_cast<float>(volExpr) * p->volume / 100.0f;
-    const float targetLeft = std::sqrt(r) * gain;
-    const float targetRight = std::sqrt(q) * gain;
-    const float depth = p->modDepth / 100.0f;
+    targetLeft = std::sqrt(r) * gain;
+    targetRight = std::sqrt(q) * gain;
+}
 
-    int32_t envelope = p->vca;
-    if (g->sourceSelectorTable) envelope = p->vca >= 0 && p->vca < g->numModSources ? g->sourceSelectorTable[p->vca] : -1;
+template <int Channels>
+OX_SimpleVoiceMixer::Shared OX_SimpleVoiceMixer::sharedOf(const OX_ModuleEntry* entry, const OX_Globals* g, int32_t c) {
+    Shared shared;
+    auto* mixer = entry ? static_cast<OX_SimpleVoiceMixer*>(entry->module) : nullptr;
+    const auto* p = entry ? static_cast<const Parameters*>(entry->parameters) : nullptr;
+    if (!mixer || !p || !g) return shared;
+    shared.mixer = mixer;
+    shared.p = p;
+    shared.depth = p->modDepth / 100.0f;
+    shared.layout = layoutOf<Channels>(p, entry, g, c);
+    // Neither a voice's modulation value nor its note's expression reaches
+    // the gains: what the first voice gets, every voice gets.
+    shared.gains = p->panDepthIsPan && p->panSource == 0 && mixer->panExpressions.getCount() == 0 &&
+                   mixer->volumeExpressions.getCount() == 0;
+    if (shared.gains) targetGains(mixer, p, entry, g, 4 * c, shared.targetLeft, shared.targetRight);
+    return shared;
+}
+
+template <int Channels>
+[[gnu::always_inline]] inline bool OX_SimpleVoiceMixer::beginCall(Call& k, int32_t c, int32_t n, OX_ModuleEntry* entry,
+                                                                  OX_Globals* g, const Shared* shared) {
+    auto* mixer = static_cast<OX_SimpleVoiceMixer*>(entry->module);
+    auto* p = static_cast<Parameters*>(entry->parameters);
+    auto* record = static_cast<VoiceRecord*>(entry->staticRecord);
+    if (!mixer || !p || !record || !g || !g->channelWorkBuffers || n < 1 || c < 0 || c + n > 4) return false;
+    const int32_t points = 4 * n;
+    const int32_t samples = 16 * n;
+    const int32_t i0 = 4 * c;
+
+    // 1. to 4., and where the call reads and writes, or what the group
+    // worked out once for its voices.
+    const bool sharing = shared && shared->mixer == mixer && shared->p == p;
+    float targetLeft;
+    float targetRight;
+    if (sharing && shared->gains) {
+        targetLeft = shared->targetLeft;
+        targetRight = shared->targetRight;
+    } else {
+        targetGains(mixer, p, entry, g, i0, targetLeft, targetRight);
+    }
+    const float depth = sharing ? shared->depth : p->modDepth / 100.0f;
+    Layout own;
+    const bool fits = sharing && shared->layout.fits(entry, g);
+    if (!fits) own = layoutOf<Channels>(p, entry, g, c);
+    const Layout& L = fits ? shared->layout : own;
+    const int32_t envelope = L.envelope;
     const int32_t incoming = entry->state & OX_ModuleEntry::kEndOfSound;
 
     // 5.
@@ -323,7 +423,7 @@ template <int Channels>
     // lanes reads as zeros.
     using OX_Vec4::F4;
     float* env = record->fadeBuffer;
-    const float* envelopeLane = laneOf(g, envelope, i0);
+    const float* envelopeLane = L.envelopeAt < 0 ? kSilentLane : g->secondOutputBuffers + L.envelopeAt;
     for (int32_t j = 0; j < points; j += 4) OX_Vec4::store(env + j, OX_Vec4::load(envelopeLane + j));
     if (record->fadeChunks > 0) {
         record->fadeChunks -= n;
@@ -341,22 +441,20 @@ template <int Channels>
     }
 
     // 8. The amplitude source reports itself inactive.
-    if (check && g->secondOutputValues && envelope >= 0 && envelope < g->numSecondOutputs &&
-        g->secondOutputValues[envelope] == 0)
+    if (check && g->secondOutputValues && L.envelopeReports && g->secondOutputValues[envelope] == 0)
         entry->state |= OX_ModuleEntry::kEndOfSound;
 
     // 9.
-    const int32_t inputRow = p->inputRowOffset + entry->inputChannel;
-    const int32_t rows = g->numChannelWorkBuffers;
-    if (inputRow < 0 || inputRow + Channels > rows || p->outputRow < 0 || p->outputRow + 2 > rows) {
+    if (!L.rowsFit) {
         record->resetPending = 0;
         return false;
     }
     k.record = record;
-    k.in[0] = g->channelWorkBuffers + 64 * inputRow + 16 * c;
-    k.in[1] = g->channelWorkBuffers + 64 * (inputRow + Channels - 1) + 16 * c;
-    k.outLeft = g->channelWorkBuffers + 64 * p->outputRow + 16 * c;
-    k.outRight = g->channelWorkBuffers + 64 * (p->outputRow + 1) + 16 * c;
+    float* const rows = g->channelWorkBuffers;
+    k.in[0] = rows + L.in0At;
+    k.in[1] = rows + L.in1At;
+    k.outLeft = rows + L.outAt;
+    k.outRight = rows + L.outAt + 64;
     k.points = points;
     k.samples = samples;
     k.fadeIn = record->attackRamp < 1.0f;
@@ -367,7 +465,7 @@ template <int Channels>
     // The level's target at each point: (depth * modulation + 1) * envelope,
     // with the depth a running sum. A depth that its step leaves as it is
     // stays so for the call, and the targets are formed four at a time.
-    const float* modulation = laneOf(g, p->modSource, i0);
+    const float* modulation = L.modulationAt < 0 ? kSilentLane : g->secondOutputBuffers + L.modulationAt;
     float depthNow = record->modDepthNow;
     const float depthStep = 4.0f * stepDepth;
     if (unchangedBy(depthNow, depthStep)) {
@@ -589,7 +687,7 @@ void OX_SimpleVoiceMixer::finishCall(Call& k) {
 template <int Channels>
 void OX_SimpleVoiceMixer::process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* g) {
     Call k;
-    if (!beginCall<Channels>(k, *firstChunk, *chunkCount, entry, g)) return;
+    if (!beginCall<Channels>(k, *firstChunk, *chunkCount, entry, g, nullptr)) return;
     for (int32_t j = 0; j < k.points; ++j) levelPoint(k, j);
     finishCall<Channels>(k);
 }
@@ -603,11 +701,14 @@ void OX_SimpleVoiceMixer::processGroup(int32_t* firstChunk, int32_t* chunkCount,
     constexpr int32_t kBatch = 8;
     const int32_t c = *firstChunk;
     const int32_t n = *chunkCount;
+    // The voices mostly share their module and its parameters: what these
+    // alone decide is worked out once for the group.
+    const Shared shared = count > 0 && globals[0] ? sharedOf<Channels>(entries[0], globals[0], c) : Shared{};
     for (int32_t base = 0; base < count; base += kBatch) {
         Call calls[kBatch];
         int32_t started = 0;
         for (int32_t i = base; i < count && i < base + kBatch; ++i)
-            if (entries[i] && globals[i] && beginCall<Channels>(calls[started], c, n, entries[i], globals[i]))
+            if (entries[i] && globals[i] && beginCall<Channels>(calls[started], c, n, entries[i], globals[i], &shared))
                 ++started;
         if (started == 0) continue;
         const int32_t points = calls[0].points;
@@ -617,7 +718,8 @@ void OX_SimpleVoiceMixer::processGroup(int32_t* firstChunk, int32_t* chunkCount,
         // takes its voice's operations in its order.
         int32_t lanes = 0;
         for (; lanes + 4 <= started; lanes += 4) levelPointsOfFour(calls + lanes, points);
-        for (int32_t j = 0; j < points; ++j)
+        if (lanes < started)
+            for (int32_t j = 0; j < points; ++j)
             for (int32_t i = lanes; i < started; ++i) {
                 Call& k = calls[i];
                 float level = k.level;

@@ -102,6 +102,18 @@ public:
 
 private:
     struct Call;
+    struct Layout;
+    struct Shared;
+    // The gains a voice's pan and volume ask for. [the rendering thread]
+    static void targetGains(OX_SimpleVoiceMixer* mixer, const Parameters* p, const OX_ModuleEntry* entry,
+                            const OX_Globals* g, int32_t i0, float& targetLeft, float& targetRight);
+    // Where a call from chunk `c` reads and writes.
+    template <int Channels>
+    static Layout layoutOf(const Parameters* p, const OX_ModuleEntry* entry, const OX_Globals* g, int32_t c);
+    // What every voice of a group running `entry`'s module and parameters
+    // from chunk `c` shares.
+    template <int Channels>
+    static Shared sharedOf(const OX_ModuleEntry* entry, const OX_Globals* g, int32_t c);
     template <int Channels>
     static void process(int32_t* firstChunk, int32_t* chunkCount, OX_ModuleEntry* entry, OX_Globals* globals);
     template <int Channels>
@@ -110,7 +122,8 @@ private:
     // One voice's call in steps: beginCall is false when the call is done
     // (no rows to mix); the level's points, then finishCall.
     template <int Channels>
-    static bool beginCall(Call& k, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g);
+    static bool beginCall(Call& k, int32_t firstChunk, int32_t chunkCount, OX_ModuleEntry* entry, OX_Globals* g,
+                          const Shared* shared);
     static void levelPoint(Call& k, int32_t point);
     // The points of four calls' level chains, one chain per vector lane.
     static void levelPointsOfFour(Call* k, int32_t points);

@@ -560,3 +560,118 @@ TEST(VoiceMixer, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
         }
     }
 }
+
+// The voices of one mixer (its module and parameters, a record and globals
+// each) run as a group give each voice the bits it gets alone, whether the
+// group works their gains and lanes out once (a fixed pan, no expressions)
+// or a voice's own values reach its gains (note expressions that differ, a
+// pan a modulation lane moves), and whether a voice's globals differ from
+// the first one's (fewer rows: it mixes nothing; another selector table).
+TEST(VoiceMixer, VoicesOfOneMixerInAGroupPlayTheBitsOfEachAlone) {
+    constexpr int32_t kVoices = 6;
+    struct Case {
+        const char* name;
+        bool fixedPan;
+        bool expressions;
+    };
+    const Case cases[] = {{"fixed pan", true, false}, {"note expressions", true, true}, {"modulated pan", false, false}};
+    for (int32_t inputs = 1; inputs <= 2; ++inputs)
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << ", " << inputs << " input rows");
+            std::vector<std::unique_ptr<MixerRig>> grouped, alone;
+            for (int32_t v = 0; v < kVoices; ++v) {
+                grouped.push_back(std::make_unique<MixerRig>(inputs));
+                alone.push_back(std::make_unique<MixerRig>(inputs));
+            }
+            OX_ModuleEntry groupedEntries[kVoices], aloneEntries[kVoices];
+            // A selector table of its own that maps the envelope to lane 3.
+            int32_t otherSelectors[64];
+            for (int32_t i = 0; i < 64; ++i) otherSelectors[i] = i == 1 ? 3 : i;
+            for (auto* rigs : {&grouped, &alone}) {
+                MixerRig& first = *(*rigs)[0];
+                auto* p = first.mixer->getParameters();
+                const int32_t modulation = first.envelope + 1;
+                p->panDepthIsPan = 1;
+                p->panSource = k.fixedPan ? 0 : modulation;
+                p->panDepth = 40.0f;
+                p->pan = -30.0f;
+                p->volume = 70.0f;
+                p->modSource = modulation;
+                p->modDepth = 25.0f;
+                if (k.expressions)
+                    for (int32_t v = 0; v < kVoices; ++v) {
+                        OX_GateEvent gate;
+                        gate.voice = v;
+                        gate.gateType = OX_GateEvent::kNoteOn;
+                        gate.key = 60 + v;
+                        first.mixer->receiveGate(&gate, first.globals);
+                        if (v % 2) first.mixer->getVolumeExpressions().setValue(60 + v, 0, -1, 0, 0.2 * v);
+                    }
+                for (int32_t v = 0; v < kVoices; ++v) {
+                    MixerRig& rig = *(*rigs)[size_t(v)];
+                    OX_ModuleEntry& e = (rigs == &grouped ? groupedEntries : aloneEntries)[v];
+                    e = rig.entry;
+                    e.module = first.mixer;
+                    e.parameters = p;
+                    e.modulationTag = uint8_t(v);
+                    int32_t voice = 0;
+                    int32_t type = OX_GateEvent::kNoteOn;
+                    rig.mixer->receiveGateFields(&voice, &type, nullptr, nullptr, rig.globals);
+                }
+                (*rigs)[4]->globals->numChannelWorkBuffers = 2;
+                (*rigs)[5]->globals->sourceSelectorTable = otherSelectors;
+            }
+            for (int32_t call = 0; call < 4; ++call) {
+                SCOPED_TRACE(testing::Message() << "call " << call);
+                const int32_t first = call == 2 ? 1 : 0;
+                const int32_t count = call == 2 ? 3 : 4;
+                for (auto* rigs : {&grouped, &alone})
+                    for (int32_t v = 0; v < kVoices; ++v) {
+                        MixerRig& rig = *(*rigs)[size_t(v)];
+                        const int32_t modulation = rig.envelope + 1;
+                        for (int32_t i = 0; i < 16; ++i) {
+                            rig.globals->secondOutputBuffers[16 * rig.envelope + i] = 0.1f * float(v + 1) + 0.01f * float(i);
+                            rig.globals->secondOutputBuffers[16 * modulation + i] = 0.3f - 0.02f * float(i + v);
+                            rig.globals->secondOutputBuffers[16 * 3 + i] = 0.5f;
+                        }
+                        rig.globals->secondOutputValues[rig.envelope] = 1;
+                        for (int32_t i = 0; i < 64; ++i) {
+                            rig.row(2)[i] = 0.9f * (1.0f - float(i) / 64.0f) - 0.1f * float(v);
+                            rig.row(3)[i] = 0.45f - 0.003f * float(i + v);
+                            rig.row(0)[i] = 0.01f * float(i % 7);
+                            rig.row(1)[i] = -0.02f * float(i % 5);
+                        }
+                    }
+                OX_ModuleEntry* entries[kVoices];
+                OX_Globals* globals[kVoices];
+                for (int32_t v = 0; v < kVoices; ++v) {
+                    entries[v] = &groupedEntries[v];
+                    globals[v] = grouped[size_t(v)]->globals;
+                    int32_t f = first;
+                    int32_t c = count;
+                    aloneEntries[v].processFunction(&f, &c, &aloneEntries[v], alone[size_t(v)]->globals);
+                }
+                const OX_GroupProcessFunction group =
+                    grouped[0]->mixer->getGroupProcessFunction(groupedEntries[0].processFunction);
+                ASSERT_NE(group, nullptr);
+                int32_t f = first;
+                int32_t c = count;
+                group(&f, &c, entries, globals, kVoices);
+                for (int32_t v = 0; v < kVoices; ++v) {
+                    SCOPED_TRACE(testing::Message() << "voice " << v);
+                    MixerRig& a = *grouped[size_t(v)];
+                    MixerRig& b = *alone[size_t(v)];
+                    for (int32_t r = 0; r < 4; ++r)
+                        EXPECT_EQ(std::memcmp(a.row(r), b.row(r), 64 * sizeof(float)), 0) << "row " << r;
+                    EXPECT_TRUE(sameRecord(*static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(groupedEntries[v].staticRecord),
+                                           *static_cast<OX_SimpleVoiceMixer::VoiceRecord*>(aloneEntries[v].staticRecord)));
+                    EXPECT_EQ(groupedEntries[v].state, aloneEntries[v].state);
+                }
+            }
+            // The rigs' globals as their engines made them.
+            for (auto* rigs : {&grouped, &alone}) {
+                (*rigs)[4]->globals->numChannelWorkBuffers = (*rigs)[0]->globals->numChannelWorkBuffers;
+                (*rigs)[5]->globals->sourceSelectorTable = (*rigs)[0]->globals->sourceSelectorTable;
+            }
+        }
+}
