@@ -212,12 +212,16 @@ void BM_ModMapperHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_ModMapperHeld)->Unit(benchmark::kMicrosecond);
 
+// Drawing, as under an open editor (range 1), and without one (range 0),
+// where a call only measures the frequency.
 void BM_Oscilloscope(benchmark::State& state) {
-    runOneSecond(state, new OX_Oscilloscope(nullptr, "Scope1: Scope1"), [](OX_AudioObject* m, ModSourceRack& r) {
+    auto* scope = new OX_Oscilloscope(nullptr, "Scope1: Scope1");
+    scope->setShown(state.range(0) != 0);
+    runOneSecond(state, scope, [](OX_AudioObject* m, ModSourceRack& r) {
         r.set(m, OX_Oscilloscope::kPitchCrossings, 4.0f);
     });
 }
-BENCHMARK(BM_Oscilloscope)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Oscilloscope)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // One rebuild of the ten tap-map levels (off the audio thread).
 void BM_TapMapBuild(benchmark::State& state) {
