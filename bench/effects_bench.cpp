@@ -199,9 +199,13 @@ BENCHMARK(BM_VoiceMixer)->ArgName("moving")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 // Eight voices' mixers over one second, as the voice circuit runs a group:
 // one call of the group procedure per span (grouped:1) or each voice's own
 // procedure in turn (grouped:0). The envelopes move every point, each voice
-// its own way.
+// its own way. one:1 runs every voice on the first voice's mixer and
+// parameters, with the fixed pan of the product's mixers, as the voice
+// circuit does (each voice keeps its own record and globals); one:0 gives
+// each voice a mixer of its own.
 void BM_VoiceMixerGroup(benchmark::State& state) {
     const bool grouped = state.range(0) != 0;
+    const bool one = state.range(1) != 0;
     constexpr int32_t kVoices = 8;
     struct Voice {
         enginetest::TestEngine engine{4, 0};
@@ -212,6 +216,7 @@ void BM_VoiceMixerGroup(benchmark::State& state) {
     std::unique_ptr<Voice> voices[kVoices];
     OX_ModuleEntry* entries[kVoices];
     OX_Globals* globals[kVoices];
+    int32_t* ownSelectors[kVoices] = {};
     const int32_t envelope = 1;
     for (int32_t v = 0; v < kVoices; ++v) {
         voices[v] = std::make_unique<Voice>();
@@ -231,6 +236,15 @@ void BM_VoiceMixerGroup(benchmark::State& state) {
         int32_t voice = 0;
         int32_t type = OX_GateEvent::kNoteOn;
         x.mixer->receiveGateFields(&voice, &type, nullptr, nullptr, x.globals);
+        if (one) {
+            x.entry.module = voices[0]->mixer;
+            x.entry.parameters = voices[0]->mixer->getParameters();
+            x.entry.modulationTag = uint8_t(v);
+            voices[0]->mixer->getParameters()->panDepthIsPan = 1;
+            // The globals as one engine's voices have them.
+            ownSelectors[v] = x.globals->sourceSelectorTable;
+            x.globals->sourceSelectorTable = voices[0]->globals->sourceSelectorTable;
+        }
         entries[v] = &x.entry;
         globals[v] = x.globals;
     }
@@ -265,5 +279,13 @@ void BM_VoiceMixerGroup(benchmark::State& state) {
         benchmark::DoNotOptimize(globals[0]->channelWorkBuffers[17]);
     }
     state.SetItemsProcessed(state.iterations() * 48000 * kVoices);
+    if (one)
+        for (int32_t v = 0; v < kVoices; ++v) voices[v]->globals->sourceSelectorTable = ownSelectors[v];
 }
-BENCHMARK(BM_VoiceMixerGroup)->ArgName("grouped")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceMixerGroup)
+    ->ArgNames({"grouped", "one"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
