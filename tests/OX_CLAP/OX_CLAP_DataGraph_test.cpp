@@ -1,6 +1,7 @@
 // A data graph bound to the real oscilloscope of a plug-in instance: the
 // "Plot" block the scope module publishes becomes a 512-point trace, its
-// "Update" flag drives the redraws, and the "glow" image keeps the trace.
+// "Update" flag drives the redraws, and the "glow" image keeps the trace;
+// the scope draws only while an editor is open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ using Graph = OX_View_DataGraph;
 TEST(ClapDataGraph, ScopePlotOfAPlayingNoteBecomesAGlowingTrace) {
     testing::internal::CaptureStderr();
     Rig rig;
+    // The bridge opens the editor, for which alone the scope draws.
     auto bridge = std::make_unique<OX_CLAP_View_Interface>(rig.plugin);
     auto vm = std::make_unique<OX_ViewMan>(bridge.get());
     const int32_t plot = rig.engine().findParameterIndex("Scope1", "Plot");
