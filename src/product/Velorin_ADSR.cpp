@@ -404,12 +404,31 @@ struct Velorin_ADSR::Shared {
         depth = limit(finiteOr(p->velocity, 0.0f), 0.0f, 100.0f) * 0.01f;
         known = 0;
     }
-    const StageSetting& setting(int32_t stage) {
+    // `memo` (or null): the asking voice's, which answers while the stage
+    // and the parameters a setting is made from keep their bits.
+    const StageSetting& setting(int32_t stage, CoefficientMemo* memo) {
         if (!(known & (1u << stage))) {
-            stages[stage] = stageSetting(P, stage);
+            stages[stage] = memo ? remembered(stage, *memo) : stageSetting(P, stage);
             known |= 1u << stage;
         }
         return stages[stage];
+    }
+    StageSetting remembered(int32_t stage, CoefficientMemo& memo) const {
+        // The words stageSetting reads, whatever the stage.
+        const uint32_t inputs[8] = {std::bit_cast<uint32_t>(P->attack),     std::bit_cast<uint32_t>(P->decay),
+                                    std::bit_cast<uint32_t>(P->sustain),    std::bit_cast<uint32_t>(P->fallRise),
+                                    std::bit_cast<uint32_t>(P->release),    std::bit_cast<uint32_t>(P->constantRate),
+                                    std::bit_cast<uint32_t>(P->fallRiseRange), std::bit_cast<uint32_t>(P->attract)};
+        if (memo.settingStage == stage && std::memcmp(inputs, memo.settingInputs, sizeof inputs) == 0)
+            return {memo.settingBase, memo.settingTarget, memo.settingLow, memo.settingHigh};
+        const StageSetting s = stageSetting(P, stage);
+        memo.settingStage = stage;
+        std::memcpy(memo.settingInputs, inputs, sizeof inputs);
+        memo.settingBase = s.base;
+        memo.settingTarget = s.target;
+        memo.settingLow = s.low;
+        memo.settingHigh = s.high;
+        return s;
     }
 };
 
@@ -598,7 +617,7 @@ inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
     }
     const Parameters* P = r.P;
     if (r.stage != r.settingStage) {
-        r.s = r.shared->setting(r.stage);
+        r.s = r.shared->setting(r.stage, r.memo);
         r.settingStage = r.stage;
         r.timed = false;
     }
@@ -626,7 +645,11 @@ inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
                 r.c = memo->coefficient;
             } else {
                 r.c = coefficient(t, r.sampleRate);
-                if (memo) *memo = {t, r.c, r.sampleRate};
+                if (memo) {
+                    memo->time = t;
+                    memo->coefficient = r.c;
+                    memo->sampleRate = r.sampleRate;
+                }
             }
             r.timed = true;
         }
