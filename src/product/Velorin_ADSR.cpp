@@ -464,6 +464,9 @@ struct Velorin_ADSR::Run {
     // How the call ended: through the idle stage (which leaves the record's
     // amplitude as it was) rather than through endRun.
     bool endedIdle;
+    // What sameStart asks of this call's own set-up alone: no input read per
+    // voice (no rate or level modulation) and no object trigger.
+    bool startsTwins;
 
     float input(int32_t source, int32_t chunk) const { return inputValue(g, source, own, lastOutput, 4 * chunk); }
 };
@@ -543,6 +546,8 @@ struct Velorin_ADSR::Run {
     r.heldCoefficient = 0.0;
     r.heldStage = -1;
     r.endedIdle = false;
+    r.startsTwins = r.dR == 0.0f && P->levelModSource == 0 && r.mode != kObjectTrigger &&
+                    r.mode != kMaskedObjectTrigger;
 }
 
 [[gnu::always_inline]] inline bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g, Shared& shared) {
@@ -562,9 +567,8 @@ struct Velorin_ADSR::Run {
     auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
     const Voice* A = a.V;
     const Voice* B = b.V;
-    return same(A->level, B->level) && same(A->output, B->output) && A->stage == B->stage && a.P == b.P &&
-           a.M == b.M && a.dR == 0.0f && a.P->levelModSource == 0 && a.mode == b.mode &&
-           a.mode != kObjectTrigger && a.mode != kMaskedObjectTrigger && (A->gate != 0) == (B->gate != 0) &&
+    return a.startsTwins && same(A->level, B->level) && same(A->output, B->output) && A->stage == B->stage &&
+           a.P == b.P && a.M == b.M && a.mode == b.mode && (A->gate != 0) == (B->gate != 0) &&
            same(A->velocity, B->velocity) && A->fresh == B->fresh && (A->fresh || same(A->amplitude, B->amplitude)) &&
            same(a.g->sampleRate, b.g->sampleRate);
 }
@@ -590,7 +594,15 @@ inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
     // through the library's copy, whose call costs more than the copy.
     float* const to = modulationChunk(b.g, b.own, b.k0);
     const float* const from = modulationChunk(a.g, a.own, a.k0);
-    for (int32_t i = 0; i < 4 * a.n; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
+    if (a.n == 4) {
+        // A whole pass, the common case: no loop to run.
+        OX_Vec4::store(to, OX_Vec4::load(from));
+        OX_Vec4::store(to + 4, OX_Vec4::load(from + 4));
+        OX_Vec4::store(to + 8, OX_Vec4::load(from + 8));
+        OX_Vec4::store(to + 12, OX_Vec4::load(from + 12));
+    } else {
+        for (int32_t i = 0; i < 4 * a.n; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
+    }
     Voice* V = b.V;
     const Voice* A = a.V;
     V->stage = A->stage;
