@@ -359,9 +359,11 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     const int32_t chunks = wholePass ? 4 : wholeChunks(i0, iL);
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
     float* const laneBase = g->secondOutputBuffers;
-    const uint32_t laneCount = static_cast<uint32_t>(std::max(lanes, 0));
+    // Without buffers there is no lane to give: a count of 0 says so, so
+    // that each lookup asks one question.
+    const uint32_t laneCount = laneBase ? static_cast<uint32_t>(std::max(lanes, 0)) : 0u;
     auto lane = [laneBase, laneCount](int32_t k) -> float* {
-        return laneBase && static_cast<uint32_t>(k) < laneCount ? laneBase + 16 * k : nullptr;
+        return static_cast<uint32_t>(k) < laneCount ? laneBase + 16 * k : nullptr;
     };
 
     // The circuit's own parameters: the shared block, or a copy of it when
