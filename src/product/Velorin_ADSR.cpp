@@ -805,6 +805,21 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
             ++started;
         }
         bool ended[kBatch] = {};
+        if (steppingCount == 1) {
+            // One voice steps (the others, if any, are its twins): its
+            // chunks one after the other, with no list to keep.
+            const int32_t only = stepping[0];
+            Run& r = runs[only];
+            for (int32_t k = k0; k < k0 + n; ++k) {
+                if (!beginChunk(r, k)) {
+                    ended[only] = true;
+                    break;
+                }
+                stepChunk(r);
+                endChunk(r);
+            }
+            steppingCount = 0;
+        }
         for (int32_t k = k0; k < k0 + n && steppingCount > 0; ++k) {
             int32_t kept = 0;
             for (int32_t s = 0; s < steppingCount; ++s) {

@@ -552,6 +552,52 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
     }
 }
 
+// Keys struck and released together: one voice steps and the others take
+// its bits, through the attack, the decay, a settled sustain and a release
+// that runs out inside a call, in whole and split calls; each voice plays
+// and leaves what it plays and leaves alone.
+TEST(Velorin_ADSR, KeysStruckTogetherPlayTheBitsOfEachKeyAlone) {
+    constexpr int32_t kVoices = 4;
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop mode" : "key gate");
+        auto setUp = [loop](Env& e) {
+            e.rack.set(e.env, V::kAttack, 20.0f);
+            e.rack.set(e.env, V::kDecay, 15.0f);
+            e.rack.set(e.env, V::kSustain, 50.0f);
+            e.rack.set(e.env, V::kRelease, 12.0f);
+            e.rack.set(e.env, V::kVelocity, 40.0f);
+            if (loop) e.rack.set(e.env, V::kTrigger, 1.0f);
+        };
+        Env alone(ModSourceRack::Options{.voices = kVoices}), grouped(ModSourceRack::Options{.voices = kVoices});
+        setUp(alone);
+        setUp(grouped);
+        VoiceGroup group(grouped.rack, grouped.env, kVoices);
+        ASSERT_EQ(group.group, &V::processEnvelopeGroup);
+        auto gateAll = [&](int32_t kind, float velocity) {
+            for (int32_t v = 0; v < kVoices; ++v) {
+                alone.rack.gate(alone.env, v, kind, velocity);
+                grouped.rack.gate(grouped.env, v, kind, velocity);
+            }
+        };
+        bool sawRest = false;
+        for (int32_t span = 0; span < 900; ++span) {
+            if (span == 0) gateAll(OX_ModuleKit::kGateOn, 0.7f);
+            if (span == 500) gateAll(OX_ModuleKit::kGateOff, 0.0f);
+            const int32_t first = span % 5 == 2 ? 2 : 0, count = span % 7 == 3 ? 1 : 4 - first;
+            group.call(first, count);
+            for (int32_t v = 0; v < kVoices; ++v) {
+                alone.rack.call(alone.env, v, first, count);
+                const float* a = alone.rack.lane(alone.lane) + 4 * first;
+                const float* b = group.lane(v, alone.lane) + 4 * first;
+                ASSERT_EQ(std::memcmp(a, b, sizeof(float) * size_t(4 * count)), 0) << "span " << span << ", voice " << v;
+                ASSERT_TRUE(sameRecord(alone.record(v), grouped.record(v))) << "span " << span << ", voice " << v;
+            }
+            sawRest |= alone.record(0)->stage == V::kIdle;
+        }
+        EXPECT_TRUE(sawRest);
+    }
+}
+
 // In loop mode the release is part of the loop while the key is held: a
 // voice whose key goes up there keeps the stage and values of a voice struck
 // with it whose key stays down, and only its key tells them apart. At the
