@@ -716,11 +716,15 @@ OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Global
         uint64_t pending = (inUse >> (low - 1)) & ((uint64_t(1) << (high - low + 1)) - 1);
         // The chunk count is the same for every lane: each case's loop has
         // its stores laid out, with no choice left inside it.
+        // Lanes and values are found from the lowest pending source on, by
+        // offsets that need no widening.
+        float* const lanesFrom = buffers + 16 * low;
+        const float* const valuesFrom = V.modOutputs + low;
         auto fillPending = [&](auto chunks) {
             while (pending) {
-                const int32_t k = low + std::countr_zero(pending);
+                const auto k = static_cast<size_t>(std::countr_zero(pending));
                 pending &= pending - 1;
-                fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], decltype(chunks)::value);
+                fillLane(lanesFrom + 16 * k, i0, iL, valuesFrom[k], decltype(chunks)::value);
             }
         };
         switch (wholePass ? 4 : wholeChunks(i0, iL)) {
