@@ -402,17 +402,22 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     r.idleVoice = idleVoice;
     r.isCurrentVoice = isCurrentVoice;
     r.carried = 0;
-    r.ownEntry = *entry;
+    // The voice's own entry matters only with a copy of the circuit's
+    // parameters, which its modulation writes; without, the render reads
+    // the shared block.
     OX_ModuleEntry& ownEntry = r.ownEntry;
+    void* parameters = sharedBlock;
     if (wantCopy) {
+        ownEntry = *entry;
         if (blockSize <= kMaxCircuitCopy) {
             std::memcpy(circuitCopy, sharedBlock, static_cast<size_t>(blockSize));
             ownEntry.parameters = circuitCopy;
+            parameters = circuitCopy;
         } else {
             logOnce(kOnceCircuitCopy, "ALERT! OX_VoiceCircuit: parameters of %d bytes are too large to modulate", blockSize);
         }
     }
-    auto* P = reinterpret_cast<OX_VoiceParameters*>(static_cast<uint8_t*>(ownEntry.parameters) + recordOffset);
+    auto* P = reinterpret_cast<OX_VoiceParameters*>(static_cast<uint8_t*>(parameters) + recordOffset);
     r.P = P;
     const int32_t f = P->firstVoiceOutput;
     const int32_t m = numModOutputs;
@@ -525,7 +530,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                  isCurrentVoice);
 
     // 5. The circuit's own modulated parameters (into the copy).
-    if (wantCopy && ownEntry.parameters == circuitCopy && isModulated())
+    if (wantCopy && parameters == circuitCopy && isModulated())
         processVoiceModulation(&ownEntry, iL, g);
 
     // 6. The matrix slots of this circuit, as values for copies.
@@ -541,7 +546,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
             float base = *slot.target;
             auto* target = reinterpret_cast<uint8_t*>(slot.target);
             const bool onCircuit = target >= sharedBlock && target < sharedBlock + blockSize;
-            if (onCircuit && ownEntry.parameters == circuitCopy)
+            if (onCircuit && parameters == circuitCopy)
                 base = *reinterpret_cast<float*>(circuitCopy + (target - sharedBlock));
             for (int32_t w = 0; w < writeCount; ++w)
                 if (writes[w].target == slot.target) base = writes[w].value;
@@ -552,7 +557,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                                            (sourceLane ? sourceLane[iL] : 0.0f);
             const float clamped = std::max(slot.minimum, std::min(slot.maximum, value));
             if (onCircuit) {
-                if (ownEntry.parameters == circuitCopy)
+                if (parameters == circuitCopy)
                     *reinterpret_cast<float*>(circuitCopy + (target - sharedBlock)) = clamped;
                 continue;
             }
