@@ -771,6 +771,8 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
     // that a twin finds its first voice whatever batch it would fall in.
     constexpr int32_t kBatch = 16;
     const int32_t k0 = *firstChunk, n = *chunkCount;
+    // The range every voice's call would turn away, turned away once.
+    if (!validChunkRange(k0, n) || n == 0) return;
     Shared shared;
     for (int32_t base = 0; base < count; base += kBatch) {
         Run runs[kBatch];
