@@ -461,6 +461,8 @@ struct Velorin_ADSR::Run {
     double heldCoefficient;
     int32_t heldStage;
     float* values;
+    // The call's first value in the envelope's lane.
+    float* firstValue;
     // How the call ended: through the idle stage (which leaves the record's
     // amplitude as it was) rather than through endRun.
     bool endedIdle;
@@ -506,6 +508,7 @@ struct Velorin_ADSR::Run {
         std::memset(modulationChunk(g, own, k0), 0, sizeof(float) * size_t(4 * n));
         return false;
     }
+    r.firstValue = modulationChunk(g, own, k0);
     r.M = M;
     r.P = P;
     r.V = V;
@@ -592,8 +595,8 @@ struct Velorin_ADSR::Run {
 inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
     // A call's values come in whole groups of four: copied as vectors, not
     // through the library's copy, whose call costs more than the copy.
-    float* const to = modulationChunk(b.g, b.own, b.k0);
-    const float* const from = modulationChunk(a.g, a.own, a.k0);
+    float* const to = b.firstValue;
+    const float* const from = a.firstValue;
     if (a.n == 4) {
         // A whole pass, the common case: no loop to run.
         OX_Vec4::store(to, OX_Vec4::load(from));
