@@ -839,9 +839,13 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
             }
             steppingCount = kept;
         }
-        for (int32_t i = 0; i < started; ++i)
-            if (twinOf[i] < 0 && !ended[i]) endRun(runs[i]);
-        for (int32_t i = 0; i < started; ++i)
-            if (twinOf[i] >= 0) copyRun(runs[twinOf[i]], runs[i]);
+        // A twin's voice comes before it, so its end is made by the time
+        // the twin takes it.
+        for (int32_t i = 0; i < started; ++i) {
+            if (twinOf[i] >= 0)
+                copyRun(runs[twinOf[i]], runs[i]);
+            else if (!ended[i])
+                endRun(runs[i]);
+        }
     }
 }
