@@ -404,12 +404,31 @@ struct Velorin_ADSR::Shared {
         depth = limit(finiteOr(p->velocity, 0.0f), 0.0f, 100.0f) * 0.01f;
         known = 0;
     }
-    const StageSetting& setting(int32_t stage) {
+    // `memo` (or null): the asking voice's, which answers while the stage
+    // and the parameters a setting is made from keep their bits.
+    const StageSetting& setting(int32_t stage, CoefficientMemo* memo) {
         if (!(known & (1u << stage))) {
-            stages[stage] = stageSetting(P, stage);
+            stages[stage] = memo ? remembered(stage, *memo) : stageSetting(P, stage);
             known |= 1u << stage;
         }
         return stages[stage];
+    }
+    StageSetting remembered(int32_t stage, CoefficientMemo& memo) const {
+        // The words stageSetting reads, whatever the stage.
+        const uint32_t inputs[8] = {std::bit_cast<uint32_t>(P->attack),     std::bit_cast<uint32_t>(P->decay),
+                                    std::bit_cast<uint32_t>(P->sustain),    std::bit_cast<uint32_t>(P->fallRise),
+                                    std::bit_cast<uint32_t>(P->release),    std::bit_cast<uint32_t>(P->constantRate),
+                                    std::bit_cast<uint32_t>(P->fallRiseRange), std::bit_cast<uint32_t>(P->attract)};
+        if (memo.settingStage == stage && std::memcmp(inputs, memo.settingInputs, sizeof inputs) == 0)
+            return {memo.settingBase, memo.settingTarget, memo.settingLow, memo.settingHigh};
+        const StageSetting s = stageSetting(P, stage);
+        memo.settingStage = stage;
+        std::memcpy(memo.settingInputs, inputs, sizeof inputs);
+        memo.settingBase = s.base;
+        memo.settingTarget = s.target;
+        memo.settingLow = s.low;
+        memo.settingHigh = s.high;
+        return s;
     }
 };
 
@@ -442,9 +461,14 @@ struct Velorin_ADSR::Run {
     double heldCoefficient;
     int32_t heldStage;
     float* values;
+    // The call's first value in the envelope's lane.
+    float* firstValue;
     // How the call ended: through the idle stage (which leaves the record's
     // amplitude as it was) rather than through endRun.
     bool endedIdle;
+    // What sameStart asks of this call's own set-up alone: no input read per
+    // voice (no rate or level modulation) and no object trigger.
+    bool startsTwins;
 
     float input(int32_t source, int32_t chunk) const { return inputValue(g, source, own, lastOutput, 4 * chunk); }
 };
@@ -484,6 +508,7 @@ struct Velorin_ADSR::Run {
         std::memset(modulationChunk(g, own, k0), 0, sizeof(float) * size_t(4 * n));
         return false;
     }
+    r.firstValue = modulationChunk(g, own, k0);
     r.M = M;
     r.P = P;
     r.V = V;
@@ -524,6 +549,8 @@ struct Velorin_ADSR::Run {
     r.heldCoefficient = 0.0;
     r.heldStage = -1;
     r.endedIdle = false;
+    r.startsTwins = r.dR == 0.0f && P->levelModSource == 0 && r.mode != kObjectTrigger &&
+                    r.mode != kMaskedObjectTrigger;
 }
 
 [[gnu::always_inline]] inline bool Velorin_ADSR::beginRun(Run& r, int32_t k0, int32_t n, OX_ModuleEntry* entry, OX_Globals* g, Shared& shared) {
@@ -543,9 +570,8 @@ struct Velorin_ADSR::Run {
     auto same = [](float x, float y) { return std::bit_cast<uint32_t>(x) == std::bit_cast<uint32_t>(y); };
     const Voice* A = a.V;
     const Voice* B = b.V;
-    return same(A->level, B->level) && same(A->output, B->output) && A->stage == B->stage && a.P == b.P &&
-           a.M == b.M && a.dR == 0.0f && a.P->levelModSource == 0 && a.mode == b.mode &&
-           a.mode != kObjectTrigger && a.mode != kMaskedObjectTrigger && (A->gate != 0) == (B->gate != 0) &&
+    return a.startsTwins && same(A->level, B->level) && same(A->output, B->output) && A->stage == B->stage &&
+           a.P == b.P && a.M == b.M && a.mode == b.mode && (A->gate != 0) == (B->gate != 0) &&
            same(A->velocity, B->velocity) && A->fresh == B->fresh && (A->fresh || same(A->amplitude, B->amplitude)) &&
            same(a.g->sampleRate, b.g->sampleRate);
 }
@@ -569,9 +595,17 @@ struct Velorin_ADSR::Run {
 inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
     // A call's values come in whole groups of four: copied as vectors, not
     // through the library's copy, whose call costs more than the copy.
-    float* const to = modulationChunk(b.g, b.own, b.k0);
-    const float* const from = modulationChunk(a.g, a.own, a.k0);
-    for (int32_t i = 0; i < 4 * a.n; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
+    float* const to = b.firstValue;
+    const float* const from = a.firstValue;
+    if (a.n == 4) {
+        // A whole pass, the common case: no loop to run.
+        OX_Vec4::store(to, OX_Vec4::load(from));
+        OX_Vec4::store(to + 4, OX_Vec4::load(from + 4));
+        OX_Vec4::store(to + 8, OX_Vec4::load(from + 8));
+        OX_Vec4::store(to + 12, OX_Vec4::load(from + 12));
+    } else {
+        for (int32_t i = 0; i < 4 * a.n; i += 4) OX_Vec4::store(to + i, OX_Vec4::load(from + i));
+    }
     Voice* V = b.V;
     const Voice* A = a.V;
     V->stage = A->stage;
@@ -598,7 +632,7 @@ inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
     }
     const Parameters* P = r.P;
     if (r.stage != r.settingStage) {
-        r.s = r.shared->setting(r.stage);
+        r.s = r.shared->setting(r.stage, r.memo);
         r.settingStage = r.stage;
         r.timed = false;
     }
@@ -626,7 +660,11 @@ inline void Velorin_ADSR::copyRun(const Run& a, Run& b) {
                 r.c = memo->coefficient;
             } else {
                 r.c = coefficient(t, r.sampleRate);
-                if (memo) *memo = {t, r.c, r.sampleRate};
+                if (memo) {
+                    memo->time = t;
+                    memo->coefficient = r.c;
+                    memo->sampleRate = r.sampleRate;
+                }
             }
             r.timed = true;
         }
@@ -736,6 +774,8 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
     // that a twin finds its first voice whatever batch it would fall in.
     constexpr int32_t kBatch = 16;
     const int32_t k0 = *firstChunk, n = *chunkCount;
+    // The range every voice's call would turn away, turned away once.
+    if (!validChunkRange(k0, n) || n == 0) return;
     Shared shared;
     for (int32_t base = 0; base < count; base += kBatch) {
         Run runs[kBatch];
@@ -770,6 +810,21 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
             ++started;
         }
         bool ended[kBatch] = {};
+        if (steppingCount == 1) {
+            // One voice steps (the others, if any, are its twins): its
+            // chunks one after the other, with no list to keep.
+            const int32_t only = stepping[0];
+            Run& r = runs[only];
+            for (int32_t k = k0; k < k0 + n; ++k) {
+                if (!beginChunk(r, k)) {
+                    ended[only] = true;
+                    break;
+                }
+                stepChunk(r);
+                endChunk(r);
+            }
+            steppingCount = 0;
+        }
         for (int32_t k = k0; k < k0 + n && steppingCount > 0; ++k) {
             int32_t kept = 0;
             for (int32_t s = 0; s < steppingCount; ++s) {
@@ -784,9 +839,13 @@ void Velorin_ADSR::processEnvelopeGroup(int32_t* firstChunk, int32_t* chunkCount
             }
             steppingCount = kept;
         }
-        for (int32_t i = 0; i < started; ++i)
-            if (twinOf[i] < 0 && !ended[i]) endRun(runs[i]);
-        for (int32_t i = 0; i < started; ++i)
-            if (twinOf[i] >= 0) copyRun(runs[twinOf[i]], runs[i]);
+        // A twin's voice comes before it, so its end is made by the time
+        // the twin takes it.
+        for (int32_t i = 0; i < started; ++i) {
+            if (twinOf[i] >= 0)
+                copyRun(runs[twinOf[i]], runs[i]);
+            else if (!ended[i])
+                endRun(runs[i]);
+        }
     }
 }

@@ -193,13 +193,20 @@ private:
 
     // Per voice: the last stage time, sample rate and the per-value
     // coefficient they gave, so that a stage whose time holds computes its
-    // exponential once instead of once per chunk. Touched only by the
-    // voice's renderer; one cache line each, so that voices rendered on
-    // different threads share none.
+    // exponential once instead of once per chunk; and the setting of the
+    // stage last decoded for the voice (-1: none) with the bits of the stage
+    // parameters it came from, so that a stage whose parameters hold decodes
+    // them once instead of once per call. Touched only by the voice's
+    // renderer; whole cache lines each, so that voices rendered on different
+    // threads share none.
     struct alignas(64) CoefficientMemo {
         double time = -1.0;
         double coefficient = 0.0;
         float sampleRate = 0.0f;
+        int32_t settingStage = -1;
+        uint32_t settingInputs[8] = {};
+        double settingBase = 0.0;
+        float settingTarget = 0.0f, settingLow = 0.0f, settingHigh = 0.0f;
     };
     CoefficientMemo memo[kMailboxes];
 };

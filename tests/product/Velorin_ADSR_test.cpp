@@ -303,6 +303,68 @@ TEST(Velorin_ADSR, ASettledSustainFollowsLevelTimeAndRateChanges) {
     }
 }
 
+// A stage's setting follows each parameter it is made from while the stage
+// runs, call after call: after the change the voice plays the bits of an
+// envelope that starts from the voice's record with the new settings.
+TEST(Velorin_ADSR, EachStageFollowsAChangeOfEveryParameterItReadsWhileItRuns) {
+    struct Case {
+        const char* what;
+        float attack, decay, sustain, fallRise, range;
+        bool released;  // the key goes up before the change (the release runs)
+        int32_t stage;  // the stage the change meets
+        int32_t parameter;
+        float value;
+    };
+    const Case cases[] = {
+        {"attack", 60.0f, 20.0f, 70.0f, 0.0f, 100.0f, false, V::kAttackStage, V::kAttack, 30.0f},
+        {"decay", 0.0f, 60.0f, 40.0f, 0.0f, 100.0f, false, V::kDecayStage, V::kDecay, 25.0f},
+        {"decay's sustain", 0.0f, 60.0f, 40.0f, 0.0f, 100.0f, false, V::kDecayStage, V::kSustain, 20.0f},
+        {"constant rate", 0.0f, 60.0f, 40.0f, 0.0f, 100.0f, false, V::kDecayStage, V::kConstantRate, 1.0f},
+        {"decay's attract", 0.0f, 60.0f, 40.0f, 0.0f, 100.0f, false, V::kDecayStage, V::kAttract, 50.0f},
+        {"sustain", 0.0f, 10.0f, 40.0f, 0.0f, 100.0f, false, V::kSustainStage, V::kSustain, 80.0f},
+        {"sustain's decay", 0.0f, 10.0f, 40.0f, 0.0f, 100.0f, false, V::kSustainStage, V::kDecay, 50.0f},
+        {"fall-rise", 0.0f, 10.0f, 40.0f, 0.0f, 100.0f, false, V::kSustainStage, V::kFallRise, -30.0f},
+        {"fall-rise range", 0.0f, 10.0f, 40.0f, 30.0f, 100.0f, false, V::kSustainStage, V::kFallRiseRange, 40.0f},
+        {"release", 0.0f, 10.0f, 60.0f, 0.0f, 100.0f, true, V::kReleaseStage, V::kRelease, 70.0f},
+        {"release's attract", 0.0f, 10.0f, 60.0f, 0.0f, 100.0f, true, V::kReleaseStage, V::kAttract, 40.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto setUp = [&c](Env& e) {
+            e.rack.set(e.env, V::kAttack, c.attack);
+            e.rack.set(e.env, V::kDecay, c.decay);
+            e.rack.set(e.env, V::kSustain, c.sustain);
+            e.rack.set(e.env, V::kFallRise, c.fallRise);
+            e.rack.set(e.env, V::kFallRiseRange, c.range);
+            e.rack.set(e.env, V::kRelease, 60.0f);
+        };
+        Env played;
+        setUp(played);
+        played.rack.gate(played.env, 0, OX_ModuleKit::kGateOn);
+        for (int i = 0; i < (c.stage == V::kSustainStage ? 400 : 20); ++i) played.rack.span();
+        if (c.released) {
+            played.rack.gate(played.env, 0, OX_ModuleKit::kGateOff);
+            for (int i = 0; i < 20; ++i) played.rack.span();
+        }
+        ASSERT_EQ(played.record()->stage, c.stage);
+        played.rack.set(played.env, c.parameter, c.value);
+        // The same voice record under an envelope set up with the new value
+        // from the start.
+        Env fresh;
+        setUp(fresh);
+        fresh.rack.set(fresh.env, c.parameter, c.value);
+        std::memcpy(fresh.record(), played.record(), sizeof(V::Voice));
+        const auto got = played.rack.collect(played.lane, 40);
+        const auto want = fresh.rack.collect(fresh.lane, 40);
+        ASSERT_EQ(got.size(), want.size());
+        int32_t differing = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            differing += std::bit_cast<uint32_t>(got[i]) != std::bit_cast<uint32_t>(want[i]);
+        EXPECT_EQ(differing, 0);
+        EXPECT_TRUE(sameRecord(played.record(), fresh.record()));
+    }
+}
+
 // The sustain stage, call by call, against its steps written out: while the
 // level still moves towards the sustain and once it sits where a step leaves
 // its bits (where a call fills its span at once), at the sustain's bounds
@@ -487,6 +549,52 @@ TEST(Velorin_ADSR, AGroupOfVoicesPlaysTheBitsOfEachVoiceAlone) {
         EXPECT_EQ(alone.e.record(9)->stage, V::kIdle);
         EXPECT_EQ(alone.e.record(10)->stage, V::kSustainStage);
         EXPECT_EQ(alone.e.record(11)->stage, V::kIdle);
+    }
+}
+
+// Keys struck and released together: one voice steps and the others take
+// its bits, through the attack, the decay, a settled sustain and a release
+// that runs out inside a call, in whole and split calls; each voice plays
+// and leaves what it plays and leaves alone.
+TEST(Velorin_ADSR, KeysStruckTogetherPlayTheBitsOfEachKeyAlone) {
+    constexpr int32_t kVoices = 4;
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop mode" : "key gate");
+        auto setUp = [loop](Env& e) {
+            e.rack.set(e.env, V::kAttack, 20.0f);
+            e.rack.set(e.env, V::kDecay, 15.0f);
+            e.rack.set(e.env, V::kSustain, 50.0f);
+            e.rack.set(e.env, V::kRelease, 12.0f);
+            e.rack.set(e.env, V::kVelocity, 40.0f);
+            if (loop) e.rack.set(e.env, V::kTrigger, 1.0f);
+        };
+        Env alone(ModSourceRack::Options{.voices = kVoices}), grouped(ModSourceRack::Options{.voices = kVoices});
+        setUp(alone);
+        setUp(grouped);
+        VoiceGroup group(grouped.rack, grouped.env, kVoices);
+        ASSERT_EQ(group.group, &V::processEnvelopeGroup);
+        auto gateAll = [&](int32_t kind, float velocity) {
+            for (int32_t v = 0; v < kVoices; ++v) {
+                alone.rack.gate(alone.env, v, kind, velocity);
+                grouped.rack.gate(grouped.env, v, kind, velocity);
+            }
+        };
+        bool sawRest = false;
+        for (int32_t span = 0; span < 900; ++span) {
+            if (span == 0) gateAll(OX_ModuleKit::kGateOn, 0.7f);
+            if (span == 500) gateAll(OX_ModuleKit::kGateOff, 0.0f);
+            const int32_t first = span % 5 == 2 ? 2 : 0, count = span % 7 == 3 ? 1 : 4 - first;
+            group.call(first, count);
+            for (int32_t v = 0; v < kVoices; ++v) {
+                alone.rack.call(alone.env, v, first, count);
+                const float* a = alone.rack.lane(alone.lane) + 4 * first;
+                const float* b = group.lane(v, alone.lane) + 4 * first;
+                ASSERT_EQ(std::memcmp(a, b, sizeof(float) * size_t(4 * count)), 0) << "span " << span << ", voice " << v;
+                ASSERT_TRUE(sameRecord(alone.record(v), grouped.record(v))) << "span " << span << ", voice " << v;
+            }
+            sawRest |= alone.record(0)->stage == V::kIdle;
+        }
+        EXPECT_TRUE(sawRest);
     }
 }
 

@@ -173,6 +173,9 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         anyIdle |= r[i].idleVoice;
         anyWrites |= r[i].writeCount > 0;
         if (r[i].isCurrentVoice) current = i;
+        // Without idle voices a voice's copy carries its end of sound from
+        // module to module, starting with what the render carried in.
+        copies[i].state = r[i].carried;
     }
     OX_Globals* const currentGlobals = current >= 0 ? r[current].g : nullptr;
     // The voices of a group render the same range.
@@ -224,46 +227,86 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         const int32_t publishEnd = std::min(firstSource + module->getNumModOutputs(), 128);
         // One call for the voices where the module has a group procedure
         // and each voice would call it plainly: no crossfade, no copy of
-        // its parameters, the same process function.
+        // its parameters, the same process function. Asked once: the
+        // answer holds for the module's turn.
         const OX_ProcessFunction single = shared.processFunction;
         const bool plain = single && !nested && !modulated && runs && !crossfading;
-        if (!anyIdle && plain && !anyWrites && (started < 2 || !module->getGroupProcessFunction(single))) {
-            // Every voice calls the module's own process function on the
-            // shared parameters (no matrix write anywhere in the group):
-            // each voice's entry is made, run and finished in one turn.
-            // The entries come from the circuit's table, which no module's
-            // run writes, so each is what the copies made before the runs
-            // would be.
-            for (int32_t j = 0; j < started; ++j) {
-                OX_ModuleEntry& e = copies[j];
-                copyFor(j, e);
-                single(r[j].chunkStart, r[j].chunkCount, &e, r[j].g);
-                bits[j] = (e.state & OX_ModuleEntry::kEndOfSound) | idleBit[j];
+        const OX_GroupProcessFunction groupFunction =
+            plain && started >= 2 ? module->getGroupProcessFunction(single) : nullptr;
+        if (!anyIdle) {
+            // Every voice runs every module, each on its own copy, which
+            // carries the voice's end of sound on to its copy of the next
+            // module: no list of runners, no state bits to hand back.
+            auto copyOwn = [&](int32_t j) {
+                OX_ModuleEntry& copy = copies[j];
+                const int32_t carried = copy.state & OX_ModuleEntry::kEndOfSound;
+                copy = shared;
+                if (staticRecord) copy.staticRecord = staticRecord + slice[j];
+                copy.modulationTag = tag[j];
+                copy.sliceOffset = slice[j];
+                copy.state = sharedState | carried;
+            };
+            if (plain && !anyWrites && !groupFunction) {
+                // Every voice calls the module's own process function on the
+                // shared parameters (no matrix write anywhere in the group):
+                // each voice's entry is made and run in one turn. The entries
+                // come from the circuit's table, which no module's run
+                // writes, so each is what the copies made before the runs
+                // would be.
+                for (int32_t j = 0; j < started; ++j) {
+                    copyOwn(j);
+                    single(r[j].chunkStart, r[j].chunkCount, &copies[j], r[j].g);
+                }
+                if (publishes)
+                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, currentGlobals);
+                keepCurrentEntry(current);
+                continue;
             }
-            if (publishes)
-                OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, currentGlobals);
+            // A voice whose matrix writes a parameter of the module runs it
+            // on its own copy of them: the group call is off. (What the
+            // check reads of an entry, its parameters and module, is the
+            // shared entry's.)
+            OX_GroupProcessFunction group = groupFunction;
+            for (int32_t j = 0; j < started && group && anyWrites; ++j)
+                if (r[j].writeCount > 0 && targetsModule(shared, r[j].writes, r[j].writeCount)) group = nullptr;
+            for (int32_t j = 0; j < started; ++j) copyOwn(j);
+            if (group) {
+                group(r[0].chunkStart, r[0].chunkCount, entries, globals, started);
+                if (publishes)
+                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, currentGlobals);
+            } else {
+                for (int32_t j = 0; j < started; ++j) {
+                    VoiceRender& voice = r[j];
+                    OX_ModuleEntry& e = copies[j];
+                    if (modulated ||
+                        (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
+                        runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount,
+                                       j == current);
+                        continue;
+                    }
+                    runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
+                    if (publishes && j == current)
+                        OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, voice.g);
+                }
+            }
             keepCurrentEntry(current);
             continue;
         }
+        // Some voice of the group is idle: only the modules with modulation
+        // outputs run it, and the voices that run a module are listed.
         int32_t running = 0;
         // The current voice's place among the voices that run the module.
-        int32_t currentAt = current;
-        if (!anyIdle) {
-            for (; running < started; ++running) copyFor(running, copies[running]);
-        } else {
-            const bool idleSkips = module->getNumModOutputs() <= 0;
-            currentAt = -1;
-            for (int32_t i = 0; i < started; ++i) {
-                if (idleBit[i] && idleSkips) continue;
-                copyFor(i, copies[running]);
-                globals[running] = r[i].g;
-                if (i == current) currentAt = running;
-                who[running++] = i;
-            }
+        int32_t currentAt = -1;
+        const bool idleSkips = module->getNumModOutputs() <= 0;
+        for (int32_t i = 0; i < started; ++i) {
+            if (idleBit[i] && idleSkips) continue;
+            copyFor(i, copies[running]);
+            globals[running] = r[i].g;
+            if (i == current) currentAt = running;
+            who[running++] = i;
         }
         if (running == 0) continue;
-        OX_GroupProcessFunction group = nullptr;
-        if (running >= 2 && plain) group = module->getGroupProcessFunction(single);
+        OX_GroupProcessFunction group = running >= 2 ? groupFunction : nullptr;
         for (int32_t j = 0; j < running && group && anyWrites; ++j) {
             const VoiceRender& voice = r[who[j]];
             if (voice.writeCount > 0 && targetsModule(copies[j], voice.writes, voice.writeCount)) group = nullptr;
@@ -295,7 +338,8 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         }
         keepCurrentEntry(currentAt);
     }
-    for (int32_t i = 0; i < started; ++i) r[i].carried = bits[i] & OX_ModuleEntry::kEndOfSound;
+    for (int32_t i = 0; i < started; ++i)
+        r[i].carried = (anyIdle ? bits[i] : copies[i].state) & OX_ModuleEntry::kEndOfSound;
 }
 
 bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, int32_t* chunkCountPtr,
@@ -315,9 +359,11 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     const int32_t chunks = wholePass ? 4 : wholeChunks(i0, iL);
     const int32_t lanes = std::min(g->numSecondOutputs, 128);
     float* const laneBase = g->secondOutputBuffers;
-    const uint32_t laneCount = static_cast<uint32_t>(std::max(lanes, 0));
+    // Without buffers there is no lane to give: a count of 0 says so, so
+    // that each lookup asks one question.
+    const uint32_t laneCount = laneBase ? static_cast<uint32_t>(std::max(lanes, 0)) : 0u;
     auto lane = [laneBase, laneCount](int32_t k) -> float* {
-        return laneBase && static_cast<uint32_t>(k) < laneCount ? laneBase + 16 * k : nullptr;
+        return static_cast<uint32_t>(k) < laneCount ? laneBase + 16 * k : nullptr;
     };
 
     // The circuit's own parameters: the shared block, or a copy of it when
@@ -356,17 +402,22 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
     r.idleVoice = idleVoice;
     r.isCurrentVoice = isCurrentVoice;
     r.carried = 0;
-    r.ownEntry = *entry;
+    // The voice's own entry matters only with a copy of the circuit's
+    // parameters, which its modulation writes; without, the render reads
+    // the shared block.
     OX_ModuleEntry& ownEntry = r.ownEntry;
+    void* parameters = sharedBlock;
     if (wantCopy) {
+        ownEntry = *entry;
         if (blockSize <= kMaxCircuitCopy) {
             std::memcpy(circuitCopy, sharedBlock, static_cast<size_t>(blockSize));
             ownEntry.parameters = circuitCopy;
+            parameters = circuitCopy;
         } else {
             logOnce(kOnceCircuitCopy, "ALERT! OX_VoiceCircuit: parameters of %d bytes are too large to modulate", blockSize);
         }
     }
-    auto* P = reinterpret_cast<OX_VoiceParameters*>(static_cast<uint8_t*>(ownEntry.parameters) + recordOffset);
+    auto* P = reinterpret_cast<OX_VoiceParameters*>(static_cast<uint8_t*>(parameters) + recordOffset);
     r.P = P;
     const int32_t f = P->firstVoiceOutput;
     const int32_t m = numModOutputs;
@@ -479,7 +530,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                  isCurrentVoice);
 
     // 5. The circuit's own modulated parameters (into the copy).
-    if (wantCopy && ownEntry.parameters == circuitCopy && isModulated())
+    if (wantCopy && parameters == circuitCopy && isModulated())
         processVoiceModulation(&ownEntry, iL, g);
 
     // 6. The matrix slots of this circuit, as values for copies.
@@ -495,7 +546,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
             float base = *slot.target;
             auto* target = reinterpret_cast<uint8_t*>(slot.target);
             const bool onCircuit = target >= sharedBlock && target < sharedBlock + blockSize;
-            if (onCircuit && ownEntry.parameters == circuitCopy)
+            if (onCircuit && parameters == circuitCopy)
                 base = *reinterpret_cast<float*>(circuitCopy + (target - sharedBlock));
             for (int32_t w = 0; w < writeCount; ++w)
                 if (writes[w].target == slot.target) base = writes[w].value;
@@ -506,7 +557,7 @@ bool OX_VoiceCircuit::beginVoiceRender(VoiceRender& r, int32_t* chunkStartPtr, i
                                            (sourceLane ? sourceLane[iL] : 0.0f);
             const float clamped = std::max(slot.minimum, std::min(slot.maximum, value));
             if (onCircuit) {
-                if (ownEntry.parameters == circuitCopy)
+                if (parameters == circuitCopy)
                     *reinterpret_cast<float*>(circuitCopy + (target - sharedBlock)) = clamped;
                 continue;
             }
@@ -670,11 +721,15 @@ OX_RESTING_PATH void OX_VoiceCircuit::carrySources(const voiceData& V, OX_Global
         uint64_t pending = (inUse >> (low - 1)) & ((uint64_t(1) << (high - low + 1)) - 1);
         // The chunk count is the same for every lane: each case's loop has
         // its stores laid out, with no choice left inside it.
+        // Lanes and values are found from the lowest pending source on, by
+        // offsets that need no widening.
+        float* const lanesFrom = buffers + 16 * low;
+        const float* const valuesFrom = V.modOutputs + low;
         auto fillPending = [&](auto chunks) {
             while (pending) {
-                const int32_t k = low + std::countr_zero(pending);
+                const auto k = static_cast<size_t>(std::countr_zero(pending));
                 pending &= pending - 1;
-                fillLane(buffers + 16 * k, i0, iL, V.modOutputs[k], decltype(chunks)::value);
+                fillLane(lanesFrom + 16 * k, i0, iL, valuesFrom[k], decltype(chunks)::value);
             }
         };
         switch (wholePass ? 4 : wholeChunks(i0, iL)) {

@@ -681,6 +681,55 @@ TEST(VoiceRender, AMatrixTargetInAVoiceGroupRunsEachVoiceOnItsOwnValue) {
     }
 }
 
+// A matrix slot of the voice circuit on the circuit's own parameter (its
+// glide time) reaches the voice's render through the voice's copy of the
+// circuit's parameters: the voice glides as under the setting the slot makes
+// of it, while the shared block keeps its value.
+TEST(VoiceRender, AMatrixTargetOnTheCircuitsOwnParameterReachesTheVoicesRender) {
+    RigOptions options;
+    options.controlEntries = 2;
+    VoiceRig plain(options), slotted(options);
+    plain.setSetting(OX_VoiceCircuit::kGlide, 40.0f);
+    slotted.setSetting(OX_VoiceCircuit::kGlide, 25.0f);
+    OX_Globals* g = slotted.globals;
+    const int32_t circuit = slotted.vcc->getCircuitIndex();
+    ASSERT_GE(g->numControlEntries, 2);
+    ASSERT_TRUE(circuit >= 0 && circuit < g->numCircuits);
+    // The stack position (1 for a single voice per key) raises the glide
+    // setting of 25 to 40.
+    OX_ControlEntry& slot = g->controlEntryBuffers[1];
+    slot = {};
+    slot.source = slotted.source(kStackVoice);
+    slot.depth = 1.0f;
+    slot.target = &slotted.params()->glide;
+    slot.scale = 15.0f;
+    slot.minimum = 0.0f;
+    slot.maximum = 100.0f;
+    g->circuitValuesA[circuit] = 1;
+    g->circuitEntryValuesA[circuit * g->numControlEntries] = 1;
+    int32_t compared = 0;
+    for (VoiceRig* rig : {&plain, &slotted}) {
+        rig->span();
+        rig->noteOn(48), rig->spans(2);
+        rig->noteOn(72);
+    }
+    for (int32_t span = 0; span < 6; ++span) {
+        plain.span();
+        slotted.span();
+        for (int32_t v = 0; v < 16; ++v) {
+            if (!plain.voice(v).playing || plain.voice(v).key != 72) continue;
+            ASSERT_TRUE(slotted.voice(v).playing);
+            const float* want = plain.vcc->getVoiceLane(v, plain.source(kKeyFollow));
+            const float* got = slotted.vcc->getVoiceLane(v, slotted.source(kKeyFollow));
+            EXPECT_NE(want[0], want[15]);  // gliding
+            EXPECT_EQ(std::memcmp(want, got, sizeof(float) * 16), 0) << "span " << span;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 6);
+    EXPECT_EQ(slotted.params()->glide, 25.0f);
+}
+
 namespace {
 
 // A voice module with a group procedure that leaves its voice's number in
