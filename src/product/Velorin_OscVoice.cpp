@@ -992,6 +992,12 @@ struct VoiceCall {
     // none or one lag (a factory sound's resting voice), so that the steps
     // are built twice only.
     bool noiseInSteps = false;
+    // Every ramped signal's chunk target is the bus value it moves from
+    // (beforeChunk): each step of the chunk is +0, which moves no value (a
+    // target cleared of abnormal values is never -0, nor then the value).
+    // A resting voice's usual chunk. With planStepsZero the plan's steps
+    // are all +0 already.
+    bool rampsStill = false, planStepsZero = false;
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
 
@@ -1793,6 +1799,7 @@ void stepIdleChain(int32_t c) {
 [[gnu::always_inline]] void moveRampsOn() {
     const Velorin_OscKernel::Routing& r = *plan.routing;
     const int32_t last = stepsPerChunk - 1;
+    if (rampsStill) return;
     if (r.rampCount > 2 || plan.phasesStepped)
         for (int32_t i = 0; i < r.rampCount; ++i) {
             float& value = bus[r.rampBus[i]];
@@ -2042,6 +2049,7 @@ template <bool kChainLater = false>
                 current = target;
                 rampStep[i] = (target - current) * stepFraction;
             }
+            rampsStill = false;
         } else {
             // Four signals at a time, each through the operations of the
             // loop above (clearAbnormal, the difference, the product).
@@ -2064,17 +2072,27 @@ template <bool kChainLater = false>
             const F4 currents[4] = {load(b + 32), __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7),
                                     from41, from69};
             const F4 fraction = splat(stepFraction);
-            for (int32_t q = 0; q < 4; ++q)
-                store(rampStep + 4 * q, (clearAbnormal4(targets[q]) - currents[q]) * fraction);
+            I4 moved{};
+            for (int32_t q = 0; q < 4; ++q) {
+                const F4 target = clearAbnormal4(targets[q]);
+                moved |= reinterpret_cast<I4>(target) != reinterpret_cast<I4>(currents[q]);
+                store(rampStep + 4 * q, (target - currents[q]) * fraction);
+            }
+            rampsStill = _mm_movemask_ps(reinterpret_cast<__m128>(moved)) == 0;
         }
         // The steps of the signals read per step, in the plan's order (at
         // most two but for unusual routings; slots past the count are 0, and
         // nothing reads the plan's steps past the count).
         const Velorin_OscKernel::Routing& routing = *plan.routing;
-        if (routing.rampCount <= 2) {
+        if (rampsStill) {
+            if (!planStepsZero) std::memset(plan.rampStep, 0, sizeof plan.rampStep);
+            planStepsZero = true;
+        } else if (routing.rampCount <= 2) {
+            planStepsZero = false;
             plan.rampStep[0] = rampStep[routing.rampSlot[0]];
             plan.rampStep[1] = rampStep[routing.rampSlot[1]];
         } else {
+            planStepsZero = false;
             for (int32_t j = 0; j < routing.rampCount; ++j) plan.rampStep[j] = rampStep[routing.rampSlot[j]];
         }
         // The LFO and map signals read per step take their four values of
@@ -2115,7 +2133,7 @@ template <bool kChainLater = false>
                              (reinterpret_cast<I4>(load(b + 68)) == minusZero);
             return _mm_movemask_ps(reinterpret_cast<__m128>(found)) == 0;
         };
-        const bool moving = plan.routing->heldRampCount > 0 && !stillRamps();
+        const bool moving = plan.routing->heldRampCount > 0 && !rampsStill && !stillRamps();
         if (moving && plan.routing->heldRampCount >= 4) {
             // Four signals at a time, each by the loop's operation; the
             // signals read per step keep the values their steps left.
@@ -2214,7 +2232,8 @@ __attribute__((target("sse4.1"))) void runChainedChunks() {
             bus[3] = white[host];
         }
         for (int32_t k = 0; k < r.lfoCount; ++k) bus[r.lfoBus[k]] = plan.lfoValues[r.lfoSlot[k]][3];
-        for (int32_t i = 0; i < r.rampCount; ++i) bus[r.rampBus[i]] += plan.rampStep[i];
+        if (!rampsStill)
+            for (int32_t i = 0; i < r.rampCount; ++i) bus[r.rampBus[i]] += plan.rampStep[i];
         for (int32_t l = 0; l < plan.lagCount; ++l) {
             const int32_t ch = plan.lagChannel[l];
             const float x = bus[plan.lagInput[l]];
