@@ -2012,11 +2012,19 @@ template <bool kChainLater = false>
                 const double length = double(seq.length[row]);
                 double& phase = V->rowPhase[row];
                 phase += seq.multiplier[row] * seq.stepsPerChunk;
-                if (!std::isfinite(phase)) phase = 0.0;
-                if (phase >= length) phase -= length;
-                if (phase >= length || phase < 0.0) phase -= length * std::floor(phase / length);
                 const int32_t S = V->rowStart[row];
-                const int32_t step = std::clamp(S + int32_t(phase), S, S + seq.length[row] - 1);
+                int32_t step;
+                if (phase >= 0.0 && phase < length) [[likely]] {
+                    // Within the row (finite, below its length): none of
+                    // the wraps below applies, and the step lies within the
+                    // row's steps.
+                    step = S + int32_t(phase);
+                } else {
+                    if (!std::isfinite(phase)) phase = 0.0;
+                    if (phase >= length) phase -= length;
+                    if (phase >= length || phase < 0.0) phase -= length * std::floor(phase / length);
+                    step = std::clamp(S + int32_t(phase), S, S + seq.length[row] - 1);
+                }
                 // A held snapshot pair was placed by an earlier chunk of this
                 // call, which left this row's value, step and bus slot from
                 // the same pair and step values: at the same step there is
