@@ -1872,6 +1872,17 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
     };
     [[maybe_unused]] AlignedNoise noise(V);
     [[maybe_unused]] const uint32_t lastRow = V->pinkCounter + 15u;
+    // The trigger's four quarters' values are known before the steps (a
+    // per-step signal's values of the chunk, or one that holds for the
+    // call): bit q of `rising` marks a rising crossing of 0 at quarter q's
+    // first step, each lane the comparisons of the scalar test.
+    uint32_t rising = 0;
+    if (sampleHold) {
+        const F4 t = chainTriggerSlot >= 0 ? load(plan.lfoValues[chainTriggerSlot]) : splat(bus[r.shTrigger]);
+        const F4 before{previous, t[0], t[1], t[2]};
+        rising = uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>((t > 0.0f) & (before <= 0.0f))));
+        previous = t[3];
+    }
 #pragma GCC unroll 4
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t s = q * kQuarter, end = q == 3 ? kLast : s + kQuarter;
@@ -1881,15 +1892,11 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
             const float in = *input[l];
             y[l] = in + (y[l] - in) * (y[l] < in ? attack[l] : release[l]);
         }
-        if (sampleHold) {
-            const float trigger = chainTriggerSlot >= 0 ? plan.lfoValues[chainTriggerSlot][q] : bus[r.shTrigger];
-            if (trigger > 0.0f && previous <= 0.0f)
-                bus[Osc::kSampleHold1] = chainSourceSlot >= 0       ? plan.lfoValues[chainSourceSlot][q]
-                                         : r.shSource == Osc::kWhite ? white[s >> kHostShift]
-                                         : r.shSource == Osc::kPink  ? pink[s >> kHostShift]
-                                                                     : bus[r.shSource];
-            previous = trigger;
-        }
+        if (rising & (1u << q))
+            bus[Osc::kSampleHold1] = chainSourceSlot >= 0       ? plan.lfoValues[chainSourceSlot][q]
+                                     : r.shSource == Osc::kWhite ? white[s >> kHostShift]
+                                     : r.shSource == Osc::kPink  ? pink[s >> kHostShift]
+                                                                 : bus[r.shSource];
         if constexpr (kPhases) {
             // The quarter's phase steps, and the lags' rest of the quarter
             // beside them (the coefficient the second step takes serves them
