@@ -2087,13 +2087,16 @@ template <bool kChainLater = false>
             const F4 currents[4] = {load(b + 32), __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7),
                                     from41, from69};
             const F4 fraction = splat(stepFraction);
+            F4 cleared[4];
             I4 moved{};
             for (int32_t q = 0; q < 4; ++q) {
-                const F4 target = clearAbnormal4(targets[q]);
-                moved |= reinterpret_cast<I4>(target) != reinterpret_cast<I4>(currents[q]);
-                store(rampStep + 4 * q, (target - currents[q]) * fraction);
+                cleared[q] = clearAbnormal4(targets[q]);
+                moved |= reinterpret_cast<I4>(cleared[q]) != reinterpret_cast<I4>(currents[q]);
             }
             rampsStill = _mm_movemask_ps(reinterpret_cast<__m128>(moved)) == 0;
+            // (Still, nothing reads the chunk's steps: the plan's are +0.)
+            if (!rampsStill)
+                for (int32_t q = 0; q < 4; ++q) store(rampStep + 4 * q, (cleared[q] - currents[q]) * fraction);
         }
         // The steps of the signals read per step, in the plan's order (at
         // most two but for unusual routings; slots past the count are 0, and
