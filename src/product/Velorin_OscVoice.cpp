@@ -992,6 +992,12 @@ struct VoiceCall {
     // none or one lag (a factory sound's resting voice), so that the steps
     // are built twice only.
     bool noiseInSteps = false;
+    // Every ramped signal's chunk target is the bus value it moves from
+    // (beforeChunk): each step of the chunk is +0, which moves no value (a
+    // target cleared of abnormal values is never -0, nor then the value).
+    // A resting voice's usual chunk. With planStepsZero the plan's steps
+    // are all +0 already.
+    bool rampsStill = false, planStepsZero = false;
 
     bool read(int32_t signal) const { return V->usage[signal] != 0; }
 
@@ -1793,6 +1799,7 @@ void stepIdleChain(int32_t c) {
 [[gnu::always_inline]] void moveRampsOn() {
     const Velorin_OscKernel::Routing& r = *plan.routing;
     const int32_t last = stepsPerChunk - 1;
+    if (rampsStill) return;
     if (r.rampCount > 2 || plan.phasesStepped)
         for (int32_t i = 0; i < r.rampCount; ++i) {
             float& value = bus[r.rampBus[i]];
@@ -1865,6 +1872,17 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
     };
     [[maybe_unused]] AlignedNoise noise(V);
     [[maybe_unused]] const uint32_t lastRow = V->pinkCounter + 15u;
+    // The trigger's four quarters' values are known before the steps (a
+    // per-step signal's values of the chunk, or one that holds for the
+    // call): bit q of `rising` marks a rising crossing of 0 at quarter q's
+    // first step, each lane the comparisons of the scalar test.
+    uint32_t rising = 0;
+    if (sampleHold) {
+        const F4 t = chainTriggerSlot >= 0 ? load(plan.lfoValues[chainTriggerSlot]) : splat(bus[r.shTrigger]);
+        const F4 before{previous, t[0], t[1], t[2]};
+        rising = uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>((t > 0.0f) & (before <= 0.0f))));
+        previous = t[3];
+    }
 #pragma GCC unroll 4
     for (int32_t q = 0; q < 4; ++q) {
         const int32_t s = q * kQuarter, end = q == 3 ? kLast : s + kQuarter;
@@ -1874,15 +1892,11 @@ template <int32_t kQuarter, int32_t kLags, bool kPhases = false, bool kNoise = f
             const float in = *input[l];
             y[l] = in + (y[l] - in) * (y[l] < in ? attack[l] : release[l]);
         }
-        if (sampleHold) {
-            const float trigger = chainTriggerSlot >= 0 ? plan.lfoValues[chainTriggerSlot][q] : bus[r.shTrigger];
-            if (trigger > 0.0f && previous <= 0.0f)
-                bus[Osc::kSampleHold1] = chainSourceSlot >= 0       ? plan.lfoValues[chainSourceSlot][q]
-                                         : r.shSource == Osc::kWhite ? white[s >> kHostShift]
-                                         : r.shSource == Osc::kPink  ? pink[s >> kHostShift]
-                                                                     : bus[r.shSource];
-            previous = trigger;
-        }
+        if (rising & (1u << q))
+            bus[Osc::kSampleHold1] = chainSourceSlot >= 0       ? plan.lfoValues[chainSourceSlot][q]
+                                     : r.shSource == Osc::kWhite ? white[s >> kHostShift]
+                                     : r.shSource == Osc::kPink  ? pink[s >> kHostShift]
+                                                                 : bus[r.shSource];
         if constexpr (kPhases) {
             // The quarter's phase steps, and the lags' rest of the quarter
             // beside them (the coefficient the second step takes serves them
@@ -2005,11 +2019,19 @@ template <bool kChainLater = false>
                 const double length = double(seq.length[row]);
                 double& phase = V->rowPhase[row];
                 phase += seq.multiplier[row] * seq.stepsPerChunk;
-                if (!std::isfinite(phase)) phase = 0.0;
-                if (phase >= length) phase -= length;
-                if (phase >= length || phase < 0.0) phase -= length * std::floor(phase / length);
                 const int32_t S = V->rowStart[row];
-                const int32_t step = std::clamp(S + int32_t(phase), S, S + seq.length[row] - 1);
+                int32_t step;
+                if (phase >= 0.0 && phase < length) [[likely]] {
+                    // Within the row (finite, below its length): none of
+                    // the wraps below applies, and the step lies within the
+                    // row's steps.
+                    step = S + int32_t(phase);
+                } else {
+                    if (!std::isfinite(phase)) phase = 0.0;
+                    if (phase >= length) phase -= length;
+                    if (phase >= length || phase < 0.0) phase -= length * std::floor(phase / length);
+                    step = std::clamp(S + int32_t(phase), S, S + seq.length[row] - 1);
+                }
                 // A held snapshot pair was placed by an earlier chunk of this
                 // call, which left this row's value, step and bus slot from
                 // the same pair and step values: at the same step there is
@@ -2042,6 +2064,7 @@ template <bool kChainLater = false>
                 current = target;
                 rampStep[i] = (target - current) * stepFraction;
             }
+            rampsStill = false;
         } else {
             // Four signals at a time, each through the operations of the
             // loop above (clearAbnormal, the difference, the product).
@@ -2064,17 +2087,30 @@ template <bool kChainLater = false>
             const F4 currents[4] = {load(b + 32), __builtin_shufflevector(load(b + 36), load(b + 37), 0, 1, 6, 7),
                                     from41, from69};
             const F4 fraction = splat(stepFraction);
-            for (int32_t q = 0; q < 4; ++q)
-                store(rampStep + 4 * q, (clearAbnormal4(targets[q]) - currents[q]) * fraction);
+            F4 cleared[4];
+            I4 moved{};
+            for (int32_t q = 0; q < 4; ++q) {
+                cleared[q] = clearAbnormal4(targets[q]);
+                moved |= reinterpret_cast<I4>(cleared[q]) != reinterpret_cast<I4>(currents[q]);
+            }
+            rampsStill = _mm_movemask_ps(reinterpret_cast<__m128>(moved)) == 0;
+            // (Still, nothing reads the chunk's steps: the plan's are +0.)
+            if (!rampsStill)
+                for (int32_t q = 0; q < 4; ++q) store(rampStep + 4 * q, (cleared[q] - currents[q]) * fraction);
         }
         // The steps of the signals read per step, in the plan's order (at
         // most two but for unusual routings; slots past the count are 0, and
         // nothing reads the plan's steps past the count).
         const Velorin_OscKernel::Routing& routing = *plan.routing;
-        if (routing.rampCount <= 2) {
+        if (rampsStill) {
+            if (!planStepsZero) std::memset(plan.rampStep, 0, sizeof plan.rampStep);
+            planStepsZero = true;
+        } else if (routing.rampCount <= 2) {
+            planStepsZero = false;
             plan.rampStep[0] = rampStep[routing.rampSlot[0]];
             plan.rampStep[1] = rampStep[routing.rampSlot[1]];
         } else {
+            planStepsZero = false;
             for (int32_t j = 0; j < routing.rampCount; ++j) plan.rampStep[j] = rampStep[routing.rampSlot[j]];
         }
         // The LFO and map signals read per step take their four values of
@@ -2115,7 +2151,7 @@ template <bool kChainLater = false>
                              (reinterpret_cast<I4>(load(b + 68)) == minusZero);
             return _mm_movemask_ps(reinterpret_cast<__m128>(found)) == 0;
         };
-        const bool moving = plan.routing->heldRampCount > 0 && !stillRamps();
+        const bool moving = plan.routing->heldRampCount > 0 && !rampsStill && !stillRamps();
         if (moving && plan.routing->heldRampCount >= 4) {
             // Four signals at a time, each by the loop's operation; the
             // signals read per step keep the values their steps left.
@@ -2214,7 +2250,8 @@ __attribute__((target("sse4.1"))) void runChainedChunks() {
             bus[3] = white[host];
         }
         for (int32_t k = 0; k < r.lfoCount; ++k) bus[r.lfoBus[k]] = plan.lfoValues[r.lfoSlot[k]][3];
-        for (int32_t i = 0; i < r.rampCount; ++i) bus[r.rampBus[i]] += plan.rampStep[i];
+        if (!rampsStill)
+            for (int32_t i = 0; i < r.rampCount; ++i) bus[r.rampBus[i]] += plan.rampStep[i];
         for (int32_t l = 0; l < plan.lagCount; ++l) {
             const int32_t ch = plan.lagChannel[l];
             const float x = bus[plan.lagInput[l]];

@@ -660,6 +660,41 @@ TEST(VelorinOscVoice, SequencerRowsSendTriggersWithTheirMasks) {
     EXPECT_EQ(rig.osc->messages[0].mask, 1);
 }
 
+// A row's steps run round: past its last step (or, running backwards,
+// before its first) it goes on at the other end, its phase brought back
+// within its length, through several rounds.
+TEST(VelorinOscVoice, SequencerRowsWrapToTheirFirstStep) {
+    for (const float divide : {16.0f, -16.0f}) {
+        SCOPED_TRACE(divide);
+        OscRig rig;
+        Velorin_Osc::SequencerValues& s = rig.osc->sequencer();
+        // Row 0 covers steps 0..3; a step lasts 3000 samples at 48 kHz.
+        rig.setBlock(Osc::kOutSource2, float(Osc::kSeq4));
+        rig.P->seqTime = 2;
+        rig.P->seqDivide = divide;
+        for (int32_t step = 0; step < 16; ++step) s.stepValues[step] = 10.0f * float(step + 1);
+        ASSERT_EQ(rig.globals()->sampleRate, 48000.0f);
+        const Velorin_OscVoice* V = rig.voice();
+        const bool forwards = divide > 0.0f;
+        int32_t rounds = 0, previous = -1;
+        for (int32_t call = 0; call < 600; ++call) {
+            rig.render(64);
+            const int32_t step = V->rowStep[0];
+            ASSERT_GE(step, 0) << call;
+            ASSERT_LE(step, 3) << call;
+            ASSERT_GE(V->rowPhase[0], 0.0) << call;
+            ASSERT_LT(V->rowPhase[0], 4.0) << call;
+            EXPECT_NEAR(V->bus[Osc::kSeq4], 0.1f * float(step + 1), 1e-6f) << call;
+            // Away from a step's edge the step is the one the time gives.
+            const int32_t frames = 64 * (call + 1), into = frames % 3000, k = (frames / 3000) % 4;
+            if (into > 64 && into < 3000 - 64) EXPECT_EQ(step, forwards ? k : 3 - k) << call;
+            if (step == (forwards ? 0 : 3) && previous == (forwards ? 3 : 0)) ++rounds;
+            previous = step;
+        }
+        EXPECT_GE(rounds, 2);
+    }
+}
+
 TEST(VelorinOscVoice, SnapshotMorphBlendsNeighbouringSnapshots) {
     OscRig rig;
     Velorin_Osc::SequencerValues& s = rig.osc->sequencer();
