@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -542,6 +543,21 @@ void BM_ClapRestingBlockPages(benchmark::State& state) {
         while (std::getline(lines, line))
             if (line.find("[heap]") != std::string::npos)
                 std::sscanf(line.c_str(), "%lx-%lx", &heapBegin, &heapEnd);
+        // The mapping may begin with the end of this program's .bss (the
+        // kernel joins the two when they meet): the allocator's blocks begin
+        // where the break began (the 47th field of the process's stat).
+        std::ifstream statFile("/proc/self/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const size_t afterName = stat.rfind(')');
+        if (afterName != std::string::npos) {
+            std::istringstream fields(stat.substr(afterName + 2));
+            std::string field;
+            uintptr_t startBrk = 0;
+            // The fields after the name, from the third (the state) on.
+            for (int i = 3; i <= 47 && fields >> field; ++i)
+                if (i == 47) startBrk = std::strtoull(field.c_str(), nullptr, 10);
+            if (startBrk > heapBegin && startBrk < heapEnd) heapBegin = startBrk;
+        }
     }
     std::vector<uintptr_t> touched;
     for (size_t at = report.find("\nblock "); at != std::string::npos; at = report.find('\n', at + 1)) {
