@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -441,7 +442,7 @@ void collectRegions(const std::string& maps, const std::string& self, const std:
         if (perms[0] != 'r' || perms[2] == 'x' || perms[3] != 'p') continue;
         if (rest.find("[stack") != std::string::npos || rest.find("[v") != std::string::npos) continue;
         if (rest.find(self) != std::string::npos) continue;
-        if ((keep >= begin && keep < end) || (pointer >= begin && pointer < end)) continue;
+        if (keep >= begin && keep < end) continue;
         if (std::any_of(stacks.begin(), stacks.end(), [&](uintptr_t sp) { return sp >= begin && sp < end; }))
             continue;
         // A thread's stack from the thread library: its guard page just below.
@@ -450,11 +451,24 @@ void collectRegions(const std::string& maps, const std::string& self, const std:
         auto add = [&](uintptr_t b, uintptr_t e) {
             if (b < e && probe->regionCount < kMaxRegions) probe->regions[probe->regionCount++] = {b, e, protection};
         };
+        // The page of the probe's pointer stays open on its own: the kernel
+        // joins the end of this program's .bss and the heap into one mapping
+        // when the link leaves them side by side, and the heap is most of
+        // what a block touches.
+        auto addAround = [&](uintptr_t b, uintptr_t e) {
+            const uintptr_t at = pointer & ~uintptr_t(4095);
+            if (at >= b && at < e) {
+                add(b, at);
+                add(at + 4096, e);
+            } else {
+                add(b, e);
+            }
+        };
         if (tcb + 8192 > begin && tcb < end + 8192) {
-            add(begin, std::max(begin, tcb - 8192));
-            add(std::min(end, tcb + 8192), end);
+            addAround(begin, std::max(begin, tcb - 8192));
+            addAround(std::min(end, tcb + 8192), end);
         } else {
-            add(begin, end);
+            addAround(begin, end);
         }
     }
 }
@@ -529,6 +543,21 @@ void BM_ClapRestingBlockPages(benchmark::State& state) {
         while (std::getline(lines, line))
             if (line.find("[heap]") != std::string::npos)
                 std::sscanf(line.c_str(), "%lx-%lx", &heapBegin, &heapEnd);
+        // The mapping may begin with the end of this program's .bss (the
+        // kernel joins the two when they meet): the allocator's blocks begin
+        // where the break began (the 47th field of the process's stat).
+        std::ifstream statFile("/proc/self/stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        const size_t afterName = stat.rfind(')');
+        if (afterName != std::string::npos) {
+            std::istringstream fields(stat.substr(afterName + 2));
+            std::string field;
+            uintptr_t startBrk = 0;
+            // The fields after the name, from the third (the state) on.
+            for (int i = 3; i <= 47 && fields >> field; ++i)
+                if (i == 47) startBrk = std::strtoull(field.c_str(), nullptr, 10);
+            if (startBrk > heapBegin && startBrk < heapEnd) heapBegin = startBrk;
+        }
     }
     std::vector<uintptr_t> touched;
     for (size_t at = report.find("\nblock "); at != std::string::npos; at = report.find('\n', at + 1)) {

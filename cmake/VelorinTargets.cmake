@@ -28,9 +28,10 @@ function(velorin_library area)
 endfunction()
 
 # velorin_function_sections(<target>): in the Release tree (the one users
-# get), where lld links, every function of the target's sources goes into a
-# section of its own, so that the link can place the functions a resting
-# block runs side by side (cmake/VelorinCodeOrder.cmake), and
+# get), where lld links, every function and every datum of the target's
+# sources goes into a section of its own, so that the link can place the
+# functions a resting block runs side by side, and the globals and constants
+# it reads (cmake/VelorinCodeOrder.cmake), and
 # VELORIN_LINK_ORDERS_CODE tells the sources so (OrvexFrame/std/OX_HotPath.h:
 # no shared section then). Deferred like the unity batches, so it
 # sees the batches and the source properties the folder sets after making the
@@ -55,7 +56,7 @@ function(_velorin_function_sections_apply target)
     get_filename_component(abs "${s}" ABSOLUTE BASE_DIR "${srcdir}")
     get_source_file_property(whole "${abs}" VELORIN_WHOLE_TEXT)
     if(NOT whole)
-      set_property(SOURCE "${abs}" APPEND PROPERTY COMPILE_OPTIONS -ffunction-sections)
+      set_property(SOURCE "${abs}" APPEND PROPERTY COMPILE_OPTIONS -ffunction-sections -fdata-sections)
       set_property(SOURCE "${abs}" APPEND PROPERTY COMPILE_DEFINITIONS VELORIN_LINK_ORDERS_CODE)
     endif()
   endforeach()

@@ -874,20 +874,11 @@ protected:
     void* hostPoolJobContext = nullptr;
     int32_t latencyReportMask = 1;
     int32_t plugInID = -1;
-    char hostName[kHostNameBytes];
-    char pluginAPI[kHostNameBytes];
     int32_t preferenceValues[kPreferenceValues] = {};
     uint8_t moduleParameterGrouping = 1;
     uint8_t shuttingDown = 0;
     int32_t randomZ = kRandomSeedZ;
     int32_t randomW = kRandomSeedW;
-    // The render's own meter records; readers get the published copy.
-    float inputMeterValues[kMeterChannels] = {};
-    float outputMeterValues[kMeterChannels] = {};
-    OX_PublishedBlock<2 * kMeterChannels> publishedMeters;
-    // The record last published (only the audio thread touches these).
-    float lastMeterRecord[2 * kMeterChannels] = {};
-    bool meterRecordPublished = false;
     // Per meter (input, output): whether it has settled, so that a silent
     // block leaves its values and what it shows as they are: the peaks at 0
     // and every level where a silent block keeps it, for `channels` channels
@@ -903,7 +894,8 @@ protected:
         // The input meter holds an instrument's missing inputs, published.
         bool absent = false;
     };
-    MeterRest meterRest[2];
+    // Both in one line: a resting block reads them together.
+    alignas(64) MeterRest meterRest[2];
     std::atomic<int32_t> meterRequestCountdown{0};
     // Publishes both meter records for the readers. [audio thread]
     void publishMeters();
@@ -1018,9 +1010,21 @@ protected:
     // The block render (OX_AudioMan_Render.cpp and its neighbours).
     OX_BlockRenderState blockRender;
 
-    // What a resting block never reads, past the block state: the range
-    // changes' entries (their counts lie above), the preset adapters, the
-    // shared FFT.
+    // What a resting block never reads, past the block state, so that what
+    // it reads of the engine lies in a few lines close together (a resting
+    // block meets them cold; above the block state they spread the lines it
+    // reads over two pages): the host's names, the meter records (a settled
+    // meter's rest keeps them), the range changes' entries (their counts lie
+    // above), the preset adapters, the shared FFT.
+    char hostName[kHostNameBytes];
+    char pluginAPI[kHostNameBytes];
+    // The render's own meter records; readers get the published copy.
+    float inputMeterValues[kMeterChannels] = {};
+    float outputMeterValues[kMeterChannels] = {};
+    OX_PublishedBlock<2 * kMeterChannels> publishedMeters;
+    // The record last published (only the audio thread touches these).
+    float lastMeterRecord[2 * kMeterChannels] = {};
+    bool meterRecordPublished = false;
     RangeChange rangeChanges[kMaxRangeChanges] = {};
     OX_PresetAdapter* presetAdapters[kPresetAdapters] = {};
     // What the patch reader asks of this engine beyond parameter access

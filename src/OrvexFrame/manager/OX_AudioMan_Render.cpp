@@ -158,6 +158,33 @@ OX_RESTING_PATH void zeroOutputs(const OX_BlockPlan& plan, int32_t count) {
     }
 }
 
+// +0 into samples [0, count) of `target`, count below a chunk, in stores of
+// our own: a resting block of a length that is not whole chunks took the C
+// library's memset for these few samples, its code lines and page with them.
+// Stores from both ends that overlap in the middle, and no loop (the
+// compiler makes a loop of zero stores a call to memset again).
+OX_RESTING_PATH void zeroFewSamples(float* target, int32_t count) {
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps();
+    if (count >= 8) {
+        _mm_storeu_ps(target, zero);
+        _mm_storeu_ps(target + 4, zero);
+        _mm_storeu_ps(target + count - 8, zero);
+        _mm_storeu_ps(target + count - 4, zero);
+    } else if (count >= 4) {
+        _mm_storeu_ps(target, zero);
+        _mm_storeu_ps(target + count - 4, zero);
+    } else if (count >= 2) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(target), zero);
+        _mm_storel_pi(reinterpret_cast<__m64*>(target + count - 2), zero);
+    } else if (count == 1) {
+        _mm_store_ss(target, zero);
+    }
+#else
+    std::memset(target, 0, sizeof(float) * static_cast<size_t>(std::max(count, 0)));
+#endif
+}
+
 // The same for a count of any length (a block through the base latency's
 // carries): the whole chunks as above, the samples left after them.
 OX_RESTING_PATH void zeroOutputsOfAnyLength(const OX_BlockPlan& plan, int32_t count) {
@@ -167,8 +194,7 @@ OX_RESTING_PATH void zeroOutputsOfAnyLength(const OX_BlockPlan& plan, int32_t co
         return;
     }
     zeroOutputs(plan, whole);
-    for (int32_t o = 0; o < plan.outputCount; ++o)
-        std::memset(plan.outputs[o].target + whole, 0, sizeof(float) * static_cast<size_t>(count - whole));
+    for (int32_t o = 0; o < plan.outputCount; ++o) zeroFewSamples(plan.outputs[o].target + whole, count - whole);
 }
 
 uint64_t packFade(float gain, int32_t stage) {
@@ -645,8 +671,7 @@ OX_RESTING_PATH bool OX_AudioMan::restShortBlock(const OX_BlockPlan& plan) {
         zeroOutputsOfAnyLength(plan, n);
         // The rested samples past the host block: silence carried.
         const int32_t carried = pendOut + rendered - n;
-        for (int32_t e = 0; e < K && carried > 0; ++e)
-            std::fill(outputStaging + kCarry * e, outputStaging + kCarry * e + carried, 0.0f);
+        for (int32_t e = 0; e < K && carried > 0; ++e) zeroFewSamples(outputStaging + kCarry * e, carried);
         // Written by the render thread only: no locked add.
         state.restedBlocks.store(state.restedBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         if (shortPathMode.load(std::memory_order_relaxed) & kShortPathCounted)

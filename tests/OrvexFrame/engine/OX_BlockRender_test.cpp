@@ -606,6 +606,33 @@ TEST(BlockRender, RestedSubBlocksWriteSilenceAndAWakeInsideTheBlockSounds) {
     }
 }
 
+// Through the base latency a resting block of any length writes +0 into
+// every sample of each host output, its last few past the whole chunks
+// included: blocks with each of the 15 tails a chunk can leave, rendered in
+// one sub-block and in two, all taken by the short path.
+TEST(BlockRender, ARestingBlockOfAnyLengthSilencesEveryOutputSample) {
+    for (int32_t tail = 1; tail < 16; ++tail) {
+        for (const int32_t size : {16 + tail, 64 + tail}) {
+            SCOPED_TRACE("blocks of " + std::to_string(size));
+            RenderRig rig;
+            rig.engine->setPreferenceValue(1, 1);
+            rig.tone->mayRest = true;
+            rig.engine->setRestAllowed(true);
+            OX_RestPath::startCounting();
+            rig.run(size, 4096);
+            const size_t restingFrom = rig.left.size();
+            const uint64_t shortBefore = OX_RestPath::countedBlocks();
+            for (int32_t b = 0; b < 40; ++b) rig.block(size);
+            EXPECT_EQ(OX_RestPath::countedBlocks() - shortBefore, 40u);
+            for (const std::vector<float>* out : {&rig.left, &rig.right}) {
+                const auto unsilent = std::find_if(out->begin() + static_cast<std::ptrdiff_t>(restingFrom), out->end(),
+                                                   [](float x) { return std::bit_cast<uint32_t>(x) != 0u; });
+                EXPECT_EQ(unsilent, out->end()) << "sample " << (unsilent - out->begin()) << " holds " << *unsilent;
+            }
+        }
+    }
+}
+
 namespace {
 
 // A module that moves at rest and records its calls: each rest and process
