@@ -5543,7 +5543,10 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         }
     // The lanes' controls with the count of heard filters with FM fixed
     // (kFm: FmHeard<0 to 2>), so that a step tests none of it.
-    auto laneQuadControlsOf = [&](auto kFm) VELORIN_STEP_LAMBDA {
+    // (The flags by value: a step then reads each from the closure, not
+    // through a pointer to it.)
+    auto laneQuadControlsOf = [&, cutoffsMove, sameInput, quadInputB, quadFm1, quadFm2,
+                               laneLink](auto kFm) VELORIN_STEP_LAMBDA {
         constexpr int32_t kFmHeard = decltype(kFm)::kCount;
         auto read = [](const float* const (&at)[4]) VELORIN_STEP_LAMBDA { return F4{*at[0], *at[1], *at[2], *at[3]}; };
 #pragma GCC unroll 4
