@@ -4500,15 +4500,15 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     if constexpr (kRouted) {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w)
-                            ladder[w].first(both[w], wideX[w], wideA[w], wideM[w], coefficient[w], wideK[w], wideH[w],
-                                            wideN[w], wideLimit[w]);
+                            ladder[w].firstHeld(wideX[w], wideA[w], wideM[w], coefficient[w], wideK[w], wideH[w],
+                                                wideN[w], wideLimit[w]);
                     } else {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w) {
                             const int32_t c = 2 * w;
-                            ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]),
-                                            join8(m[c], m[c + 1]), coefficient[w], join8(k[c], k[c + 1]),
-                                            join8(h[c], h[c + 1]), join8(n[c], n[c + 1]), join8(limit, limit));
+                            ladder[w].firstHeld(join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
+                                                coefficient[w], join8(k[c], k[c + 1]), join8(h[c], h[c + 1]),
+                                                join8(n[c], n[c + 1]), join8(limit, limit));
                         }
                     }
                 } else
@@ -4519,10 +4519,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         ladder[c].firstHeld(x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
                 }
             };
-            // Four-lane ladders keep their state in themselves for the call
-            // (back in `state` after its chunks).
-            if constexpr (!kWide)
+            // The ladders keep their state in themselves for the call (back
+            // in `state` after its chunks).
+#if VELORIN_KERNEL_V3
+            if constexpr (kWide) {
+                for (int32_t w = 0; w < kWides; ++w) ladder[w].hold(both[w]);
+            } else
+#endif
+            {
                 for (int32_t c = 0; c < kLadders; ++c) ladder[c].hold(state[c]);
+            }
             Lanes lastCoefficient[kLadders] = {};
             constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
             // A group of four orders its steps otherwise: its last voice's
@@ -4674,7 +4680,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         // ladder; the step's controls go between the two.
                         F8 wide[kWides];
 #pragma GCC unroll 4
-                        for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].last(both[w]);
+                        for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].lastHeld();
                         if (next) controls(s + 1);
                         const bool quadruple = v[0]->quadruple;
 #pragma GCC unroll 4
@@ -4691,7 +4697,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     } else {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w) {
-                            F8 wide = ladder[w].last(both[w]);
+                            F8 wide = ladder[w].lastHeld();
                             if (highPassOnly) {
                                 Outputs8 o8;
                                 ladder[w].outputs(wide, true, o8);
@@ -4791,6 +4797,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             if constexpr (kWide) {
                 for (int32_t w = 0; w < kWides; ++w) {
                     g[2 * w] = low4(lastCoefficient[w]), g[2 * w + 1] = high4(lastCoefficient[w]);
+                    ladder[w].store(both[w]);
                     for (int32_t r = 0; r < 6; ++r)
                         state[2 * w][r] = low4(both[w][r]), state[2 * w + 1][r] = high4(both[w][r]);
                 }
