@@ -4500,15 +4500,15 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     if constexpr (kRouted) {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w)
-                            ladder[w].first(both[w], wideX[w], wideA[w], wideM[w], coefficient[w], wideK[w], wideH[w],
-                                            wideN[w], wideLimit[w]);
+                            ladder[w].firstHeld(wideX[w], wideA[w], wideM[w], coefficient[w], wideK[w], wideH[w],
+                                                wideN[w], wideLimit[w]);
                     } else {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w) {
                             const int32_t c = 2 * w;
-                            ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]),
-                                            join8(m[c], m[c + 1]), coefficient[w], join8(k[c], k[c + 1]),
-                                            join8(h[c], h[c + 1]), join8(n[c], n[c + 1]), join8(limit, limit));
+                            ladder[w].firstHeld(join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
+                                                coefficient[w], join8(k[c], k[c + 1]), join8(h[c], h[c + 1]),
+                                                join8(n[c], n[c + 1]), join8(limit, limit));
                         }
                     }
                 } else
@@ -4519,10 +4519,16 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         ladder[c].firstHeld(x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
                 }
             };
-            // Four-lane ladders keep their state in themselves for the call
-            // (back in `state` after its chunks).
-            if constexpr (!kWide)
+            // The ladders keep their state in themselves for the call (back
+            // in `state` after its chunks).
+#if VELORIN_KERNEL_V3
+            if constexpr (kWide) {
+                for (int32_t w = 0; w < kWides; ++w) ladder[w].hold(both[w]);
+            } else
+#endif
+            {
                 for (int32_t c = 0; c < kLadders; ++c) ladder[c].hold(state[c]);
+            }
             Lanes lastCoefficient[kLadders] = {};
             constexpr int32_t q1 = (G + 3) / 4, q2 = (G + 1) / 2, q3 = (3 * G + 3) / 4;
             // A group of four orders its steps otherwise: its last voice's
@@ -4674,7 +4680,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         // ladder; the step's controls go between the two.
                         F8 wide[kWides];
 #pragma GCC unroll 4
-                        for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].last(both[w]);
+                        for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].lastHeld();
                         if (next) controls(s + 1);
                         const bool quadruple = v[0]->quadruple;
 #pragma GCC unroll 4
@@ -4691,7 +4697,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     } else {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w) {
-                            F8 wide = ladder[w].last(both[w]);
+                            F8 wide = ladder[w].lastHeld();
                             if (highPassOnly) {
                                 Outputs8 o8;
                                 ladder[w].outputs(wide, true, o8);
@@ -4791,6 +4797,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             if constexpr (kWide) {
                 for (int32_t w = 0; w < kWides; ++w) {
                     g[2 * w] = low4(lastCoefficient[w]), g[2 * w + 1] = high4(lastCoefficient[w]);
+                    ladder[w].store(both[w]);
                     for (int32_t r = 0; r < 6; ++r)
                         state[2 * w][r] = low4(both[w][r]), state[2 * w + 1][r] = high4(both[w][r]);
                 }
@@ -5286,6 +5293,8 @@ struct PairLanes {
     // from (a voice's lower filter, then its higher, for each voice).
     int32_t left = 0, right = 0;
     __m128i pickLeft{}, pickRight{};
+    // Both at once, for ofWide().
+    __m256i pickBoth{};
 
     // Voice u's output cell `out` as a field and lane (0: the filter
     // `low`, 1: the other), where a filter writes it.
@@ -5320,7 +5329,15 @@ struct PairLanes {
         }
         pickLeft = _mm_setr_epi32(laneLeft, laneLeft, 2 + laneLeft, 2 + laneLeft);
         pickRight = _mm_setr_epi32(laneRight, laneRight, 2 + laneRight, 2 + laneRight);
+        pickBoth = _mm256_setr_epi32(laneLeft, laneRight, 2 + laneLeft, 2 + laneRight, 4 + laneLeft, 4 + laneRight,
+                                     6 + laneLeft, 6 + laneRight);
         return true;
+    }
+    // Where both come from one field (the pads read the low-pass alone):
+    // pairs 2w and 2w + 1's inputs from the eight-lane field `wide` of
+    // chains 2w and 2w + 1, the lanes of() picks moved in one permute.
+    VELORIN_STEP_INLINE F8 ofWide(F8 wide, F8 none) const {
+        return reinterpret_cast<F8>(_mm256_permutevar8x32_ps(reinterpret_cast<__m256>(wide), pickBoth)) + none;
     }
 
     // Pair j's input from chain j's outputs `o`, "none" (`none`: each
@@ -5533,7 +5550,10 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
         }
     // The lanes' controls with the count of heard filters with FM fixed
     // (kFm: FmHeard<0 to 2>), so that a step tests none of it.
-    auto laneQuadControlsOf = [&](auto kFm) VELORIN_STEP_LAMBDA {
+    // (The flags by value: a step then reads each from the closure, not
+    // through a pointer to it.)
+    auto laneQuadControlsOf = [&, cutoffsMove, sameInput, quadInputB, quadFm1, quadFm2,
+                               laneLink](auto kFm) VELORIN_STEP_LAMBDA {
         constexpr int32_t kFmHeard = decltype(kFm)::kCount;
         auto read = [](const float* const (&at)[4]) VELORIN_STEP_LAMBDA { return F4{*at[0], *at[1], *at[2], *at[3]}; };
 #pragma GCC unroll 4
@@ -5692,7 +5712,17 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                         for (int32_t c = 0; c < kLadders; ++c) coefficient[c] = g[c];
                 }
             };
+            // The ladders hold their state for the call (firstHeld() and
+            // lastHeld()), given back at its end.
             Ladder<Lanes> ladder[kLadders];
+#if VELORIN_KERNEL_V3
+            if constexpr (Chains::kWide) {
+                for (int32_t w = 0; w < kLadders; ++w) ladder[w].hold(both[w]);
+            } else
+#endif
+            {
+                for (int32_t c = 0; c < kLadders; ++c) ladder[c].hold(state[c]);
+            }
 #if VELORIN_KERNEL_V3
             // The eight-lane inputs that hold for the call, joined once: the
             // high-pass coefficient and the limit always, the drive, its
@@ -5717,16 +5747,16 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kLadders; ++w) {
                             const int32_t c = 2 * w;
-                            ladder[w].first(both[w], join8(x[c], x[c + 1]), heldA[w], heldM[w], coefficient[w],
-                                            heldK[w], heldH[w], join8(n[c], n[c + 1]), heldLimit);
+                            ladder[w].firstHeld(join8(x[c], x[c + 1]), heldA[w], heldM[w], coefficient[w], heldK[w],
+                                                heldH[w], join8(n[c], n[c + 1]), heldLimit);
                         }
                     } else {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kLadders; ++w) {
                             const int32_t c = 2 * w;
-                            ladder[w].first(both[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]),
-                                            join8(m[c], m[c + 1]), coefficient[w], join8(k[c], k[c + 1]), heldH[w],
-                                            join8(n[c], n[c + 1]), heldLimit);
+                            ladder[w].firstHeld(join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
+                                                coefficient[w], join8(k[c], k[c + 1]), heldH[w], join8(n[c], n[c + 1]),
+                                                heldLimit);
                         }
                     }
                 } else
@@ -5734,7 +5764,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 {
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c)
-                        ladder[c].first(state[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
+                        ladder[c].firstHeld(x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
                 }
             };
             // Only the outputs the voices read (the factory sounds read
@@ -5747,7 +5777,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                     for (int32_t w = 0; w < kLadders; ++w) {
                         const int32_t c = 2 * w;
                         Outputs8 o8;
-                        readOutputs(ladder[w], ladder[w].last(both[w]), highPass[c] || highPass[c + 1], fields, o8);
+                        readOutputs(ladder[w], ladder[w].lastHeld(), highPass[c] || highPass[c + 1], fields, o8);
                         o[c].lp = low4(o8.lp), o[c + 1].lp = high4(o8.lp);
                         if (fields & 2) o[c].hp = low4(o8.hp), o[c + 1].hp = high4(o8.hp);
                         if (fields & 4) o[c].bp = low4(o8.bp), o[c + 1].bp = high4(o8.bp);
@@ -5760,7 +5790,7 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 {
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c)
-                        readOutputs(ladder[c], ladder[c].last(state[c]), highPass[c], fields, o[c]);
+                        readOutputs(ladder[c], ladder[c].lastHeld(), highPass[c], fields, o[c]);
                 }
             };
             // Step s's shared oscillators (and, where modStepped, every voice's
@@ -5862,12 +5892,18 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 }
             };
 #if VELORIN_KERNEL_V3
-            constexpr int32_t kPairs = G / 2 > 0 ? G / 2 : 1;
             PairLanes pairLanes;
             const bool fromLanes = Chains::kWide && pairLanes.take<G>(v, own[0], vectors);
-            F4 none[kPairs] = {}, pairIn[kPairs] = {};
+            // (kQuarters: two a ladder, for the lanes' form below.)
+            F4 none[kQuarters] = {}, pairIn[kQuarters] = {};
+            // Where the voices read the low-pass alone, the pairs' inputs are
+            // taken from the ladders' low-pass vectors as they come, with no
+            // test of the fields read and no trip through the outputs (which
+            // are filled for the chunk's last step alone).
+            const bool lowPassLanes = fromLanes && fields == 1;
+            [[maybe_unused]] F8 noneWide[kLadders] = {};
 #else
-            constexpr bool fromLanes = false;
+            constexpr bool fromLanes = false, lowPassLanes = false;
 #endif
             // There a step's blockers and decimation, which wait on its
             // low-pass, run in the next step's gap after its second stage,
@@ -5889,11 +5925,14 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 if (quads) plainQuads.beginChunk(v);
                 if (modAlike) modAlikeFronts.beginChunk(v);
 #if VELORIN_KERNEL_V3
-                if (fromLanes)
+                if (fromLanes) {
                     for (int32_t j = 0; j < G / 2; ++j) {
                         const float u = v[2 * j]->bus[0], w = v[2 * j + 1]->bus[0];
                         none[j] = F4{u, u, w, w};
                     }
+                    if constexpr (Chains::kWide)
+                        for (int32_t w = 0; w < kLadders; ++w) noneWide[w] = join8(none[2 * w], none[2 * w + 1]);
+                }
 #endif
                 chunkNoise();
                 oscillators(0);
@@ -5922,15 +5961,30 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                         laneControls(s + 1, chunk + 1 == chunks && s + 2 == steps);
                     }
                     Velorin_OscFilter::Outputs o[kQuarters];
-                    end(o);
-                    if (fromLanes) {
+                    if (lowPassLanes) {
 #if VELORIN_KERNEL_V3
-                        for (int32_t j = 0; j < G / 2; ++j) pairIn[j] = pairLanes.of(o[j], none[j]);
-                        if (!next) outputs.write(o);
+                        if constexpr (Chains::kWide) {
+#pragma GCC unroll 4
+                            for (int32_t w = 0; w < kLadders; ++w) {
+                                const F8 lp = ladder[w].lastHeld();
+                                const F8 in = pairLanes.ofWide(lp, noneWide[w]);
+                                pairIn[2 * w] = low4(in), pairIn[2 * w + 1] = high4(in);
+                                if (!next) o[2 * w].lp = low4(lp), o[2 * w + 1].lp = high4(lp);
+                            }
+                            if (!next) outputs.write(o);
+                        }
 #endif
                     } else {
-                        outputs.write(o);
-                        backs(s);
+                        end(o);
+                        if (fromLanes) {
+#if VELORIN_KERNEL_V3
+                            for (int32_t j = 0; j < G / 2; ++j) pairIn[j] = pairLanes.of(o[j], none[j]);
+                            if (!next) outputs.write(o);
+#endif
+                        } else {
+                            outputs.write(o);
+                            backs(s);
+                        }
                     }
                     // The next step's coefficients, off the chain as well.
                     if (next) coefficients();
@@ -5940,14 +5994,21 @@ void runTwoFiltersOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel
                 for (int32_t i = 0; i < G; ++i) v[i]->endChunk();
                 hooks.after(hooks.context, chunk);
             }
-            // The last step's coefficients, which the voices keep.
+            // The last step's coefficients, which the voices keep, and the
+            // ladders' state.
 #if VELORIN_KERNEL_V3
             if constexpr (Chains::kWide) {
-                for (int32_t w = 0; w < kLadders; ++w) g[2 * w] = low4(coefficient[w]), g[2 * w + 1] = high4(coefficient[w]);
+                for (int32_t w = 0; w < kLadders; ++w) {
+                    g[2 * w] = low4(coefficient[w]), g[2 * w + 1] = high4(coefficient[w]);
+                    ladder[w].store(both[w]);
+                }
             } else
 #endif
             {
-                for (int32_t c = 0; c < kLadders; ++c) g[c] = coefficient[c];
+                for (int32_t c = 0; c < kLadders; ++c) {
+                    g[c] = coefficient[c];
+                    ladder[c].store(state[c]);
+                }
             }
         }
     } else {

@@ -721,10 +721,18 @@ using SpanHook = std::function<void(OscRig&, int32_t voice, int32_t span)>;
 // step and then all together as one group, span by span; `beforeSpan` runs
 // on every voice before it drives its lanes. The group's rigs hold what the
 // group played.
+std::vector<float> busOf(const OscRig& rig) {
+    const float* const bus = rig.voice()->bus;
+    return std::vector<float>(bus, bus + Velorin_OscVoice::kBusSize + 1);
+}
+
 struct AloneAndGrouped {
     std::vector<Stereo> alone;
     // Each voice's filter-1 note of its last step alone (the tuning capture's).
     std::vector<float> aloneCutoff;
+    // Each voice's bus after its last call alone: the signals its steps leave
+    // there, which a group's step leaves the same.
+    std::vector<std::vector<float>> aloneBus;
     std::vector<std::unique_ptr<OscRig>> group;
 };
 
@@ -744,6 +752,7 @@ AloneAndGrouped renderAloneAndGrouped(const Case& c, int32_t voices, double seco
             }
             out.alone.push_back({rig->left, rig->right});
             out.aloneCutoff.push_back(rig->voice()->lastCutoff);
+            out.aloneBus.push_back(busOf(*rig));
         }
         out.group.push_back(caseRig(c, kGroupKeys[i], patch));
         group.push_back(out.group.back().get());
@@ -1389,6 +1398,10 @@ TEST(VelorinOscExactness, TwoFiltersOfFourVoicesAtOncePlayTheSameBitsAsAlone) {
                     EXPECT_EQ(run.group[i]->right, run.alone[i].right) << where;
                     EXPECT_NE(run.group[i]->left, run.group[i]->right) << where;
                     EXPECT_EQ(run.group[i]->voice()->lastCutoff, run.aloneCutoff[i]) << where;
+                    // The filter outputs the group's step leaves on the bus at
+                    // a chunk's end (where its decimation takes them from its
+                    // lanes, only there).
+                    EXPECT_EQ(busOf(*run.group[i]), run.aloneBus[i]) << where;
                 }
             }
         }
