@@ -310,28 +310,35 @@ std::map<std::string, std::string> Corella_Delay::getParameterNameMap() {
 
 float Corella_Delay::sixteenthLength(double sampleRate, double tempo) {
     // A host that reports no tempo (or a tiny one) must not send the taps to
-    // infinity: below 1 beat per minute counts as 1.
-    if (!(tempo >= 1.0)) tempo = 1.0;
-    return float(sampleRate * 60.0 / (2.0 * tempo));
+    // infinity: below 1 beat per minute counts as 1. Every resting call asks
+    // it: its constants come from the instructions, not from pool lines no
+    // other part of a resting block reads (OX_Immediate).
+    const double one = OX_Immediate::f64(1.0);
+    if (!(tempo >= one)) tempo = one;
+    return float(sampleRate * OX_Immediate::f64(60.0) / (2.0 * tempo));
 }
 
 float Corella_Delay::wowFrequency(float wow) { return 2.0f * (0.2f * wow * 0.005f + 0.7f); }
 
 namespace {
 
-// The wow's phase after a call of `frames` oversampled frames at swing g.
+// The wow's phase after a call of `frames` oversampled frames at swing g
+// (a resting call's too: its constants from the instructions).
 [[gnu::always_inline]] inline float nextWowPhase(float phase, float g, int32_t frames, float sr) {
-    float u = phase + (0.2f * g + 0.7f) * float(frames) / sr;
-    if (u >= 1.0f) u -= 1.0f;
-    if (!(u >= 0.0f && u < 1.0f)) u = 0.0f;
+    const float one = OX_Immediate::f32(1.0f);
+    float u = phase + (OX_Immediate::f32(0.2f) * g + OX_Immediate::f32(0.7f)) * float(frames) / sr;
+    if (u >= one) u -= one;
+    if (!(u >= 0.0f && u < one)) u = 0.0f;
     return u;
 }
 
 // The wow's phase after the calls of a run but its last (of 4 chunks each),
 // one after the other.
 [[gnu::noinline]] OX_RESTING_PATH float wowBeforeRunsLastCall(float phase, float g, int32_t chunkCount, float sr) {
-    for (int32_t left = chunkCount; left > 4; left -= 4)
-        phase = nextWowPhase(phase, g, 2 * OX_ModuleKit::kChunkSamples * 4, sr);
+    // The frames of a call as an integer made in a register: as a constant
+    // the compiler would read their float from the pool.
+    const int32_t frames = OX_Immediate::value(2 * OX_ModuleKit::kChunkSamples * 4);
+    for (int32_t left = chunkCount; left > 4; left -= 4) phase = nextWowPhase(phase, g, frames, sr);
     return phase;
 }
 
