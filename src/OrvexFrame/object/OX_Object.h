@@ -174,7 +174,7 @@ public:
     // A process-wide count that every change of any tree's shape advances
     // (links, unlinks, moves, destruction): answers derived from a tree's
     // shape stay valid while it holds still. Starts at 1. [any thread]
-    static uint64_t shapeStamp() { return shapeEdits.load(std::memory_order_acquire); }
+    static uint64_t shapeStamp() { return shapeEdits.load(std::memory_order_acquire) + 1; }
     // Advances the count; for other changes such answers depend on.
     static void noteShapeEdit() { shapeEdits.fetch_add(1, std::memory_order_acq_rel); }
 
@@ -190,5 +190,7 @@ protected:
     OX_Tree* firstChild = nullptr;
 
 private:
-    static inline std::atomic<uint64_t> shapeEdits{1};
+    // The count less one: starting at zero it lies in .bss beside the other
+    // globals every block reads, not alone on a page of .data.
+    static inline std::atomic<uint64_t> shapeEdits{0};
 };
