@@ -378,6 +378,7 @@ TEST(Tree, MovesReorderTheListAndKeepEveryLink) {
         Family f("ABCD");
         Node* n = f.kid(c.node);
         const std::string what = c.what;
+        const uint64_t before = OX_Tree::shapeStamp();
         if (what == "moveToFirst") n->moveToFirst();
         if (what == "moveToLast") n->moveToLast();
         if (what == "moveAfter") n->moveAfter(f.kid(c.other));
@@ -389,6 +390,9 @@ TEST(Tree, MovesReorderTheListAndKeepEveryLink) {
             EXPECT_EQ(n->getNext(), nullptr);
             delete n;
         }
+        // Answers cached against the stamp must see every change of shape
+        // (a move to where the node already is changes nothing).
+        EXPECT_EQ(OX_Tree::shapeStamp() > before, c.expected != "ABCD");
         EXPECT_EQ(f.order(), c.expected);
     }
 
@@ -397,6 +401,15 @@ TEST(Tree, MovesReorderTheListAndKeepEveryLink) {
     EXPECT_EQ(only.parent->getFirstChild(), nullptr);
     EXPECT_EQ(only.parent->countChildren(), 0);
     delete only.kids[0];
+}
+
+// A cache key of zero stands for "never made": no stamp may equal it, the
+// first one included (run alone, this test sees the count untouched).
+TEST(Tree, ShapeStampIsNeverZeroAndEachNoteAdvancesItByOne) {
+    const uint64_t first = OX_Tree::shapeStamp();
+    EXPECT_NE(first, 0u);
+    OX_Tree::noteShapeEdit();
+    EXPECT_EQ(OX_Tree::shapeStamp(), first + 1);
 }
 
 TEST(Tree, AppendedNodesJoinTheEndWithTheListsParentAndHost) {
