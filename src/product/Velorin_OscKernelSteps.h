@@ -4491,7 +4491,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 }
             };
             Ladder<Lanes> ladder[kLadders];
-            auto begin = [&]() VELORIN_STEP_LAMBDA {
+            // A step's values between its stages (LadderStep), the step's
+            // own.
+            using Step = typename Ladder<Lanes>::Step;
+            auto begin = [&](Step(&t)[kLadders]) VELORIN_STEP_LAMBDA {
 #if VELORIN_KERNEL_V3
                 // kWide is tested alone first: a branch for eight lanes must
                 // be discarded wherever the ladders have four, before kRouted
@@ -4500,13 +4503,13 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     if constexpr (kRouted) {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w)
-                            ladder[w].firstHeld(wideX[w], wideA[w], wideM[w], coefficient[w], wideK[w], wideH[w],
+                            ladder[w].firstHeld(t[w], wideX[w], wideA[w], wideM[w], coefficient[w], wideK[w], wideH[w],
                                                 wideN[w], wideLimit[w]);
                     } else {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w) {
                             const int32_t c = 2 * w;
-                            ladder[w].firstHeld(join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
+                            ladder[w].firstHeld(t[w], join8(x[c], x[c + 1]), join8(a[c], a[c + 1]), join8(m[c], m[c + 1]),
                                                 coefficient[w], join8(k[c], k[c + 1]), join8(h[c], h[c + 1]),
                                                 join8(n[c], n[c + 1]), join8(limit, limit));
                         }
@@ -4516,7 +4519,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 {
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c)
-                        ladder[c].firstHeld(x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
+                        ladder[c].firstHeld(t[c], x[c], a[c], m[c], coefficient[c], k[c], h[c], n[c], limit);
                 }
             };
             // The ladders keep their state in themselves for the call (back
@@ -4647,24 +4650,25 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
             multiples();
             controls(0);
             for (int32_t s = 0; s < steps; ++s) {
-                begin();
+                Step t[kLadders];
+                begin(t);
 #pragma GCC unroll 4
                 for (int32_t c = 0; c < kLadders; ++c) lastCoefficient[c] = coefficient[c];
                 const bool next = s + 1 < steps;
                 if (next) oscillators(s + 1);
 #pragma GCC unroll 4
-                for (auto& l : ladder) l.second();
+                for (int32_t c = 0; c < kLadders; ++c) Ladder<Lanes>::second(t[c]);
                 if constexpr (kOutputsLate)
                     if (s > 0) back(s - 1);
                 if (next) fronts(s + 1, 0, q1);
 #pragma GCC unroll 4
-                for (auto& l : ladder) l.third();
+                for (int32_t c = 0; c < kLadders; ++c) ladder[c].third(t[c]);
                 if (next) fronts(s + 1, q1, q2);
 #pragma GCC unroll 4
-                for (auto& l : ladder) l.fourth();
+                for (int32_t c = 0; c < kLadders; ++c) ladder[c].fourth(t[c]);
                 if (next) fronts(s + 1, q2, kOutputsLate ? G : q3);
 #pragma GCC unroll 4
-                for (auto& l : ladder) l.fifth();
+                for (int32_t c = 0; c < kLadders; ++c) ladder[c].fifth(t[c]);
                 if (next) {
                     if constexpr (kOutputsLate)
                         controls(s + 1);
@@ -4680,7 +4684,7 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                         // ladder; the step's controls go between the two.
                         F8 wide[kWides];
 #pragma GCC unroll 4
-                        for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].lastHeld();
+                        for (int32_t w = 0; w < kWides; ++w) wide[w] = ladder[w].lastHeld(t[w]);
                         if (next) controls(s + 1);
                         const bool quadruple = v[0]->quadruple;
 #pragma GCC unroll 4
@@ -4697,10 +4701,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                     } else {
 #pragma GCC unroll 4
                         for (int32_t w = 0; w < kWides; ++w) {
-                            F8 wide = ladder[w].lastHeld();
+                            F8 wide = ladder[w].lastHeld(t[w]);
                             if (highPassOnly) {
                                 Outputs8 o8;
-                                ladder[w].outputs(wide, true, o8);
+                                Ladder<Lanes>::outputs(t[w], wide, true, o8);
                                 wide = o8.hp;
                             }
                             lp[2 * w] = low4(wide), lp[2 * w + 1] = high4(wide);
@@ -4711,10 +4715,10 @@ void runGroupOf(Plan* const* plans, int32_t chunks, const Velorin_OscKernel::Chu
                 {
 #pragma GCC unroll 4
                     for (int32_t c = 0; c < kLadders; ++c) {
-                        lp[c] = ladder[c].lastHeld();
+                        lp[c] = ladder[c].lastHeld(t[c]);
                         if (highPassOnly) {
                             Velorin_OscFilter::Outputs o;
-                            ladder[c].outputs(lp[c], true, o);
+                            Ladder<Lanes>::outputs(t[c], lp[c], true, o);
                             lp[c] = o.hp;
                         }
                     }
