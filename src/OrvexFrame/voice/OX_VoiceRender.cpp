@@ -233,6 +233,24 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
         const bool plain = single && !nested && !modulated && runs && !crossfading;
         const OX_GroupProcessFunction groupFunction =
             plain && started >= 2 ? module->getGroupProcessFunction(single) : nullptr;
+        // Each voice on its own (copies[j] is the entry of voice voiceAt(j)):
+        // a voice whose matrix writes a parameter of the module, or any voice
+        // of a modulated module, runs it on its own copy of the parameters;
+        // the others run the plain entry on the shared ones.
+        auto runEachAlone = [&](int32_t count, auto voiceAt, int32_t currentAt) __attribute__((always_inline)) {
+            for (int32_t j = 0; j < count; ++j) {
+                VoiceRender& voice = r[voiceAt(j)];
+                OX_ModuleEntry& e = copies[j];
+                if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
+                    runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount,
+                                   j == currentAt);
+                    continue;
+                }
+                runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
+                if (publishes && j == currentAt)
+                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, voice.g);
+            }
+        };
         if (!anyIdle) {
             // Every voice runs every module, each on its own copy, which
             // carries the voice's end of sound on to its copy of the next
@@ -275,19 +293,7 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
                 if (publishes)
                     OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, currentGlobals);
             } else {
-                for (int32_t j = 0; j < started; ++j) {
-                    VoiceRender& voice = r[j];
-                    OX_ModuleEntry& e = copies[j];
-                    if (modulated ||
-                        (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
-                        runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount,
-                                       j == current);
-                        continue;
-                    }
-                    runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                    if (publishes && j == current)
-                        OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, voice.g);
-                }
+                runEachAlone(started, [](int32_t j) { return j; }, current);
             }
             keepCurrentEntry(current);
             continue;
@@ -316,19 +322,7 @@ void OX_VoiceCircuit::runGroupModules(VoiceRender* r, int32_t started, const OX_
             if (publishes)
                 OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, currentGlobals);
         } else {
-            for (int32_t j = 0; j < running; ++j) {
-                VoiceRender& voice = r[who[j]];
-                OX_ModuleEntry& e = copies[j];
-                if (modulated || (voice.writeCount > 0 && !nested && targetsModule(e, voice.writes, voice.writeCount))) {
-                    runVoiceModule(voice.chunkStart, voice.chunkCount, &e, voice.g, voice.writes, voice.writeCount,
-                                   j == currentAt);
-                    continue;
-                }
-                // The plain run: the shared parameters, no copy.
-                runEntry(voice.chunkStart, voice.chunkCount, &e, voice.g);
-                if (publishes && j == currentAt)
-                    OX_CircuitObject::publishSourceRange(module, publishFrom, publishEnd, lastValue, voice.g);
-            }
+            runEachAlone(running, [&](int32_t j) { return who[j]; }, currentAt);
         }
         // finishVoiceModule for each voice: the end of sound carries on to
         // the voice's next module; the current voice's entry state is kept.
